@@ -1,0 +1,53 @@
+// The common base of the edge extractor context and the edge extractor result:
+// the calculation time-out, its deadline and the sticky timed-out flag.
+#ifndef ZEDGE_CONTEXT_EDGE_OBJECT_H
+#define ZEDGE_CONTEXT_EDGE_OBJECT_H
+
+#include <cstdint>
+
+// Statuses of a settings exchange.
+enum ExchangeStatus : int {
+  kExchangeDone = 0,          // done; in set mode nothing changed
+  kExchangeChanged = 1,       // set and changed
+  kExchangeNotSupported = 2,  // type not supported
+  kExchangeBadValue = 3,      // value not accepted
+  kExchangeReadOnly = 5,      // read-only type in a set
+  kExchangeWriteOnly = 6,     // write-only type in a get
+  kExchangeNotAllowed = 7,    // crest-only control on a contour context, or a mode no control knows
+};
+
+// Access modes of a settings exchange.
+enum ExchangeMode : int64_t {
+  kModeSupported = 1,
+  kModeCheck = 3,
+  kModeDefault = 16,
+  kModeGet = 64,
+  kModeSet = 128,
+};
+
+class EdgeObject {
+ public:
+  EdgeObject() = default;
+  EdgeObject(const EdgeObject&) = delete;
+  EdgeObject& operator=(const EdgeObject&) = delete;
+  virtual ~EdgeObject() = default;
+
+  // The settings exchange: request type, address of the value (its width given by the
+  // request's bits 36 to 39), access mode. The base form supports no type.
+  virtual int Exchange(uint64_t request_type, void* value, int64_t mode) {
+    (void)request_type;
+    (void)value;
+    (void)mode;
+    return kExchangeNotSupported;
+  }
+
+  double timeout = -1.0;   // milliseconds; -9999.0 (Disable) means none
+  double deadline = 0.0;   // seconds on the core library's timer
+  bool timed_out = false;  // sticky until the next calculation clears it
+};
+
+// The deadline test made between the stages of a calculation. Once the deadline has
+// passed the flag stays set and every later test answers true without reading the timer.
+bool CheckCalculationTimeout(EdgeObject& object);
+
+#endif
