@@ -1,0 +1,120 @@
+// The edge records of an edge set in linked blocks of 64 records, and the walk over
+// the live (not deleted) records.
+//
+// A record never moves once handed out: blocks are linked, not reallocated, and a
+// block's 64 records are constructed once when the block is created. Deleting marks a
+// record and counts it; records stay in place until the whole pool is cleared. Live
+// index i is the i-th record that is not deleted, in append order; the live count is
+// the record count minus the deleted count.
+#ifndef ZEDGE_RESULT_EDGE_POOL_H
+#define ZEDGE_RESULT_EDGE_POOL_H
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "result/edge_record.h"
+
+inline constexpr int64_t kEdgeBlockShift = 6;
+inline constexpr int64_t kEdgeBlockSize = int64_t{1} << kEdgeBlockShift;  // 64
+inline constexpr int64_t kEdgeBlockMask = kEdgeBlockSize - 1;              // 63
+
+// One node of the block list. The sentinel is a block without records whose links
+// point at itself in an empty list.
+struct EdgeBlock {
+  EdgeBlock* next = nullptr;
+  EdgeBlock* previous = nullptr;
+  std::unique_ptr<EdgeRecord[]> records;  // kEdgeBlockSize records once the block is used
+  int64_t capacity = 0;                   // 0 or kEdgeBlockSize
+  int64_t count = 0;                      // records in use
+};
+
+class EdgePool;
+
+// A walk over the live records of a pool. The pool owns one; code may construct
+// further iterators of its own for walks by position. The sentinel position stands at
+// once before the first and after the last record.
+struct EdgeIterator {
+  EdgePool* pool = nullptr;
+  EdgeBlock* sentinel = nullptr;
+  EdgeBlock* block = nullptr;  // current block; the sentinel at the sentinel position
+  int64_t index = -1;          // index of the current record within the block
+  std::vector<EdgeRecord*> cache;  // live-record addresses; empty means not built
+
+  // The record under the iterator; only valid when the iterator is not at the end.
+  EdgeRecord& Current() const { return block->records[index]; }
+};
+
+class EdgePool {
+ public:
+  EdgePool();
+  ~EdgePool();
+  EdgePool(const EdgePool&) = delete;
+  EdgePool& operator=(const EdgePool&) = delete;
+
+  int64_t RecordCount() const { return record_count_; }
+  int64_t DeletedCount() const { return deleted_count_; }
+  int64_t LiveCount() const { return record_count_ - deleted_count_; }
+  int64_t BlockCount() const { return block_count_; }
+  EdgeIterator& Iterator() { return iterator_; }
+  EdgeBlock* Sentinel() { return &sentinel_; }
+  EdgeBlock* FirstBlock() { return sentinel_.next; }
+
+ private:
+  friend EdgeRecord& AppendEdgeRecord(EdgePool& pool);
+  friend void DeleteEdgeAtIterator(EdgePool& pool);
+  friend bool DeleteLiveEdge(EdgePool& pool, int64_t i);
+  friend int64_t DeleteLiveEdges(EdgePool& pool, const std::vector<int64_t>& list);
+  friend void ClearEdgePool(EdgePool& pool);
+  friend void ResizeEdgePool(EdgePool& pool, int64_t n);
+  friend void FreeEdgeBlocks(EdgePool& pool);
+
+  EdgeBlock sentinel_;
+  int64_t block_count_ = 0;
+  int64_t record_count_ = 0;
+  int64_t block_shift_ = kEdgeBlockShift;
+  int64_t block_mask_ = kEdgeBlockMask;
+  EdgeIterator iterator_;
+  int64_t deleted_count_ = 0;
+};
+
+// ---- Iterator operations ----
+void InitEdgeIterator(EdgeIterator& iterator, EdgePool& pool);
+bool IsEdgeIteratorAtEnd(const EdgeIterator& iterator);
+// Moves to the first live record; false (at the sentinel position) when there is none.
+bool FirstLiveEdge(EdgeIterator& iterator);
+// Moves to the next live record; false (at the sentinel position) at the end. From the
+// sentinel position it moves to the first live record.
+bool NextLiveEdge(EdgeIterator& iterator);
+// Live record i (0 <= i < live count), through the iterator's cache, which is rebuilt
+// first when a change emptied it. Not bounds-checked. Worker threads may call it
+// concurrently only while the cache is built.
+EdgeRecord& GetLiveEdge(EdgeIterator& iterator, int64_t i);
+// The same through the pool's own iterator.
+EdgeRecord& GetLiveEdge(EdgePool& pool, int64_t i);
+void InvalidateLiveEdgeCache(EdgeIterator& iterator);
+
+// ---- Pool operations (on the pool and its own iterator) ----
+// A fresh record at the end of the pool; the pool's iterator is left on it. The caller
+// gives it its label and scale (see NewEdge of the edge set).
+EdgeRecord& AppendEdgeRecord(EdgePool& pool);
+// Marks the record under the pool's iterator deleted and steps the iterator back, so
+// that NextLiveEdge continues with the record that followed. Deleting the last live
+// record empties the pool.
+void DeleteEdgeAtIterator(EdgePool& pool);
+// Marks live record i deleted; true when it was included. The pool is never emptied.
+bool DeleteLiveEdge(EdgePool& pool, int64_t i);
+// Marks the live records at the listed indices (distinct, numbering before the call)
+// deleted; returns how many of them were included.
+int64_t DeleteLiveEdges(EdgePool& pool, const std::vector<int64_t>& list);
+// Places the pool's iterator on the record at that address; an address in no block
+// leaves the iterator at the end.
+void SeekEdgeIterator(EdgePool& pool, const EdgeRecord* record);
+// Drops every record and block.
+void ClearEdgePool(EdgePool& pool);
+// Sets the record count to n, adding blocks as needed; n = 0 clears.
+void ResizeEdgePool(EdgePool& pool, int64_t n);
+void ConstructEdgeBlock(EdgeBlock& block, EdgeBlock* previous, EdgeBlock* next);
+void FreeEdgeBlocks(EdgePool& pool);
+
+#endif

@@ -1,0 +1,126 @@
+// One extracted, put, split or restored edge: its label, its edgels in pixel and world
+// coordinates, its selection flags, its chain approximation and its per-edgel values.
+#ifndef ZEDGE_RESULT_EDGE_RECORD_H
+#define ZEDGE_RESULT_EDGE_RECORD_H
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "result/chain_approximation_placeholder.h"
+
+// A chain point or an edgel, in pixels of the extraction scale or in world units.
+struct EdgePoint {
+  double x = 0.0;
+  double y = 0.0;
+};
+
+// The edgels of one edge. Normally the array owns its points. A borrowed array refers
+// to points it does not own (a slice of the edge set's chain-point buffer that chaining
+// filled) and never frees them; any resize first copies them into owned storage, and
+// the array then loses its borrowed mark.
+class EdgelArray {
+ public:
+  EdgelArray() = default;
+  EdgelArray(const EdgelArray&) = delete;
+  EdgelArray& operator=(const EdgelArray&) = delete;
+
+  int64_t Count() const { return count_; }
+  bool Empty() const { return count_ == 0; }
+  bool Borrowed() const { return borrowed_ != 0; }
+  EdgePoint* Data() { return data_; }
+  const EdgePoint* Data() const { return data_; }
+  EdgePoint& operator[](int64_t i) { return data_[i]; }
+  const EdgePoint& operator[](int64_t i) const { return data_[i]; }
+  EdgePoint* begin() { return data_; }
+  EdgePoint* end() { return data_ + count_; }
+  const EdgePoint* begin() const { return data_; }
+  const EdgePoint* end() const { return data_ + count_; }
+
+  // Sets the count to n; with keep, the first min(n, count) points survive, new points are
+  // (0, 0). A borrowed array is copied into owned storage first.
+  void Resize(int64_t n, bool keep = true);
+  // Replaces the contents by a copy of n points (owned storage).
+  void Assign(const EdgePoint* points, int64_t n);
+  void Append(EdgePoint point);
+  // Removes the points [first, last) in place, keeping the order of the others.
+  void Erase(int64_t first, int64_t last);
+  // Takes the caller's n points without copying; the array is then borrowed.
+  void Adopt(EdgePoint* points, int64_t n);
+  // Drops the contents (owned storage freed, borrowed storage forgotten).
+  void Clear();
+
+ private:
+  void MakeOwned();
+
+  std::vector<EdgePoint> owned_;
+  EdgePoint* data_ = nullptr;
+  int64_t count_ = 0;
+  int32_t borrowed_ = 0;
+};
+
+// The per-edgel value arrays of an edge, one double per edgel when present:
+// slot 1 gradient magnitudes, slot 2 gradient angles; the calculation, put and restore
+// leave slot 0 empty.
+struct EdgeAttributes {
+  std::array<std::vector<double>, 3> slots;
+};
+
+// Attribute slots of an edge set and what they may hold.
+enum EdgelAttributeSlot : int {
+  kAttributeSlotSpare = 0,
+  kAttributeSlotMagnitude = 1,
+  kAttributeSlotAngle = 2,
+};
+enum EdgelAttributeContent : int32_t {
+  kAttributeNothing = 0,
+  kAttributeMagnitudes = 1,
+  kAttributeAngles = 2,
+};
+
+// Put flag of a record.
+enum EdgePutKind : uint32_t {
+  kEdgeExtracted = 0,
+  kEdgePutByUser = 1,
+  kEdgeJoinedWithPut = 2,  // gap filling joined an extracted and a user-put edge
+};
+
+// Records live in the blocks of an edge pool and never move while they are in use;
+// other structures keep their addresses. They are neither copied nor moved.
+struct EdgeRecord {
+  EdgeRecord() = default;
+  EdgeRecord(const EdgeRecord&) = delete;
+  EdgeRecord& operator=(const EdgeRecord&) = delete;
+  ~EdgeRecord() = default;
+
+  // Number of edgels in the current view.
+  int64_t EdgelCount() const { return current_view->Count(); }
+  // True once the record holds world edgels of its own.
+  bool HasWorldEdgels() const { return world_edgels != &pixel_edgels; }
+  // Gives the record an owned world-edgel array (empty, to be filled by the caller) and
+  // returns it. The current view follows when it showed the world edgels.
+  EdgelArray& MakeWorldEdgels();
+  // Drops the world edgels of its own; world then means the pixel edgels again.
+  void DropWorldEdgels();
+  // The record's attribute holder, created empty when it has none.
+  EdgeAttributes& EnsureAttributes();
+
+  int64_t label = 1;
+  EdgelArray pixel_edgels;
+  EdgelArray* world_edgels = &pixel_edgels;  // own world array, or the pixel edgels
+  std::unique_ptr<ChainApproximation> approximation;
+  uint8_t included = 1;
+  uint8_t saved = 1;  // saved selection; scratch of relational selection
+  double scale_x = 1.0;  // the result's extraction scale at creation
+  double scale_y = 1.0;
+  uint32_t put = kEdgeExtracted;
+  EdgelArray* current_view = &pixel_edgels;  // what features, drawing and selection read
+  std::unique_ptr<EdgeAttributes> attributes;
+  uint8_t deleted = 0;
+
+ private:
+  std::unique_ptr<EdgelArray> own_world_edgels_;
+};
+
+#endif

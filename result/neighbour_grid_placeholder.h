@@ -1,0 +1,42 @@
+// Stand-in for the result's neighbour-search object until the neighbour grid is built:
+// its settings with their defaults and the reset the result model performs. The search
+// itself is not here.
+#ifndef ZEDGE_RESULT_NEIGHBOUR_GRID_PLACEHOLDER_H
+#define ZEDGE_RESULT_NEIGHBOUR_GRID_PLACEHOLDER_H
+
+#include <array>
+#include <cstdint>
+
+class EdgeSet;
+
+struct NeighbourGrid {
+  explicit NeighbourGrid(EdgeSet* searched) : edge_set(searched) {}
+
+  // Back to the default settings.
+  void ResetSettings() { *this = NeighbourGrid(edge_set); }
+
+  EdgeSet* edge_set = nullptr;
+  std::array<double, 5> spacing_settings{5.0, 10.0, 20.0, 30.0, 0.0};
+  int64_t max_neighbours = 1;
+  double min_distance = -1.0;
+  double max_distance = 1.7976931348623157e308;
+  int64_t zero_field = 0;
+  double limit = -1.0;
+  std::array<double, 4> angle_settings{180.0, 0.0, 1.0, 360.0};
+  double factor = 1.4142135623730951;
+  uint8_t flag0 = 0;
+  uint8_t sub_edgel = 0;
+  int64_t mode = 0;
+  bool built = false;
+};
+
+// Drops the built grid so that the next search rebuilds it; a full reset also restores
+// the default settings.
+inline void ResetNeighbourGrid(NeighbourGrid& grid, bool full) {
+  grid.built = false;
+  if (full) {
+    grid.ResetSettings();
+  }
+}
+
+#endif
