@@ -98,8 +98,9 @@ struct EdgeRecord {
   int64_t EdgelCount() const { return current_view->Count(); }
   // True once the record holds world edgels of its own.
   bool HasWorldEdgels() const { return world_edgels != &pixel_edgels; }
-  // Gives the record an owned world-edgel array (empty, to be filled by the caller) and
-  // returns it. The current view follows when it showed the world edgels.
+  // Gives the record an owned world-edgel array (empty at first, to be filled by the
+  // caller) and returns it. The current view is left alone: the caller points it at the
+  // world edgels when the set shows world coordinates.
   EdgelArray& MakeWorldEdgels();
   // Drops the world edgels of its own; world then means the pixel edgels again.
   void DropWorldEdgels();
