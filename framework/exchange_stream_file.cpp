@@ -1,0 +1,116 @@
+// Exchange stream kept in a file.
+#include "framework/exchange_stream_file.h"
+
+#include <cstdint>
+
+namespace zedge {
+namespace {
+
+const char* OpenModeFor(int mode)
+{
+    switch (mode) {
+    case kStreamWrite:
+        return "w+b";
+    case kStreamRead:
+        return "rb";
+    case kStreamUpdate:
+        return "r+b";
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
+
+FileExchangeStream::FileExchangeStream(const std::filesystem::path& name, int mode, const char* stream_type,
+                                       const char* header_text, double requested_version)
+    : ExchangeStream(mode, stream_type, requested_version)
+{
+    if (mode != kStreamCount) {
+        const char* open_mode = OpenModeFor(mode);
+        if (open_mode != nullptr)
+            file_ = std::fopen(name.c_str(), open_mode);
+        if (file_ == nullptr || std::ferror(file_) != 0) {
+            SetError(kStreamOpenError);
+            return;
+        }
+    }
+    if (mode == kStreamRead || mode == kStreamUpdate) {
+        // Reads are bounded by the file's length, so no record size read from the
+        // file can send a read or an allocation past its end.
+        off_t length = -1;
+        if (fseeko(file_, 0, SEEK_END) == 0)
+            length = ftello(file_);
+        if (length < 0 || fseeko(file_, 0, SEEK_SET) != 0) {
+            SetError(kStreamOpenError);
+            return;
+        }
+        read_limit_ = static_cast<std::uint64_t>(length);
+    }
+    OpenStream(header_text, false);
+}
+
+FileExchangeStream::~FileExchangeStream()
+{
+    if ((mode_ == kStreamWrite || mode_ == kStreamUpdate) && error_ == kStreamNoError && file_ != nullptr)
+        FinishStream();
+    if (file_ != nullptr)
+        std::fclose(file_);
+}
+
+const CReportableException& FileExchangeStream::GetErrorObject() const
+{
+    return xGeneric::g_CFileErrorOrInvalidStream;
+}
+
+void FileExchangeStream::TransferBytes(void* address, std::uint64_t n, int direction)
+{
+    if (n == 0)
+        return;
+    if (direction == 1) {
+        const bool inside = position_ <= read_limit_ && n <= read_limit_ - position_;
+        // The seek by 0 switches an update file between reading and writing.
+        if (file_ == nullptr || !inside || fseeko(file_, 0, SEEK_CUR) != 0 ||
+            std::fread(address, 1, n, file_) != n || std::ferror(file_) != 0)
+            SetError(kStreamIoError);
+        bytes_read_ += n;
+    } else if (direction == 0) {
+        if (file_ == nullptr || fseeko(file_, 0, SEEK_CUR) != 0 || std::fwrite(address, 1, n, file_) != n ||
+            std::ferror(file_) != 0)
+            SetError(kStreamIoError);
+    }
+    position_ += n;
+}
+
+bool FileExchangeStream::Rewind()
+{
+    if (file_ == nullptr || fseeko(file_, 0, SEEK_SET) != 0)
+        return false;
+    position_ = 0;
+    bytes_read_ = 0;
+    return true;
+}
+
+bool FileExchangeStream::Skip(std::uint64_t n)
+{
+    if (file_ == nullptr || n > static_cast<std::uint64_t>(INT64_MAX) ||
+        fseeko(file_, static_cast<off_t>(n), SEEK_CUR) != 0)
+        return false;
+    position_ += n;
+    bytes_read_ += n;
+    return true;
+}
+
+bool FileExchangeStream::IsAtEnd(std::uint32_t tag)
+{
+    return tag == kTagEnd || (file_ != nullptr && std::feof(file_) != 0);
+}
+
+std::unique_ptr<FileExchangeStream> ConstructFileExchangeStream(const std::filesystem::path& name, int mode,
+                                                                const char* stream_type, const char* header_text,
+                                                                double requested_version)
+{
+    return std::make_unique<FileExchangeStream>(name, mode, stream_type, header_text, requested_version);
+}
+
+} // namespace zedge

@@ -1,0 +1,40 @@
+// Exchange stream kept in a file.
+#ifndef ZEDGE_FRAMEWORK_EXCHANGE_STREAM_FILE_H
+#define ZEDGE_FRAMEWORK_EXCHANGE_STREAM_FILE_H
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "framework/exchange_stream.h"
+
+namespace zedge {
+
+class FileExchangeStream final : public ExchangeStream {
+public:
+    // Opens name for mode 0 ("w+b"), 1 ("rb") or 3 ("r+b"); mode 2 opens nothing
+    // and only counts. stream_type and header_text may be null (none); a header
+    // text makes a version-1.0 stream. The caller tests error() afterwards.
+    FileExchangeStream(const std::filesystem::path& name, int mode, const char* stream_type,
+                       const char* header_text, double requested_version);
+    // In modes 0 and 3 a stream without error gets its end record and byte count.
+    ~FileExchangeStream() override;
+
+    const CReportableException& GetErrorObject() const override;
+    void TransferBytes(void* address, std::uint64_t n, int direction) override;
+    std::byte* GetCurrentAddress() override { return nullptr; }
+    bool Rewind() override;
+    bool Skip(std::uint64_t n) override;
+    bool IsAtEnd(std::uint32_t tag) override;
+
+private:
+    std::FILE* file_ = nullptr;
+};
+
+std::unique_ptr<FileExchangeStream> ConstructFileExchangeStream(const std::filesystem::path& name, int mode,
+                                                                const char* stream_type, const char* header_text,
+                                                                double requested_version);
+
+} // namespace zedge
+
+#endif

@@ -1,0 +1,13 @@
+// Value translator of an exchange stream.
+#include "framework/stream_version_translator.h"
+
+#include "framework/exchange_stream.h"
+
+namespace zedge {
+
+void SetTranslatorReadMode(StreamVersionTranslator& translator, int stream_mode)
+{
+    translator.read_flag = (stream_mode == kStreamRead);
+}
+
+} // namespace zedge
