@@ -15,3 +15,12 @@ struct ImagePlane {
   T* Row(std::int64_t y) const { return data + y * pitch; }
   T& At(std::int64_t x, std::int64_t y) const { return data[y * pitch + x]; }
 };
+
+// Sets every pixel of the plane (pitch padding excluded) to the value.
+template <class T>
+void FillPlane(const ImagePlane<T>& plane, T value) {
+  for (std::int64_t y = 0; y < plane.height; ++y) {
+    T* row = plane.Row(y);
+    for (std::int64_t x = 0; x < plane.width; ++x) row[x] = value;
+  }
+}

@@ -1,0 +1,95 @@
+// Contour edgels from a magnitude and an angle image, scalar 16-bit form (the
+// reference) and float form: the magnitude is interpolated one pixel away on
+// both sides along each pixel's own angle.
+#include <algorithm>
+
+#include "edgels/edgel_detection.h"
+#include "edgels/edgel_rules.h"
+
+namespace {
+
+using namespace edgel_rules;
+
+// Common setup: the interior less the border, the map cleared, the seed
+// storage reserved. An interior of 2 pixels or fewer leaves the map untouched.
+template <class M, class A, class E>
+bool PrepareRun(const ImagePlane<M>& magnitude, const ImagePlane<A>& angle, const ImagePlane<E>& map,
+                SeedList& seeds, std::uint64_t border, std::int64_t& innerWidth, std::int64_t& innerHeight) {
+  const std::int64_t w = std::min({magnitude.width, angle.width, map.width});
+  const std::int64_t h = std::min({magnitude.height, angle.height, map.height});
+  innerWidth = LessBorder(w, border);
+  innerHeight = LessBorder(h, border);
+  if (innerWidth <= 2 || innerHeight <= 2) {
+    seeds.count = 0;
+    return false;
+  }
+  FillPlane<E>(map, E{0});
+  const double iw = static_cast<double>(innerWidth);
+  const double ih = static_cast<double>(innerHeight);
+  ReserveSeeds(seeds, SaturatingTruncate<std::int64_t>(0.5 * (ih - 1.0) * (iw - 1.0)), ih * iw, false);
+  return true;
+}
+
+}  // namespace
+
+std::int64_t DetectContourEdgelsScalar(const zedge::FilterKernelSet*, const ImagePlane<std::uint16_t>& magnitude,
+                                       const ImagePlane<std::uint8_t>& angle, const ImagePlane<std::uint8_t>& edgelMap,
+                                       SeedList& seedList, double low, double high, bool subpixel,
+                                       std::uint64_t borderWidth) {
+  std::int64_t iw = 0, ih = 0;
+  if (!PrepareRun(magnitude, angle, edgelMap, seedList, borderWidth, iw, ih)) return 0;
+  const IntegerThresholds t = TruncatedThresholds(low, high);
+  const auto b = static_cast<std::int64_t>(borderWidth);
+
+  std::int64_t kept = 0;
+  for (std::int64_t y = b + 1; y <= b + ih - 2; ++y) {
+    for (std::int64_t x = b + 1; x <= b + iw - 2; ++x) {
+      const std::int64_t m = magnitude.At(x, y);
+      if (m <= t.low) continue;
+      // The rounding term is a quarter of the weight scale.
+      const NeighbourSums sums = WeightedNeighbourSums(magnitude, x, y, angle.At(x, y));
+      const std::int64_t upper = (sums.upper + 4096) >> 14;
+      const std::int64_t lower = (sums.lower + 4096) >> 14;
+      if (m < lower || m <= upper) continue;
+      std::uint8_t& out = edgelMap.At(x, y);
+      out = subpixel ? OffsetByte(m, lower, upper) : 65;
+      ++kept;
+      if (m > t.high) AppendSeed(seedList, &out);
+    }
+  }
+  FitSeeds(seedList);
+  return kept;
+}
+
+std::int64_t DetectContourEdgelsFloat(const zedge::FilterKernelSet*, const ImagePlane<float>& magnitude,
+                                      const ImagePlane<float>& angle, const ImagePlane<float>& edgelMap,
+                                      SeedList& seedList, double low, double high, bool subpixel,
+                                      std::uint64_t borderWidth) {
+  std::int64_t iw = 0, ih = 0;
+  if (!PrepareRun(magnitude, angle, edgelMap, seedList, borderWidth, iw, ih)) return 0;
+  const FloatThresholds t = SingleThresholds(low, high);
+  const auto b = static_cast<std::int64_t>(borderWidth);
+
+  std::int64_t kept = 0;
+  for (std::int64_t y = b + 1; y <= b + ih - 2; ++y) {
+    for (std::int64_t x = b + 1; x <= b + iw - 2; ++x) {
+      const float m = magnitude.At(x, y);
+      if (!(m > t.low)) continue;  // a NaN magnitude is never a candidate
+      const AheadBehind v = InterpolateAheadBehind(magnitude, x, y, angle.At(x, y));
+      // Equality is allowed with the value ahead, not with the value behind.
+      if (!(m >= v.ahead && m > v.behind)) continue;
+      float& out = edgelMap.At(x, y);
+      if (subpixel) {
+        const auto d = static_cast<double>(m - v.behind);
+        out = static_cast<float>(1.0 + 128.0 * d / (static_cast<double>(m) + d - static_cast<double>(v.ahead) +
+                                                    1.1920928955078125e-07));
+      } else {
+        out = 65.0f;
+      }
+      ++kept;
+      if (m > t.high) AppendSeed(seedList, &out);
+    }
+  }
+  FitSeeds(seedList);
+  return kept;
+}

@@ -1,0 +1,150 @@
+// Contour edgels straight from the X and Y derivatives with the square-norm
+// magnitude, scalar 16-bit form (the reference) and float form. One pass: the
+// magnitude of a row is computed just before the row above it is examined,
+// each candidate's angle comes from its derivatives, and the offset is fitted
+// on the square roots of the magnitudes, which are proportional to the norm.
+#include <algorithm>
+#include <cmath>
+
+#include "edgels/edgel_detection.h"
+#include "edgels/edgel_rules.h"
+
+namespace {
+
+using namespace edgel_rules;
+
+struct InnerRegion {
+  std::int64_t left;    // = top = the border
+  std::int64_t width;   // W'
+  std::int64_t height;  // H'
+};
+
+// Common setup: an inner region of 2 pixels or fewer releases the seed
+// storage and touches no image; otherwise the map (and by the flags the angle
+// and magnitude images) is cleared and the seed storage reserved.
+template <class D, class M, class A, class E>
+bool PrepareRun(const ImagePlane<D>& dX, const ImagePlane<D>& dY, const ImagePlane<M>& magnitude,
+                const ImagePlane<A>& angle, const ImagePlane<E>& map, SeedList& seeds, std::uint64_t border,
+                bool clearMagnitude, bool clearAngle, InnerRegion& region) {
+  const std::int64_t w = std::min({dX.width, dY.width, magnitude.width, angle.width, map.width});
+  const std::int64_t h = std::min({dX.height, dY.height, magnitude.height, angle.height, map.height});
+  region.width = LessBorder(w, border);
+  region.height = LessBorder(h, border);
+  if (region.width <= 2 || region.height <= 2) {
+    seeds.Resize(0, false);
+    seeds.count = 0;
+    return false;
+  }
+  region.left = static_cast<std::int64_t>(border);
+  FillPlane<E>(map, E{0});
+  if (clearAngle) FillPlane<A>(angle, A{0});
+  if (clearMagnitude) FillPlane<M>(magnitude, M{0});
+  const double iw = static_cast<double>(region.width);
+  const double ih = static_cast<double>(region.height);
+  ReserveSeeds(seeds, SaturatingTruncate<std::int64_t>(0.5 * (ih - 1.0) * (iw - 1.0)), ih * iw, true);
+  return true;
+}
+
+// Square-norm magnitude of the inner region's row y.
+void SquaredMagnitudeRow(const ImagePlane<std::int16_t>& dX, const ImagePlane<std::int16_t>& dY,
+                         const ImagePlane<std::uint16_t>& magnitude, const InnerRegion& r, std::int64_t y) {
+  for (std::int64_t x = r.left; x < r.left + r.width; ++x) {
+    const std::int64_t gx = dX.At(x, y);
+    const std::int64_t gy = dY.At(x, y);
+    magnitude.At(x, y) = static_cast<std::uint16_t>(std::min<std::int64_t>((gx * gx + gy * gy) >> 6, 32767));
+  }
+}
+
+void SquaredMagnitudeRow(const ImagePlane<float>& dX, const ImagePlane<float>& dY, const ImagePlane<float>& magnitude,
+                         const InnerRegion& r, std::int64_t y) {
+  for (std::int64_t x = r.left; x < r.left + r.width; ++x) {
+    const float gx = dX.At(x, y);
+    const float gy = dY.At(x, y);
+    magnitude.At(x, y) = (gy * gy + gx * gx) * 0.015625f;
+  }
+}
+
+// Visits the examined pixels row by row, the magnitude of the first two
+// inner rows computed first and that of each next row just before the row
+// above it is examined, so every magnitude exists before it is read.
+template <class D, class M, class Examine>
+void ForEachExaminedPixel(const ImagePlane<D>& dX, const ImagePlane<D>& dY, const ImagePlane<M>& magnitude,
+                          const InnerRegion& r, Examine&& examine) {
+  SquaredMagnitudeRow(dX, dY, magnitude, r, r.left);
+  SquaredMagnitudeRow(dX, dY, magnitude, r, r.left + 1);
+  for (std::int64_t y = r.left + 1; y <= r.left + r.height - 2; ++y) {
+    SquaredMagnitudeRow(dX, dY, magnitude, r, y + 1);
+    for (std::int64_t x = r.left + 1; x <= r.left + r.width - 2; ++x) examine(x, y);
+  }
+}
+
+}  // namespace
+
+std::int64_t DetectContourEdgelsXYScalar(const ImagePlane<std::int16_t>& dX, const ImagePlane<std::int16_t>& dY,
+                                         const ImagePlane<std::uint16_t>& magnitude,
+                                         const ImagePlane<std::uint8_t>& angle,
+                                         const ImagePlane<std::uint8_t>& edgelMap, SeedList& seedList, double low,
+                                         double high, bool subpixel, std::uint64_t borderWidth, bool clearMagnitude,
+                                         bool clearAngle) {
+  InnerRegion region{};
+  if (!PrepareRun(dX, dY, magnitude, angle, edgelMap, seedList, borderWidth, clearMagnitude, clearAngle, region))
+    return 0;
+  const IntegerThresholds t = TruncatedThresholds(low, high);
+
+  std::int64_t kept = 0;
+  ForEachExaminedPixel(dX, dY, magnitude, region, [&](std::int64_t x, std::int64_t y) {
+    const std::int64_t m = magnitude.At(x, y);
+    if (m <= t.low) return;
+    const std::uint8_t a = TableGradientAngle(dX.At(x, y), dY.At(x, y));
+    angle.At(x, y) = a;
+    const NeighbourSums sums = WeightedNeighbourSums(magnitude, x, y, a);
+    // Ties are kept on both sides; the upper side even admits one unit more.
+    const std::int64_t centre = 16384 * m;
+    if (centre < sums.lower || centre + 1 < sums.upper) return;
+    std::uint8_t& out = edgelMap.At(x, y);
+    out = subpixel ? OffsetByte(SqrtTableAt(static_cast<std::uint64_t>(m)), SqrtTableAt(static_cast<std::uint64_t>(sums.lower >> 14)),
+                                SqrtTableAt(static_cast<std::uint64_t>(sums.upper >> 14)))
+                   : 65;
+    ++kept;
+    if (m > t.high) AppendSeed(seedList, &out);
+  });
+  FitSeeds(seedList);
+  return kept;
+}
+
+std::int64_t DetectContourEdgelsXYFloat(const ImagePlane<float>& dX, const ImagePlane<float>& dY,
+                                        const ImagePlane<float>& magnitude, const ImagePlane<float>& angle,
+                                        const ImagePlane<float>& edgelMap, SeedList& seedList, double low,
+                                        double high, bool subpixel, std::uint64_t borderWidth, bool clearMagnitude,
+                                        bool clearAngle) {
+  InnerRegion region{};
+  if (!PrepareRun(dX, dY, magnitude, angle, edgelMap, seedList, borderWidth, clearMagnitude, clearAngle, region))
+    return 0;
+  const FloatThresholds t = SingleThresholds(low, high);
+  constexpr double kUnitsPerRadian = 40.74366543152521;  // 128/pi
+
+  std::int64_t kept = 0;
+  ForEachExaminedPixel(dX, dY, magnitude, region, [&](std::int64_t x, std::int64_t y) {
+    const float m = magnitude.At(x, y);
+    if (m <= t.low) return;  // a NaN magnitude is a candidate, never kept
+    const double theta = std::atan2(static_cast<double>(dY.At(x, y)), static_cast<double>(dX.At(x, y)));
+    // In (0, 256]: a gradient exactly along +x gives 256.
+    const auto a = static_cast<float>(theta >= 0.0 ? 256.0 - theta * kUnitsPerRadian : theta * -kUnitsPerRadian);
+    angle.At(x, y) = a;
+    const AheadBehind v = InterpolateAheadBehind(magnitude, x, y, a);
+    if (!(m >= v.ahead && m > v.behind)) return;
+    float& out = edgelMap.At(x, y);
+    if (subpixel) {
+      const double root = std::sqrt(static_cast<double>(m));
+      const double behind = std::sqrt(static_cast<double>(v.behind));
+      const double ahead = std::sqrt(static_cast<double>(v.ahead));
+      out = static_cast<float>(128.0 / (((root - behind) + root) - ahead + 1.1920928955078125e-07) * (root - behind) + 1.0);
+    } else {
+      out = 65.0f;
+    }
+    ++kept;
+    if (m > t.high) AppendSeed(seedList, &out);
+  });
+  FitSeeds(seedList);
+  return kept;
+}

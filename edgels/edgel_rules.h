@@ -1,0 +1,176 @@
+// The detection rule shared by the edgel kernels: the sub-pixel offset byte,
+// the threshold formats, the seed storage, and the interpolation of the
+// magnitude one pixel away along a direction.
+#pragma once
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+#include "edgels/edgel_image.h"
+#include "edgels/edgel_tables.h"
+#include "edgels/seed_list_placeholder.h"
+#include "framework/conversions.h"
+
+namespace edgel_rules {
+
+// Offset byte of a kept pixel from its centre value a and the values l and u
+// on either side: 65 plus 128 times the vertex of the parabola through
+// (-1, l), (0, a), (+1, u), rounded to the nearest 1/128 with halves up, so
+// 1..129 when a is at least l and u. 65 when the parabola is flat.
+inline std::uint8_t OffsetByte(std::int64_t a, std::int64_t l, std::int64_t u) {
+  const std::int64_t d = 2 * a - l - u;
+  if (d == 0) return 65;
+  return static_cast<std::uint8_t>((128 * (a - l) + (d >> 1)) / d + 1);
+}
+
+// The low threshold is never below 1 (a NaN low counts as 1).
+inline double RaisedLow(double low) { return low > 1.0 ? low : 1.0; }
+
+// Thresholds truncated toward zero to 64-bit integers; a NaN high gives the
+// smallest value, so that every kept pixel becomes a seed.
+struct IntegerThresholds {
+  std::int64_t low;
+  std::int64_t high;
+};
+inline IntegerThresholds TruncatedThresholds(double low, double high) {
+  return {SaturatingTruncate<std::int64_t>(RaisedLow(low)), SaturatingTruncate<std::int64_t>(high)};
+}
+
+// Thresholds rounded to single precision.
+struct FloatThresholds {
+  float low;
+  float high;
+};
+inline FloatThresholds SingleThresholds(double low, double high) {
+  return {static_cast<float>(RaisedLow(low)), static_cast<float>(high)};
+}
+
+// The interior of width w and height h less a border b on every side
+// (negative when the border is wider than half the image).
+inline std::int64_t LessBorder(std::int64_t size, std::uint64_t border) {
+  const std::int64_t b = border > static_cast<std::uint64_t>(INT32_MAX) ? INT32_MAX : static_cast<std::int64_t>(border);
+  return size - 2 * b;
+}
+
+// Seed storage reserved up front: room for `reserve` seeds, count 0, growth
+// step trunc(area / 6) in double precision.
+inline void ReserveSeeds(SeedList& seeds, std::int64_t reserve, double area, bool setInitialStep) {
+  seeds.Resize(reserve, true);
+  seeds.count = 0;
+  seeds.step = SaturatingTruncate<std::int64_t>(area * 0.16666666666666666);
+  if (seeds.step < 1) seeds.step = 1;
+  if (setInitialStep) seeds.initialStep = seeds.step;
+}
+
+inline void AppendSeed(SeedList& seeds, void* element) {
+  seeds.GrowArrayBy(1);
+  seeds.Data()[seeds.count - 1] = element;
+}
+
+// Capacity down to the count at the end of a run.
+inline void FitSeeds(SeedList& seeds) { seeds.Resize(seeds.count, true); }
+
+// Sums T3*P1 + T1*PD + T0*P2 + T2*M of the magnitude one pixel away from
+// (x, y) on the upper side (direction f, the angle folded into 0..127) and on
+// the lower side (f + 128), in units of 1/16384. P1 is the neighbour along the
+// first axis of the quarter-turn, PD the diagonal, P2 the second axis.
+struct NeighbourSums {
+  std::int32_t upper;
+  std::int32_t lower;
+};
+inline NeighbourSums WeightedNeighbourSums(const ImagePlane<std::uint16_t>& m, std::int64_t x, std::int64_t y,
+                                           std::uint8_t angle) {
+  const std::int32_t t0 = BilinearStepWeights[0][angle];
+  const std::int32_t t1 = BilinearStepWeights[1][angle];
+  const std::int32_t t2 = BilinearStepWeights[2][angle];
+  const std::int32_t t3 = BilinearStepWeights[3][angle];
+  const std::uint16_t* above = m.Row(y - 1);
+  const std::uint16_t* row = m.Row(y);
+  const std::uint16_t* below = m.Row(y + 1);
+  const std::int32_t centre = t2 * row[x];
+  const int folded = angle >= 128 ? angle - 128 : angle;
+  if (folded < 64) {  // upper side E, NE, N; lower side W, SW, S
+    return {t3 * row[x + 1] + t1 * above[x + 1] + t0 * above[x] + centre,
+            t3 * row[x - 1] + t1 * below[x - 1] + t0 * below[x] + centre};
+  }
+  // upper side N, NW, W; lower side S, SE, E
+  return {t3 * above[x] + t1 * above[x - 1] + t0 * row[x - 1] + centre,
+          t3 * below[x] + t1 * below[x + 1] + t0 * row[x + 1] + centre};
+}
+
+// Float magnitude one pixel ahead (direction a, in 8-bit angle units 0..256)
+// and one pixel behind (a + 128), bilinear in the cell of a horizontal
+// neighbour Hn, a vertical neighbour Vn and the diagonal Dn next to both:
+// h0 + s*(h1 - h0) with h0 = M + c*(Hn - M), h1 = Vn + c*(Dn - Vn); the two
+// differences in single precision, the rest in double, rounded to single.
+struct AheadBehind {
+  float ahead;
+  float behind;
+};
+inline AheadBehind InterpolateAheadBehind(const ImagePlane<float>& m, std::int64_t x, std::int64_t y, float angle) {
+  const double theta = static_cast<double>(angle) * 0.02454369260617026;
+  const double c = std::abs(std::cos(theta));
+  const double s = std::abs(std::sin(theta));
+  // An angle of 256 or more behaves like one just below 256.
+  std::int32_t quarter = SaturatingTruncate<std::int32_t>(angle * 0.015625f);
+  quarter = quarter < 0 ? 0 : (quarter > 3 ? 3 : quarter);
+  const float* above = m.Row(y - 1);
+  const float* row = m.Row(y);
+  const float* below = m.Row(y + 1);
+  const float centre = row[x];
+  auto value = [&](float hn, float vn, float dn) {
+    const float dh = hn - centre;
+    const float dd = dn - vn;
+    const double h0 = static_cast<double>(centre) + c * static_cast<double>(dh);
+    const double h1 = static_cast<double>(vn) + c * static_cast<double>(dd);
+    return static_cast<float>(h0 + s * (h1 - h0));
+  };
+  const float e = row[x + 1], w = row[x - 1], n = above[x], so = below[x];
+  switch (quarter) {
+    case 0: return {value(e, n, above[x + 1]), value(w, so, below[x - 1])};
+    case 1: return {value(w, n, above[x - 1]), value(e, so, below[x + 1])};
+    case 2: return {value(w, so, below[x - 1]), value(e, n, above[x + 1])};
+    default: return {value(e, so, below[x + 1]), value(w, n, above[x - 1])};
+  }
+}
+
+// Octant of the direction of (dX, -dY): the vector turned by 22.5 degrees in
+// fixed point (30274 and 12540 are cos and sin 22.5 degrees times 32768),
+// then the nearest multiple of 45 degrees; ties fall toward the vertical.
+inline int OctantOfGradient(std::int16_t dx, std::int16_t dy) {
+  const auto g = static_cast<std::int16_t>(-dy);  // -32768 stays -32768
+  const auto u = static_cast<std::int16_t>((30274 * std::int64_t{dx} - 12540 * std::int64_t{g}) >> 15);
+  const auto v = static_cast<std::int16_t>((12540 * std::int64_t{dx} + 30274 * std::int64_t{g}) >> 15);
+  // Magnitudes compared as signed 16-bit values, as the lanes hold them.
+  const auto au = static_cast<std::int16_t>(u < 0 ? -u : u);
+  const auto av = static_cast<std::int16_t>(v < 0 ? -v : v);
+  const bool horizontal = au > av;
+  if (u >= 0) return v >= 0 ? (horizontal ? 0 : 1) : (horizontal ? 7 : 6);
+  return v >= 0 ? (horizontal ? 3 : 2) : (horizontal ? 4 : 5);
+}
+
+// Angle of the gradient (dX, -dY) in 8-bit units without division or
+// trigonometry: the smaller component over the larger through one normalising
+// shift and the reciprocal table, then the arctangent table.
+inline std::uint8_t TableGradientAngle(std::int16_t dx, std::int16_t dy) {
+  const std::int64_t ax = std::min<std::int64_t>(std::abs(std::int64_t{dx}), 32767);
+  const std::int64_t ay = std::min<std::int64_t>(std::abs(std::int64_t{dy}), 32767);
+  const bool flat = ax >= ay;
+  const std::uint64_t big = static_cast<std::uint64_t>(flat ? ax : ay) << 16;
+  const std::uint64_t small = static_cast<std::uint64_t>(flat ? ay : ax) << 16;
+  std::int64_t t = 0;
+  if (big != 0) {
+    // The larger component normalised into 128..255.
+    const int shift = std::bit_width(big) - 1 - 7;
+    const std::uint64_t nb = big >> shift;
+    const std::uint64_t ns = small >> shift;
+    t = static_cast<std::int64_t>((ReciprocalTable[nb] * ns + 561) >> 10);
+  }
+  const int a0 = ArctanTable[static_cast<std::size_t>((flat ? 0 : 65) + t)];
+  if (dx >= 0) return static_cast<std::uint8_t>(dy >= 0 ? (256 - a0) & 255 : a0);
+  return static_cast<std::uint8_t>(dy >= 0 ? 128 + a0 : 128 - a0);
+}
+
+}  // namespace edgel_rules
