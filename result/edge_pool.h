@@ -56,6 +56,8 @@ class EdgePool {
   int64_t DeletedCount() const { return deleted_count_; }
   int64_t LiveCount() const { return record_count_ - deleted_count_; }
   int64_t BlockCount() const { return block_count_; }
+  int64_t BlockShift() const { return block_shift_; }
+  int64_t BlockMask() const { return block_mask_; }
   EdgeIterator& Iterator() { return iterator_; }
   EdgeBlock* Sentinel() { return &sentinel_; }
   EdgeBlock* FirstBlock() { return sentinel_.next; }

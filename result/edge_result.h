@@ -189,6 +189,8 @@ void SetResultEdgeType(EdgeResult& result, uint32_t type, uint32_t subtype, bool
 void RebuildEdgeLists(EdgeResult& result);
 // Frees the saved images, the copies, the edge set and the neighbour-search object.
 void ReleaseResultImages(EdgeResult& result);
+// Frees the buffer of a copy record (when it holds one) and zeroes the record.
+void ReleaseImageCopy(ImageCopyRecord& record);
 // Keeps a copy of an image (or only its sizes when image is 0) in a copy record;
 // false when no buffer could be obtained.
 bool StoreImageCopy(ImageCopyRecord& record, uint64_t image, int64_t width, int64_t height, int64_t band_count,

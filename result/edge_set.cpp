@@ -1,0 +1,104 @@
+// Edge set: edge creation with labels, the included flag and the attribute slots.
+#include "result/edge_set.h"
+
+#include <algorithm>
+
+EdgeSet::EdgeSet() { ResetEdgelAttributeSlots(*this, false); }
+
+EdgeSet::~EdgeSet() { ClearEdgePool(pool); }
+
+EdgeRecord& NewEdge(EdgeSet& set) {
+  EdgeRecord& record = AppendEdgeRecord(set.pool);
+  record.label = set.next_label;
+  ++set.next_label;
+  record.scale_x = 1.0 / set.inverse_scale_x;
+  record.scale_y = 1.0 / set.inverse_scale_y;
+  ++set.included_count;
+  return record;
+}
+
+EdgeRecord& NewEdgeFromRingSlice(EdgeSet& set, const EdgePoint* chain, int64_t chain_count, int64_t start,
+                                 int64_t n) {
+  EdgeRecord& record = NewEdge(set);
+  const int64_t first = std::clamp<int64_t>(start + 1, 0, chain_count);
+  const int64_t head = std::clamp<int64_t>(n, 0, chain_count);
+  EdgelArray& edgels = *record.current_view;
+  edgels.Resize((chain_count - first) + head, false);
+  int64_t k = 0;
+  for (int64_t i = first; i < chain_count; ++i) {
+    edgels[k++] = chain[i];
+  }
+  for (int64_t i = 0; i < head; ++i) {
+    edgels[k++] = chain[i];
+  }
+  return record;
+}
+
+EdgeRecord& NewEdgeAdoptingSlice(EdgeSet& set, EdgePoint* points, int64_t n) {
+  EdgeRecord& record = NewEdge(set);
+  record.pixel_edgels.Adopt(points, n);
+  return record;
+}
+
+int64_t GetLiveEdgeCount(const EdgeSet& set) { return set.pool.LiveCount(); }
+
+EdgePool& GetEdgePool(EdgeSet& set) { return set.pool; }
+
+std::vector<EdgePoint>& GetPointBuffer(EdgeSet& set) { return set.point_buffer; }
+
+int64_t FindEdgePositionByLabel(EdgeSet& set, int64_t label) {
+  EdgeIterator it;
+  InitEdgeIterator(it, set.pool);
+  int64_t position = 0;
+  for (bool more = FirstLiveEdge(it); more; more = NextLiveEdge(it), ++position) {
+    if (it.Current().label == label) {
+      return position;
+    }
+  }
+  return -1;
+}
+
+void SetEdgeIncluded(EdgeSet& set, int64_t position, bool included) {
+  EdgeRecord& record = GetLiveEdge(set.pool, position);
+  if (included && record.included == 0) {
+    ++set.included_count;
+  } else if (!included && record.included != 0) {
+    --set.included_count;
+  }
+  record.included = included ? 1 : 0;
+}
+
+namespace {
+
+void GiveEveryLiveEdgeAHolder(EdgeSet& set) {
+  EdgeIterator it;
+  InitEdgeIterator(it, set.pool);
+  for (bool more = FirstLiveEdge(it); more; more = NextLiveEdge(it)) {
+    it.Current().EnsureAttributes();
+  }
+}
+
+}  // namespace
+
+void PrepareEdgelAttributeSlot(EdgeSet& set, int slot) {
+  if (slot < 0 || slot >= 3) {
+    return;
+  }
+  set.attribute_slot_contents[static_cast<size_t>(slot)] = kAttributeNothing;
+  set.attribute_slot_sources[static_cast<size_t>(slot)] = -1;
+  GiveEveryLiveEdgeAHolder(set);
+}
+
+void ResetEdgelAttributeSlots(EdgeSet& set, bool create_holders) {
+  set.attribute_slot_contents.fill(kAttributeNothing);
+  set.attribute_slot_sources.fill(-1);
+  if (create_holders) {
+    GiveEveryLiveEdgeAHolder(set);
+  }
+}
+
+void ClearEdgeSet(EdgeSet& set) {
+  ClearEdgePool(set.pool);
+  set.next_label = 1;
+  set.included_count = 0;
+}

@@ -1,0 +1,164 @@
+#include "result/edge_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+std::vector<EdgeRecord*> Append(EdgePool& pool, int n) {
+  std::vector<EdgeRecord*> out;
+  for (int i = 0; i < n; ++i) {
+    EdgeRecord& r = AppendEdgeRecord(pool);
+    r.label = static_cast<int64_t>(pool.RecordCount());  // 1, 2, ... in append order
+    out.push_back(&r);
+  }
+  return out;
+}
+
+std::vector<int64_t> WalkLabels(EdgePool& pool) {
+  std::vector<int64_t> labels;
+  EdgeIterator it;
+  InitEdgeIterator(it, pool);
+  for (bool more = FirstLiveEdge(it); more; more = NextLiveEdge(it)) {
+    labels.push_back(it.Current().label);
+  }
+  return labels;
+}
+
+TEST(EdgePool, NewPoolHasNoBlockAndNoLiveEdge) {
+  EdgePool pool;
+  EXPECT_EQ(pool.BlockCount(), 0);
+  EXPECT_FALSE(FirstLiveEdge(pool.Iterator()));
+  EXPECT_TRUE(IsEdgeIteratorAtEnd(pool.Iterator()));
+  EXPECT_EQ(pool.LiveCount(), 0);
+}
+
+TEST(EdgePool, SixtyFifthRecordOpensSecondBlockAndNothingMoves) {
+  EdgePool pool;
+  auto first = Append(pool, 64);
+  EXPECT_EQ(pool.BlockCount(), 1);
+  auto more = Append(pool, 1);
+  EXPECT_EQ(pool.BlockCount(), 2);
+  EXPECT_EQ(&GetLiveEdge(pool, 64), more[0]);
+  for (int i = 0; i < 64; ++i) {
+    EXPECT_EQ(&GetLiveEdge(pool, i), first[static_cast<size_t>(i)]);
+  }
+  // Records stay where they are through many appends and deletions.
+  Append(pool, 200);
+  DeleteLiveEdge(pool, 3);
+  EXPECT_EQ(first[10]->label, 11);
+  EXPECT_EQ(&GetLiveEdge(pool, 9), first[10]);
+}
+
+TEST(EdgePool, AppendLeavesIteratorOnNewRecordWhichIsFresh) {
+  EdgePool pool;
+  Append(pool, 2);
+  EdgeRecord& r = AppendEdgeRecord(pool);
+  EXPECT_EQ(&pool.Iterator().Current(), &r);
+  EXPECT_EQ(r.deleted, 0);
+  EXPECT_EQ(r.included, 1);
+  EXPECT_EQ(r.label, 1);
+}
+
+TEST(EdgePool, DeleteByLiveIndexRenumbersLiveIndices) {
+  EdgePool pool;
+  auto recs = Append(pool, 3);
+  EXPECT_TRUE(DeleteLiveEdge(pool, 0));
+  EXPECT_EQ(&GetLiveEdge(pool, 0), recs[1]);
+  EXPECT_EQ(pool.RecordCount(), 3);
+  EXPECT_EQ(pool.DeletedCount(), 1);
+  EXPECT_EQ(pool.LiveCount(), 2);
+}
+
+TEST(EdgePool, DeleteListUsesNumberingBeforeTheCall) {
+  EdgePool pool;
+  auto recs = Append(pool, 3);  // A, B, C
+  recs[0]->included = 0;
+  EXPECT_EQ(DeleteLiveEdges(pool, {2, 0}), 1);  // C included, A not
+  EXPECT_EQ(WalkLabels(pool), (std::vector<int64_t>{2}));
+  EXPECT_EQ(pool.LiveCount(), 1);
+}
+
+TEST(EdgePool, DeletingEverythingByListKeepsBlocksAndLaterAppendsFollow) {
+  EdgePool pool;
+  Append(pool, 3);
+  DeleteLiveEdges(pool, {0, 1, 2});
+  EXPECT_EQ(pool.LiveCount(), 0);
+  EXPECT_EQ(pool.BlockCount(), 1);
+  EXPECT_FALSE(FirstLiveEdge(pool.Iterator()));
+  EdgeRecord& r = AppendEdgeRecord(pool);
+  EXPECT_EQ(&GetLiveEdge(pool, 0), &r);
+  EXPECT_EQ(pool.RecordCount(), 4);
+  EXPECT_EQ(&r, &pool.FirstBlock()->records[3]);
+}
+
+TEST(EdgePool, EmptyDeleteListStillPlacesIterator) {
+  EdgePool pool;
+  Append(pool, 2);
+  EXPECT_EQ(DeleteLiveEdges(pool, {}), 0);
+  EXPECT_EQ(pool.Iterator().Current().label, 1);
+}
+
+TEST(EdgePool, DeletingOnlyRecordAtIteratorEmptiesPool) {
+  EdgePool pool;
+  Append(pool, 1);
+  ASSERT_TRUE(FirstLiveEdge(pool.Iterator()));
+  DeleteEdgeAtIterator(pool);
+  EXPECT_EQ(pool.BlockCount(), 0);
+  EXPECT_EQ(pool.RecordCount(), 0);
+  EXPECT_EQ(pool.DeletedCount(), 0);
+  EXPECT_TRUE(IsEdgeIteratorAtEnd(pool.Iterator()));
+  Append(pool, 1);
+  EXPECT_EQ(pool.BlockCount(), 1);
+}
+
+TEST(EdgePool, DeleteAtIteratorOnFirstThenNextContinues) {
+  EdgePool pool;
+  Append(pool, 3);
+  ASSERT_TRUE(FirstLiveEdge(pool.Iterator()));
+  DeleteEdgeAtIterator(pool);
+  EXPECT_TRUE(IsEdgeIteratorAtEnd(pool.Iterator()));
+  ASSERT_TRUE(NextLiveEdge(pool.Iterator()));
+  EXPECT_EQ(pool.Iterator().Current().label, 2);
+}
+
+TEST(EdgePool, SeekFindsRecordAndUnknownAddressGoesToEnd) {
+  EdgePool pool;
+  auto recs = Append(pool, 70);
+  SeekEdgeIterator(pool, recs[66]);
+  EXPECT_EQ(&pool.Iterator().Current(), recs[66]);
+  DeleteEdgeAtIterator(pool);  // gap filling's removal by address
+  EXPECT_EQ(pool.Iterator().Current().label, 66);
+  EdgeRecord outside;
+  SeekEdgeIterator(pool, &outside);
+  EXPECT_TRUE(IsEdgeIteratorAtEnd(pool.Iterator()));
+}
+
+TEST(EdgePool, WalkSkipsDeletedRunsAtStartEndAndAcrossBlocks) {
+  EdgePool pool;
+  Append(pool, 130);
+  std::vector<int64_t> doomed{0, 1, 62, 63, 64, 65, 129};
+  DeleteLiveEdges(pool, doomed);
+  std::vector<int64_t> expected;
+  for (int64_t label = 1; label <= 130; ++label) {
+    bool gone = false;
+    for (int64_t d : doomed) gone = gone || d + 1 == label;
+    if (!gone) expected.push_back(label);
+  }
+  EXPECT_EQ(WalkLabels(pool), expected);
+  EXPECT_EQ(GetLiveEdge(pool, 60).label, 67);
+}
+
+TEST(EdgePool, ClearDropsBlocksAndCounts) {
+  EdgePool pool;
+  Append(pool, 100);
+  DeleteLiveEdge(pool, 5);
+  ClearEdgePool(pool);
+  EXPECT_EQ(pool.BlockCount(), 0);
+  EXPECT_EQ(pool.RecordCount(), 0);
+  EXPECT_EQ(pool.DeletedCount(), 0);
+  EXPECT_FALSE(NextLiveEdge(pool.Iterator()));
+}
+
+}  // namespace

@@ -1,0 +1,115 @@
+#include "result/edge_set.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "result/edge_selection.h"
+#include "tests/result/result_fixtures.h"
+
+namespace {
+
+TEST(EdgeSet, LabelsStartAtOneAndAreNeverReused) {
+  EdgeSet set;
+  EXPECT_EQ(NewEdge(set).label, 1);
+  NewEdge(set);
+  NewEdge(set);
+  DeleteEdge(set, 1);
+  EXPECT_EQ(NewEdge(set).label, 4);
+  std::vector<int64_t> labels;
+  for (int64_t i = 0; i < GetLiveEdgeCount(set); ++i) labels.push_back(GetLiveEdge(set.pool, i).label);
+  EXPECT_EQ(labels, (std::vector<int64_t>{1, 3, 4}));
+  EXPECT_EQ(set.included_count, 3);
+  ClearEdgeSet(set);
+  EXPECT_EQ(NewEdge(set).label, 1);
+}
+
+TEST(EdgeSet, NewEdgeTakesReciprocalOfInverseScale) {
+  EdgeSet set;
+  set.inverse_scale_x = 0.5;
+  set.inverse_scale_y = 4.0;
+  EdgeRecord& r = NewEdge(set);
+  EXPECT_EQ(r.scale_x, 2.0);
+  EXPECT_EQ(r.scale_y, 0.25);
+}
+
+TEST(EdgeSet, FindPositionByLabel) {
+  EdgeSet set;
+  EXPECT_EQ(FindEdgePositionByLabel(set, 1), -1);
+  NewEdge(set);
+  NewEdge(set);
+  NewEdge(set);
+  DeleteEdge(set, 1);
+  EXPECT_EQ(FindEdgePositionByLabel(set, 3), 1);
+  EXPECT_EQ(FindEdgePositionByLabel(set, 2), -1);
+}
+
+TEST(EdgeSet, SetEdgeIncludedKeepsCountExact) {
+  EdgeSet set;
+  NewEdge(set);
+  NewEdge(set);
+  SetEdgeIncluded(set, 0, true);
+  EXPECT_EQ(set.included_count, 2);
+  SetEdgeIncluded(set, 0, false);
+  SetEdgeIncluded(set, 0, false);
+  EXPECT_EQ(set.included_count, 1);
+  SetEdgeIncluded(set, 0, true);
+  EXPECT_EQ(set.included_count, 2);
+}
+
+TEST(EdgeSet, AdoptedSliceIsNotFreedAndIsCopiedOnResize) {
+  EdgeSet set;
+  std::vector<EdgePoint> buffer{{1, 1}, {2, 2}, {3, 3}};
+  {
+    EdgeRecord& r = NewEdgeAdoptingSlice(set, buffer.data() + 1, 2);
+    EXPECT_TRUE(r.pixel_edgels.Borrowed());
+    EXPECT_EQ(r.pixel_edgels.Data(), buffer.data() + 1);
+    r.pixel_edgels.Resize(3);
+    EXPECT_FALSE(r.pixel_edgels.Borrowed());
+    EXPECT_NE(r.pixel_edgels.Data(), buffer.data() + 1);
+    EXPECT_EQ(r.pixel_edgels[0].x, 2.0);
+    EXPECT_EQ(r.pixel_edgels[1].x, 3.0);
+    r.pixel_edgels[0].x = 99.0;
+  }
+  NewEdgeAdoptingSlice(set, buffer.data(), 1);
+  ClearEdgeSet(set);  // destroys both records; the borrowed points stay the caller's
+  EXPECT_EQ(buffer[1].x, 2.0);
+  EXPECT_EQ(buffer[0].x, 1.0);
+}
+
+TEST(EdgeSet, RingSliceRotatesClosedChain) {
+  EdgeSet set;
+  const std::vector<EdgePoint> ring{{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  EdgeRecord& same = NewEdgeFromRingSlice(set, ring.data(), 4, 3, 4);
+  ASSERT_EQ(same.EdgelCount(), 4);
+  for (int64_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(same.pixel_edgels[i].x, ring[static_cast<size_t>(i)].x);
+    EXPECT_EQ(same.pixel_edgels[i].y, ring[static_cast<size_t>(i)].y);
+  }
+  EdgeRecord& rotated = NewEdgeFromRingSlice(set, ring.data(), 4, 1, 2);
+  ASSERT_EQ(rotated.EdgelCount(), 4);  // points 2, 3, then 0, 1
+  EXPECT_EQ(rotated.pixel_edgels[0].y, 1.0);
+  EXPECT_EQ(rotated.pixel_edgels[0].x, 1.0);
+  EXPECT_EQ(rotated.pixel_edgels[2].x, 0.0);
+  EXPECT_EQ(rotated.pixel_edgels[3].x, 1.0);
+}
+
+TEST(EdgeSet, AttributeSlotsResetAndHoldersCreated) {
+  EdgeSet set;
+  NewEdge(set);
+  set.attribute_slot_contents = {1, 2, 1};
+  set.attribute_slot_sources = {5, 5, 5};
+  PrepareEdgelAttributeSlot(set, 1);
+  EXPECT_EQ(set.attribute_slot_contents[1], 0);
+  EXPECT_EQ(set.attribute_slot_sources[1], -1);
+  EXPECT_EQ(set.attribute_slot_contents[0], 1);
+  EXPECT_TRUE(GetLiveEdge(set.pool, 0).attributes != nullptr);
+  NewEdge(set);
+  ResetEdgelAttributeSlots(set, false);
+  EXPECT_EQ(set.attribute_slot_contents, (std::array<int32_t, 3>{0, 0, 0}));
+  EXPECT_TRUE(GetLiveEdge(set.pool, 1).attributes == nullptr);
+  ResetEdgelAttributeSlots(set, true);
+  EXPECT_TRUE(GetLiveEdge(set.pool, 1).attributes != nullptr);
+}
+
+}  // namespace

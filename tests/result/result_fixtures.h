@@ -1,0 +1,29 @@
+// Small hand-built edge sets for the result-model tests.
+#ifndef ZEDGE_TESTS_RESULT_RESULT_FIXTURES_H
+#define ZEDGE_TESTS_RESULT_RESULT_FIXTURES_H
+
+#include <initializer_list>
+#include <vector>
+
+#include "result/edge_result.h"
+#include "result/edge_set.h"
+
+// Appends an edge with these pixel edgels; returns the record.
+inline EdgeRecord& AddEdge(EdgeSet& set, std::initializer_list<EdgePoint> points) {
+  EdgeRecord& r = NewEdge(set);
+  std::vector<EdgePoint> copy(points);
+  r.pixel_edgels.Assign(copy.data(), static_cast<int64_t>(copy.size()));
+  return r;
+}
+
+// A horizontal run of n edgels starting at (x0, y).
+inline EdgeRecord& AddRun(EdgeSet& set, int64_t n, double x0, double y) {
+  EdgeRecord& r = NewEdge(set);
+  r.pixel_edgels.Resize(n, false);
+  for (int64_t i = 0; i < n; ++i) {
+    r.pixel_edgels[i] = {x0 + static_cast<double>(i), y};
+  }
+  return r;
+}
+
+#endif
