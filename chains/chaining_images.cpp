@@ -1,0 +1,39 @@
+// Chaining on the core library's image buffers: the entry of the extraction engines.
+#include <cstdint>
+
+#include "chains/edgel_chaining.h"
+#include "zav_platform.h"
+
+namespace {
+
+constexpr int64_t kFloatType = 0x48000020;
+
+int64_t Inquire(ZavId buffer, int64_t item) { return ZavBufferInquire(buffer, item, nullptr); }
+
+const void* HostAddress(ZavId buffer) {
+  int64_t address = 0;
+  ZavBufferInquire(buffer, ZAV_BUFFER_HOST_ADDRESS, &address);
+  return reinterpret_cast<const void*>(static_cast<uintptr_t>(address));
+}
+
+}  // namespace
+
+int64_t SelectSubpixelCorrection(SeedAddresses seeds, ZavId map, ZavId angle, ZavId magnitude, int64_t edgel_count,
+                                 EdgeSet& set, uint8_t single_band, uint32_t forward_neighbours, uint32_t method,
+                                 int32_t correction_class) {
+  ChainingPlanes planes;
+  planes.map = const_cast<void*>(HostAddress(map));
+  planes.angle = HostAddress(angle);
+  planes.magnitude = magnitude != 0 ? HostAddress(magnitude) : nullptr;
+  planes.pitch = Inquire(map, ZAV_BUFFER_PITCH);
+  planes.width = Inquire(map, ZAV_BUFFER_SIZE_X);
+  planes.height = Inquire(map, ZAV_BUFFER_SIZE_Y);
+  planes.float_mode = Inquire(map, ZAV_BUFFER_TYPE) == kFloatType;
+  // The angle image must have the map's layout: the walk reads it at the map's offsets.
+  if (Inquire(angle, ZAV_BUFFER_PITCH) != planes.pitch || Inquire(angle, ZAV_BUFFER_SIZE_Y) < planes.height ||
+      (Inquire(angle, ZAV_BUFFER_TYPE) == kFloatType) != planes.float_mode) {
+    planes.angle = nullptr;
+  }
+  return ChainEdgels(seeds, planes, edgel_count, set, forward_neighbours, method, correction_class, single_band,
+                     FindSubpixelCorrectionTable(correction_class));
+}
