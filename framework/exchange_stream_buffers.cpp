@@ -23,6 +23,11 @@ BufferId AllocateBuffer(std::int64_t bands, std::int64_t size_x, std::int64_t si
     return ZavBufferAllocColor(ZAV_DEFAULT_SYSTEM, bands, size_x, size_y, type, attribute, nullptr);
 }
 
+void FreeBuffer(BufferId buffer)
+{
+    ZavBufferFree(buffer);
+}
+
 void CopyBufferToMemory(BufferId buffer, void* destination)
 {
     ZavBufferGetBlock(buffer, destination, ZAV_BLOCK_PACKED, ZAV_ALL_BANDS);

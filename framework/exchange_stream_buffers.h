@@ -30,6 +30,7 @@ std::int64_t InquireBuffer(BufferId buffer, std::int64_t item);
 BufferId AllocateBuffer(std::int64_t bands, std::int64_t size_x, std::int64_t size_y, std::int64_t type,
                         std::int64_t attribute);
 // Whole-buffer copies of all bands as one block.
+void FreeBuffer(BufferId buffer);
 void CopyBufferToMemory(BufferId buffer, void* destination);
 void CopyMemoryToBuffer(const void* source, BufferId buffer);
 

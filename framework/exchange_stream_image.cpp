@@ -20,9 +20,12 @@ constexpr std::int64_t kPlainFlags = 0x48000000;
 
 // The pixel bytes the fields imply: 1-bit images pack their rows' pixels eight to
 // a byte per band, deeper ones take depth / 8 bytes per pixel. False when the
-// count does not fit 64 bits.
+// count does not fit 64 bits, or for a depth whose pixels are not whole bytes (the
+// core's block copy would then not move exactly that many bytes).
 bool ImageDataBytes(const Fields& f, std::uint64_t& bytes)
 {
+    if (f[kBitDepth] != 1 && f[kBitDepth] % 8 != 0)
+        return false;
     std::uint64_t pixels = 0;
     if (!CheckedMultiply(f[kSizeY], f[kSizeX], &pixels))
         return false;
@@ -76,7 +79,7 @@ bool DescribeBuffer(BufferId buffer, bool narrow, Fields& f)
     const std::int64_t attribute = InquireBuffer(buffer, narrow ? kInquireAttribute : kInquireAttribute64);
     if (size_x < 0 || size_y < 0 || bands < 0 || depth < 0)
         return false;
-    f = {kWrittenConstant,
+    f = Fields{kWrittenConstant,
          static_cast<std::uint64_t>(size_x),
          static_cast<std::uint64_t>(size_y),
          static_cast<std::uint64_t>(bands),
@@ -162,6 +165,12 @@ bool ReadImageItem(ExchangeStream& stream, BufferId& buffer, std::uint32_t tag)
         static_cast<std::int64_t>(fields[kAttribute]));
     if (made == 0)
         return S::Fail(stream, kStreamIoError);
+    // The block copy moves what the made buffer holds: it must be the D bytes read.
+    Fields made_fields{};
+    if (!DescribeBuffer(made, S::Narrow(stream), made_fields) || made_fields[kDataBytes] != implied) {
+        stream_buffers::FreeBuffer(made);
+        return S::Fail(stream, kStreamSizeError);
+    }
     stream_buffers::CopyMemoryToBuffer(pixels.data(), made);
     buffer = made;
     return true;
