@@ -1,0 +1,75 @@
+// The module's allocator and its fatal stop.
+#include "framework/heap_memory.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include <unistd.h>
+
+#include "framework/conversions.h"
+#include "framework/user_message.h"
+
+namespace {
+
+// Set by the first thread that takes the fatal stop. Trivially destructible, so it
+// stays usable while exit runs the static destructors.
+std::atomic<bool> fatal_stop_taken{false};
+
+}  // namespace
+
+void FatalMemoryError(const wchar_t* text) {
+  if (fatal_stop_taken.exchange(true)) {
+    // exit must not run twice at once; the first thread is ending the process.
+    for (;;) pause();
+  }
+  (void)ShowUserMessage(text, kFatalMemoryErrorCaption, 0);
+  std::exit(1);
+}
+
+void* OperatorNew(size_t size) {
+  // No heap can give more than half the address space; asking for it would only
+  // fail, so the stop follows at once (the all-ones byte count of an overflowing
+  // array lands here).
+  if (size > static_cast<size_t>(std::numeric_limits<ptrdiff_t>::max())) {
+    FatalMemoryError(kHeapMemoryExhaustedText);
+  }
+  // malloc(0) may answer null without the heap being exhausted.
+  void* block = std::malloc(size == 0 ? 1 : size);
+  if (block == nullptr) FatalMemoryError(kHeapMemoryExhaustedText);
+  return block;
+}
+
+void OperatorDelete(void* block) { std::free(block); }
+
+uint64_t ArrayByteCount(int64_t count, uint64_t element_size) {
+  constexpr uint64_t kAllOnes = std::numeric_limits<uint64_t>::max();
+  if (count < 0) return kAllOnes;
+  uint64_t bytes = 0;
+  if (!CheckedMultiply(static_cast<uint64_t>(count), element_size, &bytes)) return kAllOnes;
+  return bytes;
+}
+
+void* CopyMemoryBlock(void* destination, const void* source, int64_t n) {
+  auto* to = static_cast<unsigned char*>(destination);
+  const auto* from = static_cast<const unsigned char*>(source);
+  if (n <= 0) return destination;
+  int64_t left = n;
+  while (left > 0 && (reinterpret_cast<uintptr_t>(to) & 7u) != 0) {
+    *to++ = *from++;
+    --left;
+  }
+  // The destination is aligned now; the source may not be, so each word goes
+  // through memcpy, which the compiler turns into one load and one store.
+  for (; left >= 8; left -= 8, to += 8, from += 8) {
+    uint64_t word;
+    std::memcpy(&word, from, 8);
+    std::memcpy(to, &word, 8);
+  }
+  while (left > 0) {
+    *to++ = *from++;
+    --left;
+  }
+  return destination;
+}
