@@ -1,0 +1,230 @@
+// Multi-processing stand-in: worker teams of real threads that run a callback once per part.
+#include <algorithm>
+#include <condition_variable>
+#include <chrono>
+#include <cstring>
+#include <new>
+#include <thread>
+#include <vector>
+
+#include "platform/mp/mp_state.h"
+#include "platform/mp/zav_mp.h"
+
+int64_t Value_10002870 = 65536;
+int64_t Value_10002880 = 0;
+int64_t Value_10006700 = 64;
+int64_t Value_10006710 = 64;
+int64_t Value_10006720 = 64;
+int64_t Value_10006730 = 64;
+int64_t Value_10006740 = 64;
+
+namespace zav_mp {
+
+MpSettings& Settings() {
+  static auto* settings = new MpSettings();
+  return *settings;
+}
+
+void SetDefaultTuningValues() {
+  Value_10002870 = 65536;
+  Value_10002880 = 0;
+  Value_10006700 = 64;
+  Value_10006710 = 64;
+  Value_10006720 = 64;
+  Value_10006730 = 64;
+  Value_10006740 = 64;
+}
+
+namespace {
+
+constexpr uint64_t kTeamMagic = 0x5a41564d50544d31ULL;
+
+class Team {
+ public:
+  explicit Team(int64_t workers) : workers_(workers) {
+    threads_.reserve(static_cast<size_t>(workers));
+    for (int64_t i = 0; i < workers; ++i) threads_.emplace_back([this] { Work(); });
+  }
+
+  ~Team() {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      quit_ = true;
+    }
+    work_.notify_all();
+    for (auto& t : threads_) t.join();
+  }
+
+  int64_t Start(int64_t parts, int64_t limit, int64_t cap) {
+    if (parts < 1) return 0;
+    int64_t n = std::min(parts, workers_);
+    if (limit > 0) n = std::min(n, limit);
+    if (cap > 0) n = std::min(n, cap);
+    std::lock_guard<std::mutex> guard(lock_);
+    started_ = n;
+    return n;
+  }
+
+  int64_t Run(ZavMpCallback callback, void* data) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (started_ < 1 || callback == nullptr || remaining_ > 0) return 0;
+    callback_ = callback;
+    data_ = data;
+    next_ = 0;
+    remaining_ = started_;
+    work_.notify_all();
+    return 1;
+  }
+
+  int64_t Wait(int64_t milliseconds) {
+    std::unique_lock<std::mutex> guard(lock_);
+    auto finished = [this] { return remaining_ == 0; };
+    if (milliseconds < 0 || milliseconds >= ZAV_MP_INFINITE) {
+      done_.wait(guard, finished);
+      return 1;
+    }
+    return done_.wait_for(guard, std::chrono::milliseconds(milliseconds), finished) ? 1 : 0;
+  }
+
+  void End() {
+    std::unique_lock<std::mutex> guard(lock_);
+    // A run still going is finished first: its parts use what the start took.
+    done_.wait(guard, [this] { return remaining_ == 0; });
+    started_ = 0;
+  }
+
+ private:
+  void Work() {
+    std::unique_lock<std::mutex> guard(lock_);
+    for (;;) {
+      work_.wait(guard, [this] { return quit_ || next_ < remaining_total(); });
+      if (quit_) return;
+      const int64_t part = next_++;
+      ZavMpCallback callback = callback_;
+      void* data = data_;
+      guard.unlock();
+      ZavNestingEnter();
+      callback(0, static_cast<int32_t>(part), data);
+      ZavNestingLeave();
+      guard.lock();
+      if (--remaining_ == 0) done_.notify_all();
+    }
+  }
+
+  // Parts of the current run not yet handed out end at started_ while a run is under way.
+  int64_t remaining_total() const { return remaining_ > 0 ? started_ : 0; }
+
+  const int64_t workers_;
+  std::vector<std::thread> threads_;
+  std::mutex lock_;
+  std::condition_variable work_;
+  std::condition_variable done_;
+  int64_t started_ = 0;
+  int64_t next_ = 0;
+  int64_t remaining_ = 0;
+  ZavMpCallback callback_ = nullptr;
+  void* data_ = nullptr;
+  bool quit_ = false;
+};
+
+// What lives in the caller's storage.
+struct TeamObject {
+  uint64_t magic;
+  Team* team;
+};
+
+Team* TeamOf(void* storage) {
+  if (storage == nullptr) return nullptr;
+  auto* object = static_cast<TeamObject*>(storage);
+  return object->magic == kTeamMagic ? object->team : nullptr;
+}
+
+int64_t ProcessorWorkers() {
+  const unsigned n = std::thread::hardware_concurrency();
+  return n == 0 ? 1 : static_cast<int64_t>(n);
+}
+
+}  // namespace
+}  // namespace zav_mp
+
+using namespace zav_mp;
+
+extern "C" {
+
+ZAV_EXPORT int64_t ZavMpWorkerCount(void) {
+  MpSettings& s = Settings();
+  std::lock_guard<std::mutex> guard(s.lock);
+  return s.workers > 0 ? s.workers : ProcessorWorkers();
+}
+
+ZAV_EXPORT int64_t ZavMpTeamStorageSize(void) {
+  MpSettings& s = Settings();
+  std::lock_guard<std::mutex> guard(s.lock);
+  return std::max<int64_t>(s.storageSize, static_cast<int64_t>(sizeof(TeamObject)));
+}
+
+ZAV_EXPORT int64_t ZavMpTeamCreate(void* storage, int64_t workers) {
+  MpSettings& s = Settings();
+  int64_t size = 0;
+  {
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (s.failCount != 0) {
+      if (s.failSkip > 0) {
+        --s.failSkip;
+      } else {
+        if (s.failCount > 0) --s.failCount;
+        return 0;
+      }
+    }
+    size = std::max<int64_t>(s.storageSize, static_cast<int64_t>(sizeof(TeamObject)));
+  }
+  if (storage == nullptr || workers < 1 || reinterpret_cast<uintptr_t>(storage) % 8 != 0) return 0;
+  Team* team = new (std::nothrow) Team(workers);
+  if (team == nullptr) return 0;
+  // The team object occupies every byte it asked for, so a short storage block shows.
+  std::memset(storage, 0, static_cast<size_t>(size));
+  auto* object = static_cast<TeamObject*>(storage);
+  object->magic = kTeamMagic;
+  object->team = team;
+  ++s.teamsCreated;
+  ++s.liveTeams;
+  return 1;
+}
+
+ZAV_EXPORT int64_t ZavMpTeamStart(void* team, int64_t parts, int64_t limit) {
+  Team* t = TeamOf(team);
+  if (t == nullptr) return 0;
+  int64_t cap = -1;
+  {
+    MpSettings& s = Settings();
+    std::lock_guard<std::mutex> guard(s.lock);
+    cap = s.startCap;
+  }
+  return t->Start(parts, limit, cap);
+}
+
+ZAV_EXPORT int64_t ZavMpTeamRun(void* team, ZavMpCallback callback, void* data) {
+  Team* t = TeamOf(team);
+  return t == nullptr ? 0 : t->Run(callback, data);
+}
+
+ZAV_EXPORT int64_t ZavMpTeamWait(void* team, int64_t milliseconds) {
+  Team* t = TeamOf(team);
+  return t == nullptr ? 1 : t->Wait(milliseconds);
+}
+
+ZAV_EXPORT void ZavMpTeamEnd(void* team) {
+  if (Team* t = TeamOf(team)) t->End();
+}
+
+ZAV_EXPORT void ZavMpTeamRelease(void* team) {
+  Team* t = TeamOf(team);
+  if (t == nullptr) return;
+  delete t;
+  auto* object = static_cast<TeamObject*>(team);
+  object->magic = 0;
+  object->team = nullptr;
+  --Settings().liveTeams;
+}
+
+}  // extern "C"
