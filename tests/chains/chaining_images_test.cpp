@@ -1,0 +1,51 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "chains/edgel_chaining.h"
+#include "zav_platform.h"
+
+namespace {
+
+// A buffer of the core library whose pitch differs from its width, so the entry must
+// read pixels through the pitch it asks for.
+struct Buffer {
+  Buffer(int64_t w, int64_t h, int64_t type) {
+    id = ZavBufferAlloc2d(ZAV_DEFAULT_SYSTEM, w, h, type, ZAV_ATTR_PROC, nullptr);
+    host = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(ZavBufferInquire(id, ZAV_BUFFER_HOST_ADDRESS, nullptr)));
+    pitch = ZavBufferInquire(id, ZAV_BUFFER_PITCH, nullptr);
+  }
+  ~Buffer() { ZavBufferFree(id); }
+  ZavId id = 0;
+  uint8_t* host = nullptr;
+  int64_t pitch = 0;
+};
+
+TEST(ChainingImages, ChainsTheMapOfACoreBufferThroughItsPitch) {
+  Buffer map(7, 5, ZAV_8U), angle(7, 5, ZAV_8U);
+  ASSERT_NE(map.id, 0);
+  ASSERT_GT(map.pitch, 7);
+  for (int x = 1; x <= 4; ++x) map.host[2 * map.pitch + x] = 65;
+  map.host[2 * map.pitch + 4] = 129;  // half a pixel along angle 0
+  std::vector<void*> seeds{&map.host[2 * map.pitch + 2]};
+  EdgeSet set;
+  ASSERT_EQ(SelectSubpixelCorrection(seeds, map.id, angle.id, 0, 4, set, 1, 1, kChainFast, 0), 1);
+  const EdgelArray& points = GetLiveEdge(GetEdgePool(set), 0).pixel_edgels;
+  ASSERT_EQ(points.Count(), 4);
+  EXPECT_EQ(points[0].x, 4 + 262144 * 1.907348632812e-6);
+  EXPECT_EQ(points[0].y, 2.0);
+  EXPECT_EQ(points[3].x, 1.0);
+  EXPECT_EQ(map.host[2 * map.pitch + 3], 0);
+}
+
+TEST(ChainingImages, AnAngleImageOfAnotherLayoutChainsNothing) {
+  Buffer map(7, 5, ZAV_8U), angle(7, 5, ZAV_32F);
+  for (int x = 1; x <= 4; ++x) map.host[2 * map.pitch + x] = 65;
+  std::vector<void*> seeds{&map.host[2 * map.pitch + 2]};
+  EdgeSet set;
+  EXPECT_EQ(SelectSubpixelCorrection(seeds, map.id, angle.id, 0, 4, set, 1, 1, kChainFast, 0), 0);
+  EXPECT_EQ(SelectSubpixelCorrection(seeds, 0, 0, 0, 4, set, 1, 1, kChainFast, 0), 0);
+}
+
+}  // namespace
