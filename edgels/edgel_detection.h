@@ -21,6 +21,7 @@
 #include "edgels/edgel_image.h"
 #include "edgels/seed_list_placeholder.h"
 #include "filters/filter_kernel_set.h"
+#include "platform/core/zav_core.h"
 
 // Octant path: the direction quantised to eight octants, compared with the
 // two nearest 8-neighbours along it; with the square norm (magnitudeType 1) the
@@ -67,3 +68,23 @@ std::int64_t DetectContourEdgelsXYFloat(const ImagePlane<float>& dX, const Image
                                         const ImagePlane<float>& edgelMap, SeedList& seedList, double low,
                                         double high, bool subpixel, std::uint64_t borderWidth, bool clearMagnitude,
                                         bool clearAngle);
+
+// The same entry points on image buffers of the core library, as the
+// extraction engines call them.
+
+std::int64_t DetectEdgelsOctantScalar(const zedge::FilterKernelSet* context, ZavId dX, ZavId dY, ZavId magnitude,
+                                      ZavId angle, ZavId edgelMap, SeedList& seedList, double low, double high,
+                                      std::int32_t subpixel, std::int32_t angleAccuracy, std::int32_t magnitudeType,
+                                      bool clearMagnitude, bool clearAngle);
+std::int64_t DetectContourEdgelsScalar(const zedge::FilterKernelSet* context, ZavId magnitude, ZavId angle,
+                                       ZavId edgelMap, SeedList& seedList, double low, double high, bool subpixel,
+                                       std::uint64_t borderWidth);
+std::int64_t DetectContourEdgelsFloat(const zedge::FilterKernelSet* context, ZavId magnitude, ZavId angle,
+                                      ZavId edgelMap, SeedList& seedList, double low, double high, bool subpixel,
+                                      std::uint64_t borderWidth);
+std::int64_t DetectContourEdgelsXYScalar(ZavId dX, ZavId dY, ZavId magnitude, ZavId angle, ZavId edgelMap,
+                                         SeedList& seedList, double low, double high, bool subpixel,
+                                         std::uint64_t borderWidth, bool clearMagnitude, bool clearAngle);
+std::int64_t DetectContourEdgelsXYFloat(ZavId dX, ZavId dY, ZavId magnitude, ZavId angle, ZavId edgelMap,
+                                        SeedList& seedList, double low, double high, bool subpixel,
+                                        std::uint64_t borderWidth, bool clearMagnitude, bool clearAngle);

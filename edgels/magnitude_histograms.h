@@ -7,6 +7,7 @@
 #include <span>
 
 #include "edgels/edgel_image.h"
+#include "platform/core/zav_core.h"
 
 // Bin counts the callers give the histograms.
 inline constexpr std::size_t kMagnitudeHistogramBins = 1048;
@@ -54,3 +55,30 @@ std::uint64_t BuildCappedMagnitudeHistogram(const ImagePlane<const std::uint16_t
 std::uint64_t BuildCappedMagnitudeHistogram(const ImagePlane<const float>& magnitude, std::span<double> bins,
                                             double scale, double cap, HistogramTail& tail,
                                             std::uint64_t minimumBorder);
+
+// The builders on image buffers of the core library, as the threshold step
+// calls them. A buffer of another pixel size than the builder's counts as
+// missing and gives no samples. The gradient builders read both derivative
+// buffers over the size they have in common.
+#include "platform/core/zav_core.h"
+
+std::uint64_t BuildMagnitudeHistogramFrom16Bit(ZavId magnitude, std::span<double> histogram, double scale,
+                                               std::uint64_t minimumBorder, bool squareRoot);
+std::uint64_t BuildMagnitudeHistogramFromFloat(ZavId magnitude, std::span<double> histogram, double scale,
+                                               std::uint64_t minimumBorder, bool squareRoot);
+std::uint64_t BuildCrestHistogramFrom16Bit(ZavId strength, std::span<double> histogram, double scale,
+                                           std::uint64_t minimumBorder);
+std::uint64_t BuildCrestHistogramFromFloat(ZavId strength, std::span<double> histogram, double scale,
+                                           std::uint64_t minimumBorder);
+std::uint64_t BuildGradientHistogramFrom16Bit(ZavId dX, ZavId dY, std::span<double> histogram, double scale,
+                                              double cap, double& tailSum, double& tailMaximum,
+                                              std::uint64_t minimumBorder);
+std::uint64_t BuildGradientHistogramFromFloat(ZavId dX, ZavId dY, std::span<double> histogram, double scale,
+                                              double cap, double& tailSum, double& tailMaximum,
+                                              std::uint64_t minimumBorder);
+std::uint64_t BuildCappedMagnitudeHistogramFrom16Bit(ZavId magnitude, std::span<double> histogram, double scale,
+                                                     double cap, double& tailSum, double& tailMaximum,
+                                                     std::uint64_t minimumBorder);
+std::uint64_t BuildCappedMagnitudeHistogramFromFloat(ZavId magnitude, std::span<double> histogram, double scale,
+                                                     double cap, double& tailSum, double& tailMaximum,
+                                                     std::uint64_t minimumBorder);
