@@ -1,0 +1,71 @@
+// Chaining of a map full of concentric rings, and the generic feature passes over many
+// edges on the calling thread and on a worker team.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include "chains/edgel_chaining.h"
+#include "features/feature_engine.h"
+#include "features/feature_slots.h"
+#include "platform/testing/zav_test_control.h"
+#include "result/edge_result.h"
+
+namespace {
+
+// Square rings two pixels apart, each with its seed in the middle of the top side.
+void DrawRings(int size, std::vector<uint8_t>& map, std::vector<void*>& seeds) {
+  map.assign(static_cast<size_t>(size) * size, 0);
+  seeds.clear();
+  for (int r = 2; r < size / 2 - 1; r += 2) {
+    const int lo = size / 2 - r, hi = size / 2 + r;
+    for (int i = lo; i <= hi; ++i) {
+      map[lo * size + i] = map[hi * size + i] = 65;
+      map[i * size + lo] = map[i * size + hi] = 65;
+    }
+    seeds.push_back(&map[lo * size + size / 2]);
+  }
+}
+
+void BM_ChainRings(benchmark::State& state) {
+  const int size = static_cast<int>(state.range(0));
+  std::vector<uint8_t> map, angle(static_cast<size_t>(size) * size, 0);
+  std::vector<void*> seeds;
+  for (auto _ : state) {
+    state.PauseTiming();
+    DrawRings(size, map, seeds);
+    EdgeSet set;
+    state.ResumeTiming();
+    ChainingPlanes planes{map.data(), angle.data(), nullptr, size, size, size, false};
+    benchmark::DoNotOptimize(ChainEdgels(seeds, planes, static_cast<int64_t>(map.size()), set, 1, kChainFast, 0, 1,
+                                         nullptr));
+  }
+  state.SetItemsProcessed(state.iterations() * size * size);  // map pixels
+}
+BENCHMARK(BM_ChainRings)->Arg(512)->Arg(2048);
+
+void BM_ComputeFeatures(benchmark::State& state) {
+  EdgeResult result(0);
+  InitResultMembers(result);
+  for (int k = 0; k < 10000; ++k) {
+    EdgeRecord& r = NewEdge(*result.edge_set);
+    for (int i = 0; i < 100; ++i) {
+      const double t = 0.0628 * i;
+      r.pixel_edgels.Append({k % 100 * 50 + 20 * std::cos(t), k / 100 * 50 + 20 * std::sin(t)});
+    }
+  }
+  RebuildEdgeLists(result);
+  RequestFeature(result, kSlotAllFeatures);
+  zav_test::SetWorkerCount(state.range(0));
+  for (auto _ : state) {
+    result.feature_states.fill(0);
+    ComputeFeatures(result);
+  }
+  zav_test::ResetMultiProcessing();
+  state.SetItemsProcessed(state.iterations() * 10000);
+}
+BENCHMARK(BM_ComputeFeatures)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
