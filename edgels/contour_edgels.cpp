@@ -20,13 +20,13 @@ bool PrepareRun(const ImagePlane<M>& magnitude, const ImagePlane<A>& angle, cons
   innerWidth = LessBorder(w, border);
   innerHeight = LessBorder(h, border);
   if (innerWidth <= 2 || innerHeight <= 2) {
-    seeds.count = 0;
+    seeds.SetArraySize(0, true, false);
     return false;
   }
   FillPlane<E>(map, E{0});
   const double iw = static_cast<double>(innerWidth);
   const double ih = static_cast<double>(innerHeight);
-  ReserveSeeds(seeds, SaturatingTruncate<std::int64_t>(0.5 * (ih - 1.0) * (iw - 1.0)), ih * iw, false);
+  ReserveSeeds(seeds, SaturatingTruncate<std::int64_t>(0.5 * (ih - 1.0) * (iw - 1.0)), ih * iw);
   return true;
 }
 

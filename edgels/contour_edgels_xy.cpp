@@ -31,8 +31,7 @@ bool PrepareRun(const ImagePlane<D>& dX, const ImagePlane<D>& dY, const ImagePla
   region.width = LessBorder(w, border);
   region.height = LessBorder(h, border);
   if (region.width <= 2 || region.height <= 2) {
-    seeds.Resize(0, false);
-    seeds.count = 0;
+    ReleaseSeeds(seeds);
     return false;
   }
   region.left = static_cast<std::int64_t>(border);
@@ -41,7 +40,7 @@ bool PrepareRun(const ImagePlane<D>& dX, const ImagePlane<D>& dY, const ImagePla
   if (clearMagnitude) FillPlane<M>(magnitude, M{0});
   const double iw = static_cast<double>(region.width);
   const double ih = static_cast<double>(region.height);
-  ReserveSeeds(seeds, SaturatingTruncate<std::int64_t>(0.5 * (ih - 1.0) * (iw - 1.0)), ih * iw, true);
+  ReserveSeeds(seeds, SaturatingTruncate<std::int64_t>(0.5 * (ih - 1.0) * (iw - 1.0)), ih * iw);
   return true;
 }
 

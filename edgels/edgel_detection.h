@@ -19,7 +19,7 @@
 #include <cstdint>
 
 #include "edgels/edgel_image.h"
-#include "edgels/seed_list_placeholder.h"
+#include "edgels/seed_list.h"
 #include "filters/filter_kernel_set.h"
 #include "platform/core/zav_core.h"
 

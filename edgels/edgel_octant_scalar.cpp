@@ -147,8 +147,7 @@ std::int64_t DetectEdgelsOctantScalar(const zedge::FilterKernelSet* context, con
   const std::int64_t w = Smallest(dX.width, dY.width, magnitude.width, angle.width, edgelMap.width);
   const std::int64_t h = Smallest(dX.height, dY.height, magnitude.height, angle.height, edgelMap.height);
   if (w <= 2 || h <= 2) {
-    seedList.Resize(0, false);
-    seedList.count = 0;
+    edgel_rules::ReleaseSeeds(seedList);
     return 0;
   }
 
@@ -156,7 +155,7 @@ std::int64_t DetectEdgelsOctantScalar(const zedge::FilterKernelSet* context, con
   if (clearAngle) FillPlane<std::uint8_t>(angle, 0);
   if (clearMagnitude) FillPlane<std::uint16_t>(magnitude, 0);
   // Every pixel could be a seed: the kernels then never grow the list.
-  edgel_rules::ReserveSeeds(seedList, w * h, static_cast<double>(w * h), true);
+  edgel_rules::ReserveSeeds(seedList, w * h, static_cast<double>(w * h));
 
   const OctantThresholds t = ClampThresholds(low, high);
   const OctantImages im{dX, dY, magnitude, angle, edgelMap, w, h};

@@ -10,7 +10,7 @@
 
 #include "edgels/edgel_image.h"
 #include "edgels/edgel_tables.h"
-#include "edgels/seed_list_placeholder.h"
+#include "edgels/seed_list.h"
 #include "framework/conversions.h"
 
 namespace edgel_rules {
@@ -55,22 +55,23 @@ inline std::int64_t LessBorder(std::int64_t size, std::uint64_t border) {
 }
 
 // Seed storage reserved up front: room for `reserve` seeds, count 0, growth
-// step trunc(area / 6) in double precision.
-inline void ReserveSeeds(SeedList& seeds, std::int64_t reserve, double area, bool setInitialStep) {
+// step (and initial step) trunc(area / 6) in double precision.
+inline void ReserveSeeds(SeedList& seeds, std::int64_t reserve, double area) {
   seeds.Resize(reserve, true);
-  seeds.count = 0;
-  seeds.step = SaturatingTruncate<std::int64_t>(area * 0.16666666666666666);
-  if (seeds.step < 1) seeds.step = 1;
-  if (setInitialStep) seeds.initialStep = seeds.step;
+  seeds.SetArraySize(0, true, false);
+  seeds.SetGrowth(SaturatingTruncate<std::int64_t>(area * 0.16666666666666666), seeds.Factor());
 }
+
+// An empty seed list whose storage is released.
+inline void ReleaseSeeds(SeedList& seeds) { seeds.Resize(0, false); }
 
 inline void AppendSeed(SeedList& seeds, void* element) {
   seeds.GrowArrayBy(1);
-  seeds.Data()[seeds.count - 1] = element;
+  seeds[seeds.Count() - 1] = element;
 }
 
 // Capacity down to the count at the end of a run.
-inline void FitSeeds(SeedList& seeds) { seeds.Resize(seeds.count, true); }
+inline void FitSeeds(SeedList& seeds) { seeds.Resize(seeds.Count(), true); }
 
 // Sums T3*P1 + T1*PD + T0*P2 + T2*M of the magnitude one pixel away from
 // (x, y) on the upper side (direction f, the angle folded into 0..127) and on

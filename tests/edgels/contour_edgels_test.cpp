@@ -45,7 +45,7 @@ TEST(ContourEdgels, TwoEqualPixelsGiveOneEdgelOnTheirMidpoint) {
     EXPECT_EQ(Detect(im, 1.0, 50.0), 1) << int{a};
     EXPECT_EQ(im.map.At(3, 2), 1);  // half a pixel back toward the left one
     EXPECT_EQ(im.map.At(2, 2), 0);
-    ASSERT_EQ(im.seeds.count, 1);
+    ASSERT_EQ(im.seeds.Count(), 1);
     EXPECT_EQ(SeedPositions(im.seeds, im.map)[0], std::make_pair(std::int64_t{3}, std::int64_t{2}));
   }
   // The float form compares along the unfolded angle.
@@ -141,7 +141,7 @@ TEST(ContourEdgels, Thresholds) {
     Images16 im(3, 3, 0, 0);
     im.magnitude.At(1, 1) = c.m;
     EXPECT_EQ(Detect(im, c.low, c.high), c.kept) << c.low << " " << c.m;
-    EXPECT_EQ(im.seeds.count, c.seeds) << c.low << " " << c.m;
+    EXPECT_EQ(im.seeds.Count(), c.seeds) << c.low << " " << c.m;
   }
   for (auto [low, m, kept] : {std::tuple{0.0, 1.0f, 0}, std::tuple{0.0, 1.0001f, 1}, std::tuple{5.5, 5.5f, 0},
                               std::tuple{5.5, 5.6f, 1}}) {
@@ -174,7 +174,7 @@ TEST(ContourEdgels, TooSmallInteriorLeavesTheMapAlone) {
   im.map.Fill(7);
   im.seeds.Resize(3, false);
   EXPECT_EQ(Detect(im, 1.0, 1.0, true, 1), 0);
-  EXPECT_EQ(im.seeds.count, 0);
+  EXPECT_EQ(im.seeds.Count(), 0);
   EXPECT_EQ(im.map.At(0, 0), 7);
   EXPECT_EQ(im.map.At(2, 2), 7);
   ImagesF fm(5, 5, 50.0f, 0.0f);
@@ -190,8 +190,8 @@ TEST(ContourEdgels, MapClearedAndSeedsFitted) {
   for (std::int64_t x = 2; x < 8; x += 2) im.magnitude.At(x, 4) = static_cast<std::uint16_t>(10 * x);
   EXPECT_EQ(Detect(im, 1.0, 30.0), 3);
   EXPECT_EQ(NonZero(im), 3);
-  EXPECT_EQ(im.seeds.count, 2);  // 40 and 60
-  EXPECT_EQ(im.seeds.capacity, 2);
+  EXPECT_EQ(im.seeds.Count(), 2);  // 40 and 60
+  EXPECT_EQ(im.seeds.Capacity(), 2);
 }
 
 TEST(ContourEdgels, FloatAngle256BehavesLikeZero) {

@@ -166,7 +166,7 @@ TEST(ContourEdgelsXY, ThresholdsAndWrittenAngles) {
     EXPECT_EQ(r.Detect(c.low, c.high, true, 0, false, false), c.candidate ? 1 : 0) << c.dx;
     EXPECT_EQ(r.angle.At(1, 1), c.candidate ? 0 : 99) << c.dx;
     EXPECT_EQ(r.angle.At(0, 0), 99);  // not a candidate, not cleared
-    EXPECT_EQ(r.seeds.count, c.seeds) << c.dx;
+    EXPECT_EQ(r.seeds.Count(), c.seeds) << c.dx;
   }
 }
 
@@ -212,7 +212,7 @@ TEST(ContourEdgelsXY, TooSmallInnerRegionTouchesNothing) {
   r.angle.Fill(7);
   r.seeds.Resize(5, false);
   EXPECT_EQ(r.Detect(1.0, 1.0, true, 1), 0);
-  EXPECT_EQ(r.seeds.count, 0);
+  EXPECT_EQ(r.seeds.Count(), 0);
   EXPECT_EQ(r.seeds.Data(), nullptr);
   EXPECT_EQ(r.magnitude.At(1, 1), 5);
   EXPECT_EQ(r.map.At(1, 1), 6);
@@ -244,8 +244,8 @@ TEST(ContourEdgelsXY, SeedsInRasterOrderWithReservedStorage) {
   EXPECT_EQ(seeds[0], std::make_pair(std::int64_t{4}, std::int64_t{2}));
   EXPECT_EQ(seeds[1], std::make_pair(std::int64_t{2}, std::int64_t{4}));
   EXPECT_EQ(seeds[2], std::make_pair(std::int64_t{4}, std::int64_t{4}));
-  EXPECT_EQ(r.seeds.capacity, 3);
-  EXPECT_EQ(r.seeds.initialStep, static_cast<std::int64_t>(42.0 * 0.16666666666666666));
+  EXPECT_EQ(r.seeds.Capacity(), 3);
+  EXPECT_EQ(r.seeds.InitialStep(), static_cast<std::int64_t>(42.0 * 0.16666666666666666));
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ TEST(EdgelDetectionBuffers, WorkedRowThroughCoreBuffers) {
   std::uint8_t out[9] = {};
   ZavBufferGet2d(map, 0, 0, 3, 3, out);
   EXPECT_EQ(out[4], 86);
-  ASSERT_EQ(seeds.count, 1);
+  ASSERT_EQ(seeds.Count(), 1);
 
   // The octant path on the same derivatives: the square-norm crest of the row.
   EXPECT_EQ(DetectEdgelsOctantScalar(nullptr, dx, dy, m, a, map, seeds, 1.0, 1.0, 2, 1, 1, false, true), 1);
@@ -55,7 +55,7 @@ TEST(EdgelDetectionBuffers, MissingOrMistypedBuffersDetectNothing) {
   EXPECT_EQ(DetectContourEdgelsFloat(nullptr, u16, f2, f3, seeds, 1.0, 1.0, true, 0), 0);
   EXPECT_EQ(DetectContourEdgelsXYFloat(s16, s16, f, f2, f3, seeds, 1.0, 1.0, true, 0, true, true), 0);
   EXPECT_EQ(DetectEdgelsOctantScalar(nullptr, s16, 0, u16, u8, u8, seeds, 1.0, 1.0, 2, 1, 1, true, true), 0);
-  EXPECT_EQ(seeds.count, 0);
+  EXPECT_EQ(seeds.Count(), 0);
   std::uint8_t out[64] = {};
   ZavBufferGet2d(u8, 0, 0, 8, 8, out);
   for (std::uint8_t v : out) EXPECT_EQ(v, 7);

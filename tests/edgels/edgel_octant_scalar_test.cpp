@@ -73,7 +73,7 @@ TEST(OctantScalar, NormOffsetBytes) {
     OctantRun r = NormAlongX(c.west, c.centre, c.east);
     EXPECT_EQ(r.Run(1.0, 1.0, 2, 0), 1);  // the centre passes the ring pretest
     EXPECT_EQ(r.map.At(1, 1), c.byte) << c.west << " " << c.centre << " " << c.east;
-    EXPECT_EQ(r.seeds.count, c.byte != 0 ? 1 : 0);
+    EXPECT_EQ(r.seeds.Count(), c.byte != 0 ? 1 : 0);
   }
 }
 
@@ -114,7 +114,7 @@ TEST(OctantScalar, SquareNormRampAlongX) {
         EXPECT_EQ(r.map.At(x, y), 0);
       }
     }
-  ASSERT_EQ(r.seeds.count, 1);
+  ASSERT_EQ(r.seeds.Count(), 1);
   EXPECT_EQ(SeedPositions(r.seeds, r.map)[0], std::make_pair(std::int64_t{2}, std::int64_t{1}));
 }
 
@@ -133,7 +133,7 @@ TEST(OctantScalar, PlateauCountsCandidatesButKeepsNoneWithSubpixel) {
   EXPECT_EQ(r.Run(10.0, 10.0, 2, 0), 9);
   for (int y = 0; y < 5; ++y)
     for (int x = 0; x < 5; ++x) EXPECT_EQ(r.map.At(x, y), 0);
-  EXPECT_EQ(r.seeds.count, 0);
+  EXPECT_EQ(r.seeds.Count(), 0);
 
   EXPECT_EQ(r.Run(10.0, 10.0, 0, 0), 9);
   for (int y = 0; y < 5; ++y)
@@ -148,7 +148,7 @@ TEST(OctantScalar, PlateauCountsCandidatesButKeepsNoneWithSubpixel) {
   // The plateau value exactly at the low threshold is still a candidate; one
   // above it is not.
   EXPECT_EQ(r.Run(50.0, 60.0, 0, 0), 9);
-  EXPECT_EQ(r.seeds.count, 0);
+  EXPECT_EQ(r.seeds.Count(), 0);
   EXPECT_EQ(r.Run(51.0, 60.0, 0, 0), 0);
 }
 
@@ -170,7 +170,7 @@ TEST(OctantScalar, ThresholdLimits) {
   for (const Case& c : cases) {
     OctantRun r = NormAlongX(0, c.centre, 0);
     EXPECT_EQ(r.Run(c.low, c.high, 0, 0), c.candidates) << c.low << " " << c.high;
-    EXPECT_EQ(r.seeds.count, c.seeds) << c.low << " " << c.high;
+    EXPECT_EQ(r.seeds.Count(), c.seeds) << c.low << " " << c.high;
   }
 }
 
@@ -179,14 +179,13 @@ TEST(OctantScalar, TooSmallImagesTouchNothing) {
     OctantRun r(w, h);
     r.map.Fill(7);
     r.magnitude.Fill(9);
-    r.seeds.Resize(4, false);
-    r.seeds.step = 5;
-    r.seeds.initialStep = 2;
+    r.seeds.SetGrowth(2, 3);
+    r.seeds.GrowArrayBy(10);  // the step grows to 6
     EXPECT_EQ(r.Run(1.0, 1.0, 2, 1), 0);
-    EXPECT_EQ(r.seeds.count, 0);
-    EXPECT_EQ(r.seeds.capacity, 0);
+    EXPECT_EQ(r.seeds.Count(), 0);
+    EXPECT_EQ(r.seeds.Capacity(), 0);
     EXPECT_EQ(r.seeds.Data(), nullptr);
-    EXPECT_EQ(r.seeds.step, 2);
+    EXPECT_EQ(r.seeds.Step(), 2);
     for (std::int64_t y = 0; y < h; ++y)
       for (std::int64_t x = 0; x < w; ++x) {
         EXPECT_EQ(r.map.At(x, y), 7);
@@ -199,11 +198,11 @@ TEST(OctantScalar, SeedStorageIsReservedForEveryPixel) {
   OctantRun r(7, 6);
   r.magnitude.Fill(5);
   r.Run(1.0, 1.0, 0, 0);
-  EXPECT_EQ(r.seeds.count, 20);
-  EXPECT_EQ(r.seeds.capacity, 42);
+  EXPECT_EQ(r.seeds.Count(), 20);
+  EXPECT_EQ(r.seeds.Capacity(), 42);
   const auto step = static_cast<std::int64_t>(42.0 * 0.16666666666666666);
-  EXPECT_EQ(r.seeds.step, step);
-  EXPECT_EQ(r.seeds.initialStep, step);
+  EXPECT_EQ(r.seeds.Step(), step);
+  EXPECT_EQ(r.seeds.InitialStep(), step);
 }
 
 TEST(OctantScalar, MarkOctantCandidatesWritesTheOctantAngle) {

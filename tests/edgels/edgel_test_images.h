@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "edgels/edgel_image.h"
-#include "edgels/seed_list_placeholder.h"
+#include "edgels/seed_list.h"
 
 template <class T>
 struct TestPlane {
@@ -40,7 +40,7 @@ struct TestPlane {
 template <class T>
 std::vector<std::pair<std::int64_t, std::int64_t>> SeedPositions(const SeedList& seeds, TestPlane<T>& map) {
   std::vector<std::pair<std::int64_t, std::int64_t>> out;
-  for (std::int64_t i = 0; i < seeds.count; ++i) {
+  for (std::int64_t i = 0; i < seeds.Count(); ++i) {
     const auto offset = static_cast<const T*>(seeds.Data()[i]) - map.pixels.data();
     out.emplace_back(offset % (map.width + TestPlane<T>::kPad), offset / (map.width + TestPlane<T>::kPad));
   }

@@ -1,0 +1,8 @@
+// The seed list that edgel detection hands to chaining.
+#pragma once
+
+#include "framework/growable_array.h"
+
+// The addresses of the map elements of the seeds (edgels strong enough to
+// start a chain), in the visiting order of the kernel that filled it.
+using SeedList = GrowableArray<void*>;
