@@ -1,7 +1,7 @@
 // Selection primitives of the edge set and the lists derived from the selection.
 #include "result/edge_selection.h"
 
-#include "result/closed_contour_placeholder.h"
+#include "features/edge_extent.h"
 
 namespace {
 
@@ -117,31 +117,27 @@ void ListIncludedEdgeIndices(EdgeSet& set, std::vector<int64_t>& list) {
   }
 }
 
-namespace {
-
-int64_t VerticesOf(const EdgeSet& set, const EdgeRecord& r) {
-  // An edge without an approximation has no vertex (rather than being read through a
-  // missing object).
-  if (!r.approximation) {
+int64_t CountApproximationVertices(const EdgeRecord& record) {
+  // An edge without an approximation has no vertex.
+  if (!record.approximation) {
     return 0;
   }
-  const int64_t s = r.approximation->SegmentCount();
-  const bool closed = ClosedContourValue(set, r) != 0.0;
-  return (closed || s == 0) ? s : s + 1;
+  const int64_t s = record.approximation->SegmentCount();
+  double closed = 0.0;
+  IsClosedContour(record, closed);
+  return (closed != 0.0 || s == 0) ? s : s + 1;
 }
-
-}  // namespace
 
 int64_t CountEdgeApproximationVertices(EdgeSet& set, int64_t edge) {
   if (edge >= 0) {
-    return VerticesOf(set, GetLiveEdge(set.pool, edge));
+    return CountApproximationVertices(GetLiveEdge(set.pool, edge));
   }
   int64_t total = 0;
   EdgeIterator it;
   InitEdgeIterator(it, set.pool);
   for (bool more = FirstLiveEdge(it); more; more = NextLiveEdge(it)) {
     if (it.Current().included != 0) {
-      total += VerticesOf(set, it.Current());
+      total += CountApproximationVertices(it.Current());
     }
   }
   return total;

@@ -37,5 +37,7 @@ void ListIncludedEdgeIndices(EdgeSet& set, std::vector<int64_t>& list);
 // segments), or their sum over the included edges for kAllEdges. An edge without an
 // approximation counts 0.
 int64_t CountEdgeApproximationVertices(EdgeSet& set, int64_t edge);
+// The vertex count of one edge by the same rule.
+int64_t CountApproximationVertices(const EdgeRecord& record);
 
 #endif

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <array>
 
-#include "result/closed_contour_placeholder.h"
+#include "result/edge_selection.h"
 #include "result/result_state.h"
 #include "result/typed_output.h"
 
@@ -194,14 +194,6 @@ int64_t ResolveEdge(const EdgeResult& result, int64_t index, bool by_label) {
   return result.included_positions[static_cast<size_t>(index)];
 }
 
-int64_t CountApproximationVertices(const EdgeSet& set, const EdgeRecord& record) {
-  if (!record.approximation) {
-    return 0;
-  }
-  const int64_t s = record.approximation->SegmentCount();
-  return (s != 0 && ClosedContourValue(set, record) == 0.0) ? s + 1 : s;
-}
-
 int ResultElementCounts(EdgeResult& result, int64_t code, int64_t index, bool by_label, int64_t* first,
                         int64_t* second) {
   EdgeSet& set = *result.edge_set;
@@ -214,10 +206,10 @@ int ResultElementCounts(EdgeResult& result, int64_t code, int64_t index, bool by
   if (result.approximation_state == kItemIncluded || result.approximation_state == kItemAll) {
     if (subset) {
       for (int64_t p : result.included_positions) {
-        v += CountApproximationVertices(set, GetLiveEdge(set.pool, p));
+        v += CountApproximationVertices(GetLiveEdge(set.pool, p));
       }
     } else if (edge != nullptr) {
-      v = CountApproximationVertices(set, *edge);
+      v = CountApproximationVertices(*edge);
     }
   }
   *first = 0;

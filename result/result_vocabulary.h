@@ -75,7 +75,5 @@ int GetSavedImageBuffer(const EdgeResult& result, int slot, uint64_t* buffer);
 // The live position of the edge named by a position in the included list or by a label,
 // -1 when it names none.
 int64_t ResolveEdge(const EdgeResult& result, int64_t index, bool by_label);
-// Vertices of one edge's approximation (segments, plus one for an open chain with segments).
-int64_t CountApproximationVertices(const EdgeSet& set, const EdgeRecord& record);
 
 #endif
