@@ -185,9 +185,10 @@ bool ContourExtractionEngine::AnyOutputSupplied() const {
   return false;
 }
 
-FilterConfiguration ContourExtractionEngine::ConfigureContourFilter() const {
+FilterConfiguration ContourExtractionEngine::ConfigureContourFilter() {
   FilterConfiguration f = FilterConfigurationFromEngine();
   f.keep_outputs = AnyOutputSupplied() || edgel_angle_wanted;
+  if (filter != nullptr) ApplyFilterConfiguration(f, *filter, true);
   return f;
 }
 
@@ -217,9 +218,10 @@ bool CrestExtractionEngine::AnyOutputSupplied() const {
   return false;
 }
 
-FilterConfiguration CrestExtractionEngine::ConfigureCrestFilter() const {
+FilterConfiguration CrestExtractionEngine::ConfigureCrestFilter() {
   FilterConfiguration f = FilterConfigurationFromEngine();
   f.keep_outputs = AnyOutputSupplied();
+  if (filter != nullptr) ApplyFilterConfiguration(f, *filter, true);
   return f;
 }
 

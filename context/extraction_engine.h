@@ -11,7 +11,9 @@
 class EdgeObject;
 class EdgeSet;
 class WorkImagePool;
+namespace zedge {
 class DerivativeOperator;
+}
 
 // The core library's default system.
 inline constexpr uint64_t kDefaultSystem = 0x7F000003;
@@ -50,7 +52,7 @@ struct FilterConfiguration {
   double smoothness_y = -1.0;  // negative: the same as X
   double scale = 1.0;
   bool release_temporaries = true;
-  int32_t data_class = 0;      // 0 for 8-bit data, 2 for 16-bit and 32-bit data
+  int32_t data_class = -1;     // 0 for 8-bit data, 2 for 16-bit and 32-bit data, -1 unchanged
   int64_t border_mode = 0;     // -9999 automatic
   int64_t kernel_size_limit = 0;
   double border_value = 0.0;
@@ -101,7 +103,8 @@ class ExtractionEngine {
   uint64_t AllocateEngineImage(EngineImage& slot, int64_t type, int64_t bands);
   void ReleaseEngineImage(EngineImage& slot, bool force);
 
-  // Engine settings written into a filter object before each filter stage.
+  // Engine settings a filter object receives before each filter stage (without the
+  // keep-outputs flag, which the derived engines add).
   FilterConfiguration FilterConfigurationFromEngine() const;
 
   // Hands the engine an edge set; the own one is destroyed at the first hand-over.
@@ -201,9 +204,10 @@ class ContourExtractionEngine : public ContourEngineBase {
 
   void ReleaseContourImages(bool force);
   void ReleaseContourEdgelMap();
-  FilterConfiguration ConfigureContourFilter() const;
+  // Writes the engine's settings into its filter object (when it has one) and answers them.
+  FilterConfiguration ConfigureContourFilter();
 
-  DerivativeOperator* filter = nullptr;  // filter of the last run, reused while its kind fits
+  zedge::DerivativeOperator* filter = nullptr;  // filter of the last run, reused while its kind fits
   std::array<EngineImage, 4> images{};   // X, Y, magnitude, angle
   EngineImage edgel_map{};
 
@@ -231,9 +235,9 @@ class CrestExtractionEngine : public CrestEngineBase {
 
   void ReleaseCrestImages(bool force);
   void ReleaseCrestEdgelMap();
-  FilterConfiguration ConfigureCrestFilter() const;
+  FilterConfiguration ConfigureCrestFilter();
 
-  DerivativeOperator* filter = nullptr;
+  zedge::DerivativeOperator* filter = nullptr;
   bool auxiliary_output_enabled = false;
   std::array<EngineImage, 6> images{};  // auxiliary, XX, YY, XY, strength, angle
   EngineImage edgel_map{};
@@ -251,7 +255,13 @@ bool RunContourExtraction(ContourExtractionEngine& engine, EdgeObject* timeout_o
 bool AttachContourEdgelValues(ContourExtractionEngine& engine);
 bool RunCrestExtraction(CrestExtractionEngine& engine, EdgeObject* timeout_object);
 bool AttachCrestEdgelValues(CrestExtractionEngine& engine);
-// Destroys a filter object of an engine (the derivative-filter classes provide it).
-void DestroyEngineFilter(DerivativeOperator* filter);
+// Destroys a filter object of an engine.
+void DestroyEngineFilter(zedge::DerivativeOperator* filter);
+// Writes the settings into a filter object; the keep-outputs flag only when asked (the
+// temporary filters of the kernel-size and gain inquiries leave it alone).
+void ApplyFilterConfiguration(const FilterConfiguration& settings, zedge::DerivativeOperator& filter,
+                              bool with_keep_outputs);
+// The engine's settings written into a temporary filter object, without keep-outputs.
+void ConfigureFilterFromEngine(const ExtractionEngine& engine, zedge::DerivativeOperator& filter);
 
 #endif

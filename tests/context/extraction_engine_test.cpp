@@ -6,6 +6,7 @@
 
 #include "context/edge_context.h"
 #include "platform/core/zav_core.h"
+#include "gradient/contour_derivative_operator.h"
 #include "result/edge_set.h"
 #include "platform/testing/zav_test_control.h"
 #include "tests/context/context_test_support.h"
@@ -213,7 +214,7 @@ TEST_F(EngineTest, FilterConfigurationFromTheEngineSettings) {
     int64_t depth;
     int32_t data_class;
   };
-  for (const Case& c : {Case{8, 0}, Case{16, 2}, Case{32, 2}, Case{12, 0}}) {
+  for (const Case& c : {Case{8, 0}, Case{16, 2}, Case{32, 2}, Case{12, -1}}) {
     e.data_bit_depth = c.depth;
     EXPECT_EQ(c.data_class, e.ConfigureContourFilter().data_class) << c.depth;
   }
@@ -258,6 +259,43 @@ TEST_F(EngineTest, FilterConfigurationFromTheEngineSettings) {
   EXPECT_FALSE(crest.ConfigureCrestFilter().keep_outputs);
   crest.images[kCrestXY].supplied = 1;
   EXPECT_TRUE(crest.ConfigureCrestFilter().keep_outputs);
+}
+
+TEST_F(EngineTest, ConfigurationIsWrittenIntoTheFilterObject) {
+  ContourExtractionEngine e;
+  e.filter = new zedge::ContourDerivativeOperator(ZAV_DEFAULT_SYSTEM, 50.0, -1.0);
+  e.system = 0x7F000003;
+  e.smoothness = 35.0;
+  e.data_bit_depth = 16;
+  e.border_mode = 8192;
+  e.kernel_size_limit = 10;
+  e.border_value = 4.0;
+  e.value_offset = 1.0;
+  e.value_scale = 0.5;
+  e.magnitude_type = 0;
+  e.release_images_after_run = false;
+  e.edgel_angle_wanted = true;
+  e.ConfigureContourFilter();
+  const zedge::DerivativeOperator& f = *e.filter;
+  EXPECT_EQ(35.0, f.smoothnessX);
+  EXPECT_EQ(35.0, f.smoothnessY);
+  EXPECT_EQ(1.0, f.scale);
+  EXPECT_EQ(2u, f.dataMode);
+  EXPECT_EQ(-9999, f.borderMode);
+  EXPECT_EQ(9u, f.maxKernelSize);
+  EXPECT_EQ(2.5, f.borderValue);
+  EXPECT_EQ(0u, f.magnitudeType);
+  EXPECT_EQ(0, f.releaseTemporaries);
+  EXPECT_EQ(1, f.clearOutputBorders);
+  // Without an 8/16/32 depth the data class stays; the inquiries' form leaves keep-outputs.
+  e.data_bit_depth = 12;
+  e.edgel_angle_wanted = false;
+  e.filter->clearOutputBorders = 1;
+  ConfigureFilterFromEngine(e, *e.filter);
+  EXPECT_EQ(2u, f.dataMode);
+  EXPECT_EQ(1, f.clearOutputBorders);
+  e.ConfigureContourFilter();
+  EXPECT_EQ(0, f.clearOutputBorders);
 }
 
 TEST_F(EngineTest, HandingOverAnEdgeSetDestroysTheOwnOne) {
