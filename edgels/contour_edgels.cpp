@@ -30,6 +30,15 @@ bool PrepareRun(const ImagePlane<M>& magnitude, const ImagePlane<A>& angle, cons
   return true;
 }
 
+// The examined pixels, row by row: the interior starting at (b, b) less its
+// outermost frame.
+template <class Visit>
+void ForEachExaminedPixel(std::uint64_t border, std::int64_t innerWidth, std::int64_t innerHeight, Visit&& visit) {
+  const auto b = static_cast<std::int64_t>(border);
+  for (std::int64_t y = b + 1; y <= b + innerHeight - 2; ++y)
+    for (std::int64_t x = b + 1; x <= b + innerWidth - 2; ++x) visit(x, y);
+}
+
 }  // namespace
 
 std::int64_t DetectContourEdgelsScalar(const zedge::FilterKernelSet*, const ImagePlane<std::uint16_t>& magnitude,
@@ -39,26 +48,18 @@ std::int64_t DetectContourEdgelsScalar(const zedge::FilterKernelSet*, const Imag
   std::int64_t iw = 0, ih = 0;
   if (!PrepareRun(magnitude, angle, edgelMap, seedList, borderWidth, iw, ih)) return 0;
   const IntegerThresholds t = TruncatedThresholds(low, high);
-  const auto b = static_cast<std::int64_t>(borderWidth);
-
-  std::int64_t kept = 0;
-  for (std::int64_t y = b + 1; y <= b + ih - 2; ++y) {
-    for (std::int64_t x = b + 1; x <= b + iw - 2; ++x) {
-      const std::int64_t m = magnitude.At(x, y);
-      if (m <= t.low) continue;
-      // The rounding term is a quarter of the weight scale.
-      const NeighbourSums sums = WeightedNeighbourSums(magnitude, x, y, angle.At(x, y));
-      const std::int64_t upper = (sums.upper + 4096) >> 14;
-      const std::int64_t lower = (sums.lower + 4096) >> 14;
-      if (m < lower || m <= upper) continue;
-      std::uint8_t& out = edgelMap.At(x, y);
-      out = subpixel ? OffsetByte(m, lower, upper) : 65;
-      ++kept;
-      if (m > t.high) AppendSeed(seedList, &out);
-    }
-  }
-  FitSeeds(seedList);
-  return kept;
+  KeptEdgels kept(seedList);
+  ForEachExaminedPixel(borderWidth, iw, ih, [&](std::int64_t x, std::int64_t y) {
+    const std::int64_t m = magnitude.At(x, y);
+    if (m <= t.low) return;
+    // The rounding term is a quarter of the weight scale.
+    const NeighbourSums sums = WeightedNeighbourSums(magnitude, x, y, angle.At(x, y));
+    const std::int64_t upper = (sums.upper + 4096) >> 14;
+    const std::int64_t lower = (sums.lower + 4096) >> 14;
+    if (m < lower || m <= upper) return;
+    kept.Keep(edgelMap.At(x, y), subpixel ? OffsetByte(m, lower, upper) : std::uint8_t{65}, m > t.high);
+  });
+  return kept.Finish();
 }
 
 std::int64_t DetectContourEdgelsFloat(const zedge::FilterKernelSet*, const ImagePlane<float>& magnitude,
@@ -68,28 +69,20 @@ std::int64_t DetectContourEdgelsFloat(const zedge::FilterKernelSet*, const Image
   std::int64_t iw = 0, ih = 0;
   if (!PrepareRun(magnitude, angle, edgelMap, seedList, borderWidth, iw, ih)) return 0;
   const FloatThresholds t = SingleThresholds(low, high);
-  const auto b = static_cast<std::int64_t>(borderWidth);
-
-  std::int64_t kept = 0;
-  for (std::int64_t y = b + 1; y <= b + ih - 2; ++y) {
-    for (std::int64_t x = b + 1; x <= b + iw - 2; ++x) {
-      const float m = magnitude.At(x, y);
-      if (!(m > t.low)) continue;  // a NaN magnitude is never a candidate
-      const AheadBehind v = InterpolateAheadBehind(magnitude, x, y, angle.At(x, y));
-      // Equality is allowed with the value ahead, not with the value behind.
-      if (!(m >= v.ahead && m > v.behind)) continue;
-      float& out = edgelMap.At(x, y);
-      if (subpixel) {
-        const auto d = static_cast<double>(m - v.behind);
-        out = static_cast<float>(1.0 + 128.0 * d / (static_cast<double>(m) + d - static_cast<double>(v.ahead) +
+  KeptEdgels kept(seedList);
+  ForEachExaminedPixel(borderWidth, iw, ih, [&](std::int64_t x, std::int64_t y) {
+    const float m = magnitude.At(x, y);
+    if (!(m > t.low)) return;  // a NaN magnitude is never a candidate
+    const AheadBehind v = InterpolateAheadBehind(magnitude, x, y, angle.At(x, y));
+    // Equality is allowed with the value ahead, not with the value behind.
+    if (!(m >= v.ahead && m > v.behind)) return;
+    float value = 65.0f;
+    if (subpixel) {
+      const auto d = static_cast<double>(m - v.behind);
+      value = static_cast<float>(1.0 + 128.0 * d / (static_cast<double>(m) + d - static_cast<double>(v.ahead) +
                                                     1.1920928955078125e-07));
-      } else {
-        out = 65.0f;
-      }
-      ++kept;
-      if (m > t.high) AppendSeed(seedList, &out);
     }
-  }
-  FitSeeds(seedList);
-  return kept;
+    kept.Keep(edgelMap.At(x, y), value, m > t.high);
+  });
+  return kept.Finish();
 }

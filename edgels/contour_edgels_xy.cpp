@@ -90,7 +90,7 @@ std::int64_t DetectContourEdgelsXYScalar(const ImagePlane<std::int16_t>& dX, con
     return 0;
   const IntegerThresholds t = TruncatedThresholds(low, high);
 
-  std::int64_t kept = 0;
+  KeptEdgels kept(seedList);
   ForEachExaminedPixel(dX, dY, magnitude, region, [&](std::int64_t x, std::int64_t y) {
     const std::int64_t m = magnitude.At(x, y);
     if (m <= t.low) return;
@@ -100,15 +100,15 @@ std::int64_t DetectContourEdgelsXYScalar(const ImagePlane<std::int16_t>& dX, con
     // Ties are kept on both sides; the upper side even admits one unit more.
     const std::int64_t centre = 16384 * m;
     if (centre < sums.lower || centre + 1 < sums.upper) return;
-    std::uint8_t& out = edgelMap.At(x, y);
-    out = subpixel ? OffsetByte(SqrtTableAt(static_cast<std::uint64_t>(m)), SqrtTableAt(static_cast<std::uint64_t>(sums.lower >> 14)),
-                                SqrtTableAt(static_cast<std::uint64_t>(sums.upper >> 14)))
-                   : 65;
-    ++kept;
-    if (m > t.high) AppendSeed(seedList, &out);
+    // The fit is on the square roots of the magnitude and of the truncated
+    // neighbour values.
+    const std::uint8_t byte =
+        subpixel ? OffsetByte(SqrtTableAt(static_cast<std::uint64_t>(m)), SqrtTableAt(static_cast<std::uint64_t>(sums.lower >> 14)),
+                              SqrtTableAt(static_cast<std::uint64_t>(sums.upper >> 14)))
+                 : std::uint8_t{65};
+    kept.Keep(edgelMap.At(x, y), byte, m > t.high);
   });
-  FitSeeds(seedList);
-  return kept;
+  return kept.Finish();
 }
 
 std::int64_t DetectContourEdgelsXYFloat(const ImagePlane<float>& dX, const ImagePlane<float>& dY,
@@ -122,7 +122,7 @@ std::int64_t DetectContourEdgelsXYFloat(const ImagePlane<float>& dX, const Image
   const FloatThresholds t = SingleThresholds(low, high);
   constexpr double kUnitsPerRadian = 40.74366543152521;  // 128/pi
 
-  std::int64_t kept = 0;
+  KeptEdgels kept(seedList);
   ForEachExaminedPixel(dX, dY, magnitude, region, [&](std::int64_t x, std::int64_t y) {
     const float m = magnitude.At(x, y);
     if (m <= t.low) return;  // a NaN magnitude is a candidate, never kept
@@ -132,18 +132,15 @@ std::int64_t DetectContourEdgelsXYFloat(const ImagePlane<float>& dX, const Image
     angle.At(x, y) = a;
     const AheadBehind v = InterpolateAheadBehind(magnitude, x, y, a);
     if (!(m >= v.ahead && m > v.behind)) return;
-    float& out = edgelMap.At(x, y);
+    float value = 65.0f;
     if (subpixel) {
+      // The vertex of the parabola through the square roots, toward the value ahead.
       const double root = std::sqrt(static_cast<double>(m));
       const double behind = std::sqrt(static_cast<double>(v.behind));
       const double ahead = std::sqrt(static_cast<double>(v.ahead));
-      out = static_cast<float>(128.0 / (((root - behind) + root) - ahead + 1.1920928955078125e-07) * (root - behind) + 1.0);
-    } else {
-      out = 65.0f;
+      value = static_cast<float>(128.0 / (((root - behind) + root) - ahead + 1.1920928955078125e-07) * (root - behind) + 1.0);
     }
-    ++kept;
-    if (m > t.high) AppendSeed(seedList, &out);
+    kept.Keep(edgelMap.At(x, y), value, m > t.high);
   });
-  FitSeeds(seedList);
-  return kept;
+  return kept.Finish();
 }

@@ -52,56 +52,58 @@ bool PassesRingPretest(const ImagePlane<std::uint16_t>& m, std::int64_t x, std::
                      [code](std::uint8_t mask) { return (code & mask) == mask; });
 }
 
+// Visits the candidates in raster order from (1, 1): the examined pixels at
+// or above the low threshold that pass the ring pretest. Returns their count.
+template <class Visit>
+std::int64_t ForEachCandidate(const OctantImages& im, OctantThresholds t, Visit&& visit) {
+  std::int64_t candidates = 0;
+  for (std::int64_t y = 1; y < im.height - 1; ++y) {
+    for (std::int64_t x = 1; x < im.width - 1; ++x) {
+      if (im.magnitude.At(x, y) < t.low || !PassesRingPretest(im.magnitude, x, y)) continue;
+      ++candidates;
+      visit(x, y, im.magnitude.At(x, y));
+    }
+  }
+  return candidates;
+}
+
+// The octant of a candidate from its derivatives, written as its angle byte.
+int WriteOctantAngle(const OctantImages& im, std::int64_t x, std::int64_t y) {
+  const int octant = OctantOfGradient(im.dX.At(x, y), im.dY.At(x, y));
+  im.angle.At(x, y) = static_cast<std::uint8_t>(32 * octant);
+  return octant;
+}
+
 enum class OctantSource { kDerivatives, kAngleImage };
 
 // Direction test and offset: kept when M >= M(-) and M > M(+), the offset
 // fitted on the square roots of the three magnitudes.
 std::int64_t SuppressNonMaximaKernel(const OctantImages& im, OctantThresholds t, SeedList& seeds,
                                      OctantSource source) {
-  std::int64_t candidates = 0;
-  for (std::int64_t y = 1; y < im.height - 1; ++y) {
-    for (std::int64_t x = 1; x < im.width - 1; ++x) {
-      const std::uint16_t m = im.magnitude.At(x, y);
-      if (m < t.low || !PassesRingPretest(im.magnitude, x, y)) continue;
-      ++candidates;
-      int octant;
-      if (source == OctantSource::kDerivatives) {
-        octant = OctantOfGradient(im.dX.At(x, y), im.dY.At(x, y));
-        im.angle.At(x, y) = static_cast<std::uint8_t>(32 * octant);
-      } else {
-        octant = im.angle.At(x, y) >> 5;
-      }
-      const std::int64_t sx = OctantStepTables.dx[static_cast<std::size_t>(octant)];
-      const std::int64_t sy = OctantStepTables.dy[static_cast<std::size_t>(octant)];
-      const std::uint16_t upper = im.magnitude.At(x + sx, y + sy);
-      const std::uint16_t lower = im.magnitude.At(x - sx, y - sy);
-      std::uint8_t& out = im.map.At(x, y);
-      if (m < lower || m <= upper) {
-        out = 0;
-        continue;
-      }
-      out = OffsetByte(SqrtTableAt(m), SqrtTableAt(lower), SqrtTableAt(upper));
-      if (m >= t.high) AppendSeed(seeds, &out);
+  return ForEachCandidate(im, t, [&](std::int64_t x, std::int64_t y, std::uint16_t m) {
+    const int octant = source == OctantSource::kDerivatives ? WriteOctantAngle(im, x, y) : im.angle.At(x, y) >> 5;
+    const std::int64_t sx = OctantStepTables.dx[static_cast<std::size_t>(octant)];
+    const std::int64_t sy = OctantStepTables.dy[static_cast<std::size_t>(octant)];
+    const std::uint16_t upper = im.magnitude.At(x + sx, y + sy);
+    const std::uint16_t lower = im.magnitude.At(x - sx, y - sy);
+    std::uint8_t& out = im.map.At(x, y);
+    if (m < lower || m <= upper) {
+      out = 0;
+      return;
     }
-  }
-  return candidates;
+    out = OffsetByte(SqrtTableAt(m), SqrtTableAt(lower), SqrtTableAt(upper));
+    if (m >= t.high) AppendSeed(seeds, &out);
+  });
 }
 
 // Without sub-pixel accuracy every candidate is an edgel at the centre.
 std::int64_t MarkCandidatesKernel(const OctantImages& im, OctantThresholds t, SeedList& seeds, bool writeOctant) {
-  std::int64_t candidates = 0;
-  for (std::int64_t y = 1; y < im.height - 1; ++y) {
-    for (std::int64_t x = 1; x < im.width - 1; ++x) {
-      const std::uint16_t m = im.magnitude.At(x, y);
-      if (m < t.low || !PassesRingPretest(im.magnitude, x, y)) continue;
-      ++candidates;
-      if (writeOctant) im.angle.At(x, y) = static_cast<std::uint8_t>(32 * OctantOfGradient(im.dX.At(x, y), im.dY.At(x, y)));
-      std::uint8_t& out = im.map.At(x, y);
-      out = 65;
-      if (m >= t.high) AppendSeed(seeds, &out);
-    }
-  }
-  return candidates;
+  return ForEachCandidate(im, t, [&](std::int64_t x, std::int64_t y, std::uint16_t m) {
+    if (writeOctant) WriteOctantAngle(im, x, y);
+    std::uint8_t& out = im.map.At(x, y);
+    out = 65;
+    if (m >= t.high) AppendSeed(seeds, &out);
+  });
 }
 
 // The four kernels of the table: by magnitude type and accuracy.

@@ -73,6 +73,27 @@ inline void AppendSeed(SeedList& seeds, void* element) {
 // Capacity down to the count at the end of a run.
 inline void FitSeeds(SeedList& seeds) { seeds.Resize(seeds.Count(), true); }
 
+// Counts the kept pixels of one run and appends its seeds.
+class KeptEdgels {
+ public:
+  explicit KeptEdgels(SeedList& seeds) : seeds_(seeds) {}
+  template <class T>
+  void Keep(T& element, T value, bool seed) {
+    element = value;
+    ++count_;
+    if (seed) AppendSeed(seeds_, &element);
+  }
+  // Fits the seed storage to its count; answers the number of kept pixels.
+  std::int64_t Finish() {
+    FitSeeds(seeds_);
+    return count_;
+  }
+
+ private:
+  SeedList& seeds_;
+  std::int64_t count_ = 0;
+};
+
 // Sums T3*P1 + T1*PD + T0*P2 + T2*M of the magnitude one pixel away from
 // (x, y) on the upper side (direction f, the angle folded into 0..127) and on
 // the lower side (f + 128), in units of 1/16384. P1 is the neighbour along the
