@@ -1,0 +1,105 @@
+// Multi-processing stand-in: parts run once each on worker threads, the wait returns after
+// all of them, parts see a positive nesting level, end may repeat.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "platform/mp/zav_mp.h"
+#include "platform/testing/zav_test_control.h"
+
+namespace {
+
+struct Shared {
+  std::atomic<int> calls[64];
+  std::atomic<int> nested{0};
+  std::atomic<int> total{0};
+  std::thread::id caller;
+  std::atomic<int> onCaller{0};
+};
+
+int64_t CountPart(int64_t, int32_t part, void* data) {
+  auto* s = static_cast<Shared*>(data);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  s->calls[part]++;
+  if (ZavNestingLevel() > 0) s->nested++;
+  if (std::this_thread::get_id() == s->caller) s->onCaller++;
+  s->total++;
+  return 0;
+}
+
+class WorkerTeam : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    zav_test::ResetPlatform();
+    zav_test::ResetMultiProcessing();
+  }
+  void TearDown() override { zav_test::ResetMultiProcessing(); }
+
+  alignas(8) unsigned char storage_[256] = {};
+};
+
+TEST_F(WorkerTeam, EveryPartRunsOnceOnAWorkerAndTheWaitCoversThemAll) {
+  zav_test::SetWorkerCount(8);
+  ASSERT_EQ(ZavMpWorkerCount(), 8);
+  ASSERT_LE(ZavMpTeamStorageSize(), static_cast<int64_t>(sizeof storage_));
+  ASSERT_EQ(ZavMpTeamCreate(storage_, 8), 1);
+  EXPECT_EQ(zav_test::LiveTeams(), 1);
+  for (int64_t parts : {1, 5, 8, 20}) {
+    Shared s;
+    for (auto& c : s.calls) c = 0;
+    s.caller = std::this_thread::get_id();
+    const int64_t started = ZavMpTeamStart(storage_, parts, ZAV_MP_START_LIMIT);
+    EXPECT_EQ(started, std::min<int64_t>(parts, 8));
+    ASSERT_EQ(ZavMpTeamRun(storage_, CountPart, &s), 1);
+    EXPECT_EQ(ZavMpTeamWait(storage_, ZAV_MP_INFINITE), 1);
+    EXPECT_EQ(s.total, started);  // nothing still running after the wait
+    for (int64_t k = 0; k < 64; ++k) EXPECT_EQ(s.calls[k], k < started ? 1 : 0) << k;
+    EXPECT_EQ(s.nested, started);
+    EXPECT_EQ(s.onCaller, 0);
+    // A second run on the same start, then the end twice.
+    ASSERT_EQ(ZavMpTeamRun(storage_, CountPart, &s), 1);
+    ZavMpTeamWait(storage_, ZAV_MP_INFINITE);
+    EXPECT_EQ(s.total, 2 * started);
+    ZavMpTeamEnd(storage_);
+    ZavMpTeamEnd(storage_);
+    EXPECT_EQ(ZavMpTeamRun(storage_, CountPart, &s), 0);  // nothing started
+  }
+  EXPECT_EQ(ZavNestingLevel(), 0);
+  ZavMpTeamRelease(storage_);
+  EXPECT_EQ(zav_test::LiveTeams(), 0);
+}
+
+TEST_F(WorkerTeam, StartAnswersAreLimitedAndCreationCanFail) {
+  zav_test::SetWorkerCount(4);
+  ASSERT_EQ(ZavMpTeamCreate(storage_, 4), 1);
+  EXPECT_EQ(ZavMpTeamStart(storage_, 0, ZAV_MP_START_LIMIT), 0);
+  EXPECT_EQ(ZavMpTeamStart(storage_, 10, 2), 2);
+  zav_test::SetStartCap(3);
+  EXPECT_EQ(ZavMpTeamStart(storage_, 10, ZAV_MP_START_LIMIT), 3);
+  ZavMpTeamEnd(storage_);
+  ZavMpTeamRelease(storage_);
+
+  zav_test::FailTeamCreations(0, 1);
+  EXPECT_EQ(ZavMpTeamCreate(storage_, 4), 0);
+  EXPECT_EQ(ZavMpTeamCreate(nullptr, 4), 0);
+  EXPECT_EQ(ZavMpTeamCreate(storage_, 0), 0);
+  EXPECT_EQ(zav_test::LiveTeams(), 0);
+  zav_test::SetTeamStorageSize(769);
+  EXPECT_EQ(ZavMpTeamStorageSize(), 769);
+}
+
+TEST_F(WorkerTeam, TuningValuesAreExportedAndSettable) {
+  EXPECT_EQ(Value_10006720, 64);
+  zav_test::SetTuningValues(16, 3, 2, 2, 8, 8, 8);
+  EXPECT_EQ(Value_10002870, 16);
+  EXPECT_EQ(Value_10002880, 3);
+  EXPECT_EQ(Value_10006700, 2);
+  EXPECT_EQ(Value_10006740, 8);
+  zav_test::ResetMultiProcessing();
+  EXPECT_EQ(Value_10002870, 65536);
+}
+
+}  // namespace
