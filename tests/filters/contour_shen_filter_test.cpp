@@ -237,6 +237,29 @@ TEST_F(ContourShenFilterTest, OwnDerivativeImagesArePaddedWhenAskedAndFreedWithT
     }
 }
 
+TEST_F(ContourShenFilterTest, GivenImagesAreFilledInPlaceAndAFloatOneSwitchesTheStage)
+{
+    const ZavId source = MakeImage<std::uint8_t>(12, 9, ZAV_8U, [](auto x, auto y) { return (x * y) % 200; });
+    const ZavId x = ZavBufferAlloc2d(ZAV_DEFAULT_SYSTEM, 12, 9, ZAV_32F, ZAV_ATTR_PROC, nullptr);
+    const ZavId y = ZavBufferAlloc2d(ZAV_DEFAULT_SYSTEM, 12, 9, ZAV_32F, ZAV_ATTR_PROC, nullptr);
+    ContourShenFilter filter(ZAV_DEFAULT_SYSTEM, 50.0, -1.0);
+    const std::int64_t allocations = zav_test::BufferAllocationCount();
+    ASSERT_TRUE(filter.Compute(source, x, y, 0, 0, nullptr, 0));
+    EXPECT_EQ(zav_test::BufferAllocationCount(), allocations) << "no buffer made for given outputs";
+
+    // Only X given, and as float: the own Y image made for the magnitude is float too.
+    filter.releaseTemporaries = 0;
+    const ZavId magnitude = ZavBufferAlloc2d(ZAV_DEFAULT_SYSTEM, 12, 9, ZAV_16S, ZAV_ATTR_PROC, nullptr);
+    ASSERT_TRUE(filter.Compute(source, x, 0, magnitude, 0, nullptr, 0));
+    EXPECT_EQ(filter.floatDerivatives, 1);
+    EXPECT_EQ(Inquire(filter.derivativeY, ZAV_BUFFER_TYPE), ZAV_32F);
+    EXPECT_EQ(test::Pixels<float>(filter.derivativeY), test::Pixels<float>(y));
+    filter.ReleaseContourTemporaries();
+    for (ZavId image : {source, x, y, magnitude}) {
+        ZavBufferFree(image);
+    }
+}
+
 TEST_F(ContourShenFilterTest, UnusableImagesAnswerFailureInsteadOfOverrunning)
 {
     ContourShenFilter filter(ZAV_DEFAULT_SYSTEM, 50.0, -1.0);
