@@ -251,8 +251,10 @@ int GetControl(EdgeResult& result, const Control& control, int32_t mode, const R
 
 // ---- general results ----
 
+// A negative time-out (Disable, or the -1.0 of a result never calculated) sets no
+// deadline, so it never times out.
 bool TimedOut(EdgeResult& result) {
-  if (!result.timed_out && result.timeout != kDisable) {
+  if (!result.timed_out && result.timeout >= 0.0) {
     double now = 0.0;
     ZavTimer(static_cast<ZavId>(0x10000000), ZAV_TIMER_READ, &now);
     if (now >= result.deadline) {
