@@ -16,15 +16,18 @@
 
 // How an array of T treats its elements when it reallocates. Plain data (the 8-byte,
 // 4-byte, point and record arrays) moves as raw memory and leaves new elements as
-// allocated; objects (strings, arrays of arrays) are constructed empty, kept ones are
-// exchanged into the new storage and the old ones destroyed. Specialise it, or pass
+// allocated, or gives them their default member values; objects (strings, arrays of
+// arrays) are constructed empty, kept ones are exchanged into the new storage and the
+// old ones destroyed. Specialise it, or pass
 // another policy, for element types with their own rule.
 template <class T>
 struct GrowableArrayElements {
   static constexpr bool kRawMemory = std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>;
 
+  // Types with default member values (the DXF vertices: flag byte 1) get them; plain
+  // data is left as allocated.
   static void ConstructNew(T* elements, int64_t n) {
-    if constexpr (!kRawMemory) {
+    if constexpr (!std::is_trivially_default_constructible_v<T>) {
       for (int64_t i = 0; i < n; ++i) ::new (static_cast<void*>(elements + i)) T();
     } else {
       (void)elements;

@@ -188,6 +188,20 @@ TEST(GrowableArray, ZeroedElementsAndBorrowedStorage) {
     EXPECT_EQ(e.b, 0.0);
   }
 
+  struct PolylineVertex {
+    double x = 0.0;
+    double y = 0.0;
+    uint8_t flag = 1;
+    int64_t last = 0;
+  };
+  GrowableArray<PolylineVertex> vertices;
+  vertices.SetArraySize(1, false, false);
+  vertices[0].x = 5.0;
+  vertices.Resize(3, true);
+  EXPECT_EQ(vertices[0].x, 5.0);
+  EXPECT_EQ(vertices[2].flag, 1);
+  EXPECT_EQ(vertices[2].y, 0.0);
+
   double shared[4] = {1, 2, 3, 4};
   {
     GrowableArray<double> borrowed;
