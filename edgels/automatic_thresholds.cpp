@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "edgels/rayleigh_mixture.h"
+#include "edgels/single_precision.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ constexpr double kFarTailPoint = 4.291932052578694;
 // g(y) = e^min(y, L) + 1; a NaN stays NaN.
 double G(double y) { return std::exp(y > kExponentLimit ? kExponentLimit : y) + 1.0; }
 // Rounded to single precision.
-double F(double x) { return static_cast<double>(static_cast<float>(x)); }
+double F(double x) { return static_cast<double>(ToSingle(x)); }
 double AtLeast1(double v) { return v > 1.0 ? v : 1.0; }
 double Max(double a, double b) { return a > b ? a : b; }
 double Min(double a, double b) { return a < b ? a : b; }

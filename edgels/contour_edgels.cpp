@@ -79,8 +79,8 @@ std::int64_t DetectContourEdgelsFloat(const zedge::FilterKernelSet*, const Image
     float value = 65.0f;
     if (subpixel) {
       const auto d = static_cast<double>(m - v.behind);
-      value = static_cast<float>(1.0 + 128.0 * d / (static_cast<double>(m) + d - static_cast<double>(v.ahead) +
-                                                    1.1920928955078125e-07));
+      value = ToSingle(1.0 + 128.0 * d / (static_cast<double>(m) + d - static_cast<double>(v.ahead) +
+                                          1.1920928955078125e-07));
     }
     kept.Keep(edgelMap.At(x, y), value, m > t.high);
   });

@@ -138,7 +138,7 @@ std::int64_t DetectContourEdgelsXYFloat(const ImagePlane<float>& dX, const Image
       const double root = std::sqrt(static_cast<double>(m));
       const double behind = std::sqrt(static_cast<double>(v.behind));
       const double ahead = std::sqrt(static_cast<double>(v.ahead));
-      value = static_cast<float>(128.0 / (((root - behind) + root) - ahead + 1.1920928955078125e-07) * (root - behind) + 1.0);
+      value = ToSingle(128.0 / (((root - behind) + root) - ahead + 1.1920928955078125e-07) * (root - behind) + 1.0);
     }
     kept.Keep(edgelMap.At(x, y), value, m > t.high);
   });

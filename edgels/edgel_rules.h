@@ -11,6 +11,7 @@
 #include "edgels/edgel_image.h"
 #include "edgels/edgel_tables.h"
 #include "edgels/seed_list.h"
+#include "edgels/single_precision.h"
 #include "framework/conversions.h"
 
 namespace edgel_rules {
@@ -44,7 +45,7 @@ struct FloatThresholds {
   float high;
 };
 inline FloatThresholds SingleThresholds(double low, double high) {
-  return {static_cast<float>(RaisedLow(low)), static_cast<float>(high)};
+  return {ToSingle(RaisedLow(low)), ToSingle(high)};
 }
 
 // The interior of width w and height h less a border b on every side

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "edgels/edgel_detection.h"
+#include "edgels/single_precision.h"
 #include "edgel_test_images.h"
 
 namespace {
@@ -204,6 +205,27 @@ TEST(ContourEdgels, FloatAngle256BehavesLikeZero) {
     // d = M - behind = 40; v = 1 + 128*40/(100 + 40 - 80 + 2^-23).
     EXPECT_EQ(im.map.At(1, 1), static_cast<float>(1.0 + 128.0 * 40.0 / (60.0 + 1.1920928955078125e-07))) << a;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ContourEdgels, FloatValuesPastTheSingleRangeRoundToInfinity) {
+  EXPECT_EQ(ToSingle(1.0e300), std::numeric_limits<float>::infinity());
+  EXPECT_EQ(ToSingle(-1.0e300), -std::numeric_limits<float>::infinity());
+  const double max = std::numeric_limits<float>::max();
+  EXPECT_EQ(ToSingle(max), std::numeric_limits<float>::max());
+  EXPECT_EQ(ToSingle(max + 0x1p102), std::numeric_limits<float>::max());
+  EXPECT_EQ(ToSingle(max + 0x1p103), std::numeric_limits<float>::infinity());
+  // A high threshold past the float range seeds nothing; magnitudes near the
+  // top of the float range still give their offset.
+  ImagesF im(3, 3, 0.0f, 0.0f);
+  im.magnitude.At(1, 1) = 3.0e38f;
+  im.magnitude.At(2, 1) = 3.0e38f;
+  EXPECT_EQ(Detect(im, 1.0, 1.0e300), 1);
+  EXPECT_EQ(im.seeds.Count(), 0);
+  EXPECT_EQ(im.map.At(1, 1), 129.0f);
 }
 
 }  // namespace
