@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <vector>
 
@@ -314,6 +315,22 @@ TEST_F(ContourShenFilterTest, PolesFollowSmoothnessAndScaleButGainsStayAtScaleOn
     EXPECT_EQ(filter.ShenOutputGainAt(40.0, -1.0, 0), filter.ShenOutputGainAt(40.0, 40.0, 0));
     EXPECT_EQ(filter.ShenOutputGainAt(40.0, std::nan(""), 1), filter.ShenOutputGainAt(40.0, 40.0, 1));
     EXPECT_EQ(filter.ShenOutputGainAt(40.0, -2.0, 0), ShenContourOutputGain(40.0, -2.0, 0));
+}
+
+// Without a kernel buffer there is nothing to measure: the process stops
+// through the fatal memory routine with its buffer text.
+TEST(ContourShenFilterDeathTest, AKernelBufferThatCannotBeObtainedStopsTheProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::freopen("/dev/null", "r", stdin);
+            zav_test::ResetPlatform();
+            ContourShenFilter filter(ZAV_DEFAULT_SYSTEM, 50.0, -1.0);
+            zav_test::FailBufferAllocations(0);
+            filter.ShenOutputGain(0, 0);
+        },
+        ::testing::ExitedWithCode(1), "buffer memory");
 }
 
 }  // namespace
