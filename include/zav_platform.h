@@ -135,8 +135,9 @@ ZAV_EXPORT ZavId ZavBufferAllocColor(ZavId system, int64_t bands, int64_t sizeX,
 ZAV_EXPORT ZavId ZavBufferAlloc2d(ZavId system, int64_t sizeX, int64_t sizeY, int64_t type,
                                   int64_t attribute, ZavId* idOut);
 
-/* Frees a buffer (its views first, if any are left) or a view. Unknown identifiers are
- * reported, never fatal. */
+/* Frees a buffer or a view. A view keeps the pixels it shows alive until it is freed too,
+ * so the order of freeing never leaves a dangling view. Unknown identifiers are reported,
+ * never fatal. */
 ZAV_EXPORT void ZavBufferFree(ZavId buffer);
 
 /* Answers one property of a buffer (items above), 0 for an unknown buffer or item. */
@@ -208,6 +209,13 @@ ZAV_EXPORT ZavId ZavCalibrationAllocAffine(ZavId system, const double matrix[6])
 ZAV_EXPORT void ZavCalibrationFree(ZavId calibration);
 /* Associates a calibration with an object (0 removes the association); answers 1 on success. */
 ZAV_EXPORT int64_t ZavCalibrationAssociate(ZavId calibration, ZavId object);
+
+/* ---- Call path of the module's exports ----
+ * By default every export builds a call record, so its arguments are checked and its errors
+ * reported. Direct calls skip the record and the checks (the module then reports only what
+ * its implementations report themselves); checking can also be switched off alone. */
+ZAV_EXPORT void ZavSetDirectCalls(int64_t enable);
+ZAV_EXPORT void ZavSetArgumentChecking(int64_t enable);
 
 /* ---- Last error of the calling thread ---- */
 #define ZAV_ERROR_TEXT 256

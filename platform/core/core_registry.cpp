@@ -189,6 +189,28 @@ ZAV_EXPORT int64_t ZavObjectInquire(ZavId object, int64_t item, void* answer) {
   return value;
 }
 
+ZAV_EXPORT int64_t ZavObjectControl(ZavId object, int64_t item, int64_t value, ZavId again) {
+  CoreState& s = State();
+  std::lock_guard<std::recursive_mutex> guard(s.lock);
+  RegistryEntry* e = FindEntry(s, object);
+  if (e == nullptr || item != ZAV_INQ_OBJECT_TYPE || again != object) return 0;
+  e->type = value;
+  if (e->module != nullptr) e->module->type = value;
+  return 1;
+}
+
+ZAV_EXPORT void ZavSetDirectCalls(int64_t enable) {
+  CoreState& s = State();
+  std::lock_guard<std::recursive_mutex> guard(s.lock);
+  s.direct = enable != 0;
+}
+
+ZAV_EXPORT void ZavSetArgumentChecking(int64_t enable) {
+  CoreState& s = State();
+  std::lock_guard<std::recursive_mutex> guard(s.lock);
+  s.checking = enable != 0;
+}
+
 ZAV_EXPORT ZavId ZavRegisterObject(ZavId system, ZavRecord /*record*/, int64_t objectType,
                                    void* address) {
   CoreState& s = State();

@@ -61,6 +61,11 @@ ZAV_EXPORT int64_t ZavRecordInquire(ZavRecord record, int64_t item, void* answer
 /* Core control on a record or on the null record (items above). For item 30 the value is the
  * callback cast to int64_t (use ZavCoreControlCallback). */
 ZAV_EXPORT void ZavCoreControl(ZavRecord record, int64_t item, int64_t value);
+
+/* Core control on an identifier: (id, item 29, object type, id) makes the identifier answer
+ * that object type from now on (a context whose kind a restore changed). Answers 1, or 0 for
+ * an unknown identifier or item. */
+ZAV_EXPORT int64_t ZavObjectControl(ZavId object, int64_t item, int64_t value, ZavId again);
 ZAV_EXPORT void ZavCoreControlCallback(ZavRecord record, int64_t item, ZavValueCallback callback);
 
 /* ---- Call records ---- */

@@ -281,13 +281,21 @@ TEST(CoreRecordsFrame, ControlsDirectPathCheckingAndCallbackAreObservable) {
   zav_test::SetDirectPath(true);
   EXPECT_EQ(ZavObjectInquire(0x40099401, ZAV_INQ_DIRECT_CALL, nullptr), 1);
   zav_test::SetChecking(false);
+  ZavRecord unchecked = ZavRecordBuild(L"ZedgeControl", 3, nullptr, 0, 0, 0x40009404, ZAV_RECORD_OPTIONS, nullptr);
+  EXPECT_EQ(ZavRecordChecking(unchecked), 0);
+  ZavRecordFree(unchecked);
+  // The application's settings reach the same switches.
+  ZavSetDirectCalls(0);
+  ZavSetArgumentChecking(1);
+  EXPECT_EQ(ZavObjectInquire(0x40099401, ZAV_INQ_DIRECT_CALL, nullptr), 0);
+  ZavSetArgumentChecking(0);
   ZavRecord r = ZavRecordBuild(L"ZedgeControl", 3, nullptr, 0, 0, 0x40009404, ZAV_RECORD_OPTIONS, nullptr);
   EXPECT_EQ(ZavRecordChecking(r), 0);
   ZavCoreControlCallback(r, ZAV_CTL_CALLBACK, IsOne);
   ZavCoreControl(nullptr, ZAV_CTL_ENTER, 0);
   ZavCoreControl(nullptr, ZAV_CTL_LEAVE, 0);
   ZavRecordFree(r);
-  EXPECT_TRUE(zav_test::Records().at(0).callbackRegistered);
+  EXPECT_TRUE(zav_test::Records().at(1).callbackRegistered);
   EXPECT_EQ(zav_test::EnterCount(), 1);
   EXPECT_EQ(zav_test::LeaveCount(), 1);
   const auto controls = zav_test::Controls();

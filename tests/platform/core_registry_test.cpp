@@ -27,6 +27,9 @@ TEST_F(CoreRegistry, RegisteredObjectsAnswerTypeAndAddressUntilReleased) {
   EXPECT_EQ(ZavObjectInquire(other, ZAV_INQ_OBJECT_TYPE, &stored), 0x28000004);
   EXPECT_EQ(stored, 0x28000004);
   EXPECT_EQ(ZavObjectAddress(nullptr, id), &a);
+  EXPECT_EQ(ZavObjectControl(id, ZAV_INQ_OBJECT_TYPE, 0x28000002, id), 1);
+  EXPECT_EQ(ZavObjectInquire(id, ZAV_INQ_OBJECT_TYPE, nullptr), 0x28000002);
+  EXPECT_EQ(ZavObjectControl(id, ZAV_INQ_OBJECT_TYPE, 0x28000001, other), 0);
   EXPECT_EQ(ZavReplaceObject(nullptr, id, &b), 1);
   EXPECT_EQ(ZavObjectAddress(nullptr, id), &b);
   ZavReleaseId(nullptr, id);
