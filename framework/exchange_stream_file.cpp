@@ -52,6 +52,9 @@ FileExchangeStream::FileExchangeStream(const std::filesystem::path& name, int mo
 
 FileExchangeStream::~FileExchangeStream()
 {
+    // Buffered data that cannot reach the file is a failed write: no end record then.
+    if (file_ != nullptr && mode_ != kStreamRead && (std::fflush(file_) != 0 || std::ferror(file_) != 0))
+        SetError(kStreamIoError);
     if ((mode_ == kStreamWrite || mode_ == kStreamUpdate) && error_ == kStreamNoError && file_ != nullptr)
         FinishStream();
     if (file_ != nullptr)
@@ -63,20 +66,32 @@ const CReportableException& FileExchangeStream::GetErrorObject() const
     return xGeneric::g_CFileErrorOrInvalidStream;
 }
 
+bool FileExchangeStream::Seek(std::int64_t offset, int origin)
+{
+    last_direction_ = -1;
+    return file_ != nullptr && fseeko(file_, static_cast<off_t>(offset), origin) == 0;
+}
+
 void FileExchangeStream::TransferBytes(void* address, std::uint64_t n, int direction)
 {
     if (n == 0)
         return;
+    if (direction == 0 || direction == 1) {
+        // A seek by 0 switches an update file between reading and writing; in one
+        // direction the C runtime's buffer serves the transfers in a row.
+        const bool switched = last_direction_ != -1 && last_direction_ != direction;
+        if (file_ == nullptr || (switched && !Seek(0, SEEK_CUR)))
+            SetError(kStreamIoError);
+        last_direction_ = direction;
+    }
     if (direction == 1) {
         const bool inside = position_ <= read_limit_ && n <= read_limit_ - position_;
-        // The seek by 0 switches an update file between reading and writing.
-        if (file_ == nullptr || !inside || fseeko(file_, 0, SEEK_CUR) != 0 ||
-            std::fread(address, 1, n, file_) != n || std::ferror(file_) != 0)
+        if (error_ == kStreamNoError &&
+            (!inside || std::fread(address, 1, n, file_) != n || std::ferror(file_) != 0))
             SetError(kStreamIoError);
         bytes_read_ += n;
     } else if (direction == 0) {
-        if (file_ == nullptr || fseeko(file_, 0, SEEK_CUR) != 0 || std::fwrite(address, 1, n, file_) != n ||
-            std::ferror(file_) != 0)
+        if (error_ == kStreamNoError && (std::fwrite(address, 1, n, file_) != n || std::ferror(file_) != 0))
             SetError(kStreamIoError);
     }
     position_ += n;
@@ -84,7 +99,7 @@ void FileExchangeStream::TransferBytes(void* address, std::uint64_t n, int direc
 
 bool FileExchangeStream::Rewind()
 {
-    if (file_ == nullptr || fseeko(file_, 0, SEEK_SET) != 0)
+    if (!Seek(0, SEEK_SET))
         return false;
     position_ = 0;
     bytes_read_ = 0;
@@ -93,8 +108,7 @@ bool FileExchangeStream::Rewind()
 
 bool FileExchangeStream::Skip(std::uint64_t n)
 {
-    if (file_ == nullptr || n > static_cast<std::uint64_t>(INT64_MAX) ||
-        fseeko(file_, static_cast<off_t>(n), SEEK_CUR) != 0)
+    if (n > static_cast<std::uint64_t>(INT64_MAX) || !Seek(static_cast<std::int64_t>(n), SEEK_CUR))
         return false;
     position_ += n;
     bytes_read_ += n;

@@ -28,7 +28,12 @@ public:
     bool IsAtEnd(std::uint32_t tag) override;
 
 private:
+    bool Seek(std::int64_t offset, int origin);
+
     std::FILE* file_ = nullptr;
+    // The C runtime needs a seek between a read and a write on an update file; the
+    // direction of the last transfer since the last seek (-1: none).
+    int last_direction_ = -1;
 };
 
 std::unique_ptr<FileExchangeStream> ConstructFileExchangeStream(const std::filesystem::path& name, int mode,
