@@ -120,13 +120,13 @@
 #define Z_MEDIUM 2
 #define Z_HIGH 3
 #define Z_VERY_HIGH 4
-#define Z_THRESHOLD_MODE_11 11
+#define Z_THRESHOLD_MODE_11 11            /* the threshold stage decides its meaning */
 #define Z_USER_DEFINED 21
 #define Z_REVERSE 4                      /* gap polarity */
-#define Z_GAP_POLARITY_67 67
-#define Z_BORDER_MODE_0X1000059 0x1000059
-#define Z_BORDER_MODE_0X1000060 0x1000060
-#define Z_BORDER_MODE_0X1000061 0x1000061 /* default */
+#define Z_GAP_POLARITY_67 67              /* the gap-filling stage decides its meaning */
+#define Z_BORDER_CLEAR 0x1000059      /* filter border modes; what they do is the filters' */
+#define Z_BORDER_CONSTANT 0x1000060   /* with Z_FILTER_BORDER_VALUE outside the image */
+#define Z_BORDER_REPLICATE 0x1000061  /* default */
 #define Z_KERNEL_SIZE_UNLIMITED 444
 #define Z_RECURSIVE 0x40000
 #define Z_KERNEL 0x400000
@@ -150,7 +150,7 @@
 #define Z_FULL_HYSTERESIS 25
 #define Z_LINE 128
 #define Z_WORLD_LINE 2175
-#define Z_LINE_129 129
+#define Z_LINE_129 129                    /* the approximation stage decides its meaning */
 
 /* ---- Feature enables (Z_ENABLE / Z_DISABLE; may carry sort-key bits) ---- */
 #define Z_LABEL_VALUE 1

@@ -194,6 +194,7 @@ TEST_P(ContextStream, MemoryRoundTripGivesBackEverySettingAndTheMask) {
   // Into a context of the other kind, which takes the stored kind and a new engine.
   EdgeContext b(kDefaultSystem, kind == kContourKind ? kCrestKind : kContourKind);
   Set(b, 108, 12.0);
+  Set(b, 111, 4.0);  // not saved: stays on the explicit-set list across the kind change
   int64_t size = 0;
   ASSERT_TRUE(RestoreContextFromStream(b, const_cast<unsigned char*>(block.data()), kStreamTypeMemory, &size));
   EXPECT_EQ(static_cast<int64_t>(block.size()), size);
@@ -208,6 +209,7 @@ TEST_P(ContextStream, MemoryRoundTripGivesBackEverySettingAndTheMask) {
   EXPECT_EQ(Pixels(MaskOf(a), 7, 5), Pixels(MaskOf(b), 7, 5));
   EXPECT_EQ(7.0, Get(b, 29));
   EXPECT_EQ(5.0, Get(b, 30));
+  EXPECT_TRUE(b.OnExplicitSetList(111));
 }
 
 TEST_P(ContextStream, FileRoundTripInEveryVersionForm) {

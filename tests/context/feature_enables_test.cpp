@@ -76,6 +76,11 @@ TEST_F(FeatureEnables, GroupsSetTheirMembersAndAreWriteOnly) {
     EXPECT_EQ(0, Access(ctx, g.code, v, 16));
     EXPECT_EQ(kDisable, v);
     EXPECT_EQ(3, Set(ctx, g.code, 5.0));
+    v = 5.0;
+    EXPECT_EQ(3, Access(ctx, g.code, v, 3));
+    v = kEnable;
+    EXPECT_EQ(0, Access(ctx, g.code, v, 3));
+    EXPECT_EQ(7, Access(ctx, g.code, v, 4));
     for (uint64_t m : g.members) EXPECT_EQ(kDefault, Get(ctx, m));
     EXPECT_EQ(1, Set(ctx, g.code, kEnable));
     EXPECT_EQ(1.0, Counter(ctx));
