@@ -126,6 +126,20 @@ TEST_F(ContourShenFilterTest, BothPathsMatchTheirDefinitionOnEveryPattern)
     }
 }
 
+TEST_F(ContourShenFilterTest, EveryProcessorLevelTakesTheScalarPasses)
+{
+    // 40 x 40 would choose the 256-bit path and 20 x 20 the 128-bit one; until
+    // those forms exist every size gives the scalar result.
+    for (const std::int64_t size : {std::int64_t{40}, std::int64_t{20}, std::int64_t{6}}) {
+        const Pattern f = kPatterns[3].f;
+        const ModelImage model = FixedModel(ModelOf(size, size, f), 50.0, 0);
+        for (int level : {0, 1, 2}) {
+            zav_test::ForceVectorLevel(level);
+            EXPECT_EQ(Filter(size, size, f, 50.0, false).x, model.pixels) << size << " at level " << level;
+        }
+    }
+}
+
 TEST_F(ContourShenFilterTest, RampDerivativeIsSixteenInsideAndEightAtTheEnds)
 {
     const Pattern ramp = [](std::int64_t x, std::int64_t) { return static_cast<double>(x); };
