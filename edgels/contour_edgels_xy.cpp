@@ -102,10 +102,9 @@ std::int64_t DetectContourEdgelsXYScalar(const ImagePlane<std::int16_t>& dX, con
     if (centre < sums.lower || centre + 1 < sums.upper) return;
     // The fit is on the square roots of the magnitude and of the truncated
     // neighbour values.
+    const auto root = [](std::int64_t v) { return SqrtTableAt(static_cast<std::uint64_t>(v)); };
     const std::uint8_t byte =
-        subpixel ? OffsetByte(SqrtTableAt(static_cast<std::uint64_t>(m)), SqrtTableAt(static_cast<std::uint64_t>(sums.lower >> 14)),
-                              SqrtTableAt(static_cast<std::uint64_t>(sums.upper >> 14)))
-                 : std::uint8_t{65};
+        subpixel ? OffsetByte(root(m), root(sums.lower >> 14), root(sums.upper >> 14)) : std::uint8_t{65};
     kept.Keep(edgelMap.At(x, y), byte, m > t.high);
   });
   return kept.Finish();

@@ -13,7 +13,8 @@
 template <class T>
 ImagePlane<T> PlaneOfBuffer(ZavId buffer) {
   if (buffer == 0) return {};
-  const auto* d = reinterpret_cast<const ZavBufferDescriptor*>(ZavBufferInquire(buffer, ZAV_BUFFER_DESCRIPTOR, nullptr));
+  const auto* d =
+      reinterpret_cast<const ZavBufferDescriptor*>(ZavBufferInquire(buffer, ZAV_BUFFER_DESCRIPTOR, nullptr));
   if (d == nullptr || d->host == nullptr) return {};
   const std::int64_t type = ZavBufferInquire(buffer, ZAV_BUFFER_TYPE, nullptr);
   const bool isFloat = (type & ZAV_FLOAT) != 0;

@@ -31,7 +31,8 @@ template <class T>
 std::uint64_t CappedHistogram(ZavId magnitude, std::span<double> histogram, double scale, double cap,
                               double& tailSum, double& tailMaximum, std::uint64_t minimumBorder) {
   HistogramTail tail;
-  const std::uint64_t n = BuildCappedMagnitudeHistogram(ReadPlane<T>(magnitude), histogram, scale, cap, tail, minimumBorder);
+  const std::uint64_t n =
+      BuildCappedMagnitudeHistogram(ReadPlane<T>(magnitude), histogram, scale, cap, tail, minimumBorder);
   tailSum = tail.sum;
   tailMaximum = tail.maximum;
   return n;

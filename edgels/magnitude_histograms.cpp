@@ -28,7 +28,8 @@ std::int64_t AxisBorder(std::int64_t size, std::uint64_t minimumBorder) {
   const std::uint64_t b = std::max(sizeBorder, minimumBorder);
   // Anything at least the size puts the interior outside the image; one value
   // past the size is enough to say so without overflowing below.
-  return static_cast<std::int64_t>(std::min<std::uint64_t>(b, static_cast<std::uint64_t>(std::max<std::int64_t>(size, 0)) + 1));
+  const auto limit = static_cast<std::uint64_t>(std::max<std::int64_t>(size, 0)) + 1;
+  return static_cast<std::int64_t>(std::min(b, limit));
 }
 
 // Samples per 11 by 11 block, 0 for the full pass. The limits are the

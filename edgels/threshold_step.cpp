@@ -3,9 +3,10 @@
 #include "edgels/threshold_step.h"
 
 #include <cmath>
-#include <vector>
+#include <span>
 
 #include "edgels/magnitude_histograms.h"
+#include "framework/growable_array.h"
 
 namespace {
 
@@ -16,31 +17,40 @@ std::uint64_t MinimumBorder(std::uint64_t borderWidth) {
 
 bool IsFloat(std::int32_t imageMode) { return imageMode == 2; }
 
+// The temporary histogram of one estimate; the builders clear its bins.
+class Histogram {
+ public:
+  explicit Histogram(std::int64_t bins) : bins_(bins) {}
+  std::span<double> Bins() { return {bins_.Data(), static_cast<std::size_t>(bins_.Count())}; }
+
+ private:
+  GrowableArray<double> bins_;
+};
+
 // Three-band contour source: the 1048-bin magnitude histogram.
 void EstimateFromMagnitudeImage(EdgelThresholdState& engine, const ContourThresholdInputs& in) {
-  std::vector<double> histogram(kMagnitudeHistogramBins);
+  Histogram histogram(kMagnitudeHistogramBins);
+  const std::span<double> bins = histogram.Bins();
   const bool squareNorm = in.magnitudeType == 1;
   const double scale = squareNorm ? 4.0 : 0.015625;
   const std::uint64_t border = MinimumBorder(in.borderWidth);
-  const std::uint64_t samples =
-      IsFloat(in.imageMode) ? BuildMagnitudeHistogramFromFloat(in.magnitudeImage, histogram, scale, border, squareNorm)
-                            : BuildMagnitudeHistogramFrom16Bit(in.magnitudeImage, histogram, scale, border, squareNorm);
-  EstimateContourThresholds(engine, histogram, samples);
-  ConvertEstimatedThresholds(engine, squareNorm ? ThresholdUnits::kSquareNormMagnitude : ThresholdUnits::kNormMagnitude);
+  const auto build = IsFloat(in.imageMode) ? BuildMagnitudeHistogramFromFloat : BuildMagnitudeHistogramFrom16Bit;
+  const std::uint64_t samples = build(in.magnitudeImage, bins, scale, border, squareNorm);
+  EstimateContourThresholds(engine, bins, samples);
+  ConvertEstimatedThresholds(engine,
+                             squareNorm ? ThresholdUnits::kSquareNormMagnitude : ThresholdUnits::kNormMagnitude);
 }
 
 // Single-band square-norm source: the 101-bin histogram of the derivatives.
 void EstimateFromDerivatives(EdgelThresholdState& engine, const ContourThresholdInputs& in) {
-  std::vector<double> histogram(kTailHistogramBins);
+  Histogram histogram(kTailHistogramBins);
+  const std::span<double> bins = histogram.Bins();
   double tailSum = 0.0, tailMaximum = 0.0;
   const std::uint64_t border = MinimumBorder(in.borderWidth);
+  const auto build = IsFloat(in.imageMode) ? BuildGradientHistogramFromFloat : BuildGradientHistogramFrom16Bit;
   const std::uint64_t samples =
-      IsFloat(in.imageMode)
-          ? BuildGradientHistogramFromFloat(in.derivativeXImage, in.derivativeYImage, histogram, 1.0, 9999.0, tailSum,
-                                            tailMaximum, border)
-          : BuildGradientHistogramFrom16Bit(in.derivativeXImage, in.derivativeYImage, histogram, 1.0, 9999.0, tailSum,
-                                            tailMaximum, border);
-  DeriveThresholdPairs(engine, histogram, tailSum, tailMaximum, samples);
+      build(in.derivativeXImage, in.derivativeYImage, bins, 1.0, 9999.0, tailSum, tailMaximum, border);
+  DeriveThresholdPairs(engine, bins, tailSum, tailMaximum, samples);
 }
 
 }  // namespace
@@ -69,15 +79,14 @@ void ConvertEstimatedThresholds(EdgelThresholdState& engine, ThresholdUnits unit
 bool EstimateThresholdsFromCappedHistogram(EdgelThresholdState& engine, ZavId magnitudeImage, std::int32_t imageMode,
                                            std::uint64_t borderWidth) {
   if (!TakeFixedThresholds(engine)) {
-    std::vector<double> histogram(kTailHistogramBins);
+    Histogram histogram(kTailHistogramBins);
+    const std::span<double> bins = histogram.Bins();
     double tailSum = 0.0, tailMaximum = 0.0;
-    const std::uint64_t border = MinimumBorder(borderWidth);
+    const auto build =
+        IsFloat(imageMode) ? BuildCappedMagnitudeHistogramFromFloat : BuildCappedMagnitudeHistogramFrom16Bit;
     const std::uint64_t samples =
-        IsFloat(imageMode)
-            ? BuildCappedMagnitudeHistogramFromFloat(magnitudeImage, histogram, 0.03125, 100.0, tailSum, tailMaximum, border)
-            : BuildCappedMagnitudeHistogramFrom16Bit(magnitudeImage, histogram, 0.03125, 100.0, tailSum, tailMaximum,
-                                                     border);
-    DeriveThresholdPairs(engine, histogram, tailSum, tailMaximum, samples);
+        build(magnitudeImage, bins, 0.03125, 100.0, tailSum, tailMaximum, MinimumBorder(borderWidth));
+    DeriveThresholdPairs(engine, bins, tailSum, tailMaximum, samples);
     ConvertEstimatedThresholds(engine, ThresholdUnits::kCappedMagnitude);
   }
   ApplyHysteresis(engine);
@@ -101,12 +110,11 @@ bool SettleContourThresholds(EdgelThresholdState& engine, const ContourThreshold
 bool SettleCrestThresholds(EdgelThresholdState& engine, ZavId strengthImage, std::int32_t imageMode,
                            std::uint64_t borderWidth) {
   if (!TakeFixedThresholds(engine)) {
-    std::vector<double> histogram(kMagnitudeHistogramBins);
-    const std::uint64_t border = MinimumBorder(borderWidth);
-    const std::uint64_t samples = IsFloat(imageMode)
-                                      ? BuildCrestHistogramFromFloat(strengthImage, histogram, 0.015625, border)
-                                      : BuildCrestHistogramFrom16Bit(strengthImage, histogram, 0.015625, border);
-    EstimateCrestThresholds(engine, histogram, samples);
+    Histogram histogram(kMagnitudeHistogramBins);
+    const std::span<double> bins = histogram.Bins();
+    const auto build = IsFloat(imageMode) ? BuildCrestHistogramFromFloat : BuildCrestHistogramFrom16Bit;
+    const std::uint64_t samples = build(strengthImage, bins, 0.015625, MinimumBorder(borderWidth));
+    EstimateCrestThresholds(engine, bins, samples);
     ConvertEstimatedThresholds(engine, ThresholdUnits::kNormMagnitude);
   }
   ApplyHysteresis(engine);
