@@ -91,6 +91,15 @@ inline double ToIntegerRange(double v, int64_t type) {
   return r < lo ? lo : (r > hi ? hi : r);
 }
 
+// v rounded to single precision; from the midpoint between the largest float and 2^128 on
+// it becomes an infinity of its sign, as the rounding to nearest gives it.
+inline float ToFloat(double v) {
+  constexpr double kOverflow = 3.4028235677973366e38;  // 2^128 - 2^103
+  if (v >= kOverflow) return HUGE_VALF;
+  if (v <= -kOverflow) return -HUGE_VALF;
+  return static_cast<float>(v);
+}
+
 inline void WritePixel(unsigned char* p, int64_t type, double v) {
   switch (type) {
     case ZAV_1BIT: p[0] = (!std::isnan(v) && v != 0.0) ? 1 : 0; return;
@@ -100,7 +109,7 @@ inline void WritePixel(unsigned char* p, int64_t type, double v) {
     case ZAV_16S: StoreAs<int16_t>(p, static_cast<int16_t>(ToIntegerRange(v, type))); return;
     case ZAV_32U: StoreAs<uint32_t>(p, static_cast<uint32_t>(ToIntegerRange(v, type))); return;
     case ZAV_32S: StoreAs<int32_t>(p, static_cast<int32_t>(ToIntegerRange(v, type))); return;
-    case ZAV_32F: StoreAs<float>(p, static_cast<float>(v)); return;
+    case ZAV_32F: StoreAs<float>(p, ToFloat(v)); return;
     default: return;
   }
 }

@@ -67,15 +67,21 @@ ZAV_EXPORT void ZavImResize(ZavId source, ZavId destination, double factorX, dou
     return;
   }
   const bool fit = factorX == -1.0 && factorY == -1.0;
-  if (!fit && !(factorX > 0.0 && factorY > 0.0 && std::isfinite(factorX) && std::isfinite(factorY))) {
+  // Factors within 1/65536 .. 65536 keep every coordinate well inside the 64-bit range.
+  auto validFactor = [](double f) { return f >= 1.0 / 65536.0 && f <= 65536.0; };
+  if (!fit && !(validFactor(factorX) && validFactor(factorY))) {
     zav_core::ReportInvalid(L"ZavImResize", L"Invalid scale factors.");
     return;
   }
   const double scaleX = fit ? static_cast<double>(dst.sizeX) / static_cast<double>(src.sizeX) : factorX;
   const double scaleY = fit ? static_cast<double>(dst.sizeY) / static_cast<double>(src.sizeY) : factorY;
   // Without fitting, only the destination pixels inside the scaled source are written.
-  const int64_t w = fit ? dst.sizeX : std::min<int64_t>(dst.sizeX, static_cast<int64_t>(std::floor(src.sizeX * scaleX)));
-  const int64_t h = fit ? dst.sizeY : std::min<int64_t>(dst.sizeY, static_cast<int64_t>(std::floor(src.sizeY * scaleY)));
+  auto scaledSize = [](int64_t source, double scale, int64_t destination) {
+    const double size = std::floor(static_cast<double>(source) * scale);
+    return size >= static_cast<double>(destination) ? destination : static_cast<int64_t>(size);
+  };
+  const int64_t w = fit ? dst.sizeX : scaledSize(src.sizeX, scaleX, dst.sizeX);
+  const int64_t h = fit ? dst.sizeY : scaledSize(src.sizeY, scaleY, dst.sizeY);
   const int64_t bands = std::min(src.bands, dst.bands);
   for (int64_t b = 0; b < bands; ++b) {
     for (int64_t y = 0; y < h; ++y) {

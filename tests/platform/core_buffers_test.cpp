@@ -197,6 +197,16 @@ TEST_F(CoreBuffers, ConvertingCopyRoundsHalfAwayAndSaturates) {
       {ZAV_32S, ZAV_32F, 16777217.0, 16777216.0}, {ZAV_16S, ZAV_32F, -32768.0, -32768.0},
       {ZAV_32U, ZAV_32S, 4294967295.0, 2147483647.0},
   };
+  // Beyond the float range a float pixel becomes infinite; just below it rounds to the largest.
+  const ZavId f = ZavBufferAlloc2d(ZAV_DEFAULT_SYSTEM, 2, 1, ZAV_32F, 0, nullptr);
+  ZavBufferClear(f, 1e300);
+  float big[2];
+  ZavBufferGetBlock(f, big, 0, 0);
+  EXPECT_EQ(big[0], std::numeric_limits<float>::infinity());
+  ZavBufferClear(f, 3.4028235e38);
+  ZavBufferGetBlock(f, big, 0, 0);
+  EXPECT_EQ(big[1], std::numeric_limits<float>::max());
+  ZavBufferFree(f);
   for (const Case& c : cases) {
     const ZavId src = ZavBufferAlloc2d(ZAV_DEFAULT_SYSTEM, 3, 2, c.from, 0, nullptr);
     const ZavId dst = ZavBufferAlloc2d(ZAV_DEFAULT_SYSTEM, 2, 3, c.to, 0, nullptr);

@@ -152,6 +152,12 @@ TEST_F(Imaging, ResizeByInterpolation) {
   // round up to pixels (1, 1) and (3, 1).
   ZavImResize(wide, small, -1.0, -1.0, 0);
   EXPECT_EQ(Pixels<uint8_t>(small), (std::vector<uint8_t>{7, 41}));
+  // An explicit factor writes only the destination pixels the scaled source covers.
+  const ZavId line = Make<float>(4, 1, ZAV_32F, {-1.0f, -1.0f, -1.0f, -1.0f});
+  ZavImResize(src, line, 1.5, 1.0, 0);
+  EXPECT_EQ(Pixels<float>(line), (std::vector<float>{0.0f, 8.0f, 8.0f, -1.0f}));
+  ZavImResize(src, line, 1e300, 1.0, 0);
+  EXPECT_EQ(ZavGetLastError(nullptr), 31002);
 }
 
 TEST_F(Imaging, MaskDrawingKeepsThePixelsThatDifferFromTheValue) {
