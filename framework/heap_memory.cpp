@@ -60,13 +60,13 @@ void* CopyMemoryBlock(void* destination, const void* source, int64_t n) {
     *to++ = *from++;
     --left;
   }
-  // The destination is aligned now; the source may not be, so each word goes
-  // through memcpy, which the compiler turns into one load and one store.
-  for (; left >= 8; left -= 8, to += 8, from += 8) {
-    uint64_t word;
-    std::memcpy(&word, from, 8);
-    std::memcpy(to, &word, 8);
-  }
+  // The destination is aligned now: the whole 8-byte words in one run (the source
+  // may be unaligned, which memcpy copes with at full speed).
+  const int64_t word_bytes = left - left % 8;
+  std::memcpy(to, from, static_cast<size_t>(word_bytes));
+  to += word_bytes;
+  from += word_bytes;
+  left -= word_bytes;
   while (left > 0) {
     *to++ = *from++;
     --left;
