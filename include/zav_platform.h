@@ -125,7 +125,8 @@ ZAV_EXPORT void ZavSystemFree(ZavId system);
 /* ---- Image buffers ---- */
 
 /* Allocates a buffer of bands x sizeX x sizeY pixels of the given type on a system.
- * Rows start on 64-byte boundaries and the pitch is a multiple of 16 pixels; every pixel
+ * Bands are planes one after the other; each plane starts on a 64-byte boundary and the
+ * pitch is a multiple of 16 pixels, so every row starts on a 16-byte boundary. Every pixel
  * starts at 0. When idOut is not null the identifier is also stored there.
  * Returns the identifier, 0 on failure (unknown system, bad size, band count or type). */
 ZAV_EXPORT ZavId ZavBufferAllocColor(ZavId system, int64_t bands, int64_t sizeX, int64_t sizeY,
