@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "framework/heap_memory.h"
+
 // Statuses of a settings exchange.
 enum ExchangeStatus : int {
   kExchangeDone = 0,          // done; in set mode nothing changed
@@ -25,7 +27,9 @@ enum ExchangeMode : int64_t {
   kModeSet = 128,
 };
 
-class EdgeObject {
+// Contexts and results come from the module's heap, whose exhaustion ends the process
+// with the fatal memory stop instead of a failure half-way through construction.
+class EdgeObject : public FrameworkAllocated {
  public:
   EdgeObject() = default;
   EdgeObject(const EdgeObject&) = delete;

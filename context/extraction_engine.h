@@ -8,6 +8,8 @@
 #include <array>
 #include <cstdint>
 
+#include "framework/heap_memory.h"
+
 class EdgeObject;
 class EdgeSet;
 class WorkImagePool;
@@ -70,7 +72,7 @@ struct EngineImage {
   bool owned = true;     // 0: the identifiers are forgotten instead of freed
 };
 
-class ExtractionEngine {
+class ExtractionEngine : public FrameworkAllocated {
  public:
   ExtractionEngine() = default;
   ExtractionEngine(const ExtractionEngine&) = delete;
