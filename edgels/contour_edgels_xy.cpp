@@ -48,9 +48,7 @@ bool PrepareRun(const ImagePlane<D>& dX, const ImagePlane<D>& dY, const ImagePla
 void SquaredMagnitudeRow(const ImagePlane<std::int16_t>& dX, const ImagePlane<std::int16_t>& dY,
                          const ImagePlane<std::uint16_t>& magnitude, const InnerRegion& r, std::int64_t y) {
   for (std::int64_t x = r.left; x < r.left + r.width; ++x) {
-    const std::int64_t gx = dX.At(x, y);
-    const std::int64_t gy = dY.At(x, y);
-    magnitude.At(x, y) = static_cast<std::uint16_t>(std::min<std::int64_t>((gx * gx + gy * gy) >> 6, 32767));
+    magnitude.At(x, y) = SquaredMagnitude(dX.At(x, y), dY.At(x, y));
   }
 }
 

@@ -35,9 +35,11 @@ std::int64_t DetectEdgelsOctantScalar(const zedge::FilterKernelSet* context, con
                                       std::int32_t angleAccuracy, std::int32_t magnitudeType, bool clearMagnitude,
                                       bool clearAngle);
 
-// min((dX^2 + dY^2) >> 6, 32767) for every pixel of the magnitude image.
+// min((dX^2 + dY^2) >> 6, 32767) for every pixel of the size the five
+// images have in common.
 void ComputeSquaredMagnitude(const zedge::FilterKernelSet* context, const ImagePlane<std::int16_t>& dX,
-                             const ImagePlane<std::int16_t>& dY, const ImagePlane<std::uint16_t>& magnitude);
+                             const ImagePlane<std::int16_t>& dY, const ImagePlane<std::uint16_t>& magnitude,
+                             const ImagePlane<std::uint8_t>& angle, const ImagePlane<std::uint8_t>& edgelMap);
 
 // Contour edgels from a magnitude and an angle image at full angular
 // resolution, the magnitude interpolated one pixel away on both sides along

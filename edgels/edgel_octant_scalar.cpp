@@ -128,16 +128,12 @@ std::int64_t Smallest(std::int64_t first, Sizes... rest) {
 }  // namespace
 
 void ComputeSquaredMagnitude(const zedge::FilterKernelSet*, const ImagePlane<std::int16_t>& dX,
-                             const ImagePlane<std::int16_t>& dY, const ImagePlane<std::uint16_t>& magnitude) {
-  const std::int64_t w = Smallest(dX.width, dY.width, magnitude.width);
-  const std::int64_t h = Smallest(dX.height, dY.height, magnitude.height);
-  for (std::int64_t y = 0; y < h; ++y) {
-    for (std::int64_t x = 0; x < w; ++x) {
-      const std::int64_t gx = dX.At(x, y);
-      const std::int64_t gy = dY.At(x, y);
-      magnitude.At(x, y) = static_cast<std::uint16_t>(std::min<std::int64_t>((gx * gx + gy * gy) >> 6, 32767));
-    }
-  }
+                             const ImagePlane<std::int16_t>& dY, const ImagePlane<std::uint16_t>& magnitude,
+                             const ImagePlane<std::uint8_t>& angle, const ImagePlane<std::uint8_t>& edgelMap) {
+  const std::int64_t w = Smallest(dX.width, dY.width, magnitude.width, angle.width, edgelMap.width);
+  const std::int64_t h = Smallest(dX.height, dY.height, magnitude.height, angle.height, edgelMap.height);
+  for (std::int64_t y = 0; y < h; ++y)
+    for (std::int64_t x = 0; x < w; ++x) magnitude.At(x, y) = edgel_rules::SquaredMagnitude(dX.At(x, y), dY.At(x, y));
 }
 
 std::int64_t DetectEdgelsOctantScalar(const zedge::FilterKernelSet* context, const ImagePlane<std::int16_t>& dX,
@@ -162,7 +158,7 @@ std::int64_t DetectEdgelsOctantScalar(const zedge::FilterKernelSet* context, con
   const OctantThresholds t = ClampThresholds(low, high);
   const OctantImages im{dX, dY, magnitude, angle, edgelMap, w, h};
   const bool squareNorm = magnitudeType == 1;
-  if (squareNorm) ComputeSquaredMagnitude(context, dX, dY, magnitude);
+  if (squareNorm) ComputeSquaredMagnitude(context, dX, dY, magnitude, angle, edgelMap);
   if (squareNorm) {
     if (subpixel != 0) return SuppressNonMaximaOctant(im, t, seedList);
     if (angleAccuracy != 0) return MarkOctantCandidates(im, t, seedList);

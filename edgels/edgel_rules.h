@@ -74,6 +74,14 @@ inline void AppendSeed(SeedList& seeds, void* element) {
 // Capacity down to the count at the end of a run.
 inline void FitSeeds(SeedList& seeds) { seeds.Resize(seeds.Count(), true); }
 
+// Square-norm magnitude of a 16-bit gradient: the sum of the squares formed
+// exactly (it may reach 2^31), shifted right by 6 bits, saturated at 32767.
+inline std::uint16_t SquaredMagnitude(std::int16_t dx, std::int16_t dy) {
+  const std::int64_t gx = dx;
+  const std::int64_t gy = dy;
+  return static_cast<std::uint16_t>(std::min<std::int64_t>((gx * gx + gy * gy) >> 6, 32767));
+}
+
 // Counts the kept pixels of one run and appends its seeds.
 class KeptEdgels {
  public:

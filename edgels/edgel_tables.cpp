@@ -30,7 +30,8 @@ std::array<std::uint8_t, kArctanTableLength> BuildArctanTable() {
   return t;
 }
 
-std::array<std::int32_t, kArctanTableLength> WidenArctanTable(const std::array<std::uint8_t, kArctanTableLength>& bytes) {
+std::array<std::int32_t, kArctanTableLength> WidenArctanTable(
+    const std::array<std::uint8_t, kArctanTableLength>& bytes) {
   std::array<std::int32_t, kArctanTableLength> t{};
   for (std::size_t i = 0; i < t.size(); ++i) t[i] = bytes[i];
   return t;
