@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cwchar>
 #include <cwctype>
+#include <type_traits>
 
 #include "framework/heap_memory.h"
 
@@ -32,6 +33,7 @@ class SystemUserSessionService final : public UserSessionService {
 };
 
 // Both trivially destructible: they outlive every static destructor.
+static_assert(std::is_trivially_destructible_v<SystemUserSessionService>);
 SystemUserSessionService system_session_service;
 UserSessionService* session_service = nullptr;
 

@@ -94,6 +94,29 @@ TEST(QueuedLock, ReleaseWaitsForTheSuccessorToLinkThenHandsOver) {
   EXPECT_EQ(lock.word.load(), nullptr);
 }
 
+TEST(QueuedLock, WaitersAreServedInArrivalOrder) {
+  QueuedLock lock;
+  QueuedLockNode holder;
+  AcquireQueuedLock(&holder, &lock);
+  constexpr int kWaiters = 4;
+  QueuedLockNode nodes[kWaiters];
+  std::vector<int> order;  // written under the lock only
+  std::vector<std::thread> waiters;
+  for (int i = 0; i < kWaiters; ++i) {
+    waiters.emplace_back([&, i] {
+      AcquireQueuedLock(&nodes[i], &lock);
+      order.push_back(i);
+      ReleaseQueuedLock(&nodes[i]);
+    });
+    // The next waiter starts only once this one has queued.
+    while (lock.word.load() != &nodes[i]) std::this_thread::yield();
+  }
+  ReleaseQueuedLock(&holder);
+  for (std::thread& t : waiters) t.join();
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_EQ(lock.word.load(), nullptr);
+}
+
 TEST(QueuedLock, OnceOnlyStructureIsBuiltOnce) {
   QueuedLock lock;
   std::atomic<int*> global{nullptr};
