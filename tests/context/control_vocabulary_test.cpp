@@ -358,6 +358,24 @@ TEST_F(ContextControls, InquiriesAnswerInTheirModes) {
   EXPECT_EQ(2, Access(contour, 77777, v, 128));
 }
 
+TEST_F(ContextControls, KernelInquiriesAskWithTheDataModeOfTheFloatSetting) {
+  EXPECT_EQ(1, Set(contour, 1046, 9437191.0));
+  EXPECT_EQ(1, Set(contour, 70, kEnable));
+  double v = -1.0;
+  EXPECT_EQ(0, Access(contour, 301, v, 16));
+  EXPECT_GE(v, 0.0);
+  EXPECT_EQ(2, contour.engine->requested_data_mode);
+  EXPECT_EQ(1, Set(contour, 70, kDisable));
+  EXPECT_EQ(0, Access(contour, 1049, v, 64));
+  EXPECT_EQ(1, contour.engine->requested_data_mode);
+  EXPECT_EQ(kFilterSobel, contour.engine->filter_index);
+  EdgeContext none(kDefaultSystem, 5);
+  EXPECT_EQ(0, Access(none, 301, v, 64));
+  EXPECT_EQ(0.0, v);
+  EXPECT_EQ(0, Access(none, 1049, v, 64));
+  EXPECT_EQ(0.0, v);
+}
+
 TEST_F(ContextControls, ChangeCounterCountsEveryChangedSet) {
   EXPECT_EQ(1, Set(contour, 1046, 2.0));
   EXPECT_EQ(2.0, Get(contour, 1046));
