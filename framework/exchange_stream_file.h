@@ -39,6 +39,12 @@ private:
 std::unique_ptr<FileExchangeStream> ConstructFileExchangeStream(const std::filesystem::path& name, int mode,
                                                                 const char* stream_type, const char* header_text,
                                                                 double requested_version);
+// The wide name of the exported interface. A null name, or one that has no form in
+// the file system's encoding, opens nothing: the open error (or, in count mode,
+// nothing at all, since counting needs no file).
+std::unique_ptr<FileExchangeStream> ConstructFileExchangeStream(const wchar_t* name, int mode,
+                                                                const char* stream_type, const char* header_text,
+                                                                double requested_version);
 
 } // namespace zedge
 

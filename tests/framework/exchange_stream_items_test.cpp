@@ -444,6 +444,32 @@ TEST_F(ExchangeStreamItems, FailedWriteLeavesNoEndRecord)
               kStreamIoError);
 }
 
+TEST_F(ExchangeStreamItems, WideFileNames)
+{
+    // The directory part is plain ASCII; the file's own name is not.
+    const std::string directory = TempPath("").string();
+    const std::wstring name = std::wstring(directory.begin(), directory.end()) + L"\u00e9t\u00e9\U0001F600.zef";
+    {
+        auto writer = ConstructFileExchangeStream(name.c_str(), kStreamWrite, kEdgeStreamType, nullptr,
+                                                  kStreamDefaultVersion);
+        ASSERT_EQ(writer->error(), kStreamNoError);
+        double d = 8.0;
+        EXPECT_TRUE(ExchangeDouble(*writer, d, 1));
+    }
+    auto reader =
+        ConstructFileExchangeStream(name.c_str(), kStreamRead, kEdgeStreamType, nullptr, kStreamDefaultVersion);
+    double d = 0.0;
+    EXPECT_TRUE(ExchangeDouble(*reader, d, 1));
+    EXPECT_EQ(d, 8.0);
+    EXPECT_TRUE(std::filesystem::exists(directory + "\xC3\xA9t\xC3\xA9\xF0\x9F\x98\x80.zef"));
+    const wchar_t* null_name = nullptr;
+    EXPECT_EQ(ConstructFileExchangeStream(null_name, kStreamRead, nullptr, nullptr, kStreamDefaultVersion)->error(),
+              kStreamOpenError);
+    const wchar_t unencodable[] = {L'a', static_cast<wchar_t>(0x7FFFFFFF), 0};
+    EXPECT_EQ(ConstructFileExchangeStream(unencodable, kStreamWrite, nullptr, nullptr, kStreamDefaultVersion)->error(),
+              kStreamOpenError);
+}
+
 TEST_F(ExchangeStreamItems, ErrorObjectsNameTheKindOfStream)
 {
     MemoryExchangeStream memory(nullptr, kStreamCount, nullptr, nullptr, kStreamDefaultVersion);
