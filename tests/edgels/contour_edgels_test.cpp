@@ -96,17 +96,22 @@ TEST(ContourEdgels, DiagonalNeighboursEnterThroughTheBilinearWeights) {
 TEST(ContourEdgels, FloatInterpolatesBilinearlyAlongTheAngle) {
   // Bilinear value one pixel from the centre at angle a, over the cell of the
   // centre, its horizontal and vertical neighbours and the diagonal.
+  // The diagonal cell corner is set on the side ahead (equality kept) or on
+  // the side behind (equality rejected); all other neighbours are 0.
   for (float a : {20.0f, 32.0f, 45.0f, 70.0f, 100.0f, 150.0f, 200.0f, 240.0f}) {
     for (float diagonal : {150.0f, 170.0f, 190.0f}) {
-      ImagesF im(3, 3, 0.0f, a);
-      const double phi = a * 3.141592653589793 / 128.0;
-      const int hx = std::cos(phi) >= 0 ? 1 : -1;
-      const int vy = std::sin(phi) >= 0 ? -1 : 1;
-      im.magnitude.At(1, 1) = 100.0f;
-      im.magnitude.At(1 + hx, 1 + vy) = diagonal;
-      const double c = std::abs(std::cos(phi)), s = std::abs(std::sin(phi));
-      const double ahead = c * s * diagonal + (1 - c) * (1 - s) * 100.0;
-      EXPECT_EQ(Detect(im, 1.0, 1.0), 100.0 >= ahead ? 1 : 0) << a << " " << diagonal;
+      for (int side : {1, -1}) {
+        ImagesF im(3, 3, 0.0f, a);
+        const double phi = a * 3.141592653589793 / 128.0;
+        const int hx = std::cos(phi) >= 0 ? side : -side;
+        const int vy = std::sin(phi) >= 0 ? -side : side;
+        im.magnitude.At(1, 1) = 100.0f;
+        im.magnitude.At(1 + hx, 1 + vy) = diagonal;
+        const double c = std::abs(std::cos(phi)), s = std::abs(std::sin(phi));
+        const double value = c * s * diagonal + (1 - c) * (1 - s) * 100.0;
+        const bool kept = side == 1 ? 100.0 >= value : 100.0 > value;
+        EXPECT_EQ(Detect(im, 1.0, 1.0), kept ? 1 : 0) << a << " " << diagonal << " " << side;
+      }
     }
   }
 }
