@@ -13,17 +13,24 @@
 
 namespace {
 
-// Set by the first thread that takes the fatal stop. Trivially destructible, so it
-// stays usable while exit runs the static destructors.
+// Set by the first thread that takes the fatal stop. Both trivially destructible, so
+// they stay usable while exit runs the static destructors.
 std::atomic<bool> fatal_stop_taken{false};
+thread_local bool this_thread_takes_fatal_stop = false;
 
 }  // namespace
 
 void FatalMemoryError(const wchar_t* text) {
+  if (this_thread_takes_fatal_stop) {
+    // Out of memory again while showing the message or while exit runs the exit
+    // handlers: waiting would hang and a second exit is not allowed, so end at once.
+    std::_Exit(1);
+  }
   if (fatal_stop_taken.exchange(true)) {
     // exit must not run twice at once; the first thread is ending the process.
     for (;;) pause();
   }
+  this_thread_takes_fatal_stop = true;
   (void)ShowUserMessage(text, kFatalMemoryErrorCaption, 0);
   std::exit(1);
 }

@@ -68,6 +68,15 @@ TEST(FatalMemoryStop, FromSeveralWorkerThreadsAtOnce) {
   EXPECT_EQ(outcome.out, kFatalHeapScreen);
 }
 
+TEST(FatalMemoryStop, OutOfMemoryAgainDuringTheExitEndsAtOnce) {
+  const ChildOutcome outcome = RunInChild({"", true, true}, [] {
+    std::atexit([] { FatalMemoryError(kHeapMemoryExhaustedText); });
+    FatalMemoryError(kHeapMemoryExhaustedText);
+  });
+  EXPECT_EQ(outcome.exit_code, 1);
+  EXPECT_EQ(outcome.out, kFatalHeapScreen);
+}
+
 TEST(FatalMemoryStop, RequestBeyondTheHeap) {
   const ChildOutcome outcome = RunInChild({"", true, true}, [] {
     volatile size_t size = std::numeric_limits<size_t>::max() / 2 + 1;
