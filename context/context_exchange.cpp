@@ -372,7 +372,7 @@ bool IsSet(int64_t mode) { return mode == kModeSet; }
 // A context field: validate, store, count the change.
 int AccessContextSetting(EdgeContext& c, const ContextSetting& s, double& value, int64_t mode) {
   const bool valid = value == kValueDefault || s.accepts(c, value);
-  const int status = StoreControlValue(c, c.*s.field, value, valid, mode, s.code, s.default_value);
+  const int status = StoreControlValue(c.*s.field, value, valid, c.explicit_set, mode, s.code, s.default_value);
   if (status == kExchangeChanged) ++c.change_counter;
   return status;
 }
@@ -383,7 +383,7 @@ int AccessEngineSetting(EdgeContext& c, const EngineSetting& s, double& value, i
   if (s.code == 1046 && std::isfinite(value)) value = IntegerPart(value);
   const bool valid = value == kValueDefault || s.accepts(c, value);
   double stored = s.read(c);
-  const int status = StoreControlValue(c, stored, value, valid, mode, s.code, s.default_value(c));
+  const int status = StoreControlValue(stored, value, valid, c.explicit_set, mode, s.code, s.default_value(c));
   if (status == kExchangeChanged) {
     s.write(c, value);
     ++c.change_counter;
@@ -395,7 +395,7 @@ int AccessEngineSetting(EdgeContext& c, const EngineSetting& s, double& value, i
 int AccessExtractionScale(EdgeContext& c, double& value, int64_t mode) {
   const bool valid = value == kValueDefault || value > 0.0;
   double stored = c.scale_x == c.scale_y ? c.scale_x : -1.0;
-  const int status = StoreControlValue(c, stored, value, valid, mode, 58, 1.0);
+  const int status = StoreControlValue(stored, value, valid, c.explicit_set, mode, 58, 1.0);
   if (status == kExchangeChanged) {
     c.scale_x = c.scale_y = value;
     ++c.change_counter;
@@ -426,7 +426,7 @@ int64_t PairGroupOf(int64_t code, int64_t* other) {
 
 int AccessFeatureEnable(EdgeContext& c, int64_t code, double& value, int64_t mode) {
   const bool valid = IsEnableDisable(value) || value == kValueDefault;
-  const int status = StoreControlValue(c, c.FeatureEnable(code), value, valid, mode, static_cast<uint64_t>(code),
+  const int status = StoreControlValue(c.FeatureEnable(code), value, valid, c.explicit_set, mode, static_cast<uint64_t>(code),
                                        FeatureDefault(code));
   if (status == kExchangeChanged) ++c.change_counter;
   if (!IsSet(mode)) return status;
@@ -449,12 +449,12 @@ int AccessFeatureGroup(EdgeContext& c, int64_t group, double& value, int64_t mod
   const bool valid = IsEnableDisable(value) || value == kValueDefault;
   // The members take the value as given; the group's own store may replace Z_DEFAULT.
   const double given = value;
-  int status = StoreControlValue(c, group_value, value, valid, mode, static_cast<uint64_t>(group),
+  int status = StoreControlValue(group_value, value, valid, c.explicit_set, mode, static_cast<uint64_t>(group),
                                  all ? kValueDefault : kValueDisable);
   if (!IsSet(mode) || !valid) return status;
   for (int64_t member : FeatureGroupMembers(group)) {
     double member_value = given;
-    if (StoreControlValue(c, c.FeatureEnable(member), member_value, true, kModeSet, static_cast<uint64_t>(member),
+    if (StoreControlValue(c.FeatureEnable(member), member_value, true, c.explicit_set, kModeSet, static_cast<uint64_t>(member),
                           FeatureDefault(member)) == kExchangeChanged)
       status = kExchangeChanged;
   }
@@ -557,10 +557,11 @@ bool EdgeContext::OnExplicitSetList(uint64_t type) const {
   return std::find(explicit_set.begin(), explicit_set.end(), type) != explicit_set.end();
 }
 
-int StoreControlValue(EdgeContext& context, double& stored, double& value, bool valid, int64_t mode, uint64_t type,
-                      double default_value) {
+int StoreControlValue(double& stored, double& value, bool valid, std::vector<uint64_t>& explicit_set, int64_t mode,
+                      uint64_t type, double default_value) {
   if ((mode & 0x82) != 0 && !valid) return kExchangeBadValue;
-  const bool listed = context.OnExplicitSetList(type);
+  const auto found = std::find(explicit_set.begin(), explicit_set.end(), type);
+  const bool listed = found != explicit_set.end();
   if (mode == kModeGet) {
     value = listed ? stored : kValueDefault;
     return kExchangeDone;
@@ -572,12 +573,12 @@ int StoreControlValue(EdgeContext& context, double& stored, double& value, bool 
   if ((mode & 0x80) == 0) return (mode & 1) != 0 ? kExchangeDone : kExchangeNotAllowed;
   if (value == kValueDefault) {
     if (!listed) return kExchangeDone;
-    context.explicit_set.erase(std::find(context.explicit_set.begin(), context.explicit_set.end(), type));
+    explicit_set.erase(found);
     stored = value = default_value;
     return kExchangeChanged;
   }
   if (!listed) {
-    context.explicit_set.push_back(type);
+    explicit_set.push_back(type);
     stored = value;
     return kExchangeChanged;
   }

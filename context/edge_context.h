@@ -116,8 +116,10 @@ void ClearPoolImageList(WorkImagePool& pool);
 // The settings exchange of a context.
 int AccessContextValue(EdgeContext& context, uint64_t request_type, void* value, int64_t mode);
 
-// The store rule every settable control applies; status 0, 1, 3 or 7.
-int StoreControlValue(EdgeContext& context, double& stored, double& value, bool valid, int64_t mode,
+// The store rule every settable control applies, with the object's explicit-set list;
+// status 0, 1, 3 or 7. On a change the stored value and the value both become what
+// was stored (the default for Z_DEFAULT).
+int StoreControlValue(double& stored, double& value, bool valid, std::vector<uint64_t>& explicit_set, int64_t mode,
                       uint64_t type, double default_value);
 
 // True for one of the 54 feature codes with Enable, or feature 1 with Z_DEFAULT.
