@@ -181,6 +181,8 @@ void WrapMessageText(wchar_t* text, int width) {
 }
 
 int32_t ShowConsoleMessage(const wchar_t* text, const wchar_t* caption, int32_t type, FILE* input, FILE* output) {
+  if (text == nullptr) text = L"";
+  if (caption == nullptr) caption = L"";
   wchar_t* caption_copy = CopyText(caption);
   wchar_t* text_copy = CopyText(text);
   WrapMessageText(caption_copy, kConsoleWidth);
@@ -216,6 +218,9 @@ int32_t ShowConsoleMessage(const wchar_t* text, const wchar_t* caption, int32_t 
 }
 
 int32_t ShowUserMessage(const wchar_t* text, const wchar_t* caption, int32_t type) {
+  // A missing text or caption shows as an empty one rather than ending the process.
+  if (text == nullptr) text = L"";
+  if (caption == nullptr) caption = L"";
   UserSessionService& service = CurrentUserSessionService();
   uint32_t session = 0;
   if (!service.CurrentProcessSession(&session)) session = 0;

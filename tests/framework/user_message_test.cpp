@@ -84,6 +84,12 @@ TEST(ConsoleMessage, WrapsCopiesAndLeavesTheCallersTextsAlone) {
   EXPECT_EQ(text, original);
 }
 
+TEST(ConsoleMessage, MissingTextsShowAsEmptyLines) {
+  const ConsoleRun run = RunConsole(nullptr, nullptr, 4, "y\n");
+  EXPECT_EQ(run.answer, 6);
+  EXPECT_EQ(run.screen, "\n\nProceed Yes/No? [y/N]:");
+}
+
 TEST(ConsoleMessage, NonAsciiTextIsWrittenAsUtf8) {
   const ConsoleRun run = RunConsole(L"M\u00e9moire \u20ac", L"Erreur", 0, "\n");
   EXPECT_EQ(run.screen, "Erreur\nM\xC3\xA9moire \xE2\x82\xAC\nProceed Ok? [o]:");
