@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "framework/conversions.h"
+#include "platform/core/zav_core.h"
 #include "result/edge_selection.h"
+#include "result/typed_output_vector.h"
 
 namespace {
 
@@ -126,17 +128,36 @@ void StoreIntegerValue(void* out, int output_type, int64_t value) {
   }
 }
 
+int32_t ClampTruncateToInt32(double v) {
+  // Clamped before the truncation; NaN takes the lower bound.
+  const double c = v >= 2147483647.0 ? 2147483647.0 : (v >= -2147483648.0 ? v : -2147483648.0);
+  return static_cast<int32_t>(c);
+}
+
+bool UseSse2Conversions() {
+  int64_t answer = 0;
+  ZavSystemInquire(ZAV_DEFAULT_SYSTEM, ZAV_SYS_CPU_SSE2, &answer);
+  return answer == -9997;
+}
+
 void ConvertDoubleArrayToOutput(void* out, int output_type, const double* values, int64_t count) {
   auto* bytes = static_cast<unsigned char*>(out);
+  if (output_type == kOutputInt32 && count >= 8) {
+    const auto in_begin = reinterpret_cast<uintptr_t>(values);
+    const auto out_begin = reinterpret_cast<uintptr_t>(out);
+    const auto n = static_cast<uintptr_t>(count);
+    const bool overlap = out_begin < in_begin + 8 * n && in_begin < out_begin + 4 * n;
+    if (!overlap && UseSse2Conversions()) {
+      ConvertDoublesToInt32Sse2(static_cast<int32_t*>(out), values, count);
+      return;
+    }
+  }
   for (int64_t i = 0; i < count; ++i) {
     const double v = values[i];
     switch (output_type) {
-      case kOutputInt32: {
-        // Clamped before the truncation; NaN takes the lower bound.
-        const double c = v >= 2147483647.0 ? 2147483647.0 : (v >= -2147483648.0 ? v : -2147483648.0);
-        Put<int32_t>(bytes + 4 * i, static_cast<int32_t>(c));
+      case kOutputInt32:
+        Put<int32_t>(bytes + 4 * i, ClampTruncateToInt32(v));
         break;
-      }
       case kOutputInt64Truncating:
         Put<int64_t>(bytes + 8 * i, TruncateToInt64(v));
         break;
