@@ -14,11 +14,12 @@ constexpr uint64_t kDefaultSystem = 0x7F000003;
 constexpr int64_t kAnswerDefault = 0x10000000;
 
 // A system answer, retried with the second item when the first answers Z_DEFAULT.
-int64_t InquireWithRetry(int64_t first_item, int64_t second_item, int64_t fallback) {
+int64_t InquireWithRetry(int64_t first_item, int64_t second_item, int64_t fallback, int64_t smallest) {
   int64_t answer = context_platform::InquireSystem(kDefaultSystem, first_item);
   if (answer == kAnswerDefault) answer = context_platform::InquireSystem(kDefaultSystem, second_item);
-  // An answer that is no usable size keeps the built-in value.
-  return answer > 0 && answer != kAnswerDefault ? answer : fallback;
+  // An answer that is no usable size (an alignment of 0 would divide by zero) keeps the
+  // built-in value.
+  return answer >= smallest && answer != kAnswerDefault ? answer : fallback;
 }
 
 uint64_t Address(uint64_t buffer) { return reinterpret_cast<uintptr_t>(context_platform::HostAddress(buffer)); }
@@ -41,8 +42,8 @@ int64_t WorkImageBytesPerPixel(int64_t type) {
 }
 
 WorkImagePool::WorkImagePool() {
-  pitch_alignment = InquireWithRetry(2294, 0x100008F6, 16);
-  margin = InquireWithRetry(32769, 0x10008001, 8);
+  pitch_alignment = InquireWithRetry(2294, 0x100008F6, 16, 1);
+  margin = InquireWithRetry(32769, 0x10008001, 8, 0);
 }
 
 bool WorkImagePool::Lists(uint64_t image) const {

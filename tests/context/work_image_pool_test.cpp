@@ -187,24 +187,40 @@ TEST_F(WorkImagePoolTest, RefusedAllocationsRecordNothing) {
 }
 
 TEST_F(WorkImagePoolTest, NoWorkImagePitchIsAMultipleOf512Bytes) {
-  WorkImagePool pool;
-  // The rule needs the core's 2-D pitch to be the pool's own formula; a core that pads
-  // rows differently cannot be checked here.
-  const uint64_t probe = pool.AllocateWorkImage(kSystem, 100, 1, 8, 20, nullptr);
-  const bool same_rule = PitchBytes(probe) == PoolPitch(100, 1, pool.pitch_alignment, pool.margin);
-  pool.ReleaseWorkImage(probe);
-  if (!same_rule) GTEST_SKIP() << "the core stand-in's 2-D pitch does not follow its answered alignment and margin";
-  for (int64_t type : {8, 0x8000010, 0x48000020}) {
-    for (int64_t w = 1; w <= 1100; w += 1) {
-      const uint64_t a = pool.AllocateWorkImage(kSystem, w, 2, type, 20, nullptr);
-      const uint64_t b = pool.AllocateWorkImage(kSystem, w, 2, type, 20, nullptr);
+  // The rule needs the core's 2-D pitch to be the pool's own formula. The stand-in pads
+  // rows to 16 pixels, which is that formula for an alignment of 16 pixels' bytes and no
+  // margin; the test answers those through the system inquiry.
+  struct Case {
+    int64_t type;
+    int64_t bytes;
+  };
+  for (const Case& c : {Case{8, 1}, Case{0x8000010, 2}, Case{0x48000020, 4}}) {
+    SCOPED_TRACE(c.type);
+    zav_test::SetSystemAnswer(2294, 16 * c.bytes);
+    zav_test::SetSystemAnswer(32769, 0);
+    WorkImagePool pool;
+    ASSERT_EQ(16 * c.bytes, pool.pitch_alignment);
+    ASSERT_EQ(0, pool.margin);
+    int checked_on_outer = 0;
+    for (int64_t w = 1; w <= 1100; ++w) {
+      const uint64_t a = pool.AllocateWorkImage(kSystem, w, 2, c.type, 20, nullptr);
+      const uint64_t b = pool.AllocateWorkImage(kSystem, w, 2, c.type, 20, nullptr);
       ASSERT_NE(0u, a);
       ASSERT_NE(0u, b);
-      EXPECT_NE(0, PitchBytes(a) % 512) << "width " << w << " type " << type;
-      EXPECT_NE(0, PitchBytes(b) % 512) << "width " << w << " type " << type;
+      const int64_t pitch = PoolPitch(w, c.bytes, pool.pitch_alignment, pool.margin);
+      if (pitch % 512 != 0) {
+        // Allocated directly: the core's pitch is the formula's.
+        ASSERT_EQ(pitch, PitchBytes(a)) << "width " << w;
+      } else {
+        ++checked_on_outer;
+        EXPECT_EQ(pitch + pool.pitch_alignment, PitchBytes(a)) << "width " << w;
+      }
+      EXPECT_NE(0, PitchBytes(a) % 512) << "width " << w;
+      EXPECT_NE(0, PitchBytes(b) % 512) << "width " << w;
       pool.ReleaseWorkImage(a);
       pool.ReleaseWorkImage(b);
     }
+    EXPECT_GT(checked_on_outer, 0);
   }
 }
 
