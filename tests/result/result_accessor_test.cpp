@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -473,6 +474,41 @@ TEST_F(Controls, ControlReadsAtIntegerWidths) {
   ASSERT_EQ(AccessResultValue(result, 116 | kI64R, kSubset, &r, nullptr, 64, false), 0);
   EXPECT_EQ(t, 2);
   EXPECT_EQ(r, 3);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HandBuiltResult, EmptySubsetReadsAndStatistics) {
+  ExcludeEdges(*result.edge_set, kAllEdges);
+  RebuildEdgeLists(result);
+  double out[4] = {-1, -1, -1, -1};
+  // A pair without a second output is not refused when no edge is included.
+  EXPECT_EQ(AccessResultValue(result, 259, 0x400000, out, nullptr, 64, false), 0);
+  // The mean over no edge is the statistic's own answer for an empty set.
+  ASSERT_EQ(AccessResultValue(result, 3072 | 0x8000000, 0x400000, out, nullptr, 64, false), 0);
+  EXPECT_TRUE(std::isnan(out[0]));
+  // A statistic of an empty edgel array writes nothing.
+  out[0] = -1;
+  ASSERT_EQ(AccessResultValue(result, 65 | 0x2000000, 0x400000, out, nullptr, 64, false), 0);
+  EXPECT_EQ(out[0], -1.0);
+  // Origin of an empty subset writes nothing either.
+  ASSERT_EQ(AccessResultValue(result, 93, 0x400000, out, nullptr, 64, false), 0);
+  EXPECT_EQ(out[0], -1.0);
+}
+
+TEST_F(HandBuiltResult, StatisticsOfPackedArraysOnePerComponent) {
+  double out[4] = {-1, -1, -1, -1};
+  double second = 0;
+  // Minimum of x, then of y, of one edge's edgels.
+  ASSERT_EQ(AccessResultValue(result, 0x200D1 | 0x2000000, 1, out, &second, 64, false), 0);
+  EXPECT_EQ(out[0], 5.0);
+  EXPECT_EQ(out[1], 5.0);
+  out[1] = -1;
+  ASSERT_EQ(AccessResultValue(result, 0x200D1 | 0x4000000, 1, out, nullptr, 64, false), 0);
+  EXPECT_EQ(out[0], 6.0);
+  EXPECT_EQ(out[1], -1.0);  // no second address: the first component only
 }
 
 }  // namespace
