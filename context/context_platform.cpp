@@ -18,8 +18,9 @@ double ReadTimer() {
 }
 
 void SetObjectType(uint64_t identifier, int64_t type_code) {
-  // The core library records the object type of an identifier on its registration; the
-  // stand-in keeps no separate type control, so a kind change keeps the registered type.
+  // PLACEHOLDER: the core stand-in records an identifier's object type only when the
+  // object is registered and offers no core-control item 29 to change it, so a kind
+  // change keeps the registered type until the stand-in has that control.
   (void)identifier;
   (void)type_code;
 }
