@@ -663,14 +663,17 @@ int AccessResultValue(EdgeResult& result, uint64_t request_type, int64_t index, 
       if (status != 0) {
         return status;
       }
-      for (int64_t& c : counts) {
-        if (r.statistic != 0) {
+      if (HasSecondOutput(r.type) && second == nullptr) {
+        return 7;
+      }
+      if (r.statistic != 0) {
+        for (int64_t& c : counts) {
           c = c > 0 ? 1 : 0;
         }
       }
-      StoreIntegerValue(first, kOutputInt64, counts[0]);
+      StoreIntegerValue(first, r.output_type, counts[0]);
       if (second != nullptr) {
-        StoreIntegerValue(second, kOutputInt64, counts[1]);
+        StoreIntegerValue(second, r.output_type, counts[1]);
       }
       return 0;
     }

@@ -248,6 +248,11 @@ int ResultElementCounts(EdgeResult& result, int64_t code, int64_t index, bool by
   return 7;
 }
 
+bool HasSecondOutput(int64_t code) {
+  return code == 3003 || code == 0x18000 || code == 0x5000 || code == 0x20008800 || IsTwoOutputArrayType(code) ||
+         (FindFeaturePair(code) != nullptr && (code & kPackedFlag) == 0);
+}
+
 int GetResultElementCounts(EdgeResult& result, int64_t code, int64_t index, bool by_label, int output_type,
                            void* first_count, void* second_count) {
   int64_t first = 0;
@@ -256,10 +261,7 @@ int GetResultElementCounts(EdgeResult& result, int64_t code, int64_t index, bool
   if (status != 0) {
     return status;
   }
-  const bool two_outputs = code == 3003 || code == 0x18000 || code == 0x5000 || code == 0x20008800 ||
-                           IsTwoOutputArrayType(code) ||
-                           (FindFeaturePair(code) != nullptr && (code & kPackedFlag) == 0);
-  if (two_outputs && second_count == nullptr) {
+  if (HasSecondOutput(code) && second_count == nullptr) {
     return 7;
   }
   StoreIntegerValue(first_count, output_type, first);

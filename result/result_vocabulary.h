@@ -57,6 +57,9 @@ bool IsResultControl(int64_t type);
 // True for the controls a supported request answers 0 for.
 bool IsInquirableResultControl(int64_t type);
 
+// True for the codes that write a second output (3003, the image pairs, the two-output
+// arrays and the unpacked feature pairs).
+bool HasSecondOutput(int64_t code);
 // Element counts of the two outputs: 0, or 7 for a code of no group (or a two-output code
 // without a second count address). Written with the given output type.
 int GetResultElementCounts(EdgeResult& result, int64_t code, int64_t index, bool by_label, int output_type,
