@@ -512,3 +512,26 @@ TEST_F(HandBuiltResult, StatisticsOfPackedArraysOnePerComponent) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HandBuiltResult, NearestEdgelCoordinatesFromSlot44) {
+  Feature(44, {2, 1, 0}, {true, true, false});  // edgel 2 of label 1, edgel 1 of label 2
+  double packed[4] = {};
+  ASSERT_EQ(AccessResultValue(result, 301 | 0x20000, 0x400000, packed, nullptr, 64, false), 0);
+  EXPECT_EQ(std::vector<double>(packed, packed + 4), (std::vector<double>{2.5, 0, 5, 6}));
+  int32_t x[2] = {};
+  int32_t y[2] = {};
+  ASSERT_EQ(AccessResultValue(result, 301 | 0x3000000000ULL, 0x400000, x, y, 64, false), 0);
+  EXPECT_EQ(x[0], 3);
+  EXPECT_EQ(x[1], 5);
+  EXPECT_EQ(y[1], 6);
+  double one = 0;
+  ASSERT_EQ(AccessResultValue(result, 264, 1, &one, nullptr, 64, false), 0);
+  EXPECT_EQ(one, 6.0);
+  ASSERT_EQ(AccessResultValue(result, 37, 0x1000000 + 1, &one, nullptr, 64, false), 0);
+  EXPECT_EQ(one, 2.5);
+  EXPECT_EQ(AccessResultValue(result, 37, 0x1000000 + 3, &one, nullptr, 64, false), 3);  // no value
+}
+
+}  // namespace
