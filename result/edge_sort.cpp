@@ -62,7 +62,7 @@ double KeyValue(EdgeResult& result, uint32_t key, int64_t label) {
 
 }  // namespace
 
-int CompareAscending(double a, double b) {
+int CompareSortKeyAscending(double a, double b) {
   if (a > b) {
     return 1;
   }
@@ -72,7 +72,7 @@ int CompareAscending(double a, double b) {
   return 0;
 }
 
-int CompareDescending(double a, double b) { return -CompareAscending(a, b); }
+int CompareSortKeyDescending(double a, double b) { return -CompareSortKeyAscending(a, b); }
 
 void SetSortKey(EdgeResult& result, int64_t result_type, uint8_t direction, int slot) {
   if (slot < 0 || slot > 2) {
@@ -112,7 +112,7 @@ bool SortEdges(EdgeResult& result, int64_t first, int64_t count, int slot) {
     const auto p = static_cast<size_t>(first + i);
     items[static_cast<size_t>(i)] = {KeyValue(result, key, result.included_labels[p]), result.included_positions[p]};
   }
-  const Comparator compare = result.sort_directions[static_cast<size_t>(k)] != 0 ? CompareAscending : CompareDescending;
+  const Comparator compare = result.sort_directions[static_cast<size_t>(k)] != 0 ? CompareSortKeyAscending : CompareSortKeyDescending;
   MergeSort(items, compare);
   EdgePool& pool = result.edge_set->pool;
   for (int64_t i = 0; i < count; ++i) {

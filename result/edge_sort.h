@@ -8,8 +8,8 @@
 #include "result/edge_result.h"
 
 // Three-way comparators of two key values; two values of which either is NaN compare equal.
-int CompareAscending(double a, double b);
-int CompareDescending(double a, double b);
+int CompareSortKeyAscending(double a, double b);
+int CompareSortKeyDescending(double a, double b);
 
 // Sort key slot k (0 to 2) becomes empty; when the result type is not 0 and names a
 // feature, it takes that feature's index and the direction (non-zero ascending).

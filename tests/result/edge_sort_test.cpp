@@ -34,13 +34,13 @@ struct SortFixture : ::testing::Test {
 };
 
 TEST(SortComparators, NanComparesEqual) {
-  EXPECT_EQ(CompareAscending(2, 1), 1);
-  EXPECT_EQ(CompareAscending(1, 2), -1);
-  EXPECT_EQ(CompareDescending(2, 1), -1);
-  EXPECT_EQ(CompareDescending(1, 2), 1);
-  EXPECT_EQ(CompareAscending(kNan, 1), 0);
-  EXPECT_EQ(CompareDescending(1, kNan), 0);
-  EXPECT_EQ(CompareAscending(3, 3), 0);
+  EXPECT_EQ(CompareSortKeyAscending(2, 1), 1);
+  EXPECT_EQ(CompareSortKeyAscending(1, 2), -1);
+  EXPECT_EQ(CompareSortKeyDescending(2, 1), -1);
+  EXPECT_EQ(CompareSortKeyDescending(1, 2), 1);
+  EXPECT_EQ(CompareSortKeyAscending(kNan, 1), 0);
+  EXPECT_EQ(CompareSortKeyDescending(1, kNan), 0);
+  EXPECT_EQ(CompareSortKeyAscending(3, 3), 0);
 }
 
 TEST_F(SortFixture, SizeDescendingThenLabelAscending) {
