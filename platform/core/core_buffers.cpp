@@ -15,7 +15,8 @@ PixelStorage::~PixelStorage() {
 
 namespace {
 
-constexpr int64_t kRowAlignPixels = 16;
+constexpr int64_t kRowAlignBytes = 16;
+constexpr int64_t kRowMarginPixels = 8;
 constexpr int64_t kPlaneAlignBytes = 64;
 constexpr int64_t kMaxSide = int64_t{1} << 20;
 constexpr int64_t kMaxBands = 16;
@@ -178,6 +179,22 @@ double BufferControlValue(ZavId id, int64_t item, double fallback) {
   return it == b->controls.end() ? fallback : it->second;
 }
 
+// Rows are laid out as the system inquiries describe them: a margin on each side of
+// the row and a pitch aligned to the answered number of bytes, so a caller that plans
+// its pitch from those answers (the work-image pool) gets exactly the pitch it planned.
+int64_t RowPitchPixels(const CoreState& s, int64_t sizeX, int64_t bytes) {
+  const auto answer = [&](int64_t item, int64_t longItem, int64_t fallback, int64_t least) {
+    for (int64_t i : {item, longItem}) {
+      auto it = s.systemAnswers.find(i);
+      if (it != s.systemAnswers.end() && it->second != Z_DEFAULT && it->second >= least) return it->second;
+    }
+    return fallback;
+  };
+  const int64_t align = answer(ZAV_SYS_PITCH_ALIGN, ZAV_SYS_PITCH_ALIGN_LONG, kRowAlignBytes, 1);
+  const int64_t margin = answer(ZAV_SYS_MARGIN, ZAV_SYS_MARGIN_LONG, kRowMarginPixels, 0);
+  return (RoundUp((sizeX + 2 * margin) * bytes, align) + bytes - 1) / bytes;
+}
+
 }  // namespace zav_core
 
 using namespace zav_core;
@@ -197,7 +214,7 @@ ZAV_EXPORT ZavId ZavBufferAllocColor(ZavId system, int64_t bands, int64_t sizeX,
     return 0;
   }
   const int64_t bytes = zav_pixels::PixelBytes(type);
-  const int64_t pitch = RoundUp(sizeX, kRowAlignPixels);
+  const int64_t pitch = RowPitchPixels(s, sizeX, bytes);
   const int64_t plane = RoundUp(pitch * bytes * sizeY, kPlaneAlignBytes);
   if (plane > kMaxBytes / bands) {
     SetCurrentError(L"ZavBufferAlloc", 31001, L"Not enough memory.", L"Buffer too large.");

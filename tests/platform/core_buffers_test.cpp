@@ -39,8 +39,9 @@ TEST_F(CoreBuffers, AllocationAnswersShapeTypeAndAlignedPitch) {
     EXPECT_EQ(Inq(id, ZAV_BUFFER_TYPE_FLAGS), c.type - c.bitDepth);
     EXPECT_EQ(Inq(id, ZAV_BUFFER_ATTRIBUTE64), ZAV_ATTR_PROC);
     const int64_t pitch = Inq(id, ZAV_BUFFER_PITCH);
-    EXPECT_GE(pitch, c.w);
-    EXPECT_EQ(pitch % 16, 0);
+    // Rows carry the answered margin of 8 pixels on each side and 16-byte alignment.
+    EXPECT_GE(pitch, c.w + 16);
+    EXPECT_EQ(pitch * c.pixelBytes % 16, 0);
     EXPECT_EQ(Inq(id, ZAV_BUFFER_PITCH_BYTE), pitch * c.pixelBytes);
     EXPECT_EQ(Inq(id, ZAV_BUFFER_HOST_ADDRESS) % 64, 0);
     EXPECT_EQ(Inq(id, ZAV_BUFFER_PARENT), id);
