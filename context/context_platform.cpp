@@ -18,11 +18,10 @@ double ReadTimer() {
 }
 
 void SetObjectType(uint64_t identifier, int64_t type_code) {
-  // PLACEHOLDER: the core stand-in records an identifier's object type only when the
-  // object is registered and offers no core-control item 29 to change it, so a kind
-  // change keeps the registered type until the stand-in has that control.
-  (void)identifier;
-  (void)type_code;
+  // A restore can turn a contour context into a crest context: the identifier must then
+  // answer the new object type to every later lookup.
+  const auto id = static_cast<ZavId>(identifier);
+  ZavObjectControl(id, 29, type_code, id);
 }
 
 int64_t InquireSystem(uint64_t system, int64_t item) {

@@ -125,6 +125,19 @@ TEST_F(EdgeContextTest, KindChangeMakesANewEngineAndKeepsTheList) {
   EXPECT_EQ(0, c.engine->magnitude_type);
 }
 
+TEST_F(EdgeContextTest, AKindChangeMakesTheIdentifierAnswerTheNewObjectType) {
+  EdgeContext c(kDefaultSystem, kContourKind);
+  const ZavId id = ZavRegisterObject(kDefaultSystem, nullptr, 0x28000001, &c);
+  ASSERT_NE(0, id);
+  c.ChangeKind(kCrestKind);
+  SetContextObjectType(c, static_cast<uint64_t>(id));
+  EXPECT_EQ(0x28000002, ZavObjectInquire(id, 29, nullptr));
+  c.ChangeKind(kContourKind);
+  SetContextObjectType(c, static_cast<uint64_t>(id));
+  EXPECT_EQ(0x28000001, ZavObjectInquire(id, 29, nullptr));
+  ZavReleaseId(nullptr, id);
+}
+
 TEST_F(EdgeContextTest, DeadlineTestIsStickyAndReadsTheTimerOnlyWithATimeout) {
   EdgeObject o;
   o.timeout = kDisable;
