@@ -1,0 +1,153 @@
+// The call frame shared by every export and twin.
+#include "api/call_frame.h"
+
+#include <atomic>
+
+#include "zavedge.h"
+
+namespace api {
+
+namespace {
+std::atomic<void (*)(int)> g_rounding_probe{nullptr};
+}  // namespace
+
+RoundingBracket::RoundingBracket() : saved_(std::fegetround()) {
+  std::fesetround(FE_TONEAREST);
+  if (auto probe = g_rounding_probe.load()) probe(std::fegetround());
+}
+
+const std::array<OperationEntry, kOperationSlots> kOperationTable = {{
+    {L"", 0, nullptr, 0},
+    {L"ZedgeAlloc", 0x40099401, ZedgeAllocUnpack, 0x10005},
+    {L"ZedgeAllocResult", 0x40099402, ZedgeAllocResultUnpack, 0x10004},
+    {L"ZedgeInquire", 0x40089403, ZedgeInquireUnpack, 0x10004},
+    {L"ZedgeControl", 0x40009404, ZedgeControlUnpack, 3},
+    {L"ZedgeCalculate", 0x40009405, ZedgeCalculateUnpack, 7},
+    {L"ZedgeDraw", 0x40809406, ZedgeDrawUnpack, 6},
+    {L"ZedgeGetResult", 0x40089407, ZedgeGetResultUnpack, 5},
+    {L"ZedgeFree", 0x40029408, ZedgeFreeUnpack, 1},
+    {L"ZedgeSave", 0x40089409, ZedgeSaveUnpack, 3},
+    {L"ZedgeRestore", 0x4009940A, ZedgeRestoreUnpack, 0x10005},
+    {L"ZedgeMask", 0x4000940B, ZedgeMaskUnpack, 3},
+    {L"ZedgeSelect", 0x4000940C, ZedgeSelectUnpack, 6},
+    {L"ZedgeGetNeighbors", 0x4008940D, ZedgeGetNeighborsUnpack, 10},
+    {L"ZedgePut", 0x4000940E, ZedgePutUnpack, 8},
+    {L"ZedgeStream", 0x4008940F, ZedgeStreamUnpack, 8},
+}};
+
+const OperationEntry& OperationOf(Operation operation) {
+  return kOperationTable[static_cast<size_t>(operation)];
+}
+
+ObjectRef LookupObject(ZavRecord record, int64_t id) {
+  ObjectRef ref;
+  ref.type = ObjectTypeOf(id);
+  ref.address = ZavObjectAddress(record, id);
+  return ref;
+}
+
+int64_t ObjectTypeOf(int64_t id) { return ZavObjectInquire(id, ZAV_INQ_OBJECT_TYPE, nullptr); }
+
+namespace {
+
+const wchar_t* CategoryText(int64_t code) {
+  switch (code) {
+    case kNotEnoughMemory:
+      return L"Not enough memory.";
+    case kInvalidParameter:
+      return L"Invalid parameter.";
+    case kOperationError:
+      return L"Operation error.";
+    case kFileError:
+      return L"File error.";
+    case kInvalidOperation:
+      return L"Invalid operation.";
+    default:
+      return L"";
+  }
+}
+
+}  // namespace
+
+void ReportError(ZavRecord record, int64_t code, const wchar_t* detail) {
+  ZavErrorReport(record, code, CategoryText(code), detail, 0, 0);
+}
+
+void NotifyModified(ZavRecord record, int status, int64_t id, int64_t related, int64_t kind,
+                    std::initializer_list<int64_t> words) {
+  if (record == nullptr || (status != 0 && status != 1)) return;
+  int64_t padded[4] = {-1, -1, -1, -1};
+  size_t i = 0;
+  for (int64_t word : words) {
+    if (i < 4) padded[i++] = word;
+  }
+  ZavModificationNotice(id, related, kind, padded[0], padded[1], padded[2], padded[3]);
+}
+
+int64_t RelatedImage(int64_t image) {
+  return image != 0 ? ZavImageInquire(image, ZAV_IMAGE_ROOT, nullptr) : 0;
+}
+
+bool UseDirectPath(const OperationEntry& operation) {
+  return ZavObjectInquire(operation.code, ZAV_INQ_DIRECT_CALL, nullptr) != 0;
+}
+
+int64_t IsValueOneCallback(int64_t value, void* address) {
+  if (address == nullptr) return 0;
+  const bool one = value == 1;
+  *static_cast<bool*>(address) = one;
+  return one ? 1 : 0;
+}
+
+CallRecord::CallRecord(const OperationEntry& operation, int64_t count_word, int64_t code)
+    : area_{}, variable_(reinterpret_cast<ZavRecord>(area_)) {
+  record_ = ZavRecordBuild(operation.record_name, count_word, operation.twin, 0, 0, code,
+                           ZAV_RECORD_OPTIONS, &variable_);
+  if (record_ == nullptr) {
+    // The variable still points at the record area: nothing may be pushed into it.
+    ReportError(nullptr, kNotEnoughMemory, L"Cannot allocate the call record.");
+    return;
+  }
+  ZavCoreControlCallback(record_, ZAV_CTL_CALLBACK, IsValueOneCallback);
+}
+
+CallRecord::~CallRecord() {
+  if (record_ != nullptr) ZavRecordFree(record_);
+}
+
+int64_t PopId(ZavRecord record, int64_t number) {
+  ZavId value = 0;
+  ZavPopId(record, number, &value);
+  return value;
+}
+
+int64_t PopWord(ZavRecord record, int64_t number) {
+  int64_t value = 0;
+  ZavPopWord(record, number, &value);
+  return value;
+}
+
+int64_t PopNumber(ZavRecord record, int64_t number) {
+  int64_t value = 0;
+  ZavPopNumber(record, number, &value);
+  return value;
+}
+
+double PopDouble(ZavRecord record, int64_t number) {
+  double value = 0.0;
+  ZavPopDouble(record, number, &value);
+  return value;
+}
+
+bool PopDialogMarker(ZavRecord record, int64_t number) {
+  if (ZavRecordParameterCount(record, nullptr) < number) return false;
+  return PopNumber(record, number) == 1;
+}
+
+bool CheckingOn(ZavRecord record) { return ZavRecordChecking(record) != 0; }
+
+}  // namespace api
+
+namespace call_frame_testing {
+void SetRoundingProbe(void (*probe)(int)) { api::g_rounding_probe.store(probe); }
+}  // namespace call_frame_testing

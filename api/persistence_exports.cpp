@@ -1,0 +1,422 @@
+// Saving and restoring contexts and results in files and memory blocks: the exports, their
+// records and twins. The context side runs the context's own persistence; the result side
+// is a PLACEHOLDER until the result stream writer and reader exist (a result is not saved,
+// and restoring one fails with the restore report).
+#include <cwchar>
+#include <memory>
+#include <string>
+
+#include "api/call_frame.h"
+#include "api/operation_impls.h"
+#include "context/context_persistence.h"
+#include "framework/exchange_stream_memory.h"
+#include "result/result_accessor.h"
+#include "zavedge.h"
+
+namespace api {
+
+namespace {
+
+constexpr int64_t kStreamLoad = 1;
+constexpr int64_t kStreamSize = 2;
+constexpr int64_t kStreamRestore = 16;
+constexpr int64_t kStreamSave = 256;
+constexpr int64_t kSizeStreamType = 5061;
+constexpr int64_t kResultFlag = 0x28000004;
+constexpr double kOldestVersion = 7.8;
+constexpr double kCurrentVersion = 10.5;
+constexpr uint64_t kInt64Output = 0x8000000000;
+
+constexpr const wchar_t* kCannotRestore = L"Cannot restore the edge extractor context.";
+
+bool IsResultSaveFlag(int64_t flag) {
+  return flag == kDefault || flag == 209 || flag == 0x10200 || flag == 0x102D1 || flag == kResultFlag;
+}
+
+// True when the four save controls (19, 81, 98, 99) of a result are all disabled: such a
+// result keeps nothing a native result stream could carry.
+bool NothingKeptForStreaming(EdgeResult& result) {
+  for (uint64_t control : {19u, 81u, 98u, 99u}) {
+    int64_t value = 0;
+    AccessResultValue(result, control | kInt64Output, kDefault, &value, nullptr, 64, false);
+    if (value != -9999) return false;
+  }
+  return true;
+}
+
+int64_t NameLength(const wchar_t* name) {
+  return name != nullptr ? static_cast<int64_t>(std::wcslen(name)) + 1 : 0;
+}
+
+// A narrow name widened in the current locale; a name that does not convert becomes empty
+// (still terminated), so the file operations refuse it.
+std::wstring WidenName(const char* name) {
+  std::mbstate_t state{};
+  const char* source = name;
+  const size_t length = std::mbsrtowcs(nullptr, &source, 0, &state);
+  if (length == static_cast<size_t>(-1)) return std::wstring();
+  std::wstring wide(length, L'\0');
+  state = std::mbstate_t{};
+  source = name;
+  std::mbsrtowcs(wide.data(), &source, length, &state);
+  return wide;
+}
+
+// The size pushed with the first parameter of a stream record: the name's length for a
+// file, else the byte size of the block (its stream's own byte count for load and restore,
+// the size operation's answer for save).
+int64_t StreamBlockSize(void* block, int64_t system, int64_t operation, int64_t stream_type, double version,
+                        int64_t control_flag, int64_t* id_address) {
+  if (stream_type == kStreamTypeFile) return NameLength(static_cast<const wchar_t*>(block));
+  if (block == nullptr) return 0;
+  int64_t size = 0;
+  if (operation == kStreamSave) {
+    int64_t state = 0;
+    ZavObjectInquire(0, ZAV_INQ_SAVE_STATE, &state);
+    ZedgeStreamW(nullptr, system, kStreamSize, kStreamTypeMemory, version, control_flag, id_address, &size);
+    ZavCoreControl(nullptr, ZAV_CTL_RESTORE_STATE, state);
+  } else if (operation == kStreamLoad || operation == kStreamRestore) {
+    auto stream = zedge::ConstructMemoryExchangeStream(block, zedge::kStreamRead, nullptr, nullptr, kDefaultValue);
+    if (stream && stream->error() == zedge::kStreamNoError) size = zedge::GetStreamByteSize(*stream);
+  }
+  return size;
+}
+
+bool CheckStreamArguments(ZavRecord record, const void* block, int64_t operation, int64_t stream_type,
+                          double version, int64_t control_flag, const int64_t* id_address) {
+  auto refuse = [record](const wchar_t* detail) {
+    ReportError(record, kInvalidParameter, detail);
+    return false;
+  };
+  if (id_address == nullptr) return refuse(L"Invalid Id pointer.");
+  ObjectRef object;
+  if (operation == kStreamSave || operation == kStreamLoad || operation == kStreamSize)
+    object = LookupObject(record, *id_address);
+  if (operation != kStreamSave && operation != kStreamLoad && operation != kStreamSize &&
+      operation != kStreamRestore)
+    return refuse(L"Invalid operation.");
+  if (stream_type != kStreamTypeFile && stream_type != kStreamTypeMemory) return refuse(L"Invalid stream type.");
+  if (block == nullptr && operation != kStreamSize)
+    return refuse(stream_type == kStreamTypeMemory ? L"Invalid memory pointer." : L"Invalid filename pointer.");
+  if (EdgeResult* result = object.result()) {
+    if (!IsResultSaveFlag(control_flag)) return refuse(L"Invalid control flag.");
+    if (control_flag == kResultFlag && NothingKeptForStreaming(*result))
+      return refuse(L"Invalid result buffer for streaming.");
+  } else if (control_flag != kDefault && control_flag != kResultFlag) {
+    return refuse(L"Invalid control flag.");
+  }
+  if (operation == kStreamLoad && !object.IsContext()) return refuse(L"Invalid object type.");
+  if (operation == kStreamSave && !object.IsContext() && !object.IsResult()) return refuse(L"Invalid object type.");
+  if ((operation == kStreamLoad || operation == kStreamRestore) && version != kDefaultValue)
+    return refuse(L"Version must be set to Z_DEFAULT for load or restore operation.");
+  if (version != kDefaultValue && (version > kCurrentVersion || version < kOldestVersion))
+    return refuse(L"Invalid stream version.");
+  return true;
+}
+
+// A new context read from a stream or file, or null after a failure. The file decides the
+// kind, so the identifier's object type is set anew.
+std::unique_ptr<EdgeContext> ReadContext(int64_t system, void* block, int64_t stream_type, int64_t* size,
+                                         bool from_file) {
+  auto context = std::make_unique<EdgeContext>(static_cast<uint64_t>(system), kContourKind);
+  const bool ok = from_file ? context->RestoreFromFile(static_cast<const wchar_t*>(block))
+                            : context->RestoreFromStream(block, stream_type, size);
+  if (!ok) return nullptr;
+  return context;
+}
+
+void NameObject(int64_t id, int64_t stream_type, const void* name) {
+  if (stream_type == kStreamTypeFile && name != nullptr)
+    ZavObjectName(id, ZAV_OBJECT_NAME, static_cast<const wchar_t*>(name));
+}
+
+// Restores a new object into a new identifier; the null identifier after a failure.
+int64_t RestoreNewObject(ZavRecord record, void* block, int64_t system, int64_t stream_type, int64_t control_flag,
+                         int64_t* id_address, int64_t* size, bool from_file) {
+  int64_t id = 0;
+  bool restored = false;
+  if (control_flag == kResultFlag) {
+    id = EdgeAllocResultImpl(nullptr, system, kDefault, id_address);
+  } else {
+    id = EdgeAllocImpl(nullptr, system, kContourKind, kDefault, id_address);
+    if (EdgeContext* context = LookupObject(record, id).context()) {
+      restored = from_file ? context->RestoreFromFile(static_cast<const wchar_t*>(block))
+                           : context->RestoreFromStream(block, stream_type, size);
+      if (restored) SetContextObjectType(*context, static_cast<uint64_t>(id));
+    }
+  }
+  if (restored) {
+    NameObject(id, from_file ? kStreamTypeFile : stream_type, block);
+  } else {
+    if (id != 0) EdgeFreeImpl(nullptr, id);
+    id = 0;
+    ReportError(record, kOperationError, kCannotRestore);
+  }
+  if (id_address != nullptr) *id_address = id;
+  return id;
+}
+
+// Replaces the context behind an identifier by one read from the stream; the old context
+// stays when the read fails.
+void LoadIntoExisting(ZavRecord record, void* block, int64_t stream_type, int64_t control_flag, int64_t id,
+                      int64_t* size) {
+  const ObjectRef object = LookupObject(record, id);
+  EdgeContext* old_context = object.context();
+  if (control_flag == kResultFlag || old_context == nullptr) {
+    if (object.IsContext() || object.IsResult()) ReportError(record, kOperationError, kCannotRestore);
+    return;
+  }
+  std::unique_ptr<EdgeContext> context =
+      ReadContext(static_cast<int64_t>(old_context->system), block, stream_type, size, false);
+  if (!context) {
+    ReportError(record, kOperationError, kCannotRestore);
+    return;
+  }
+  delete old_context;
+  context->own_identifier = static_cast<uint64_t>(id);
+  ZavReplaceObject(record, id, context.get());
+  SetContextObjectType(*context.release(), static_cast<uint64_t>(id));
+  NameObject(id, stream_type, block);
+  ZavModificationNotice(id, 0, kNoticeControl, 4, -1, -1, -1);
+}
+
+}  // namespace
+
+void EdgeSaveImpl(ZavRecord record, const wchar_t* name, int64_t id, int64_t /*control_flag*/) {
+  RoundingBracket rounding;
+  if (EdgeContext* context = LookupObject(record, id).context()) {
+    if (!context->SaveToFile(name)) ReportError(record, kFileError, L"Invalid file.");
+  }
+}
+
+int64_t EdgeRestoreImpl(ZavRecord record, const wchar_t* name, int64_t system, int64_t control_flag,
+                        int64_t* id_address) {
+  RoundingBracket rounding;
+  return RestoreNewObject(record, const_cast<wchar_t*>(name), system, kStreamTypeFile, control_flag, id_address,
+                          nullptr, true);
+}
+
+void EdgeStreamImpl(ZavRecord record, void* block, int64_t system, int64_t operation, int64_t stream_type,
+                    double version, int64_t control_flag, int64_t* id_address, int64_t* size_address) {
+  RoundingBracket rounding;
+  if (id_address == nullptr) return;  // no identifier to read or fill
+  int64_t size = 0;
+  if (operation == kStreamSave || operation == kStreamSize) {
+    if (EdgeContext* context = LookupObject(record, *id_address).context()) {
+      if (operation == kStreamSave) {
+        size = context->SaveToStream(block, stream_type, version);
+        if (size == 0) ReportError(record, kFileError, L"Invalid file.");
+      } else {
+        size = context->SaveToStream(nullptr, kSizeStreamType, version);
+      }
+    }
+  } else if (operation == kStreamRestore) {
+    RestoreNewObject(record, block, system, stream_type, control_flag, id_address, &size, false);
+  } else if (operation == kStreamLoad) {
+    LoadIntoExisting(record, block, stream_type, control_flag, *id_address, &size);
+  }
+  if (size_address != nullptr) *size_address = size;
+}
+
+}  // namespace api
+
+using namespace api;
+
+extern "C" {
+
+ZEDGE_EXPORT void ZedgeSaveW(const wchar_t* file_name, int64_t id, int64_t control_flag) {
+  const OperationEntry& op = OperationOf(Operation::kSave);
+  if (UseDirectPath(op)) {
+    DirectCallNotices notices;
+    EdgeSaveImpl(nullptr, file_name, id, control_flag);
+    return;
+  }
+  CallRecord call(op, op.count_word);
+  if (!call.built()) return;
+  const ZavRecord r = call.get();
+  ZavPushFileName(r, 1, file_name, NameLength(file_name), ZAV_OUT);
+  ZavPushId(r, 2, id, kEdgeObjectType, ZAV_IN);
+  ZavPushWord(r, 3, control_flag);
+  call.Execute();
+}
+
+ZEDGE_EXPORT void ZedgeSaveA(const char* file_name, int64_t id, int64_t control_flag) {
+  if (file_name == nullptr) {
+    ZedgeSaveW(nullptr, id, control_flag);
+    return;
+  }
+  const std::wstring wide = WidenName(file_name);
+  ZedgeSaveW(wide.c_str(), id, control_flag);
+}
+
+ZEDGE_EXPORT void ZedgeSaveUnpack(ZavRecord r, int64_t, int64_t) {
+  const wchar_t* name = nullptr;
+  ZavPopFileName(r, 1, &name);
+  const int64_t id = PopId(r, 2);
+  const int64_t control_flag = PopWord(r, 3);
+  if (CheckingOn(r)) {
+    const ObjectRef object = LookupObject(r, id);
+    if (name == nullptr) {
+      ReportError(r, kFileError, L"Invalid file.");
+      return;
+    }
+    const bool flag_ok = object.IsContext() ? control_flag == kDefault
+                                            : object.IsResult() && IsResultSaveFlag(control_flag);
+    if (!flag_ok) {
+      ReportError(r, kInvalidParameter, L"Invalid control flag.");
+      return;
+    }
+    if (EdgeResult* result = object.result()) {
+      if (control_flag == kResultFlag && NothingKeptForStreaming(*result)) {
+        ReportError(r, kInvalidParameter, L"Invalid result buffer for streaming.");
+        return;
+      }
+      if (control_flag == 0x10200 || control_flag == 0x102D1) {
+        double available = 0.0;
+        AccessResultValue(*result, 0x10200, 0x400000, &available, nullptr, 2, false);
+        if (available == 0.0) {
+          ReportError(r, kInvalidParameter, L"Invalid control flag.");
+          return;
+        }
+      }
+    }
+  }
+  EdgeSaveImpl(r, name, id, control_flag);
+}
+
+ZEDGE_EXPORT int64_t ZedgeRestoreW(const wchar_t* file_name, int64_t system, int64_t control_flag, int64_t* id) {
+  const OperationEntry& op = OperationOf(Operation::kRestore);
+  if (UseDirectPath(op)) {
+    DirectCallNotices notices;
+    return EdgeRestoreImpl(nullptr, file_name, system, control_flag, id);
+  }
+  CallRecord call(op, op.count_word);
+  if (!call.built()) return 0;
+  const ZavRecord r = call.get();
+  int64_t returned = 0;
+  ZavPushFileName(r, 1, file_name, NameLength(file_name), ZAV_IN);
+  ZavPushId(r, 2, system, kSystemType, ZAV_IN);
+  ZavPushWord(r, 3, control_flag);
+  ZavPushIdOutput(r, 4, id, 1, kAnyObjectType, ZAV_OUT_ID);
+  ZavPushIdOutput(r, 5, &returned, 1, kAnyObjectType, ZAV_OUT_RETURN_ID);
+  call.Execute();
+  return returned;
+}
+
+ZEDGE_EXPORT int64_t ZedgeRestoreA(const char* file_name, int64_t system, int64_t control_flag, int64_t* id) {
+  if (file_name == nullptr) return ZedgeRestoreW(nullptr, system, control_flag, id);
+  const std::wstring wide = WidenName(file_name);
+  return ZedgeRestoreW(wide.c_str(), system, control_flag, id);
+}
+
+ZEDGE_EXPORT void ZedgeRestoreUnpack(ZavRecord r, int64_t, int64_t) {
+  const wchar_t* name = nullptr;
+  ZavPopFileName(r, 1, &name);
+  const int64_t system = PopId(r, 2);
+  const int64_t control_flag = PopWord(r, 3);
+  ZavId* id_address = nullptr;
+  ZavId* return_slot = nullptr;
+  ZavPopIdOutput(r, 4, &id_address);
+  ZavPopIdOutput(r, 5, &return_slot);
+  if (!SystemSupportsOperation(r, system)) return;
+  if (CheckingOn(r)) {
+    if (control_flag != kDefault && control_flag != kResultFlag) {
+      ReportError(r, kInvalidParameter, L"Invalid control flag.");
+      return;
+    }
+    if (name == nullptr) {
+      ReportError(r, kInvalidParameter, L"Invalid file.");
+      return;
+    }
+  }
+  const int64_t id = EdgeRestoreImpl(r, name, system, control_flag, id_address);
+  if (return_slot != nullptr) *return_slot = id;
+}
+
+ZEDGE_EXPORT void ZedgeStreamW(wchar_t* block_or_name, int64_t system, int64_t operation, int64_t stream_type,
+                               double version, int64_t control_flag, int64_t* id, int64_t* size) {
+  const OperationEntry& op = OperationOf(Operation::kStream);
+  if (UseDirectPath(op)) {
+    DirectCallNotices notices;
+    EdgeStreamImpl(nullptr, block_or_name, system, operation, stream_type, version, control_flag, id, size);
+    return;
+  }
+  const int64_t code = operation == kStreamRestore ? op.code | 0x10000 : op.code;
+  const int64_t block_size = StreamBlockSize(block_or_name, system, operation, stream_type, version, control_flag, id);
+  CallRecord call(op, op.count_word, code);
+  if (!call.built()) return;
+  const ZavRecord r = call.get();
+  const int64_t direction = operation == kStreamSave ? ZAV_OUT : ZAV_IN;
+  if (stream_type == kStreamTypeFile && operation != kStreamSize)
+    ZavPushFileName(r, 1, block_or_name, block_size, direction);
+  else
+    ZavPushMemoryBlock(r, 1, block_size != 0 ? block_or_name : nullptr, block_size, direction);
+  if (operation == kStreamRestore)
+    ZavPushId(r, 2, system, kSystemType, ZAV_IN);
+  else
+    ZavPushId(r, 2, 0, kSystemType, ZAV_IN_OR_NULL);
+  ZavPushWord(r, 3, operation);
+  ZavPushWord(r, 4, stream_type);
+  ZavPushDouble(r, 5, version);
+  ZavPushWord(r, 6, control_flag);
+  if (operation == kStreamRestore)
+    ZavPushIdOutput(r, 7, id, 1, kAnyObjectType, ZAV_OUT_ID);
+  else
+    ZavPushId(r, 7, id != nullptr ? *id : 0, kEdgeObjectType, ZAV_IN);
+  ZavPushIntOutput(r, 8, size, 1, ZAV_OUT);
+  call.Execute();
+}
+
+ZEDGE_EXPORT void ZedgeStreamA(char* block_or_name, int64_t system, int64_t operation, int64_t stream_type,
+                               double version, int64_t control_flag, int64_t* id, int64_t* size) {
+  if (stream_type != kStreamTypeFile || block_or_name == nullptr) {
+    ZedgeStreamW(reinterpret_cast<wchar_t*>(block_or_name), system, operation, stream_type, version, control_flag,
+                 id, size);
+    return;
+  }
+  std::wstring wide = WidenName(block_or_name);
+  ZedgeStreamW(wide.data(), system, operation, stream_type, version, control_flag, id, size);
+}
+
+ZEDGE_EXPORT void ZedgeStreamUnpack(ZavRecord r, int64_t, int64_t) {
+  const int64_t operation = PopWord(r, 3);
+  const int64_t stream_type = PopWord(r, 4);
+  void* block = nullptr;
+  if (stream_type == kStreamTypeFile && operation != kStreamSize) {
+    const wchar_t* name = nullptr;
+    ZavPopFileName(r, 1, &name);
+    block = const_cast<wchar_t*>(name);
+  } else {
+    ZavPopMemoryBlock(r, 1, &block);
+  }
+  const int64_t system = PopId(r, 2);
+  const double version = PopDouble(r, 5);
+  const int64_t control_flag = PopWord(r, 6);
+  // Every operation but restore names an existing object; its identifier travels as an input.
+  int64_t named_id = 0;
+  int64_t* id_address = nullptr;
+  if (operation == kStreamRestore) {
+    ZavPopIdOutput(r, 7, &id_address);
+  } else if (ZavPopId(r, 7, &named_id) != 0) {
+    id_address = &named_id;
+  }
+  int64_t* size_address = nullptr;
+  ZavPopIntOutput(r, 8, &size_address);
+  if (CheckingOn(r)) {
+    if (id_address == nullptr) {
+      ReportError(r, kInvalidParameter, L"Invalid pointer.");
+      return;
+    }
+    if (operation == kStreamSave) {
+      const ObjectRef object = LookupObject(r, *id_address);
+      if (!object.IsContext() && !object.IsResult()) {
+        ReportError(r, kInvalidParameter, L"Invalid object type.");
+        return;
+      }
+    }
+    if (!CheckStreamArguments(r, block, operation, stream_type, version, control_flag, id_address)) return;
+  }
+  EdgeStreamImpl(r, block, system, operation, stream_type, version, control_flag, id_address, size_address);
+}
+
+}  // extern "C"
