@@ -1,0 +1,28 @@
+// Bringing a result into its finished state after its edge set was filled: derived
+// data cleared, world coordinates, mask, per-edgel values, gap filling, features, sort
+// order and chain approximation.
+#ifndef ZEDGE_CONTEXT_RESULT_POST_PROCESSING_H
+#define ZEDGE_CONTEXT_RESULT_POST_PROCESSING_H
+
+#include <cstdint>
+
+#include "result/edge_result.h"
+
+// Feature values and states, per-edgel value states and the gap-filling request
+// cleared; world edgels rebuilt (or dropped without calibration); edge lists rebuilt.
+void ResetComputedData(EdgeResult& result);
+
+// Mask (the given one, else the result's mask copy), per-edgel values, gap filling when
+// the set-up asked for it, requested features, sort and approximation. False when
+// per-edgel values or gap filling need an intermediate image the result did not keep.
+bool PostProcessResult(EdgeResult& result, uint64_t mask);
+
+// Gives every live edge world edgels converted through the calibration (a copy of the
+// pixel edgels without one) and the set the calibration's pixel sizes.
+void ConvertEdgelsToWorld(EdgeSet& set, uint64_t calibration);
+
+// Brings the pixel edgels from the set's current scale to the new one (pixel centres at
+// whole coordinates); nothing for a scale of 0.
+void RescaleEdgels(EdgeSet& set, double scale_x, double scale_y);
+
+#endif
