@@ -5,7 +5,6 @@
 
 #include "context/calculation_setup.h"
 #include "context/context_platform.h"
-#include "context/contour_extraction_run.h"
 #include "context/image_preparation.h"
 #include "context/work_image_slots.h"
 #include "platform/core/zav_core.h"
@@ -220,7 +219,6 @@ int ReExtractFromKeptImages(EdgeContext& context, EdgeResult& result) {
 
 int CalculateEdges(EdgeContext& context, uint64_t source, uint64_t derivative1, uint64_t derivative2,
                    uint64_t derivative3, int64_t control_flag, EdgeResult& result) {
-  if (!kContourRunLinked) return 8;
   if ((context.kind != kContourKind && context.kind != kCrestKind) || context.engine == nullptr) {
     result.timeout = kNoTimeout;
     result.timed_out = false;

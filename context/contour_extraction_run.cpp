@@ -280,7 +280,8 @@ bool RunContourFilterStage(ContourExtractionEngine& engine, int32_t filter_index
   const bool derivatives_only = DerivativesOnly(engine);
   if (engine.filter == nullptr) engine.filter = CreateContourFilter(index, engine.system, !derivatives_only);
   auto* op = dynamic_cast<zedge::ContourDerivativeOperator*>(engine.filter);
-  bool ok = false;
+  // Given derivatives need no filter when detection takes magnitude and angle from them.
+  bool ok = derivatives_only && index == kFilterGivenDerivatives;
   if (op != nullptr) {
     engine.ConfigureContourFilter();
     const ZavId source = Id(engine.source_buffer);

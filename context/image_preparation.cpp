@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "context/context_platform.h"
+#include "context/contour_extraction_run.h"
 #include "context/result_post_processing.h"
 #include "context/work_image_slots.h"
 #include "platform/core/zav_core.h"
@@ -285,6 +286,7 @@ void ChooseRunScope(ExtractionEngine& engine) {
 }
 
 bool IsKnownKind(const EdgeContext& context) {
+  if (!kContourRunLinked) return false;
   return (context.kind == kContourKind || context.kind == kCrestKind) && context.engine != nullptr;
 }
 
