@@ -33,3 +33,158 @@ TEST_F(CalculationDriverTest, SobelCalculationOfAVerticalStepFindsEdgelsOnTheSte
 }
 
 }  // namespace
+
+namespace {
+
+class DriverRoadsTest : public PlatformFixture<::testing::Test> {
+ protected:
+  void SetUp() override {
+    PlatformFixture::SetUp();
+    context_ = MakeSobelContext();
+    result_ = std::make_unique<EdgeResult>(ZAV_DEFAULT_SYSTEM);
+    image_ = MakeStepImage(48, 48, 24);
+  }
+  void TearDown() override {
+    result_.reset();
+    context_.reset();
+    FreeImage(image_);
+    PlatformFixture::TearDown();
+  }
+  void KeepContourImages() {
+    context_->save_magnitude = kEnableValue;
+    context_->save_angle = kEnableValue;
+    ContourEngine(*context_).images[kContourX].keep = true;
+    ContourEngine(*context_).images[kContourY].keep = true;
+  }
+  std::unique_ptr<EdgeContext> context_;
+  std::unique_ptr<EdgeResult> result_;
+  uint64_t image_ = 0;
+};
+
+TEST_F(DriverRoadsTest, ZeroTimeoutStopsAfterTheSetUpAndMarksTheResultTimedOut) {
+  zav_test::SetTimerReading(100.0);
+  context_->timeout_setting = 0.0;
+  EXPECT_EQ(0, CalculateEdges(*context_, image_, 0, 0, 0, 0, *result_));
+  EXPECT_FALSE(context_->busy);
+  EXPECT_EQ(1, context_->status);
+  EXPECT_TRUE(result_->timed_out);
+  EXPECT_EQ(0.0, result_->timeout);
+  EXPECT_EQ(0, result_->feature_states[0]);
+  EXPECT_EQ(0, LiveEdges(*result_));
+}
+
+TEST_F(DriverRoadsTest, AFailedCalculationLeavesNoTimeOutInTheResult) {
+  zav_test::SetTimerReading(100.0);
+  context_->timeout_setting = 5000.0;
+  const uint64_t bits = MakeImage(8, 8, 1, std::vector<double>(64, 1.0));
+  zav_test::FailBufferAllocations(0, 1);  // the 8-bit conversion of the 1-bit source
+  EXPECT_EQ(8, CalculateEdges(*context_, bits, 0, 0, 0, 0, *result_));
+  EXPECT_FALSE(context_->busy);
+  EXPECT_EQ(2, context_->status);
+  EXPECT_EQ(-9999.0, result_->timeout);
+  zav_test::SetTimerReading(1000.0);  // long past the deadline the calculation had
+  EXPECT_FALSE(CheckCalculationTimeout(*result_));
+  FreeImage(bits);
+}
+
+TEST_F(DriverRoadsTest, WithoutImagesAndUnchangedThresholdsOnlyThePostProcessingRuns) {
+  ASSERT_EQ(0, CalculateEdges(*context_, image_, 0, 0, 0, 0, *result_));
+  ASSERT_GT(LiveEdges(*result_), 0);
+  EdgeRecord& first = GetLiveEdge(result_->edge_set->pool, 0);
+  first.pixel_edgels[0].x = 1000.0;  // an engine run would chain the edgels anew
+  const std::vector<int64_t> labels = Labels(*result_);
+  EXPECT_EQ(0, CalculateEdges(*context_, 0, 0, 0, 0, 0, *result_));
+  EXPECT_EQ(labels, Labels(*result_));
+  EXPECT_EQ(1000.0, GetLiveEdge(result_->edge_set->pool, 0).pixel_edgels[0].x);
+  EXPECT_EQ(-9999.0, result_->timeout);
+}
+
+TEST_F(DriverRoadsTest, ChangedThresholdModeReExtractsFromKeptImages) {
+  KeepContourImages();
+  ASSERT_EQ(0, CalculateEdges(*context_, image_, 0, 0, 0, 0, *result_));
+  const int64_t edges = LiveEdges(*result_);
+  ASSERT_GT(edges, 0);
+  GetLiveEdge(result_->edge_set->pool, 0).pixel_edgels[0].x = 1000.0;
+  context_->engine->threshold_mode_code = 4;  // disabled: both thresholds 0
+  EXPECT_EQ(0, CalculateEdges(*context_, 0, 0, 0, 0, 0, *result_));
+  ASSERT_GT(LiveEdges(*result_), 0);
+  EXPECT_NEAR(23.5, GetLiveEdge(result_->edge_set->pool, 0).pixel_edgels[0].x, 1.0);
+  EXPECT_EQ(4u, result_->last_threshold_mode);
+  EXPECT_EQ(1, Labels(*result_).front());
+}
+
+TEST_F(DriverRoadsTest, ReExtractionWithoutTheKeptImagesAnswersEight) {
+  ASSERT_EQ(0, CalculateEdges(*context_, image_, 0, 0, 0, 0, *result_));
+  context_->engine->threshold_mode_code = 4;
+  EXPECT_EQ(8, CalculateEdges(*context_, 0, 0, 0, 0, 0, *result_));
+  EXPECT_FALSE(context_->busy);
+  EXPECT_EQ(-9999.0, result_->timeout);
+}
+
+TEST_F(DriverRoadsTest, PostProcessFlagSkipsTheReExtractionEvenWhenThresholdsChanged) {
+  ASSERT_EQ(0, CalculateEdges(*context_, image_, 0, 0, 0, 0, *result_));
+  const std::vector<int64_t> labels = Labels(*result_);
+  context_->engine->threshold_mode_code = 4;
+  EXPECT_EQ(0, CalculateEdges(*context_, 0, 0, 0, 0, 0x880, *result_));
+  EXPECT_EQ(labels, Labels(*result_));
+}
+
+TEST_F(DriverRoadsTest, UnsetUserLowThresholdReExtractsNothingAndKeepsTheEdges) {
+  KeepContourImages();
+  ASSERT_EQ(0, CalculateEdges(*context_, image_, 0, 0, 0, 0, *result_));
+  const int64_t edges = LiveEdges(*result_);
+  context_->engine->user_low_threshold = -1.0;
+  context_->engine->high_threshold = 999.0;  // differs from the recorded one: re-extraction
+  EXPECT_EQ(0, CalculateEdges(*context_, 0, 0, 0, 0, 0, *result_));
+  EXPECT_EQ(edges, LiveEdges(*result_));
+}
+
+TEST_F(DriverRoadsTest, NeverCalculatedResultWithoutImagesAnswersZero) {
+  EXPECT_EQ(0, CalculateEdges(*context_, 0, 0, 0, 0, 0, *result_));
+  EXPECT_EQ(0, LiveEdges(*result_));
+  EXPECT_FALSE(context_->busy);
+}
+
+TEST_F(DriverRoadsTest, ContextOfNeitherKindAnswersThree) {
+  EdgeContext odd(ZAV_DEFAULT_SYSTEM, 7);
+  EXPECT_EQ(3, CalculateEdges(odd, image_, 0, 0, 0, 0, *result_));
+  EXPECT_FALSE(odd.busy);
+}
+
+TEST_F(DriverRoadsTest, WorldLineApproximationOnAnUncalibratedResultAnswersTenAndEmptiesIt) {
+  ASSERT_EQ(0, CalculateEdges(*context_, image_, 0, 0, 0, 0, *result_));
+  context_->chain_approximation = 2175.0;
+  EXPECT_EQ(10, CalculateEdges(*context_, 0, 0, 0, 0, 0, *result_));
+  EXPECT_EQ(0, LiveEdges(*result_));
+  EXPECT_FALSE(context_->busy);
+  EXPECT_EQ(-9999.0, result_->timeout);
+}
+
+TEST_F(DriverRoadsTest, SourceCopyIsKeptOnlyWhenAsked) {
+  ASSERT_EQ(0, CalculateEdges(*context_, image_, 0, 0, 0, 0, *result_));
+  EXPECT_EQ(0u, result_->source_copy.buffer);
+  EXPECT_EQ(48, result_->source_copy.width);
+  context_->save_image = kEnableValue;
+  ASSERT_EQ(0, CalculateEdges(*context_, image_, 0, 0, 0, 0, *result_));
+  ASSERT_NE(0u, result_->source_copy.buffer);
+  EXPECT_EQ(ReadPixels(image_), ReadPixels(result_->source_copy.buffer));
+  EXPECT_EQ(1, result_->source_copy.flag);
+}
+
+TEST_F(DriverRoadsTest, RepeatedCalculationsReuseTheKeptSlotBuffers) {
+  KeepContourImages();
+  zav_test::SetSystemAnswer(2000, 0);  // the engine's edgel map straight from the core: one buffer
+  ASSERT_EQ(0, CalculateEdges(*context_, image_, 0, 0, 0, 0, *result_));
+  const auto slots = result_->image_slot_buffers;
+  EXPECT_NE(0u, slots[kSlotMagnitude]);
+  EXPECT_NE(0u, slots[kSlotDerivativeX]);
+  ASSERT_EQ(0, CalculateEdges(*context_, image_, 0, 0, 0, 0, *result_));
+  const int64_t before = zav_test::BufferAllocationCount();
+  ASSERT_EQ(0, CalculateEdges(*context_, image_, 0, 0, 0, 0, *result_));
+  const int64_t per_run = zav_test::BufferAllocationCount() - before;
+  EXPECT_EQ(slots, result_->image_slot_buffers);
+  // Only the engine's own edgel map is made per run: the four kept images are reused.
+  EXPECT_EQ(1, per_run);
+}
+
+}  // namespace
