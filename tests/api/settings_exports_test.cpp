@@ -1,0 +1,253 @@
+// Control and inquire: both paths, the twin's checks and texts, the widths of the inquire
+// output, the supported and element-count forms, the data-type inquiry and the notices.
+#include <cmath>
+#include <limits>
+
+#include "api_test_support.h"
+
+namespace {
+
+constexpr int64_t kInt32Output = 0x3000000000LL;
+constexpr int64_t kDoubleOutput = 0x5000000000LL;
+constexpr int64_t kInt64Truncating = 0x6000000000LL;
+constexpr int64_t kInt64Output = 0x8000000000LL;
+constexpr int64_t kSupported = 0x800000000000LL;
+constexpr int64_t kNbElements = 0x70000000000LL;
+constexpr int64_t kWriteOnlyControl = 111;
+constexpr int64_t kCrestOnlyControl = 28;
+constexpr int64_t kUnknownControl = 99999;
+
+class Settings : public ApiTest {};
+
+TEST_F(Settings, ControlInt64ActsAsControlDoubleOnBothPaths) {
+  const int64_t context = NewContext();
+  for (bool direct : {false, true}) {
+    SCOPED_TRACE(direct);
+    zav_test::ResetPlatform();
+    zav_test::SetDirectPath(direct);
+    ZedgeControlInt64(context, Z_FILTER_SMOOTHNESS, 3);
+    double value = 0.0;
+    ZedgeInquire(context, Z_FILTER_SMOOTHNESS, &value);
+    EXPECT_EQ(value, 3.0);
+    ZedgeControlDouble(context, Z_FILTER_SMOOTHNESS, 4.0);
+    ZedgeInquire(context, Z_FILTER_SMOOTHNESS, &value);
+    EXPECT_EQ(value, 4.0);
+    if (!direct) {
+      const auto records = zav_test::Records();
+      ASSERT_EQ(records.size(), 4u);
+      EXPECT_EQ(records[0].name, L"ZedgeControl");
+      EXPECT_EQ(records[0].parameters[2].kind, ZAV_KIND_DOUBLE);
+      EXPECT_EQ(records[0].parameters[2].doubleValue, 3.0);
+    }
+  }
+}
+
+TEST_F(Settings, ControlThroughARecordSendsItsNoticeOnlyWhenDone) {
+  const int64_t context = NewContext();
+  const int64_t result = NewResult();
+  zav_test::ResetPlatform();
+  ZedgeControlDouble(context, Z_FILTER_SMOOTHNESS, 60.0);
+  ZedgeControlDouble(result, Z_SEARCH_DISTANCE, 3.0);
+  zav_test::SetChecking(false);
+  ZedgeControlDouble(context, kUnknownControl, 1.0);  // status 2: nothing changed, no notice
+  zav_test::SetDirectPath(true);
+  ZedgeControlDouble(context, Z_FILTER_SMOOTHNESS, 61.0);  // direct path: no notice
+  const auto notices = zav_test::Notices();
+  ASSERT_EQ(notices.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(notices[i].id, i == 0 ? context : result);
+    EXPECT_EQ(notices[i].related, 0);
+    EXPECT_EQ(notices[i].kind, 2050);
+    EXPECT_EQ(notices[i].words[0], 4);
+    EXPECT_EQ(notices[i].words[1], -1);
+  }
+}
+
+TEST_F(Settings, ControlTwinReportsTheCheckStatusesWithTheirTexts) {
+  const int64_t context = NewContext();
+  const int64_t result = NewResult();
+  struct Case {
+    const char* what;
+    bool on_result;
+    int64_t type;
+    double value;
+    const wchar_t* detail;  // null: no report
+  };
+  const Case cases[] = {
+      {"context, unknown type", false, kUnknownControl, 1.0, L"Invalid control type for a context."},
+      {"result, a value that is no control", true, Z_RESULT_NUMBER_OF_EDGES, 1.0, L"Invalid control type for a result."},
+      {"context, value out of range", false, Z_FILTER_SMOOTHNESS, 150.0, L"Invalid control value."},
+      {"result, value refused", true, Z_SEARCH_DISTANCE, -5.0, L"Invalid control value."},
+      {"context, crest-only control on a contour", false, kCrestOnlyControl, 1.0, nullptr},
+      {"context, accepted", false, Z_FILTER_SMOOTHNESS, 70.0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    zav_test::ResetPlatform();
+    ZedgeControlDouble(c.on_result ? result : context, c.type, c.value);
+    if (c.detail == nullptr) {
+      EXPECT_TRUE(zav_test::Errors().empty());
+    } else {
+      EXPECT_TRUE(ReportedOnce(31002, L"Invalid parameter.", c.detail));
+      EXPECT_TRUE(zav_test::Notices().empty());
+    }
+  }
+  // The accepted value reached the context; refused ones did not.
+  double smoothness = 0.0;
+  ZedgeInquire(context, Z_FILTER_SMOOTHNESS, &smoothness);
+  EXPECT_EQ(smoothness, 70.0);
+}
+
+TEST_F(Settings, RefusedControlOnTheDirectPathDoesNothingVisible) {
+  const int64_t context = NewContext();
+  zav_test::SetDirectPath(true);
+  ZedgeControlDouble(context, Z_FILTER_SMOOTHNESS, 150.0);
+  EXPECT_TRUE(zav_test::Errors().empty());
+  EXPECT_TRUE(zav_test::Notices().empty());
+}
+
+TEST_F(Settings, InquireOutputWidthsAndTheirConversions) {
+  const int64_t context = NewContext();
+  ZedgeControlDouble(context, Z_TIMEOUT, -9999.0);
+  for (bool marshalling : {false, true}) {
+    SCOPED_TRACE(marshalling);
+    zav_test::SetMarshalling(marshalling);
+    int32_t narrow = 0;
+    EXPECT_EQ(ZedgeInquire(context, Z_TIMEOUT + kInt32Output, &narrow), -9999);
+    EXPECT_EQ(narrow, -9999);
+    int64_t wide = 0;
+    EXPECT_EQ(ZedgeInquire(context, Z_TIMEOUT + kInt64Output, &wide), -9999);
+    EXPECT_EQ(wide, -9999);
+    double value = 0.0;
+    EXPECT_EQ(ZedgeInquire(context, Z_TIMEOUT + kDoubleOutput, &value), -9999);
+    EXPECT_EQ(value, -9999.0);
+    EXPECT_EQ(zav_test::GuardViolations(), 0);
+  }
+}
+
+TEST_F(Settings, InquireConvertsLargeValuesWithDefinedResults) {
+  const int64_t context = NewContext();
+  struct Case {
+    double stored;
+    int64_t int32_answer;  // low 32 bits of the truncated value, sign-extended
+    int64_t int64_answer;
+    int64_t double_answer;
+  };
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+  // 2^63 - 2048 is the first value that saturates, 2^63 - 3072 the last that converts.
+  const Case cases[] = {
+      {2.7, 2, 2, 2},
+      {-2.7, -2, -2, -2},
+      {3e9, -1294967296, 3000000000, 3000000000},
+      {9223372036854772736.0, -3072, 9223372036854772736, 9223372036854772736},
+      {9223372036854773760.0, -1, kMax, kMax},
+      {1e300, -1, kMax, kMax},
+      {-1e300, 0, kMin, kMin},
+      {std::nan(""), 0, kMin, kMin},
+  };
+  // Result control 319 (an offset) holds any value, so it carries every case here.
+  const int64_t result = NewResult();
+  constexpr int64_t kOffsetControl = 319;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    ZedgeControlDouble(result, kOffsetControl, c.stored);
+    double stored = 0.0;
+    ZedgeInquire(result, kOffsetControl, &stored);
+    ASSERT_TRUE(stored == c.stored || (std::isnan(stored) && std::isnan(c.stored)));
+    int32_t narrow = 0;
+    EXPECT_EQ(ZedgeInquire(result, kOffsetControl + kInt32Output, &narrow), c.int32_answer);
+    EXPECT_EQ(narrow, c.int32_answer);
+    for (int64_t output : {kInt64Truncating, kInt64Output}) {
+      int64_t wide = 0;
+      EXPECT_EQ(ZedgeInquire(result, kOffsetControl + output, &wide), c.int64_answer);
+      EXPECT_EQ(wide, c.int64_answer);
+    }
+    EXPECT_EQ(ZedgeInquire(result, kOffsetControl, nullptr), c.double_answer);
+  }
+  (void)context;
+}
+
+TEST_F(Settings, SupportedAndElementCountForms) {
+  const int64_t context = NewContext();
+  const int64_t result = NewResult();
+  for (int64_t id : {context, result}) {
+    double answer = -1.0;
+    EXPECT_EQ(ZedgeInquire(id, kUnknownControl + kSupported, &answer), 0);
+    EXPECT_EQ(answer, 0.0);
+    int32_t narrow = -1;
+    EXPECT_EQ(ZedgeInquire(id, kUnknownControl + kSupported + kInt32Output, &narrow), 0);
+    EXPECT_EQ(narrow, 0);
+  }
+  // The element count of a setting is 1, answered without asking the object.
+  EXPECT_EQ(ZedgeInquire(context, Z_FILTER_SMOOTHNESS + kNbElements, nullptr), 1);
+  zav_test::SetChecking(false);
+  double count = 0.0;
+  EXPECT_EQ(ZedgeInquire(context, kUnknownControl + kNbElements, &count), 1);
+  EXPECT_EQ(count, 1.0);
+  zav_test::SetChecking(true);
+  double answer = -1.0;
+  EXPECT_EQ(ZedgeInquire(context, Z_FILTER_SMOOTHNESS + kSupported, &answer), 1);
+  EXPECT_EQ(answer, 1.0);
+  EXPECT_EQ(ZedgeInquire(result, Z_SEARCH_DISTANCE + kSupported, &answer), 1);
+  EXPECT_TRUE(zav_test::Errors().empty());
+}
+
+TEST_F(Settings, WriteOnlyValueIsReportedByTheImplementationOnBothPaths) {
+  const int64_t context = NewContext();
+  for (bool direct : {false, true}) {
+    SCOPED_TRACE(direct);
+    zav_test::ResetPlatform();
+    zav_test::SetDirectPath(direct);
+    double value = 12.5;
+    EXPECT_EQ(ZedgeInquire(context, kWriteOnlyControl, &value), 0);
+    EXPECT_EQ(value, 12.5);
+    EXPECT_TRUE(ReportedOnce(31002, L"Invalid parameter.", L"Write only value."));
+  }
+}
+
+TEST_F(Settings, InquireTwinChecks) {
+  const int64_t context = NewContext();
+  const int64_t result = NewResult();
+  double value = 0.0;
+  ZedgeInquire(context, kUnknownControl, &value);
+  ZedgeInquire(result, kUnknownControl, &value);
+  EXPECT_EQ(ErrorDetails(), (std::vector<std::wstring>{L"Invalid inquire type for a context.",
+                                                       L"Invalid inquire type for a result."}));
+  zav_test::ResetPlatform();
+  zav_test::SetChecking(false);  // this combination is refused whether or not checking is on
+  ZedgeInquire(context, Z_FILTER_SMOOTHNESS + kNbElements + Z_DEFAULT, &value);
+  ZedgeInquire(context, Z_FILTER_SMOOTHNESS + kNbElements + kSupported, &value);
+  EXPECT_EQ(ErrorDetails(),
+            (std::vector<std::wstring>(
+                2, L"Invalid inquire type. Cannot combine Z_NB_ELEMENTS with Z_DEFAULT or Z_SUPPORTED.")));
+}
+
+TEST_F(Settings, InquireOfAnIdentifierOfAnotherKindStoresNothing) {
+  const ZavId image = ZavBufferAlloc2d(kSystem, 4, 4, ZAV_8U, ZAV_ATTR_PROC, nullptr);
+  for (bool direct : {false, true}) {
+    zav_test::SetDirectPath(direct);
+    double value = 5.5;
+    EXPECT_EQ(ZedgeInquire(image, Z_FILTER_SMOOTHNESS, &value), 0);
+    EXPECT_EQ(value, 5.5);
+    ZedgeControlDouble(image, Z_FILTER_SMOOTHNESS, 1.0);
+  }
+  EXPECT_TRUE(zav_test::Errors().empty());
+  EXPECT_TRUE(zav_test::Notices().empty());
+  ZavBufferFree(image);
+}
+
+TEST_F(Settings, DataTypeInquiryIsAnsweredWithoutARecord) {
+  const int64_t context = NewContext();
+  zav_test::ResetPlatform();
+  int64_t type = 0;
+  EXPECT_EQ(ZedgeInquire(context, Z_OWNER_SYSTEM + 0x20000000000000LL, &type), 0);
+  EXPECT_EQ(type, 4);
+  EXPECT_EQ(ZedgeInquire(context, Z_OWNER_SYSTEM + 0x10000000000000LL, &type), 0);
+  EXPECT_EQ(type, 3);
+  EXPECT_EQ(ZedgeInquire(context, Z_FILTER_SMOOTHNESS + 0x20000000000000LL, &type), 0);
+  EXPECT_EQ(type, 3);
+  EXPECT_TRUE(zav_test::Records().empty());
+}
+
+}  // namespace
