@@ -1,9 +1,179 @@
-// Placeholder until the end-to-end calculation is built: the example program
-// will read or generate an image, find its edges and print them.
+// A first edge calculation through the module's exported interface.
+//
+//   edge_finder_example [image.pgm | image.png | --scene] [edges.csv]
+//
+// Reads an 8-bit grey image (binary or plain PGM, or PNG), or without a file generates a scene
+// of its own (a ramp, three disks, a rectangle, light noise). It allocates a contour context
+// and a result, asks for the size, length, box and centre of gravity of every edge, runs the
+// calculation with the default settings, prints the number of edges and a table of the
+// largest ones, and writes every edgel as CSV (label, edgel index, x, y; default edges.csv in
+// the current directory). A file that cannot be read, or an error reported by the library,
+// ends the program with a message and a non-zero exit code.
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <numeric>
+#include <string>
+#include <vector>
 
-int main()
-{
-    std::puts("edge_finder_example: the example program is not built yet; the library and its tests are.");
-    return 0;
+#include "image_files.h"
+#include "synthetic_scenes.h"
+#include "zav_platform.h"
+#include "zavedge.h"
+
+namespace {
+
+constexpr int kExitBadInput = 1;
+constexpr int kExitLibraryError = 2;
+constexpr int kExitOutputError = 3;
+constexpr size_t kEdgesShown = 10;
+
+// The library reports failures to the core library's error service; the last report of this
+// thread tells what went wrong. Prints it and answers true when a report is waiting.
+bool LibraryFailed(const char* what) {
+  ZavErrorInfo info{};
+  if (ZavGetLastError(&info) == 0) return false;
+  std::fprintf(stderr, "%s failed: %ls %ls (error %lld in %ls)\n", what, info.category, info.detail,
+               static_cast<long long>(info.code), info.operation);
+  ZavClearLastError();
+  return true;
+}
+
+// Frees what the program allocated, whatever way it leaves.
+struct Objects {
+  ZavId image = 0;
+  int64_t context = 0;
+  int64_t result = 0;
+  ~Objects() {
+    if (result != 0) ZedgeFree(result);
+    if (context != 0) ZedgeFree(context);
+    if (image != 0) ZavBufferFree(image);
+  }
+};
+
+// One value per included edge, as doubles.
+std::vector<double> EdgeValues(int64_t result, int64_t resultType, size_t count) {
+  std::vector<double> values(count, 0.0);
+  if (count != 0)
+    ZedgeGetResult(result, Z_INCLUDED_EDGES, resultType + static_cast<int64_t>(Z_TYPE_DOUBLE), values.data(),
+                   nullptr);
+  return values;
+}
+
+bool WriteEdgelCsv(const char* path, int64_t result, const std::vector<double>& labels) {
+  std::FILE* csv = std::fopen(path, "w");
+  if (csv == nullptr) {
+    std::fprintf(stderr, "cannot write %s: %s\n", path, std::strerror(errno));
+    return false;
+  }
+  std::fprintf(csv, "label,edgel,x,y\n");
+  std::vector<double> xs;
+  std::vector<double> ys;
+  for (size_t position = 0; position < labels.size(); ++position) {
+    const int64_t index = static_cast<int64_t>(position);
+    int64_t count = 0;
+    ZedgeGetResult(result, index, Z_RESULT_NUMBER_OF_EDGELS + static_cast<int64_t>(Z_TYPE_INT64), &count, nullptr);
+    if (count <= 0) continue;
+    xs.assign(static_cast<size_t>(count), 0.0);
+    ys.assign(static_cast<size_t>(count), 0.0);
+    ZedgeGetResult(result, index, Z_EDGEL_XY + static_cast<int64_t>(Z_TYPE_DOUBLE), xs.data(), ys.data());
+    for (size_t k = 0; k < xs.size(); ++k)
+      std::fprintf(csv, "%.0f,%zu,%.4f,%.4f\n", labels[position], k, xs[k], ys[k]);
+  }
+  const bool written = std::ferror(csv) == 0;
+  if (std::fclose(csv) != 0 || !written) {
+    std::fprintf(stderr, "cannot write %s\n", path);
+    return false;
+  }
+  return true;
+}
+
+void PrintUsage(const char* program) {
+  std::printf("usage: %s [image.pgm | image.png | --scene] [edges.csv]\n"
+              "  Finds the edges of an 8-bit grey image (a generated scene without a file),\n"
+              "  prints the largest ones and writes every edgel to the CSV file.\n",
+              program);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 3 || (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))) {
+    PrintUsage(argv[0]);
+    return argc > 3 ? kExitBadInput : 0;
+  }
+  const bool generate = argc < 2 || std::strcmp(argv[1], "--scene") == 0;
+  const char* csv_path = argc > 2 ? argv[2] : "edges.csv";
+
+  scenes::GreyImage picture;
+  if (generate) {
+    picture = scenes::DemoScene(640, 480);
+    std::printf("generated scene: 640 x 480, a ramp, three disks, a rectangle, light noise\n");
+  } else {
+    image_files::ReadOutcome read = image_files::ReadImageFile(argv[1]);
+    if (!read.ok) {
+      std::fprintf(stderr, "%s\n", read.message.c_str());
+      return kExitBadInput;
+    }
+    picture = std::move(read.image);
+    std::printf("image %s: %lld x %lld\n", argv[1], static_cast<long long>(picture.width),
+                static_cast<long long>(picture.height));
+  }
+
+  ZavClearLastError();
+  Objects objects;
+  objects.image = ZavBufferAlloc2d(ZAV_DEFAULT_SYSTEM, picture.width, picture.height, ZAV_8U, ZAV_ATTR_PROC, nullptr);
+  if (objects.image == 0 || LibraryFailed("image allocation")) return kExitLibraryError;
+  ZavBufferPut2d(objects.image, 0, 0, picture.width, picture.height, picture.pixels.data());
+  if (LibraryFailed("image upload")) return kExitLibraryError;
+
+  ZedgeAlloc(ZAV_DEFAULT_SYSTEM, Z_CONTOUR, Z_DEFAULT, &objects.context);
+  ZedgeAllocResult(ZAV_DEFAULT_SYSTEM, Z_DEFAULT, &objects.result);
+  if (objects.context == 0 || objects.result == 0 || LibraryFailed("allocation")) return kExitLibraryError;
+
+  // Every other setting keeps its default: the Shen filter, automatic thresholds, fast chaining.
+  for (const int64_t feature : {Z_SIZE, Z_LENGTH, Z_BOX, Z_CENTER_OF_GRAVITY})
+    ZedgeControlDouble(objects.context, feature, Z_ENABLE);
+  if (LibraryFailed("feature request")) return kExitLibraryError;
+
+  ZedgeCalculate(objects.context, objects.image, 0, 0, 0, objects.result, Z_DEFAULT);
+  if (LibraryFailed("calculation")) return kExitLibraryError;
+
+  int64_t edge_count = 0;
+  ZedgeGetResult(objects.result, Z_DEFAULT, Z_RESULT_NUMBER_OF_EDGES + static_cast<int64_t>(Z_TYPE_INT64),
+                 &edge_count, nullptr);
+  if (LibraryFailed("reading the number of edges")) return kExitLibraryError;
+  std::printf("%lld edges\n", static_cast<long long>(edge_count));
+
+  const size_t n = static_cast<size_t>(std::max<int64_t>(edge_count, 0));
+  const std::vector<double> labels = EdgeValues(objects.result, Z_RESULT_LABEL_VALUE, n);
+  const std::vector<double> sizes = EdgeValues(objects.result, Z_SIZE, n);
+  const std::vector<double> lengths = EdgeValues(objects.result, Z_LENGTH, n);
+  const std::vector<double> x_min = EdgeValues(objects.result, Z_BOX_X_MIN, n);
+  const std::vector<double> y_min = EdgeValues(objects.result, Z_BOX_Y_MIN, n);
+  const std::vector<double> x_max = EdgeValues(objects.result, Z_BOX_X_MAX, n);
+  const std::vector<double> y_max = EdgeValues(objects.result, Z_BOX_Y_MAX, n);
+  const std::vector<double> cog_x = EdgeValues(objects.result, Z_CENTER_OF_GRAVITY_X, n);
+  const std::vector<double> cog_y = EdgeValues(objects.result, Z_CENTER_OF_GRAVITY_Y, n);
+  if (LibraryFailed("reading the edge features")) return kExitLibraryError;
+
+  std::vector<size_t> order(n);
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return sizes[a] > sizes[b]; });
+  if (n != 0) {
+    std::printf("%s %zu largest:\n", n > kEdgesShown ? "the" : "all", std::min(n, kEdgesShown));
+    std::printf("%6s %7s %9s  %-31s  %s\n", "label", "size", "length", "box (x min, y min)-(x max, y max)",
+                "centre of gravity");
+    for (size_t k = 0; k < std::min(n, kEdgesShown); ++k) {
+      const size_t i = order[k];
+      std::printf("%6.0f %7.0f %9.2f  (%6.1f, %6.1f)-(%6.1f, %6.1f)  (%7.2f, %7.2f)\n", labels[i], sizes[i], lengths[i],
+                  x_min[i], y_min[i], x_max[i], y_max[i], cog_x[i], cog_y[i]);
+    }
+  }
+
+  if (!WriteEdgelCsv(csv_path, objects.result, labels)) return kExitOutputError;
+  if (LibraryFailed("reading the edgels")) return kExitLibraryError;
+  std::printf("edgels written to %s\n", csv_path);
+  return 0;
 }
