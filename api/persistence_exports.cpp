@@ -34,12 +34,13 @@ bool IsResultSaveFlag(int64_t flag) {
 }
 
 // True when the four save controls (19, 81, 98, 99) of a result are all disabled: such a
-// result keeps nothing a native result stream could carry.
+// result keeps nothing a native result stream could carry. A control never set reads
+// Z_DEFAULT, which for these four is Disable.
 bool NothingKeptForStreaming(EdgeResult& result) {
   for (uint64_t control : {19u, 81u, 98u, 99u}) {
     int64_t value = 0;
     AccessResultValue(result, control | kInt64Output, kDefault, &value, nullptr, 64, false);
-    if (value != -9999) return false;
+    if (value != -9999 && value != kDefault) return false;
   }
   return true;
 }
@@ -359,10 +360,11 @@ ZEDGE_EXPORT void ZedgeStreamW(wchar_t* block_or_name, int64_t system, int64_t o
   ZavPushWord(r, 4, stream_type);
   ZavPushDouble(r, 5, version);
   ZavPushWord(r, 6, control_flag);
+  // Restore fills the variable; every other operation reads the identifier it holds.
   if (operation == kStreamRestore)
     ZavPushIdOutput(r, 7, id, 1, kAnyObjectType, ZAV_OUT_ID);
   else
-    ZavPushId(r, 7, id != nullptr ? *id : 0, kEdgeObjectType, ZAV_IN);
+    ZavPushIdOutput(r, 7, id, 1, kEdgeObjectType, ZAV_IN);
   ZavPushIntOutput(r, 8, size, 1, ZAV_OUT);
   call.Execute();
 }
@@ -392,14 +394,8 @@ ZEDGE_EXPORT void ZedgeStreamUnpack(ZavRecord r, int64_t, int64_t) {
   const int64_t system = PopId(r, 2);
   const double version = PopDouble(r, 5);
   const int64_t control_flag = PopWord(r, 6);
-  // Every operation but restore names an existing object; its identifier travels as an input.
-  int64_t named_id = 0;
   int64_t* id_address = nullptr;
-  if (operation == kStreamRestore) {
-    ZavPopIdOutput(r, 7, &id_address);
-  } else if (ZavPopId(r, 7, &named_id) != 0) {
-    id_address = &named_id;
-  }
+  ZavPopIdOutput(r, 7, &id_address);
   int64_t* size_address = nullptr;
   ZavPopIntOutput(r, 8, &size_address);
   if (CheckingOn(r)) {

@@ -183,7 +183,7 @@ std::vector<RecordCase> RecordCases() {
         {4, ZAV_KIND_WORD, kAny, kAny},
         {5, ZAV_KIND_DOUBLE, kAny, kAny},
         {6, ZAV_KIND_WORD, kAny, kAny},
-        {7, ZAV_KIND_ID, 0x28000007, 0x200},
+        {7, ZAV_KIND_ID_OUTPUT, 0x28000007, 0x200},
         {8, ZAV_KIND_INT_OUTPUT, kAny, 0x400}}},
       {"stream restore", [](int64_t, int64_t) {
          ZedgeStreamW(name, kSystem, 16, 25, Z_DEFAULT, 5, &id_var, &size_var);

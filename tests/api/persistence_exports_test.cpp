@@ -1,0 +1,175 @@
+// Saving and restoring contexts through the exports: files and memory blocks on both paths
+// and in marshalling mode, the kind a file decides, and the stream checks.
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "api_test_support.h"
+
+namespace {
+
+constexpr int64_t kStreamFile = 25;
+constexpr int64_t kStreamMemory = 15120;
+constexpr int64_t kSave = 256;
+constexpr int64_t kSize = 2;
+constexpr int64_t kRestore = 16;
+constexpr int64_t kLoad = 1;
+
+class Persistence : public ApiTest {
+ protected:
+  void SetUp() override {
+    ApiTest::SetUp();
+    path_ = (std::filesystem::temp_directory_path() / ("zedge_api_" + std::to_string(getpid()) + ".zef")).wstring();
+  }
+  void TearDown() override {
+    std::filesystem::remove(path_);
+    ApiTest::TearDown();
+  }
+  std::wstring path_;
+};
+
+TEST_F(Persistence, FileRoundTripKeepsSettingsAndKind) {
+  for (int path = 0; path < 3; ++path) {
+    SCOPED_TRACE(path);
+    const int64_t crest = NewContext(Z_CREST);
+    ZedgeControlDouble(crest, Z_FILTER_SMOOTHNESS, 33.0);
+    zav_test::ResetPlatform();
+    zav_test::SetDirectPath(path == 0);
+    zav_test::SetMarshalling(path == 2);
+    ZedgeSaveW(path_.c_str(), crest, Z_DEFAULT);
+    int64_t restored = 0;
+    const int64_t returned = ZedgeRestoreW(path_.c_str(), kSystem, Z_DEFAULT, &restored);
+    owned_.push_back(restored);
+    EXPECT_TRUE(zav_test::Errors().empty());
+    ASSERT_NE(returned, 0);
+    EXPECT_EQ(restored, returned);
+    EXPECT_EQ(ZavObjectInquire(restored, ZAV_INQ_OBJECT_TYPE, nullptr), 0x28000002);
+    double smoothness = 0.0;
+    ZedgeInquire(restored, Z_FILTER_SMOOTHNESS, &smoothness);
+    EXPECT_EQ(smoothness, 33.0);
+  }
+}
+
+TEST_F(Persistence, NarrowNamesAreWidened) {
+  const int64_t context = NewContext();
+  const std::string narrow(path_.begin(), path_.end());
+  ZedgeSaveA(narrow.c_str(), context, Z_DEFAULT);
+  const int64_t restored = ZedgeRestoreA(narrow.c_str(), kSystem, Z_DEFAULT, nullptr);
+  owned_.push_back(restored);
+  EXPECT_NE(restored, 0);
+  EXPECT_EQ(LastRecord().parameters[0].text, path_);
+}
+
+TEST_F(Persistence, FailedRestoreLeavesNoObject) {
+  int64_t id = 77;
+  EXPECT_EQ(ZedgeRestoreW(L"/nonexistent/zedge.zef", kSystem, Z_DEFAULT, &id), 0);
+  EXPECT_EQ(id, 0);
+  EXPECT_TRUE(ReportedOnce(31003, L"Operation error.", L"Cannot restore the edge extractor context."));
+}
+
+TEST_F(Persistence, MemoryStreamSaveSizeRestoreAndLoad) {
+  const int64_t context = NewContext(Z_CREST);
+  ZedgeControlDouble(context, Z_FILTER_SMOOTHNESS, 44.0);
+  for (bool marshalling : {false, true}) {
+    SCOPED_TRACE(marshalling);
+    zav_test::ResetPlatform();
+    zav_test::SetMarshalling(marshalling);
+    int64_t id = context;
+    int64_t size = 0;
+    ZedgeStreamW(nullptr, kSystem, kSize, kStreamMemory, Z_DEFAULT, Z_DEFAULT, &id, &size);
+    ASSERT_GT(size, 0);
+    std::vector<unsigned char> block(static_cast<size_t>(size));
+    int64_t written = 0;
+    ZedgeStreamW(reinterpret_cast<wchar_t*>(block.data()), kSystem, kSave, kStreamMemory, Z_DEFAULT, Z_DEFAULT, &id,
+                 &written);
+    EXPECT_EQ(written, size);
+    int64_t restored = 0;
+    int64_t read = 0;
+    ZedgeStreamW(reinterpret_cast<wchar_t*>(block.data()), kSystem, kRestore, kStreamMemory, Z_DEFAULT, Z_DEFAULT,
+                 &restored, &read);
+    owned_.push_back(restored);
+    ASSERT_NE(restored, 0);
+    EXPECT_EQ(ZavObjectInquire(restored, ZAV_INQ_OBJECT_TYPE, nullptr), 0x28000002);
+    EXPECT_EQ(LastRecord().operationCode, 0x4009940F);
+    EXPECT_EQ(LastRecord().parameters[0].count, size) << "the block travels with its own byte count";
+    // Load the stream into a contour context: it becomes a crest context under the same identifier.
+    const int64_t target = NewContext(Z_CONTOUR);
+    int64_t target_id = target;
+    zav_test::ResetPlatform();
+    ZedgeStreamW(reinterpret_cast<wchar_t*>(block.data()), kSystem, kLoad, kStreamMemory, Z_DEFAULT, Z_DEFAULT,
+                 &target_id, nullptr);
+    EXPECT_TRUE(zav_test::Errors().empty());
+    EXPECT_EQ(ZavObjectInquire(target, ZAV_INQ_OBJECT_TYPE, nullptr), 0x28000002);
+    double smoothness = 0.0;
+    ZedgeInquire(target, Z_FILTER_SMOOTHNESS, &smoothness);
+    EXPECT_EQ(smoothness, 44.0);
+    ASSERT_EQ(zav_test::Notices().size(), 1u);
+    EXPECT_EQ(zav_test::Notices()[0].kind, 2050);
+    EXPECT_EQ(zav_test::GuardViolations(), 0);
+  }
+}
+
+TEST_F(Persistence, StreamChecks) {
+  const int64_t context = NewContext();
+  const int64_t result = NewResult();
+  wchar_t* name = path_.data();
+  struct Case {
+    const char* what;
+    int64_t id;
+    int64_t operation;
+    int64_t stream_type;
+    double version;
+    const wchar_t* detail;
+  };
+  const Case cases[] = {
+      {"version too old", context, kSave, kStreamFile, 7.5, L"Invalid stream version."},
+      {"version too new", context, kSave, kStreamFile, 10.6, L"Invalid stream version."},
+      {"oldest version", context, kSave, kStreamFile, 7.8, nullptr},
+      {"current version", context, kSave, kStreamFile, 10.5, nullptr},
+      {"restore with a version", context, kRestore, kStreamFile, 9.0,
+       L"Version must be set to Z_DEFAULT for load or restore operation."},
+      {"load into a result", result, kLoad, kStreamFile, Z_DEFAULT, L"Invalid object type."},
+      {"bad operation", context, 3, kStreamFile, Z_DEFAULT, L"Invalid operation."},
+      {"bad stream type", context, kSave, 7, Z_DEFAULT, L"Invalid stream type."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    zav_test::ResetPlatform();
+    int64_t id = c.id;
+    int64_t size = 0;
+    ZedgeStreamW(name, kSystem, c.operation, c.stream_type, c.version, Z_DEFAULT, &id, &size);
+    if (c.detail == nullptr) {
+      EXPECT_TRUE(zav_test::Errors().empty());
+      EXPECT_GT(size, 0);
+    } else {
+      EXPECT_TRUE(ReportedOnce(31002, L"Invalid parameter.", c.detail));
+    }
+    if (c.operation == kRestore && id != c.id) owned_.push_back(id);
+  }
+  zav_test::ResetPlatform();
+  ZedgeStreamW(name, kSystem, kSave, kStreamFile, Z_DEFAULT, Z_DEFAULT, nullptr, nullptr);
+  EXPECT_TRUE(ReportedOnce(31002, L"Invalid parameter.", L"Invalid pointer."));
+  // Without checks a missing identifier variable does nothing rather than being read.
+  zav_test::ResetPlatform();
+  zav_test::SetDirectPath(true);
+  ZedgeStreamW(name, kSystem, kSave, kStreamFile, Z_DEFAULT, Z_DEFAULT, nullptr, nullptr);
+  EXPECT_TRUE(zav_test::Errors().empty());
+}
+
+TEST_F(Persistence, SaveChecks) {
+  const int64_t context = NewContext();
+  const int64_t result = NewResult();
+  for (int64_t control : {19, 81, 98, 99}) ZedgeControlDouble(result, control, Z_DISABLE);
+  zav_test::ResetPlatform();
+  ZedgeSaveW(nullptr, context, Z_DEFAULT);
+  ZedgeSaveW(path_.c_str(), context, 209);
+  ZedgeSaveW(path_.c_str(), result, 5);
+  ZedgeSaveW(path_.c_str(), result, 0x28000004);
+  EXPECT_EQ(ErrorDetails(), (std::vector<std::wstring>{L"Invalid file.", L"Invalid control flag.",
+                                                       L"Invalid control flag.",
+                                                       L"Invalid result buffer for streaming."}));
+  EXPECT_EQ(zav_test::Errors().front().code, 31004);
+}
+
+}  // namespace
