@@ -188,3 +188,60 @@ TEST_F(DriverRoadsTest, RepeatedCalculationsReuseTheKeptSlotBuffers) {
 }
 
 }  // namespace
+
+namespace {
+
+struct RoadCase {
+  const char* name;
+  int32_t filter_index;
+  int32_t threshold_mode;  // 5 user thresholds, else estimated
+  bool float_mode;
+  int64_t bands;
+  int32_t magnitude_type;
+};
+
+// Every case finds the vertical step at column 24 of a 48 x 48 image.
+const RoadCase kRoads[] = {
+    {"Sobel_user_integer", 4, 5, false, 1, 1},
+    {"Prewitt_user_float", 5, 5, true, 1, 1},
+    {"FreiChen_user_norm", 8, 5, false, 1, 0},
+    {"Shen_estimated_integer", 0, 1, false, 1, 1},
+    {"Shen_estimated_norm", 0, 2, false, 1, 0},
+    {"Shen_estimated_float", 0, 1, true, 1, 1},
+    {"Sobel_colour_estimated", 4, 1, false, 3, 1},
+};
+
+class CalculationRoadTest : public PlatformFixture<::testing::TestWithParam<RoadCase>> {};
+
+TEST_P(CalculationRoadTest, FindsTheStepThroughTheRealStages) {
+  const RoadCase& c = GetParam();
+  auto context = MakeSobelContext(400.0, 800.0);
+  ExtractionEngine& engine = *context->engine;
+  engine.filter_index = c.filter_index;
+  engine.threshold_mode_code = c.threshold_mode;
+  engine.magnitude_type = c.magnitude_type;
+  context->float_mode = c.float_mode ? kEnableValue : kDisableValue;
+  std::vector<double> v;
+  for (int64_t b = 0; b < c.bands; ++b)
+    for (int64_t y = 0; y < 48; ++y)
+      for (int64_t x = 0; x < 48; ++x) v.push_back(x < 24 ? 20.0 : 220.0);
+  const uint64_t image = MakeImage(48, 48, 8, v, c.bands);
+  EdgeResult result(ZAV_DEFAULT_SYSTEM);
+  ASSERT_EQ(0, CalculateEdges(*context, image, 0, 0, 0, 0, result));
+  EXPECT_EQ(c.float_mode ? 2 : 1, engine.working_data_mode);
+  ASSERT_GT(LiveEdges(result), 0);
+  int64_t edgels = 0;
+  for (int64_t i = 0; i < LiveEdges(result); ++i) {
+    for (const EdgePoint& p : GetLiveEdge(result.edge_set->pool, i).pixel_edgels) {
+      EXPECT_NEAR(23.5, p.x, 1.0);
+      ++edgels;
+    }
+  }
+  EXPECT_GE(edgels, 30);
+  FreeImage(image);
+}
+
+INSTANTIATE_TEST_SUITE_P(Filters, CalculationRoadTest, ::testing::ValuesIn(kRoads),
+                         [](const ::testing::TestParamInfo<RoadCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
