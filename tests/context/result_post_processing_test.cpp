@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "features/feature_slots.h"
+#include "result/edge_sort.h"
 #include "platform/calibration/zav_calibration.h"
 #include "tests/context/pipeline_test_support.h"
 
@@ -132,6 +133,28 @@ TEST_F(PostProcessingTest, ResetClearsComputedDataAndTheGapRequest) {
   EXPECT_TRUE(result_.feature_values[5].empty());
   EXPECT_EQ(0, result_.gap_filling_enabled);
   EXPECT_EQ(1, result_.included_count);
+}
+
+}  // namespace
+
+namespace {
+
+class PostProcessingOrderTest : public PlatformFixture<::testing::Test> {};
+
+TEST_F(PostProcessingOrderTest, FeaturesAreComputedBeforeTheEdgesAreSortedByThem) {
+  EdgeResult result(ZAV_DEFAULT_SYSTEM);
+  result.timeout = -9999.0;
+  result.edge_type = kEdgeTypeContour;
+  EdgeSet& set = *result.edge_set;
+  AddEdge(set, {{0, 0}, {1, 0}});                  // label 1, size 2
+  AddEdge(set, {{0, 5}, {1, 5}, {2, 5}, {3, 5}});  // label 2, size 4
+  AddEdge(set, {{0, 9}, {1, 9}, {2, 9}});          // label 3, size 3
+  ResetComputedData(result);
+  RequestFeature(result, 1);
+  SetSortKey(result, 3072, 0, 0);  // size, descending
+  ASSERT_TRUE(PostProcessResult(result, 0));
+  EXPECT_EQ((std::vector<int64_t>{2, 3, 1}), result.included_labels);
+  EXPECT_EQ(4.0, result.feature_values[1][2]);
 }
 
 }  // namespace
