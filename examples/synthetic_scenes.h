@@ -39,8 +39,19 @@ class Canvas {
   // Blends level into every pixel by the fraction of it the shape covers.
   template <typename Coverage>
   void Paint(double level, const Coverage& coverage) {
-    for (int64_t y = 0; y < height_; ++y) {
-      for (int64_t x = 0; x < width_; ++x) {
+    PaintWithin(level, -1.0, -1.0, static_cast<double>(width_), static_cast<double>(height_), coverage);
+  }
+
+  // The same for a shape that lies inside the box (x0, y0)-(x1, y1): only the pixels that
+  // meet the box are visited.
+  template <typename Coverage>
+  void PaintWithin(double level, double x0, double y0, double x1, double y1, const Coverage& coverage) {
+    const int64_t i0 = std::max<int64_t>(0, static_cast<int64_t>(std::floor(x0)));
+    const int64_t j0 = std::max<int64_t>(0, static_cast<int64_t>(std::floor(y0)));
+    const int64_t i1 = std::min<int64_t>(width_ - 1, static_cast<int64_t>(std::ceil(x1)));
+    const int64_t j1 = std::min<int64_t>(height_ - 1, static_cast<int64_t>(std::ceil(y1)));
+    for (int64_t y = j0; y <= j1; ++y) {
+      for (int64_t x = i0; x <= i1; ++x) {
         const double c = coverage(x, y);
         if (c > 0.0) at(x, y) = at(x, y) * (1.0 - c) + level * c;
       }
@@ -74,6 +85,12 @@ struct Disk {
   double radius = 0.0;
 
   double DistanceTo(double x, double y) const { return std::abs(std::hypot(x - cx, y - cy) - radius); }
+
+  // Blends level into the pixels the disk covers.
+  void PaintOn(Canvas& canvas, double level) const {
+    canvas.PaintWithin(level, cx - radius - 1.0, cy - radius - 1.0, cx + radius + 1.0, cy + radius + 1.0,
+                       [this](int64_t x, int64_t y) { return Coverage(x, y); });
+  }
 
   // Fraction of pixel (i, j) inside the disk. Pixels whose centre lies farther than half a
   // diagonal from the circle are wholly in or out; the others are integrated over x with the
@@ -144,6 +161,11 @@ struct Rectangle {
     const double py = static_cast<double>(j);
     return Overlap(x0, x1, px - 0.5, px + 0.5) * Overlap(y0, y1, py - 0.5, py + 0.5);
   }
+
+  void PaintOn(Canvas& canvas, double level) const {
+    canvas.PaintWithin(level, x0 - 1.0, y0 - 1.0, x1 + 1.0, y1 + 1.0,
+                       [this](int64_t x, int64_t y) { return Coverage(x, y); });
+  }
 };
 
 // ---- Noise ----
@@ -183,7 +205,7 @@ inline void AddNoise(Canvas& canvas, double sigma, uint64_t seed) {
 
 inline GreyImage DiskImage(int64_t width, int64_t height, const Disk& disk, double outside, double inside) {
   Canvas canvas(width, height, outside);
-  canvas.Paint(inside, [&](int64_t x, int64_t y) { return disk.Coverage(x, y); });
+  disk.PaintOn(canvas, inside);
   return canvas.ToImage();
 }
 
@@ -207,10 +229,34 @@ inline GreyImage DemoScene(int64_t width, int64_t height) {
                         {0.70 * w + 0.1, 0.28 * h + 0.2, 0.11 * unit},
                         {0.78 * w + 0.7, 0.72 * h + 0.4, 0.07 * unit}};
   const double disk_levels[] = {210.0, 170.0, 230.0};
-  for (size_t k = 0; k < 3; ++k)
-    canvas.Paint(disk_levels[k], [&](int64_t x, int64_t y) { return disks[k].Coverage(x, y); });
+  for (size_t k = 0; k < 3; ++k) disks[k].PaintOn(canvas, disk_levels[k]);
   const Rectangle rectangle{0.15 * w + 0.4, 0.62 * h + 0.3, 0.55 * w + 0.8, 0.86 * h + 0.5};
-  canvas.Paint(15.0, [&](int64_t x, int64_t y) { return rectangle.Coverage(x, y); });
+  rectangle.PaintOn(canvas, 15.0);
+  AddNoise(canvas, 2.0, 2026);
+  return canvas.ToImage();
+}
+
+// A busier scene for timing: the ramp, then in every cell of 64 x 64 pixels a disk or a
+// rectangle of varying size and contrast, and light noise (sigma 2, seed 2026).
+inline GreyImage BusyScene(int64_t width, int64_t height) {
+  Canvas canvas(width, height, 0.0);
+  for (int64_t y = 0; y < height; ++y)
+    for (int64_t x = 0; x < width; ++x)
+      canvas.at(x, y) = 40.0 + 60.0 * static_cast<double>(x) / std::max(1.0, static_cast<double>(width - 1));
+  NoiseSource layout(77);
+  constexpr double kCell = 64.0;
+  for (double cy = kCell / 2; cy + kCell / 2 <= static_cast<double>(height); cy += kCell) {
+    for (double cx = kCell / 2; cx + kCell / 2 <= static_cast<double>(width); cx += kCell) {
+      const double size = 8.0 + 20.0 * layout.Uniform();
+      const double level = 120.0 + 130.0 * layout.Uniform();
+      const double jx = layout.Uniform() - 0.5;
+      const double jy = layout.Uniform() - 0.5;
+      if (layout.Uniform() < 0.7)
+        Disk{cx + jx, cy + jy, size}.PaintOn(canvas, level);
+      else
+        Rectangle{cx + jx - size, cy + jy - 0.6 * size, cx + jx + size, cy + jy + 0.6 * size}.PaintOn(canvas, level);
+    }
+  }
   AddNoise(canvas, 2.0, 2026);
   return canvas.ToImage();
 }
