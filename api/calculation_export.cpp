@@ -4,9 +4,9 @@
 
 #include <array>
 
-#include "api/calculation_driver_placeholder.h"
 #include "api/call_frame.h"
 #include "api/operation_impls.h"
+#include "context/calculation_driver.h"
 #include "zavedge.h"
 
 namespace api {

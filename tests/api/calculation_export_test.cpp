@@ -172,3 +172,55 @@ TEST_F(Calculation, AResultIdentifierOfAnotherKindDoesNothingOnBothPaths) {
 }
 
 }  // namespace
+
+namespace {
+
+// A bright square on a dark ground: closed contours the extraction finds on every path.
+ZavId SquareImage() {
+  const ZavId image = ZavBufferAlloc2d(kSystem, 48, 40, ZAV_8U, ZAV_ATTR_PROC, nullptr);
+  std::vector<uint8_t> pixels(48 * 40, 20);
+  for (int y = 12; y < 28; ++y)
+    for (int x = 14; x < 34; ++x) pixels[static_cast<size_t>(y * 48 + x)] = 200;
+  ZavBufferPut2d(image, 0, 0, 48, 40, pixels.data());
+  return image;
+}
+
+struct Extracted {
+  double edges = -1.0;
+  std::vector<double> edgels;
+};
+
+Extracted CalculateOnPath(bool direct, bool marshalling, ZavId image) {
+  zav_test::ResetPlatform();
+  zav_test::SetDirectPath(direct);
+  zav_test::SetMarshalling(marshalling);
+  const int64_t context = ZedgeAlloc(kSystem, Z_CONTOUR, Z_DEFAULT, nullptr);
+  const int64_t result = ZedgeAllocResult(kSystem, Z_DEFAULT, nullptr);
+  ZedgeCalculate(context, image, 0, 0, 0, result, Z_DEFAULT);
+  Extracted extracted;
+  ZedgeGetResult(result, Z_DEFAULT, Z_RESULT_NUMBER_OF_EDGES, &extracted.edges, nullptr);
+  extracted.edgels.assign(static_cast<size_t>(std::max(extracted.edges, 0.0)), -1.0);
+  if (!extracted.edgels.empty())
+    ZedgeGetResult(result, Z_DEFAULT, Z_RESULT_NUMBER_OF_EDGELS, extracted.edgels.data(), nullptr);
+  EXPECT_TRUE(zav_test::Errors().empty());
+  EXPECT_EQ(zav_test::GuardViolations(), 0);
+  ZedgeFree(result);
+  ZedgeFree(context);
+  return extracted;
+}
+
+TEST(CalculationPaths, DirectAndRecordPathsExtractTheSameEdges) {
+  const ZavId image = SquareImage();
+  const Extracted direct = CalculateOnPath(true, false, image);
+  const Extracted record = CalculateOnPath(false, false, image);
+  const Extracted marshalled = CalculateOnPath(false, true, image);
+  ZavBufferFree(image);
+  zav_test::ResetPlatform();
+  EXPECT_GT(direct.edges, 0.0);
+  EXPECT_EQ(record.edges, direct.edges);
+  EXPECT_EQ(marshalled.edges, direct.edges);
+  EXPECT_EQ(record.edgels, direct.edgels);
+  EXPECT_EQ(marshalled.edgels, direct.edgels);
+}
+
+}  // namespace
