@@ -245,3 +245,23 @@ INSTANTIATE_TEST_SUITE_P(Filters, CalculationRoadTest, ::testing::ValuesIn(kRoad
                          [](const ::testing::TestParamInfo<RoadCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+class ConversionFlagTest : public PlatformFixture<::testing::Test> {};
+
+TEST_F(ConversionFlagTest, ImagesAreTakenAsTheyAreOnlyWithTheConversionOffFlag) {
+  auto context = MakeSobelContext();
+  EdgeResult result(ZAV_DEFAULT_SYSTEM);
+  std::vector<double> v(32 * 32);
+  for (size_t i = 0; i < v.size(); ++i) v[i] = (i % 32) < 16 ? 0.0 : 1020.0;
+  const uint64_t image = MakeImage(32, 32, 0x48000020, v);
+  ASSERT_EQ(0, CalculateEdges(*context, image, 0, 0, 0, 0, result));
+  EXPECT_EQ(0.25, context->engine->value_scale);
+  ASSERT_EQ(0, CalculateEdges(*context, image, 0, 0, 0, 0x40000000, result));
+  EXPECT_EQ(1.0, context->engine->value_scale);
+  EXPECT_EQ(2, context->engine->requested_data_mode);
+  FreeImage(image);
+}
+
+}  // namespace
