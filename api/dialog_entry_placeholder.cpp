@@ -1,9 +1,9 @@
-// PLACEHOLDER until the interactive dialogs exist: their entry points open nothing. The
-// definitions are weak so the dialogs' own definitions replace them.
+// PLACEHOLDER until the interactive dialogs exist: their entry points open nothing.
+// Delete this file when the dialogs land.
 #include "api/dialog_hooks.h"
 
-__attribute__((weak)) void ShowEdgeControlDialog(int64_t, int64_t) {}
-__attribute__((weak)) void ShowEdgeInquireDialog(int64_t, int64_t) {}
-__attribute__((weak)) void ShowEdgeMaskDialog(int64_t, int64_t) {}
-__attribute__((weak)) void ShowEdgeSelectDialog(int64_t, int64_t) {}
-__attribute__((weak)) void ShowEdgeResultsDialog(int64_t, int64_t, int64_t) {}
+void ShowEdgeControlDialog(int64_t, int64_t) {}
+void ShowEdgeInquireDialog(int64_t, int64_t) {}
+void ShowEdgeMaskDialog(int64_t, int64_t) {}
+void ShowEdgeSelectDialog(int64_t, int64_t) {}
+void ShowEdgeResultsDialog(int64_t, int64_t, int64_t) {}

@@ -229,8 +229,6 @@ void StoreEdgelValues(EdgeSet& set, int slot, const ImagePlane<T>& plane) {
 
 }  // namespace
 
-const bool kContourRunLinked = true;
-
 int32_t ContourCorrectionTable(int32_t code, int32_t filter_index, double s) {
   if (code == 0) return kIntegerPoints;
   if (code == 2) return 0;

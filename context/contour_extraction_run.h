@@ -9,10 +9,6 @@
 #include "context/extraction_engine.h"
 #include "gradient/derivative_operator.h"
 
-// Referenced by the calculation driver so that every link holding the driver also holds
-// this run, which replaces the engines' weak placeholder run.
-extern const bool kContourRunLinked;
-
 // Sub-pixel correction table of chaining for an accuracy code, filter index and
 // smoothness: -1 integer positions, 0 none, else the table number.
 int32_t ContourCorrectionTable(int32_t subpixel_accuracy_code, int32_t filter_index, double smoothness);

@@ -286,7 +286,6 @@ void ChooseRunScope(ExtractionEngine& engine) {
 }
 
 bool IsKnownKind(const EdgeContext& context) {
-  if (!kContourRunLinked) return false;
   return (context.kind == kContourKind || context.kind == kCrestKind) && context.engine != nullptr;
 }
 

@@ -34,17 +34,17 @@ void SampleOne(EdgeRecord& edge, int slot, uint64_t image) {
 
 }  // namespace
 
-__attribute__((weak)) void SampleEdgelValues(EdgeSet& set, int slot, uint64_t image) {
+void SampleEdgelValues(EdgeSet& set, int slot, uint64_t image) {
   const int64_t n = GetLiveEdgeCount(set);
   for (int64_t i = 0; i < n; ++i) SampleOne(GetLiveEdge(set.pool, i), slot, image);
   set.attribute_slot_contents[slot] = slot == kAttributeSlotMagnitude ? kAttributeMagnitudes : kAttributeAngles;
 }
 
-__attribute__((weak)) void SampleEdgelValuesOfEdge(EdgeSet& set, int slot, uint64_t image, int64_t position) {
+void SampleEdgelValuesOfEdge(EdgeSet& set, int slot, uint64_t image, int64_t position) {
   if (position < 0 || position >= GetLiveEdgeCount(set)) return;
   SampleOne(GetLiveEdge(set.pool, position), slot, image);
 }
 
-__attribute__((weak)) bool ApplyMaskToEdge(EdgeResult&, const MaskView&, int, int, EdgeRecord&) { return true; }
+bool ApplyMaskToEdge(EdgeResult&, const MaskView&, int, int, EdgeRecord&) { return true; }
 
-__attribute__((weak)) void RunChainApproximation(EdgeResult&) {}
+void RunChainApproximation(EdgeResult&) {}

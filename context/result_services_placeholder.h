@@ -1,7 +1,7 @@
 // PLACEHOLDER services of the result model and of chain approximation that the
 // post-processing calls and that are not built yet: per-edgel sampling, mask
-// application to one edge and the chain approximation run. Their definitions are weak
-// so that the real ones replace them.
+// application to one edge and the chain approximation run. Delete these files when the
+// real services land.
 #ifndef ZEDGE_CONTEXT_RESULT_SERVICES_PLACEHOLDER_H
 #define ZEDGE_CONTEXT_RESULT_SERVICES_PLACEHOLDER_H
 
