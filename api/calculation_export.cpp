@@ -144,8 +144,9 @@ int EdgeCalculateImpl(ZavRecord record, int64_t context_id, int64_t source, int6
   RoundingBracket rounding;
   const ObjectRef context = context_id != 0 ? LookupObject(record, context_id) : ObjectRef{};
   EdgeResult* result = LookupObject(record, result_id).result();
-  // Only a result can receive edges, and only a context can drive an extraction.
-  if (result == nullptr || (context_id != 0 && !context.IsContext())) return 0;
+  // Only a result can receive edges; an identifier that names no context drives no
+  // extraction and counts as no context.
+  if (result == nullptr) return 0;
 
   int status = kStatusNothingToDo;
   if (!HandOverCalibration(result_id, source, d1, d2, d3, control_flag)) {

@@ -115,6 +115,13 @@ TEST_F(Calculation, ReprocessingWithoutContextNeedsKeptImages) {
   EXPECT_EQ(notices[0].words[0], 0x1000);
 }
 
+TEST_F(Calculation, AContextIdentifierOfAnotherKindCountsAsNoContext) {
+  const int64_t result = NewResult();
+  const int64_t other = NewResult();
+  ZedgeCalculate(other, 0, 0, 0, 0, result, Z_DEFAULT);
+  EXPECT_TRUE(ReportedOnce(31002, L"Invalid parameter.", L"Invalid context"));
+}
+
 TEST_F(Calculation, NoticeNamesTheSourceImage) {
   const int64_t context = NewContext();
   const int64_t result = NewResult();
