@@ -181,7 +181,10 @@ ZEDGE_EXPORT int64_t ZedgeInquire(int64_t id, int64_t inquire_type, void* user_v
   int64_t data_type = LookupInquireDataType(type | kDataTypeQueryRecord);
   if (data_type == 0) data_type = ZAV_DATA_DOUBLE;
   if (data_type == ZAV_DATA_TEXT) {
-    ZavPushTextOutput(r, 3, static_cast<wchar_t*>(user_var), 1,
+    // A text output type reads as a double (no text setting exists): the element count
+    // covers the eight bytes the implementation writes.
+    constexpr int64_t kDoubleInCharacters = (sizeof(double) + sizeof(wchar_t) - 1) / sizeof(wchar_t);
+    ZavPushTextOutput(r, 3, static_cast<wchar_t*>(user_var), kDoubleInCharacters,
                       ZAV_OUT | static_cast<int64_t>(type & kTextOutputBit));
   } else {
     const int64_t direction = (data_type & ~ZAV_DATA_ARRAY) == ZAV_DATA_ID ? ZAV_OUT_ID : ZAV_OUT;

@@ -168,6 +168,17 @@ TEST_F(Settings, InquireConvertsLargeValuesWithDefinedResults) {
   (void)context;
 }
 
+TEST_F(Settings, TextOutputTypeOfAnInquireStaysWithinItsMarshalledOutput) {
+  const int64_t context = NewContext();
+  ZedgeControlDouble(context, Z_FILTER_SMOOTHNESS, 12.0);
+  zav_test::SetMarshalling(true);
+  double value = 0.0;
+  EXPECT_EQ(ZedgeInquire(context, Z_FILTER_SMOOTHNESS + 0x7000000000LL, &value), 12);
+  EXPECT_EQ(value, 12.0);
+  EXPECT_EQ(LastRecord().parameters[2].kind, ZAV_KIND_TEXT_OUTPUT);
+  EXPECT_EQ(zav_test::GuardViolations(), 0);
+}
+
 TEST_F(Settings, SupportedAndElementCountForms) {
   const int64_t context = NewContext();
   const int64_t result = NewResult();
