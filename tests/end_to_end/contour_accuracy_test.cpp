@@ -16,8 +16,9 @@ namespace {
 
 struct FilterCase {
   const char* name;
-  double filter_type;
-  // Accuracy bounds in pixels, chosen from measurements (see the report of each case).
+  int64_t control;  // the one setting that differs from the defaults
+  double value;
+  // Accuracy bounds in pixels, chosen from measurements (below).
   double disk_rms;
   double disk_max;
   double line_rms;
@@ -28,16 +29,26 @@ struct FilterCase {
   double border_margin;
 };
 
-// Measured on this build (noise-free images; the noisy disk stays within the same bounds):
-//   Shen:  disk rms 0.063, max 0.129; straight edges worst rms 0.070, max 0.108
-//   Sobel: disk rms 0.061, max 0.149; straight edges worst rms 0.087, max 0.132
+// Measured on this build (noise-free images; the noisy disk within about 0.02 pixel of them):
+//                      disk r=30.6        straight edges (worst case)
+//   Shen (default)     rms 0.063 max 0.129   rms 0.070 max 0.108
+//   Sobel              rms 0.061 max 0.149   rms 0.087 max 0.132
+//   Prewitt            rms 0.051 max 0.133   rms 0.073 max 0.111
+//   FreiChen           rms 0.056 max 0.142   rms 0.081 max 0.122
+//   Shen, float mode   rms 0.064 max 0.125   rms 0.071 max 0.106
+//   Shen, norm         rms 0.064 max 0.129   rms 0.073 max 0.109
 // The default accuracy (High) places every edgel at the plain parabola vertex of its
 // magnitude profile, which is exact along the axes (only the 1/128-pixel offset code
 // remains) and biased towards the pixel centre on oblique edges, most near the diagonals;
-// the bias-correction tables that remove it belong to the Very high accuracy.
+// the bias-correction tables that remove it belong to the Very high accuracy. On a disk the
+// smoothing adds an inward pull of about 1.1 / r pixel (Shen) and 0.5 / r (Sobel).
 constexpr FilterCase kFilters[] = {
-    {"Shen (default)", Z_DEFAULT, 0.075, 0.15, 0.085, 0.13, 6.0},
-    {"Sobel 3x3", Z_SOBEL, 0.075, 0.17, 0.095, 0.15, 3.0},
+    {"Shen (default)", Z_FILTER_TYPE, Z_DEFAULT, 0.075, 0.15, 0.085, 0.13, 6.0},
+    {"Sobel 3x3", Z_FILTER_TYPE, Z_SOBEL, 0.075, 0.18, 0.095, 0.15, 3.0},
+    {"Prewitt 3x3", Z_FILTER_TYPE, Z_PREWITT, 0.065, 0.17, 0.085, 0.13, 3.0},
+    {"FreiChen 3x3", Z_FILTER_TYPE, Z_FREICHEN, 0.07, 0.17, 0.09, 0.14, 3.0},
+    {"Shen, float mode", Z_FLOAT_MODE, Z_ENABLE, 0.075, 0.15, 0.085, 0.13, 6.0},
+    {"Shen, norm", Z_MAGNITUDE_TYPE, Z_NORM, 0.075, 0.15, 0.085, 0.13, 6.0},
 };
 
 // Along the axes the offset code's rounding to 1/128 pixel is all that is left.
@@ -48,11 +59,11 @@ constexpr double kBright = 200.0;
 
 class ContourAccuracyTest : public EndToEndTest {
  protected:
-  // Runs a calculation of an 8-bit image with the given filter type and reads the edges back.
-  std::vector<Edge> Calculate(const scenes::GreyImage& image, double filter_type) {
+  // Runs a calculation of an 8-bit image with the case's setting and reads the edges back.
+  std::vector<Edge> Calculate(const scenes::GreyImage& image, const FilterCase& filter) {
     const int64_t context = NewContext();
     const int64_t result = NewResult();
-    ZedgeControlDouble(context, Z_FILTER_TYPE, filter_type);
+    ZedgeControlDouble(context, filter.control, filter.value);
     ZedgeControlDouble(context, Z_CLOSURE, Z_ENABLE);
     ZedgeCalculate(context, NewImage(image), 0, 0, 0, result, Z_DEFAULT);
     EXPECT_EQ(ReportedErrors(), "");
@@ -72,7 +83,7 @@ TEST_P(ContourAccuracyTest, DiskGivesOneClosedEdgeOnTheTrueCircle) {
   for (const FilterCase& filter : kFilters) {
     for (const auto& image : images) {
       SCOPED_TRACE(::testing::Message() << filter.name << ", " << image.name);
-      const std::vector<Edge> edges = Calculate(image.image, filter.filter_type);
+      const std::vector<Edge> edges = Calculate(image.image, filter);
       ASSERT_EQ(edges.size(), 1u);
       EXPECT_EQ(edges[0].closure, 1.0);
       // The chain goes all the way round: every sixteenth of the turn holds edgels.
@@ -111,7 +122,7 @@ TEST_P(ContourAccuracyTest, StraightEdgesAtSeveralAnglesAndSubPixelPositions) {
       SCOPED_TRACE(::testing::Message() << "normal " << line.normal_degrees << " degrees, offset (" << line.dx
                                         << ", " << line.dy << ")");
       const scenes::HalfPlane plane{35.5 + line.dx, 35.5 + line.dy, line.normal_degrees};
-      const std::vector<Edge> edges = Calculate(scenes::HalfPlaneImage(kSide, kSide, plane, kDark, kBright), filter.filter_type);
+      const std::vector<Edge> edges = Calculate(scenes::HalfPlaneImage(kSide, kSide, plane, kDark, kBright), filter);
       ASSERT_EQ(edges.size(), 1u);
       EXPECT_EQ(edges[0].closure, 0.0);
       const Deviation d = MeasureDeviation(edges, [&](double x, double y) { return plane.DistanceTo(x, y); },
@@ -130,24 +141,61 @@ TEST_P(ContourAccuracyTest, StraightEdgesAtSeveralAnglesAndSubPixelPositions) {
   }
 }
 
-// Bands of rows on worker threads give the very edgels of the calling-thread run.
-TEST_P(ContourAccuracyTest, SplitOverWorkersGivesTheCallingThreadEdgels) {
-  const scenes::Disk disk{60.2, 57.7, 40.3};
-  const scenes::GreyImage image = scenes::DiskImage(128, 120, disk, kDark, kBright);
+// Small disks, where the smoothing's inward pull (about 1.1 / r pixel for the Shen filter)
+// outweighs the sub-pixel bounds, still come out as one closed edge near the circle.
+TEST_P(ContourAccuracyTest, SmallDisksStillGiveOneClosedEdge) {
+  for (const FilterCase& filter : kFilters) {
+    for (const double radius : {4.6, 8.3}) {
+      SCOPED_TRACE(::testing::Message() << filter.name << ", r " << radius);
+      const scenes::Disk disk{15.3, 16.4, radius};
+      const std::vector<Edge> edges = Calculate(scenes::DiskImage(32, 32, disk, kDark, kBright), filter);
+      ASSERT_EQ(edges.size(), 1u);
+      EXPECT_EQ(edges[0].closure, 1.0);
+      const Deviation d = MeasureDeviation(edges, [&](double x, double y) { return disk.DistanceTo(x, y); });
+      EXPECT_LE(d.max, 0.5);
+    }
+  }
+}
+
+// Work split over a team of workers (bands of rows, runs of edges) gives the very edgels and
+// feature values of the calling-thread run.
+TEST_P(ContourAccuracyTest, SplitOverWorkersGivesTheCallingThreadResult) {
+  const scenes::GreyImage image = scenes::BusyScene(320, 256);  // 5 x 4 cells, each with a shape
+  const int64_t features[] = {Z_SIZE, Z_LENGTH, Z_CENTER_OF_GRAVITY_X, Z_CENTER_OF_GRAVITY_Y, Z_BOX_X_MAX,
+                              Z_FERET_MAX_DIAMETER, Z_CONVEX_PERIMETER};
+  struct Outcome {
+    std::vector<Edge> edges;
+    std::vector<std::vector<double>> values;
+  };
+  auto run = [&](const FilterCase& filter) {
+    const int64_t context = NewContext();
+    const int64_t result = NewResult();
+    ZedgeControlDouble(context, filter.control, filter.value);
+    for (const int64_t feature : features) ZedgeControlDouble(context, feature, Z_ENABLE);
+    ZedgeCalculate(context, NewImage(image), 0, 0, 0, result, Z_DEFAULT);
+    Outcome outcome{ReadEdges(result, false), {}};
+    for (const int64_t feature : features) {
+      std::vector<double>& values = outcome.values.emplace_back(outcome.edges.size(), -1.0);
+      if (!values.empty()) ZedgeGetResult(result, Z_INCLUDED_EDGES, feature + kDouble, values.data(), nullptr);
+    }
+    return outcome;
+  };
   for (const FilterCase& filter : kFilters) {
     SCOPED_TRACE(filter.name);
     zav_test::ResetMultiProcessing();
     zav_test::SetWorkerCount(1);
-    const std::vector<Edge> alone = Calculate(image, filter.filter_type);
+    const Outcome alone = run(filter);
     zav_test::SetWorkerCount(4);
     zav_test::SetTuningValues(256, 4, 1, 1, 8, 8, 8);
-    const std::vector<Edge> split = Calculate(image, filter.filter_type);
-    ASSERT_EQ(split.size(), alone.size());
-    for (size_t i = 0; i < split.size(); ++i) {
-      EXPECT_EQ(split[i].x, alone[i].x);
-      EXPECT_EQ(split[i].y, alone[i].y);
+    const Outcome split = run(filter);
+    EXPECT_GT(zav_test::TeamsCreated(), 0);
+    EXPECT_GE(alone.edges.size(), 15u);  // of the 20 shapes, the faintest may stay below the High thresholds
+    ASSERT_EQ(split.edges.size(), alone.edges.size());
+    for (size_t i = 0; i < split.edges.size(); ++i) {
+      EXPECT_EQ(split.edges[i].x, alone.edges[i].x);
+      EXPECT_EQ(split.edges[i].y, alone.edges[i].y);
     }
-    EXPECT_FALSE(alone.empty());
+    EXPECT_EQ(split.values, alone.values);
   }
 }
 

@@ -1,0 +1,144 @@
+// The other ways into a calculation, through the exports on both call paths: every accepted
+// source pixel type, and derivative images the caller computed, find the same disk as the
+// 8-bit source does.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "end_to_end_support.h"
+
+namespace e2e {
+namespace {
+
+const scenes::Disk kDisk{32.4, 31.7, 24.3};
+constexpr int64_t kSide = 66;
+// The Shen filter's smoothing pulls a curved edge inwards by about 1.1 / r pixel (0.045 here).
+constexpr double kDiskRms = 0.08;
+
+class ImageRoadsTest : public EndToEndTest {
+ protected:
+  void SetUp() override {
+    EndToEndTest::SetUp();
+    grey_ = scenes::DiskImage(kSide, kSide, kDisk, 50.0, 200.0);
+  }
+
+  // A buffer of the given type holding f(grey value) at every pixel.
+  template <typename T, typename F>
+  ZavId Converted(int64_t type, F f) {
+    std::vector<T> values(grey_.pixels.size());
+    for (size_t i = 0; i < values.size(); ++i) values[i] = static_cast<T>(f(static_cast<double>(grey_.pixels[i])));
+    const ZavId buffer = NewBuffer(kSide, kSide, type);
+    ZavBufferPut2d(buffer, 0, 0, kSide, kSide, values.data());
+    return buffer;
+  }
+
+  std::vector<Edge> Calculate(int64_t context, ZavId source, ZavId dx = 0, ZavId dy = 0) {
+    const int64_t result = NewResult();
+    ZedgeCalculate(context, source, dx, dy, 0, result, Z_DEFAULT);
+    EXPECT_EQ(ReportedErrors(), "");
+    return ReadEdges(result, true);
+  }
+
+  static void ExpectSameEdgels(const std::vector<Edge>& actual, const std::vector<Edge>& expected) {
+    ASSERT_EQ(actual.size(), expected.size());
+    for (size_t i = 0; i < actual.size(); ++i) {
+      EXPECT_EQ(actual[i].x, expected[i].x);
+      EXPECT_EQ(actual[i].y, expected[i].y);
+    }
+  }
+
+  static void ExpectTheDisk(const std::vector<Edge>& edges, double rms_bound) {
+    ASSERT_EQ(edges.size(), 1u);
+    EXPECT_EQ(edges[0].closure, 1.0);
+    const Deviation d = MeasureDeviation(edges, [](double x, double y) { return kDisk.DistanceTo(x, y); });
+    EXPECT_GE(static_cast<double>(d.count), 0.8 * 2.0 * 3.14159 * kDisk.radius);
+    EXPECT_LE(d.rms, rms_bound);
+  }
+
+  scenes::GreyImage grey_;
+};
+
+// Integer sources are brought to 8 bits by an offset and a power-of-two shift; for these
+// images that restores the 8-bit values up to a constant, which changes no gradient, so the
+// edgels are those of the 8-bit image exactly.
+TEST_P(ImageRoadsTest, EveryIntegerSourceTypeGivesTheEdgelsOfTheEightBitImage) {
+  const int64_t context = NewContext();
+  ZedgeControlDouble(context, Z_CLOSURE, Z_ENABLE);
+  const std::vector<Edge> reference = Calculate(context, NewImage(grey_));
+  ExpectTheDisk(reference, kDiskRms);
+  struct Case {
+    const char* what;
+    ZavId image;
+  };
+  const Case cases[] = {
+      {"8-bit signed, v - 128", Converted<int8_t>(ZAV_8S, [](double v) { return v - 128.0; })},
+      {"16-bit unsigned, 16 v", Converted<uint16_t>(ZAV_16U, [](double v) { return 16.0 * v; })},
+      {"16-bit signed, 16 v - 2000", Converted<int16_t>(ZAV_16S, [](double v) { return 16.0 * v - 2000.0; })},
+      {"32-bit unsigned, 4096 v", Converted<uint32_t>(ZAV_32U, [](double v) { return 4096.0 * v; })},
+      {"32-bit signed, 256 v - 9000", Converted<int32_t>(ZAV_32S, [](double v) { return 256.0 * v - 9000.0; })},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExpectSameEdgels(Calculate(context, c.image), reference);
+  }
+}
+
+TEST_P(ImageRoadsTest, FloatAndOneBitSourcesFindTheDisk) {
+  const int64_t context = NewContext();
+  ZedgeControlDouble(context, Z_CLOSURE, Z_ENABLE);
+  {
+    SCOPED_TRACE("32-bit float, the grey values");
+    ExpectTheDisk(Calculate(context, Converted<float>(ZAV_32F, [](double v) { return v; })), kDiskRms);
+  }
+  {
+    SCOPED_TRACE("32-bit float above 255, scaled down by the conversion");
+    ExpectTheDisk(Calculate(context, Converted<float>(ZAV_32F, [](double v) { return 10.0 * v; })), kDiskRms);
+  }
+  {
+    // A binary disk carries no sub-pixel information: only its count and closure are judged,
+    // and that it stays within half a pixel of the circle.
+    SCOPED_TRACE("1-bit, the disk thresholded at half cover");
+    ExpectTheDisk(Calculate(context, Converted<uint8_t>(ZAV_1BIT, [](double v) { return v >= 125.0 ? 1.0 : 0.0; })),
+                  0.5);
+  }
+}
+
+// Sobel derivatives computed by the caller (borders replicated) go through the derivative
+// road and find the edgels of the Sobel filter road.
+TEST_P(ImageRoadsTest, DerivativeImagesOfTheCallerGiveTheSobelEdgels) {
+  std::vector<int16_t> dx(grey_.pixels.size());
+  std::vector<int16_t> dy(grey_.pixels.size());
+  auto at = [&](int64_t x, int64_t y) {
+    x = std::clamp<int64_t>(x, 0, kSide - 1);
+    y = std::clamp<int64_t>(y, 0, kSide - 1);
+    return static_cast<int>(grey_.pixels[static_cast<size_t>(y * kSide + x)]);
+  };
+  for (int64_t y = 0; y < kSide; ++y) {
+    for (int64_t x = 0; x < kSide; ++x) {
+      const size_t i = static_cast<size_t>(y * kSide + x);
+      dx[i] = static_cast<int16_t>(at(x + 1, y - 1) + 2 * at(x + 1, y) + at(x + 1, y + 1) - at(x - 1, y - 1) -
+                                   2 * at(x - 1, y) - at(x - 1, y + 1));
+      dy[i] = static_cast<int16_t>(at(x - 1, y + 1) + 2 * at(x, y + 1) + at(x + 1, y + 1) - at(x - 1, y - 1) -
+                                   2 * at(x, y - 1) - at(x + 1, y - 1));
+    }
+  }
+  const ZavId dx_image = NewBuffer(kSide, kSide, ZAV_16S);
+  const ZavId dy_image = NewBuffer(kSide, kSide, ZAV_16S);
+  ZavBufferPut2d(dx_image, 0, 0, kSide, kSide, dx.data());
+  ZavBufferPut2d(dy_image, 0, 0, kSide, kSide, dy.data());
+
+  const int64_t sobel = NewContext();
+  ZedgeControlDouble(sobel, Z_FILTER_TYPE, Z_SOBEL);
+  ZedgeControlDouble(sobel, Z_CLOSURE, Z_ENABLE);
+  const std::vector<Edge> reference = Calculate(sobel, NewImage(grey_));
+  ExpectTheDisk(reference, kDiskRms);
+  ExpectSameEdgels(Calculate(sobel, 0, dx_image, dy_image), reference);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPaths, ImageRoadsTest, ::testing::Values(CallPath::kDirect, CallPath::kRecord),
+                         PathName);
+
+}  // namespace
+}  // namespace e2e
