@@ -121,7 +121,7 @@ TEST_P(BadInputTest, FreedAndForeignIdentifiersLeaveTheCallersVariablesAlone) {
   }
 }
 
-TEST_P(BadInputTest, SourceImagesOfBandCountsTheContextCannotTake) {
+TEST_P(BadInputTest, ImagesTheContextCannotTake) {
   const int64_t contour = NewContext(Z_CONTOUR);
   const int64_t crest = NewContext(Z_CREST);
   const int64_t result = NewResult();
@@ -140,6 +140,23 @@ TEST_P(BadInputTest, SourceImagesOfBandCountsTheContextCannotTake) {
     ExpectReport(L"Invalid buffer band size.");
     EXPECT_EQ(EdgeCount(result), 0);
   }
+
+  // Identifiers of objects that are no image buffer have no bands, as a source and as
+  // derivative images.
+  const ZavId list = ZavGraphicListAlloc(kSystem);
+  const double identity[6] = {1.0, 0.0, 0.0, 0.0, 1.0, 0.0};
+  const ZavId calibration = ZavCalibrationAllocAffine(kSystem, identity);
+  for (const ZavId id : {list, calibration, static_cast<ZavId>(kSystem), static_cast<ZavId>(result), ZavId{987654321}}) {
+    SCOPED_TRACE(::testing::Message() << "identifier " << id);
+    Restart();
+    ZedgeCalculate(contour, id, 0, 0, 0, result, Z_DEFAULT);
+    ExpectReport(L"Invalid buffer band size.");
+    ZedgeCalculate(contour, 0, id, id, 0, result, Z_DEFAULT);
+    ExpectReport(L"Invalid buffer band size.");
+    EXPECT_EQ(EdgeCount(result), 0);
+  }
+  ZavGraphicListFree(list);
+  ZavCalibrationFree(calibration);
 }
 
 TEST_P(BadInputTest, ImagesOfOneAndTwoPixelsGiveNoEdges) {
