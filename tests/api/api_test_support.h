@@ -24,6 +24,7 @@ class ApiTest : public ::testing::Test {
   }
   void TearDown() override {
     for (int64_t id : owned_) ZedgeFree(id);
+    for (ZavId image : images_) ZavBufferFree(image);
     dialog_hooks_testing::SetInteractiveDialogSetting(-1);
     zav_test::ResetPlatform();
   }
@@ -43,6 +44,13 @@ class ApiTest : public ::testing::Test {
     owned_.push_back(id);
     return id;
   }
+  // An image buffer freed when the test ends.
+  ZavId NewImage(int64_t width, int64_t height, int64_t type = ZAV_8U, int64_t bands = 1) {
+    const ZavId image = ZavBufferAllocColor(kSystem, bands, width, height, type, ZAV_ATTR_PROC, nullptr);
+    images_.push_back(image);
+    return image;
+  }
+
   static std::vector<std::wstring> ErrorDetails() {
     std::vector<std::wstring> details;
     for (const auto& e : zav_test::Errors()) details.push_back(e.detail);
@@ -54,6 +62,7 @@ class ApiTest : public ::testing::Test {
   }
 
   std::vector<int64_t> owned_;
+  std::vector<ZavId> images_;
 };
 
 // The single error report a call made, as (code, category, detail).

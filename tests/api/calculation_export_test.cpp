@@ -8,32 +8,20 @@ namespace {
 
 constexpr int64_t kSaveImages = 19;  // the result's first save control
 
-class Calculation : public ApiTest {
- protected:
-  void TearDown() override {
-    for (ZavId image : images_) ZavBufferFree(image);
-    ApiTest::TearDown();
-  }
-  ZavId Image(int64_t width, int64_t height, int64_t type = ZAV_8U, int64_t bands = 1) {
-    const ZavId image = ZavBufferAllocColor(kSystem, bands, width, height, type, ZAV_ATTR_PROC, nullptr);
-    images_.push_back(image);
-    return image;
-  }
-  std::vector<ZavId> images_;
-};
+class Calculation : public ApiTest {};
 
 TEST_F(Calculation, ImageChecksFollowTheContextKind) {
   const int64_t contour = NewContext(Z_CONTOUR);
   const int64_t crest = NewContext(Z_CREST);
   const int64_t result = NewResult();
-  const ZavId colour = Image(8, 8, ZAV_8U, 3);
-  const ZavId grey = Image(8, 8);
-  const ZavId dx16 = Image(8, 8, ZAV_16S);
-  const ZavId dy16 = Image(8, 8, ZAV_16S);
-  const ZavId dxy16 = Image(8, 8, ZAV_16S);
-  const ZavId dfloat = Image(8, 8, ZAV_32F);
-  const ZavId small = Image(4, 8, ZAV_16S);
-  const ZavId dx3 = Image(8, 8, ZAV_16S, 3);
+  const ZavId colour = NewImage(8, 8, ZAV_8U, 3);
+  const ZavId grey = NewImage(8, 8);
+  const ZavId dx16 = NewImage(8, 8, ZAV_16S);
+  const ZavId dy16 = NewImage(8, 8, ZAV_16S);
+  const ZavId dxy16 = NewImage(8, 8, ZAV_16S);
+  const ZavId dfloat = NewImage(8, 8, ZAV_32F);
+  const ZavId small = NewImage(4, 8, ZAV_16S);
+  const ZavId dx3 = NewImage(8, 8, ZAV_16S, 3);
   struct Case {
     const char* what;
     int64_t context, source, d1, d2, d3, flag;
@@ -74,7 +62,7 @@ TEST_F(Calculation, ImageChecksFollowTheContextKind) {
 TEST_F(Calculation, ImageSizeIsLimitedOnlyForAResultThatKeepsItsImages) {
   const int64_t context = NewContext();
   const int64_t result = NewResult();
-  const ZavId wide = Image(40000, 1);
+  const ZavId wide = NewImage(40000, 1);
   zav_test::SetChecking(false);
   ZedgeCalculate(context, wide, 0, 0, 0, result, Z_DEFAULT);  // no limit, no checks
   zav_test::ResetPlatform();
@@ -125,7 +113,7 @@ TEST_F(Calculation, AContextIdentifierOfAnotherKindCountsAsNoContext) {
 TEST_F(Calculation, NoticeNamesTheSourceImage) {
   const int64_t context = NewContext();
   const int64_t result = NewResult();
-  const ZavId source = Image(16, 16);
+  const ZavId source = NewImage(16, 16);
   ZedgeCalculate(context, source, 0, 0, 0, result, Z_DEFAULT);
   const auto notices = zav_test::Notices();
   ASSERT_EQ(notices.size(), 1u);
@@ -139,8 +127,8 @@ TEST_F(Calculation, NoticeNamesTheSourceImage) {
 TEST_F(Calculation, DerivativesWithDifferentCalibrationsAreRefused) {
   const int64_t context = NewContext();
   const int64_t result = NewResult();
-  const ZavId dx = Image(8, 8, ZAV_16S);
-  const ZavId dy = Image(8, 8, ZAV_16S);
+  const ZavId dx = NewImage(8, 8, ZAV_16S);
+  const ZavId dy = NewImage(8, 8, ZAV_16S);
   const double one[6] = {1, 0, 0, 0, 1, 0};
   const double two[6] = {2, 0, 0, 0, 2, 0};
   const ZavId first = ZavCalibrationAllocAffine(kSystem, one);
@@ -165,7 +153,7 @@ TEST_F(Calculation, DerivativesWithDifferentCalibrationsAreRefused) {
 
 TEST_F(Calculation, AResultIdentifierOfAnotherKindDoesNothingOnBothPaths) {
   const int64_t context = NewContext();
-  const ZavId source = Image(8, 8);
+  const ZavId source = NewImage(8, 8);
   for (bool direct : {false, true}) {
     SCOPED_TRACE(direct);
     zav_test::ResetPlatform();

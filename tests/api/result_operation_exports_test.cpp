@@ -6,24 +6,12 @@
 
 namespace {
 
-class ResultOperations : public ApiTest {
- protected:
-  void TearDown() override {
-    for (ZavId image : images_) ZavBufferFree(image);
-    ApiTest::TearDown();
-  }
-  ZavId Image(int64_t type) {
-    const ZavId image = ZavBufferAlloc2d(kSystem, 8, 8, type, ZAV_ATTR_PROC, nullptr);
-    images_.push_back(image);
-    return image;
-  }
-  std::vector<ZavId> images_;
-};
+class ResultOperations : public ApiTest {};
 
 TEST_F(ResultOperations, MaskReachesTheContextAndTheResultCopy) {
   const int64_t context = NewContext();
   const int64_t result = NewResult();
-  const ZavId mask = Image(ZAV_8U);
+  const ZavId mask = NewImage(8, 8, ZAV_8U);
   zav_test::ResetPlatform();
   ZedgeMask(context, mask, Z_DEFAULT);
   ZedgeMask(result, mask, 0x28000004);
@@ -53,7 +41,7 @@ TEST_F(ResultOperations, MaskReachesTheContextAndTheResultCopy) {
 TEST_F(ResultOperations, MaskTwinChecksAndTheSettingBracket) {
   const int64_t context = NewContext();
   const int64_t result = NewResult();
-  const ZavId wide_mask = Image(ZAV_16U);
+  const ZavId wide_mask = NewImage(8, 8, ZAV_16U);
   zav_test::ResetPlatform();
   ZedgeMask(result, wide_mask, Z_DEFAULT);
   ZedgeMask(result, 0, 5);
