@@ -38,6 +38,8 @@ Kernel3x3Coefficients MakePlain(const std::array<int8_t, 9>& x, const std::array
 void SetBorderItems(ZavId kernel, int64_t border_mode, double border_value) {
   ZavBufferControl(kernel, ZAV_KERNEL_BORDER_MODE, static_cast<double>(border_mode));
   ZavBufferControl(kernel, ZAV_KERNEL_BORDER_VALUE, std::trunc(border_value));
+  ZavBufferControl(kernel, ZAV_KERNEL_CENTER_X, static_cast<double>(Z_DEFAULT));
+  ZavBufferControl(kernel, ZAV_KERNEL_CENTER_Y, static_cast<double>(Z_DEFAULT));
 }
 
 }  // namespace
@@ -93,8 +95,7 @@ ZavId Kernel3x3DerivativeFilter::Build3x3KernelImage(int direction, bool float_k
       ZavBufferControl(held, ZAV_KERNEL_NORMALIZATION, static_cast<double>(coefficients_.normalisation));
   }
   // The border controls may change between calculations while the filter object is
-  // reused, so the kernel takes them on every use, not only when it is built. The
-  // centre stays the kernel's middle.
+  // reused, so the kernel takes them on every use, not only when it is built.
   SetBorderItems(held, borderMode, borderValue);
   return held;
 }

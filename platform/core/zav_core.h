@@ -290,7 +290,7 @@ ZAV_EXPORT void ZavBufferCopy(ZavId source, ZavId destination);
 ZAV_EXPORT void ZavBufferCopyAt(ZavId source, ZavId destination, int64_t x, int64_t y);
 
 /* Buffer control: kernel items 52 (normalisation divisor), 53 (border mode), 54 (border
- * value), 55 / 56 (kernel centre x / y, default size / 2); 4096 (a notice that the content
+ * value), 55 / 56 (kernel centre x / y; unset or Z_DEFAULT: size / 2); 4096 (a notice that the content
  * changed, counted for the tests); any other item is stored and answered by
  * ZavBufferControlInquire. */
 #define ZAV_KERNEL_NORMALIZATION 52LL

@@ -17,8 +17,13 @@ ZAV_EXPORT void ZavImConvolve(ZavId source, ZavId destination, ZavId kernel) {
       !zav_core::RequireBuffer(kernel, &ker, L"ZavImConvolve")) {
     return;
   }
-  const double cxValue = zav_core::BufferControlValue(kernel, ZAV_KERNEL_CENTER_X, static_cast<double>(ker.sizeX / 2));
-  const double cyValue = zav_core::BufferControlValue(kernel, ZAV_KERNEL_CENTER_Y, static_cast<double>(ker.sizeY / 2));
+  // A centre of Z_DEFAULT, like an unset one, is the kernel's middle.
+  const auto centre = [&](int64_t item, int64_t size) {
+    const double v = zav_core::BufferControlValue(kernel, item, static_cast<double>(size / 2));
+    return v == static_cast<double>(Z_DEFAULT) ? static_cast<double>(size / 2) : v;
+  };
+  const double cxValue = centre(ZAV_KERNEL_CENTER_X, ker.sizeX);
+  const double cyValue = centre(ZAV_KERNEL_CENTER_Y, ker.sizeY);
   double norm = zav_core::BufferControlValue(kernel, ZAV_KERNEL_NORMALIZATION, 1.0);
   const double mode = zav_core::BufferControlValue(kernel, ZAV_KERNEL_BORDER_MODE, static_cast<double>(ZAV_BORDER_REPLICATE));
   const double borderValue = zav_core::BufferControlValue(kernel, ZAV_KERNEL_BORDER_VALUE, 0.0);

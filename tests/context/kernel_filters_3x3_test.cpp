@@ -91,6 +91,8 @@ TEST_F(KernelFilterTest, BorderItemsFollowTheSettingsOnEveryUse) {
   const ZavId kernel = filter.XKernelImage(false, 3);
   EXPECT_EQ(static_cast<double>(0x1000060), ZavBufferControlInquire(kernel, ZAV_KERNEL_BORDER_MODE));
   EXPECT_EQ(7.0, ZavBufferControlInquire(kernel, ZAV_KERNEL_BORDER_VALUE));
+  EXPECT_EQ(268435456.0, ZavBufferControlInquire(kernel, ZAV_KERNEL_CENTER_X));
+  EXPECT_EQ(268435456.0, ZavBufferControlInquire(kernel, ZAV_KERNEL_CENTER_Y));
   filter.borderMode = 0x1000061;
   filter.borderValue = -3.5;
   EXPECT_EQ(kernel, filter.XKernelImage(false, 3));

@@ -216,6 +216,13 @@ TEST_F(Imaging, ConvolutionHonoursCentreNormalisationAndBorder) {
   const auto got = Pixels<float>(dst);
   for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], static_cast<float>(expected[i])) << i;
 
+  // A centre of Z_DEFAULT is the kernel's middle, as an unset one.
+  ZavBufferControl(kernel, ZAV_KERNEL_CENTER_X, static_cast<double>(Z_DEFAULT));
+  ZavBufferControl(kernel, ZAV_KERNEL_CENTER_Y, static_cast<double>(Z_DEFAULT));
+  ZavImConvolve(src, dst, kernel);
+  const auto centred = Pixels<float>(dst);
+  for (size_t i = 0; i < centred.size(); ++i) EXPECT_EQ(centred[i], static_cast<float>(expected[i])) << i;
+
   // Off-centre origin and a constant border: the top-left output sees the border value.
   ZavBufferControl(kernel, ZAV_KERNEL_NORMALIZATION, 1.0);
   ZavBufferControl(kernel, ZAV_KERNEL_CENTER_X, 2.0);
