@@ -1,4 +1,4 @@
-// Bad input through the exports, on both call paths: identifiers that name nothing usable,
+// Bad input through the exports, on every call path: identifiers that name nothing usable,
 // images the calculation cannot take, images of one and two pixels, derivative images that
 // do not match. Each gets its error report (record path, checking on) or has no effect, and
 // the module stays usable; nothing crashes, also under the sanitizers.
@@ -27,6 +27,8 @@ class BadInputTest : public EndToEndTest {
 
   // The detail texts reported since the last reset, then the reset.
   static std::vector<std::wstring> TakeReports() {
+    EXPECT_EQ(zav_test::GuardViolations(), 0);
+    EXPECT_EQ(zav_test::PopMismatches(), 0);
     std::vector<std::wstring> details;
     for (const auto& e : zav_test::Errors()) details.push_back(e.detail);
     zav_test::ResetPlatform();
@@ -34,13 +36,13 @@ class BadInputTest : public EndToEndTest {
   }
   void Restart() {
     TakeReports();
-    zav_test::SetDirectPath(!OnRecordPath());
+    ChooseCallPath();
   }
 
   // The single report the record path gives, nothing on the direct path.
   void ExpectReport(const wchar_t* detail) {
     const std::vector<std::wstring> reports = TakeReports();
-    zav_test::SetDirectPath(!OnRecordPath());
+    ChooseCallPath();
     if (OnRecordPath())
       EXPECT_EQ(reports, std::vector<std::wstring>{detail});
     else
@@ -219,7 +221,7 @@ TEST_P(BadInputTest, DerivativeImagesThatDoNotMatch) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothPaths, BadInputTest, ::testing::Values(CallPath::kDirect, CallPath::kRecord), PathName);
+INSTANTIATE_TEST_SUITE_P(CallPaths, BadInputTest, kAllCallPaths, PathName);
 
 }  // namespace
 }  // namespace e2e

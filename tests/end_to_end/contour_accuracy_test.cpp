@@ -1,6 +1,7 @@
 // A user's first calculation, measured: anti-aliased disks and straight edges of known
-// geometry go through the exports with the default settings (and a 3x3 filter), on both call
-// paths, and the edgels that come back must lie on the true contour.
+// geometry go through the exports with the default settings (and the 3x3 filters, float mode
+// and the norm magnitude), on every call path, and the edgels that come back must lie on the
+// true contour.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -199,8 +200,7 @@ TEST_P(ContourAccuracyTest, SplitOverWorkersGivesTheCallingThreadResult) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothPaths, ContourAccuracyTest, ::testing::Values(CallPath::kDirect, CallPath::kRecord),
-                         PathName);
+INSTANTIATE_TEST_SUITE_P(CallPaths, ContourAccuracyTest, kAllCallPaths, PathName);
 
 }  // namespace
 }  // namespace e2e

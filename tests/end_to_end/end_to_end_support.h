@@ -23,11 +23,20 @@ inline constexpr int64_t kSystem = ZAV_DEFAULT_SYSTEM;
 inline constexpr int64_t kDouble = static_cast<int64_t>(Z_TYPE_DOUBLE);
 inline constexpr int64_t kInt64 = static_cast<int64_t>(Z_TYPE_INT64);
 
-enum class CallPath { kDirect, kRecord };
+// Direct calls; call records executed in place; call records that copy every argument in and
+// every output out through temporaries with guard zones (as a record executed elsewhere).
+enum class CallPath { kDirect, kRecord, kMarshalled };
 
 inline std::string PathName(const ::testing::TestParamInfo<CallPath>& info) {
-  return info.param == CallPath::kDirect ? "Direct" : "Record";
+  switch (info.param) {
+    case CallPath::kDirect: return "Direct";
+    case CallPath::kRecord: return "Record";
+    case CallPath::kMarshalled: return "Marshalled";
+  }
+  return "Unknown";
 }
+
+inline const auto kAllCallPaths = ::testing::Values(CallPath::kDirect, CallPath::kRecord, CallPath::kMarshalled);
 
 // One edge as the exports give it.
 struct Edge {
@@ -121,16 +130,24 @@ class EndToEndTest : public ::testing::TestWithParam<CallPath> {
   void SetUp() override {
     zav_test::ResetPlatform();
     zav_test::ResetMultiProcessing();
-    zav_test::SetDirectPath(GetParam() == CallPath::kDirect);
+    ChooseCallPath();
   }
   void TearDown() override {
+    // No output was written past the size the record gave it, no argument popped wrongly.
+    EXPECT_EQ(zav_test::GuardViolations(), 0);
+    EXPECT_EQ(zav_test::PopMismatches(), 0);
     for (int64_t id : module_objects_) ZedgeFree(id);
     for (ZavId id : buffers_) ZavBufferFree(id);
     zav_test::ResetMultiProcessing();
     zav_test::ResetPlatform();
   }
 
-  bool OnRecordPath() const { return GetParam() == CallPath::kRecord; }
+  bool OnRecordPath() const { return GetParam() != CallPath::kDirect; }
+  // Sets the test's call path again (after a platform reset).
+  void ChooseCallPath() const {
+    zav_test::SetDirectPath(GetParam() == CallPath::kDirect);
+    zav_test::SetMarshalling(GetParam() == CallPath::kMarshalled);
+  }
 
   int64_t NewContext(int64_t kind = Z_CONTOUR) {
     const int64_t id = ZedgeAlloc(kSystem, kind, Z_DEFAULT, nullptr);

@@ -1,4 +1,4 @@
-// The other ways into a calculation, through the exports on both call paths: every accepted
+// The other ways into a calculation, through the exports on every call path: every accepted
 // source pixel type, and derivative images the caller computed, find the same disk as the
 // 8-bit source does.
 #include <gtest/gtest.h>
@@ -137,8 +137,7 @@ TEST_P(ImageRoadsTest, DerivativeImagesOfTheCallerGiveTheSobelEdgels) {
   ExpectSameEdgels(Calculate(sobel, 0, dx_image, dy_image), reference);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothPaths, ImageRoadsTest, ::testing::Values(CallPath::kDirect, CallPath::kRecord),
-                         PathName);
+INSTANTIATE_TEST_SUITE_P(CallPaths, ImageRoadsTest, kAllCallPaths, PathName);
 
 }  // namespace
 }  // namespace e2e
