@@ -162,7 +162,10 @@ int main(int argc, char** argv) {
   std::iota(order.begin(), order.end(), size_t{0});
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return sizes[a] > sizes[b]; });
   if (n != 0) {
-    std::printf("%s %zu largest:\n", n > kEdgesShown ? "the" : "all", std::min(n, kEdgesShown));
+    if (n > kEdgesShown)
+      std::printf("the %zu largest:\n", kEdgesShown);
+    else
+      std::printf("largest first:\n");
     std::printf("%6s %7s %9s  %-31s  %s\n", "label", "size", "length", "box (x min, y min)-(x max, y max)",
                 "centre of gravity");
     for (size_t k = 0; k < std::min(n, kEdgesShown); ++k) {
