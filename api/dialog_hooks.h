@@ -18,7 +18,7 @@ void OpenDialogAfterRecord(DialogKind kind, int64_t id, int64_t index);
 
 }  // namespace api
 
-// The dialogs' entry points. PLACEHOLDER until the interactive dialogs exist: the weak
+// The dialogs' entry points. PLACEHOLDER until the interactive dialogs exist: the
 // definitions in api/dialog_entry_placeholder.cpp open nothing.
 void ShowEdgeControlDialog(int64_t id, int64_t page);
 void ShowEdgeInquireDialog(int64_t id, int64_t page);
