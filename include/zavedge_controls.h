@@ -11,30 +11,7 @@
 #ifndef ZAVEDGE_CONTROLS_H
 #define ZAVEDGE_CONTROLS_H
 
-/* ---- Values shared by every object of the module ---- */
-#ifndef Z_DEFAULT
-#define Z_DEFAULT 0x10000000
-#endif
-#ifndef Z_ENABLE
-#define Z_ENABLE (-9997)
-#endif
-#ifndef Z_DISABLE
-#define Z_DISABLE (-9999)
-#endif
-#ifndef Z_ANY
-#define Z_ANY 0x11000000
-#endif
-#ifndef Z_SAME
-#define Z_SAME (-1)
-#endif
-
-/* Context kinds (answer of Z_CONTEXT_KIND). */
-#ifndef Z_CONTOUR
-#define Z_CONTOUR 2048
-#endif
-#ifndef Z_CREST
-#define Z_CREST 2049
-#endif
+#include "zavedge_values.h"
 
 /* ---- Request-type bits ---- */
 #define Z_CONTROL_TYPE_MASK 0xF1FFFFFFULL   /* bits compared as the control type */
@@ -43,15 +20,6 @@
 #define Z_SORT_KEY2 0x4000000ULL
 #define Z_SORT_KEY3 0x6000000ULL
 #define Z_SORT_DESCENDING 0x8000000ULL
-#ifndef Z_TYPE_INT32
-#define Z_TYPE_INT32 0x3000000000ULL
-#endif
-#ifndef Z_TYPE_DOUBLE
-#define Z_TYPE_DOUBLE 0x5000000000ULL
-#endif
-#ifndef Z_TYPE_INT64
-#define Z_TYPE_INT64 0x8000000000ULL
-#endif
 
 /* ---- Settable controls ---- */
 #define Z_FOREGROUND_VALUE 4             /* crest only: Z_BLACK, Z_WHITE, Z_ANY */
@@ -91,9 +59,6 @@
 #define Z_CHAIN_ALL_NEIGHBORS 888
 #define Z_FILTER_TYPE 1046
 #define Z_CHAINING_METHOD 1111
-#ifndef Z_TIMEOUT
-#define Z_TIMEOUT 2077                   /* milliseconds, or Z_DISABLE */
-#endif
 #define Z_THRESHOLD_TYPE 3000
 #define Z_THRESHOLD_VALUE_LOW 3001
 #define Z_THRESHOLD_VALUE_HIGH 3002

@@ -13,39 +13,9 @@
 #ifndef ZAVEDGE_RESULTS_H
 #define ZAVEDGE_RESULTS_H
 
-/* ---- Values shared with the context header ---- */
-#ifndef Z_DEFAULT
-#define Z_DEFAULT 0x10000000
-#endif
-#ifndef Z_ENABLE
-#define Z_ENABLE (-9997)
-#endif
-#ifndef Z_DISABLE
-#define Z_DISABLE (-9999)
-#endif
-#ifndef Z_ANY
-#define Z_ANY 0x11000000
-#endif
-#ifndef Z_CONTOUR
-#define Z_CONTOUR 2048
-#endif
-#ifndef Z_CREST
-#define Z_CREST 2049
-#endif
+#include "zavedge_values.h"
 
 /* ---- Output width (bits 36 to 39 of the request type) ---- */
-#ifndef Z_TYPE_INT32
-#define Z_TYPE_INT32 0x3000000000ULL
-#endif
-#ifndef Z_TYPE_DOUBLE
-#define Z_TYPE_DOUBLE 0x5000000000ULL
-#endif
-#ifndef Z_TYPE_INT64_TRUNCATE
-#define Z_TYPE_INT64_TRUNCATE 0x6000000000ULL /* 64-bit integer, truncating */
-#endif
-#ifndef Z_TYPE_INT64
-#define Z_TYPE_INT64 0x8000000000ULL /* 64-bit integer, rounding */
-#endif
 #define Z_OUTPUT_TYPE_MASK 0xF000000000ULL
 
 /* ---- Statistic qualifiers added to a result type ---- */
@@ -176,9 +146,6 @@
 #define Z_RESULT_SETTING_320 320
 #define Z_RESULT_OUTPUT_UNITS 1300
 #define Z_NEIGHBOR_ANGLE_LIMIT 2048
-#ifndef Z_TIMEOUT
-#define Z_TIMEOUT 2077
-#endif
 #define Z_RESULT_SETTING_3203 3203
 #define Z_RESULT_SETTING_3204 3204
 
