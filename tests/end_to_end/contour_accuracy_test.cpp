@@ -142,6 +142,48 @@ TEST_P(ContourAccuracyTest, StraightEdgesAtSeveralAnglesAndSubPixelPositions) {
   }
 }
 
+// The features of the disk's edge, read through the exports, against the circle: its length
+// and convex perimeter close to 2 pi r, its box on the circle's extremes, its centre of
+// gravity (the mean of its edgels, which are not evenly spaced) near the centre, its size
+// the number of its edgels.
+TEST_P(ContourAccuracyTest, DiskFeaturesDescribeTheCircle) {
+  const scenes::Disk disk{47.3, 48.6, 30.6};
+  const double circumference = 2.0 * std::numbers::pi * disk.radius;
+  const scenes::GreyImage image = scenes::DiskImage(96, 96, disk, kDark, kBright);
+  struct Expected {
+    int64_t feature;
+    double value;
+    double tolerance;
+  };
+  const Expected expected[] = {
+      {Z_LENGTH, circumference, 0.01 * circumference},  {Z_CONVEX_PERIMETER, circumference, 0.01 * circumference},
+      {Z_BOX_X_MIN, disk.cx - disk.radius, 0.15},       {Z_BOX_X_MAX, disk.cx + disk.radius, 0.15},
+      {Z_BOX_Y_MIN, disk.cy - disk.radius, 0.15},       {Z_BOX_Y_MAX, disk.cy + disk.radius, 0.15},
+      {Z_CENTER_OF_GRAVITY_X, disk.cx, 0.15},           {Z_CENTER_OF_GRAVITY_Y, disk.cy, 0.15},
+  };
+  for (const FilterCase& filter : kFilters) {
+    SCOPED_TRACE(filter.name);
+    const int64_t context = NewContext();
+    const int64_t result = NewResult();
+    ZedgeControlDouble(context, filter.control, filter.value);
+    ZedgeControlDouble(context, Z_SIZE, Z_ENABLE);
+    for (const Expected& e : expected) ZedgeControlDouble(context, e.feature, Z_ENABLE);
+    ZedgeCalculate(context, NewImage(image), 0, 0, 0, result, Z_DEFAULT);
+    const std::vector<Edge> edges = ReadEdges(result, false);
+    ASSERT_EQ(edges.size(), 1u);
+    double size = -1.0;
+    ZedgeGetResult(result, 0, Z_SIZE + kDouble, &size, nullptr);
+    EXPECT_EQ(size, static_cast<double>(edges[0].x.size()));
+    for (const Expected& e : expected) {
+      SCOPED_TRACE(::testing::Message() << "feature " << e.feature);
+      double value = -1.0;
+      ZedgeGetResult(result, 0, e.feature + kDouble, &value, nullptr);
+      EXPECT_NEAR(value, e.value, e.tolerance);
+    }
+    EXPECT_EQ(ReportedErrors(), "");
+  }
+}
+
 // Small disks, where the smoothing's inward pull (about 1.1 / r pixel for the Shen filter)
 // outweighs the sub-pixel bounds, still come out as one closed edge near the circle.
 TEST_P(ContourAccuracyTest, SmallDisksStillGiveOneClosedEdge) {

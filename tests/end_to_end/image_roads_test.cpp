@@ -1,10 +1,11 @@
 // The other ways into a calculation, through the exports on every call path: every accepted
 // source pixel type, and derivative images the caller computed, find the same disk as the
-// 8-bit source does.
+// 8-bit source does; a time-out stops a calculation.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "end_to_end_support.h"
@@ -135,6 +136,31 @@ TEST_P(ImageRoadsTest, DerivativeImagesOfTheCallerGiveTheSobelEdgels) {
   const std::vector<Edge> reference = Calculate(sobel, NewImage(grey_));
   ExpectTheDisk(reference, kDiskRms);
   ExpectSameEdgels(Calculate(sobel, 0, dx_image, dy_image), reference);
+}
+
+// A time-out of 0 ms has passed at the first test between the stages: the result is marked
+// timed out and holds no edge, without a report; without the time-out the same context and
+// result find the edges.
+TEST_P(ImageRoadsTest, ZeroTimeOutStopsTheCalculationQuietly) {
+  const int64_t context = NewContext();
+  const int64_t result = NewResult();
+  const ZavId image = NewImage(scenes::BusyScene(256, 192));
+  auto timed_out_and_edges = [&] {
+    int64_t timed_out = -1;
+    int64_t edges = -1;
+    ZedgeGetResult(result, Z_DEFAULT, Z_RESULT_TIMED_OUT + kInt64, &timed_out, nullptr);
+    ZedgeGetResult(result, Z_DEFAULT, Z_RESULT_NUMBER_OF_EDGES + kInt64, &edges, nullptr);
+    return std::pair{timed_out, edges};
+  };
+  ZedgeControlDouble(context, Z_TIMEOUT, 0.0);
+  ZedgeCalculate(context, image, 0, 0, 0, result, Z_DEFAULT);
+  EXPECT_EQ(timed_out_and_edges(), std::pair(int64_t{1}, int64_t{0}));
+  ZedgeControlDouble(context, Z_TIMEOUT, Z_DISABLE);
+  ZedgeCalculate(context, image, 0, 0, 0, result, Z_DEFAULT);
+  const auto [timed_out, edges] = timed_out_and_edges();
+  EXPECT_EQ(timed_out, 0);
+  EXPECT_GE(edges, 8);
+  EXPECT_EQ(ReportedErrors(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(CallPaths, ImageRoadsTest, kAllCallPaths, PathName);
