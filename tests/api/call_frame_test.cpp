@@ -2,7 +2,9 @@
 // callback, parameters in order with kinds, types and directions), the direct path's
 // notices, the rounding bracket and a failed record builder.
 #include <cfenv>
+#include <filesystem>
 #include <functional>
+#include <string>
 
 #include "api/call_frame.h"
 #include "api_test_support.h"
@@ -32,7 +34,9 @@ std::vector<RecordCase> RecordCases() {
   static int64_t ints[4] = {0, 0, 0, 0};
   static int64_t id_var = 0;
   static int64_t size_var = 0;
-  static wchar_t name[] = L"saved.zef";
+  // The stream cases write a real file: keep it out of the working directory.
+  static std::wstring path = (std::filesystem::temp_directory_path() / "zedge_call_frame_saved.zef").wstring();
+  static wchar_t* name = path.data();
   return {
       {"alloc", [](int64_t, int64_t) { ZedgeAlloc(kSystem, Z_CREST, Z_DEFAULT, &id_var); }, L"ZedgeAlloc",
        0x40099401, 0x10005,
