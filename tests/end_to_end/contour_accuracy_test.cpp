@@ -24,32 +24,33 @@ struct FilterCase {
   double disk_max;
   double line_rms;
   double line_max;
-  // Straight edges: edgels this close to the image border are not judged, because the
-  // border handling of the filter (replicated pixels) bends an oblique edge where it leaves
-  // the image.
+  // Straight edges: edgels this close to the image border are not judged. The smoothing
+  // filters see replicated pixels beyond the border, which bend an oblique edge within two
+  // pixels of where it leaves the image (up to 0.19 pixel off there); the 3x3 filters need
+  // no exclusion.
   double border_margin;
 };
 
 // Measured on this build (noise-free images; the noisy disk within about 0.02 pixel of them):
 //                      disk r=30.6        straight edges (worst case)
-//   Shen (default)     rms 0.063 max 0.129   rms 0.070 max 0.108
+//   Shen (default)     rms 0.063 max 0.129   rms 0.071 max 0.108
 //   Sobel              rms 0.061 max 0.149   rms 0.087 max 0.132
-//   Prewitt            rms 0.051 max 0.133   rms 0.073 max 0.111
+//   Prewitt            rms 0.051 max 0.133   rms 0.074 max 0.111
 //   FreiChen           rms 0.056 max 0.142   rms 0.081 max 0.122
-//   Shen, float mode   rms 0.064 max 0.125   rms 0.071 max 0.106
-//   Shen, norm         rms 0.064 max 0.129   rms 0.073 max 0.109
+//   Shen, float mode   rms 0.064 max 0.125   rms 0.072 max 0.108
+//   Shen, norm         rms 0.064 max 0.129   rms 0.074 max 0.111
 // The default accuracy (High) places every edgel at the plain parabola vertex of its
 // magnitude profile, which is exact along the axes (only the 1/128-pixel offset code
 // remains) and biased towards the pixel centre on oblique edges, most near the diagonals;
 // the bias-correction tables that remove it belong to the Very high accuracy. On a disk the
 // smoothing adds an inward pull of about 1.1 / r pixel (Shen) and 0.5 / r (Sobel).
 constexpr FilterCase kFilters[] = {
-    {"Shen (default)", Z_FILTER_TYPE, Z_DEFAULT, 0.075, 0.15, 0.085, 0.13, 6.0},
-    {"Sobel 3x3", Z_FILTER_TYPE, Z_SOBEL, 0.075, 0.18, 0.095, 0.15, 3.0},
-    {"Prewitt 3x3", Z_FILTER_TYPE, Z_PREWITT, 0.065, 0.17, 0.085, 0.13, 3.0},
-    {"FreiChen 3x3", Z_FILTER_TYPE, Z_FREICHEN, 0.07, 0.17, 0.09, 0.14, 3.0},
-    {"Shen, float mode", Z_FLOAT_MODE, Z_ENABLE, 0.075, 0.15, 0.085, 0.13, 6.0},
-    {"Shen, norm", Z_MAGNITUDE_TYPE, Z_NORM, 0.075, 0.15, 0.085, 0.13, 6.0},
+    {"Shen (default)", Z_FILTER_TYPE, Z_DEFAULT, 0.075, 0.15, 0.085, 0.13, 2.0},
+    {"Sobel 3x3", Z_FILTER_TYPE, Z_SOBEL, 0.075, 0.18, 0.095, 0.15, 0.0},
+    {"Prewitt 3x3", Z_FILTER_TYPE, Z_PREWITT, 0.065, 0.17, 0.085, 0.13, 0.0},
+    {"FreiChen 3x3", Z_FILTER_TYPE, Z_FREICHEN, 0.07, 0.17, 0.09, 0.14, 0.0},
+    {"Shen, float mode", Z_FLOAT_MODE, Z_ENABLE, 0.075, 0.15, 0.085, 0.13, 2.0},
+    {"Shen, norm", Z_MAGNITUDE_TYPE, Z_NORM, 0.075, 0.15, 0.085, 0.13, 2.0},
 };
 
 // Along the axes the offset code's rounding to 1/128 pixel is all that is left.
@@ -130,7 +131,7 @@ TEST_P(ContourAccuracyTest, StraightEdgesAtSeveralAnglesAndSubPixelPositions) {
                                            filter.border_margin, kSide, kSide);
       // The edge crosses the whole image: the judged part holds about one edgel per pixel
       // of its length inside the margins.
-      EXPECT_GE(static_cast<double>(d.count), 0.9 * (static_cast<double>(kSide) - 2.0 * filter.border_margin));
+      EXPECT_GE(static_cast<double>(d.count), 0.85 * (static_cast<double>(kSide) - 2.0 * filter.border_margin));
       EXPECT_LE(d.rms, filter.line_rms);
       EXPECT_LE(d.max, std::fmod(line.normal_degrees, 90.0) == 0.0 ? kAxisAlignedMax : filter.line_max);
       worst.count += d.count;
