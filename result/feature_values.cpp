@@ -83,6 +83,23 @@ int MissingValueStatus(const EdgeResult& result, int k) {
   return result.computed_flags[static_cast<size_t>(k)].empty() ? 7 : 3;
 }
 
+// A statistic over the included edges is one element, while the coordinate lookup
+// writes one element per included edge: the coordinates of the nearest edgels are
+// gathered in a scratch array and reduced there, so nothing is written past the
+// caller's element.
+int NearestEdgelCoordinateStatistic(EdgeResult& result, int coordinate_type, int64_t index, bool by_label,
+                                    int output_type, void* out, int statistic) {
+  std::vector<double> values(result.included_labels.size(), 0.0);
+  const int status = GetFeatureValues(result, kNearestEdgelSlot, index, by_label, kOutputDouble, values.data(), 0);
+  if (status != 0) {
+    return status;
+  }
+  GetEdgelCoordinateByIndex(result, coordinate_type, index, by_label, kOutputDouble, values.data(),
+                            !OutputUnitsNeedConversion(result));
+  StoreRoundedValue(out, output_type, ComputeStatisticOfValues(statistic, values), kRoundPosition);
+  return 0;
+}
+
 }  // namespace
 
 bool ConvertFeatureToInt32(EdgeResult& result, int feature_index, void* out, int statistic) {
@@ -169,6 +186,13 @@ int GetFeaturePair(EdgeResult& result, int64_t code, int64_t index, bool by_labe
     return 7;
   }
   void* second_out = packed ? SecondHalfOfOutput(first, output_type, n) : second;
+  if (pair->code == 301 && statistic != 0 && IsIncluded(index)) {
+    int status = NearestEdgelCoordinateStatistic(result, 37, index, by_label, output_type, first, statistic);
+    if (status == 0 && second_out != nullptr) {
+      status = NearestEdgelCoordinateStatistic(result, 264, index, by_label, output_type, second_out, statistic);
+    }
+    return status;
+  }
   if (pair->code == 301) {
     // The edgel indices of slot 44 first, then their x into the first output and y into
     // the second.
@@ -207,6 +231,10 @@ int GetFeaturePair(EdgeResult& result, int64_t code, int64_t index, bool by_labe
 
 int GetNearestEdgelCoordinate(EdgeResult& result, int64_t code, int64_t index, bool by_label, int output_type,
                               void* out, int statistic) {
+  if (statistic != 0 && IsIncluded(index)) {
+    return NearestEdgelCoordinateStatistic(result, static_cast<int>(code), index, by_label, output_type, out,
+                                           statistic);
+  }
   const int status = GetFeatureValues(result, kNearestEdgelSlot, index, by_label, output_type, out, statistic);
   if (status != 0) {
     return status;

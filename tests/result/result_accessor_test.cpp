@@ -535,3 +535,36 @@ TEST_F(HandBuiltResult, NearestEdgelCoordinatesFromSlot44) {
 }
 
 }  // namespace
+
+namespace {
+
+// A statistic over the included edges is one element: the nearest-edgel coordinate
+// requests must write that one element and nothing after it.
+TEST_F(HandBuiltResult, NearestEdgelCoordinateStatisticsWriteOneElement) {
+  Feature(44, {2, 1, 0}, {true, true, false});
+  for (uint64_t type : {uint64_t{37}, uint64_t{264}}) {
+    for (uint64_t width : {kF64, kI32, kI64T, kI64R}) {
+      SCOPED_TRACE(testing::Message() << "type " << type << " width " << width);
+      int64_t counts[2] = {-1, -1};
+      ASSERT_EQ(AccessResultValue(result, type | kMin | kI64T, kSubset, counts, nullptr, 64, true), 0);
+      EXPECT_EQ(counts[0], 1);
+      const Read r = ReadAt(result, type | kMin, width, kSubset, 1);
+      EXPECT_FALSE(r.overrun);
+      // The nearest edgels are (2.5, 0) and (5, 6): the smallest x and y, rounded as a
+      // position (type 6 truncates).
+      const double expected = type == 37 ? (width == kF64 ? 2.5 : (width == kI64T ? 2.0 : 3.0)) : 0.0;
+      EXPECT_EQ(r.values, std::vector<double>{expected});
+    }
+  }
+  // The pair form: one statistic per coordinate, into both outputs or packed.
+  double packed[3] = {-1, -1, -1};
+  ASSERT_EQ(AccessResultValue(result, 301 | kPacked | kMin, kSubset, packed, nullptr, 64, false), 0);
+  EXPECT_EQ(std::vector<double>(packed, packed + 3), (std::vector<double>{2.5, 0.0, -1}));
+  double x[2] = {-1, -1};
+  double y[2] = {-1, -1};
+  ASSERT_EQ(AccessResultValue(result, 301 | kMin, kSubset, x, y, 64, false), 0);
+  EXPECT_EQ(std::vector<double>(x, x + 2), (std::vector<double>{2.5, -1}));
+  EXPECT_EQ(std::vector<double>(y, y + 2), (std::vector<double>{0.0, -1}));
+}
+
+}  // namespace
