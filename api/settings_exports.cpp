@@ -1,4 +1,7 @@
 // Setting and reading the controls of contexts and results.
+#include <algorithm>
+#include <vector>
+
 #include "api/call_frame.h"
 #include "api/dialog_hooks.h"
 #include "api/operation_impls.h"
@@ -42,6 +45,21 @@ struct alignas(16) ExchangeScratch {
   unsigned char bytes[16] = {};
 };
 
+// Where a result writes what an inquire asks of it. A result type may answer many values
+// (the edgels of an edge, for example) though an inquire keeps only the first: the read
+// goes into room for all of them; a context or a result control answers into the value.
+void* ResultReadRoom(const ObjectRef& object, uint64_t type, std::vector<double>& room, double& value) {
+  EdgeResult* result = object.result();
+  if (result == nullptr) return &value;
+  int64_t counts[2] = {0, 0};
+  if (AccessResultValue(*result, type | kOutputInt64, 0, &counts[0], &counts[1], kResultGet, true) != 0)
+    return &value;
+  // Two doubles per element cover every output width a read without output type writes.
+  const int64_t elements = std::max<int64_t>(counts[0], 1);
+  room.assign(static_cast<size_t>(elements) * 2, 0.0);
+  return room.data();
+}
+
 }  // namespace
 
 int EdgeControlImpl(ZavRecord record, int64_t id, int64_t control_type, double value) {
@@ -65,16 +83,18 @@ int64_t EdgeInquireImpl(ZavRecord record, int64_t id, int64_t inquire_type, void
 
   const int64_t mode = InquireMode(type);
   double value = 0.0;
+  std::vector<double> room;
   if (HasElementCountField(type)) {
     value = 1.0;
   } else if (mode == kModeSupported) {
     ExchangeScratch scratch;
     value = ExchangeWith(object, type | kOutputDouble, scratch.bytes, kModeSupported) == kExchangeNotSupported ? 0.0
                                                                                                                : 1.0;
-  } else if (ExchangeWith(object, type, &value, mode) == kExchangeWriteOnly) {
+  } else if (ExchangeWith(object, type, ResultReadRoom(object, type, room, value), mode) == kExchangeWriteOnly) {
     ReportError(record, kInvalidParameter, L"Write only value.");
     return 0;
   }
+  if (!room.empty()) value = room.front();
 
   // Integer outputs truncate toward zero; a NaN or a value beyond the 64-bit range
   // saturates rather than giving an undefined conversion.

@@ -2,6 +2,7 @@
 // output, the supported and element-count forms, the data-type inquiry and the notices.
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "api_test_support.h"
 
@@ -246,6 +247,39 @@ TEST_F(Settings, InquireOfAnIdentifierOfAnotherKindStoresNothing) {
   EXPECT_TRUE(zav_test::Errors().empty());
   EXPECT_TRUE(zav_test::Notices().empty());
   ZavBufferFree(image);
+}
+
+// An inquire asks a result for one value; a result type that answers many values (the
+// edgels of an edge) may not write them past that one value when nothing checks the type.
+TEST_F(Settings, InquireOfAnArrayResultTypeWritesOneValueOnAnUncheckedPath) {
+  const ZavId image = NewImage(48, 40);
+  std::vector<uint8_t> pixels(48 * 40, 20);
+  for (int y = 12; y < 28; ++y)
+    for (int x = 14; x < 34; ++x) pixels[static_cast<size_t>(y * 48 + x)] = 200;
+  ZavBufferPut2d(image, 0, 0, 48, 40, pixels.data());
+  const int64_t context = NewContext();
+  const int64_t result = NewResult();
+  zav_test::SetDirectPath(true);
+  ZedgeCalculate(context, image, 0, 0, 0, result, Z_DEFAULT);
+  double edgels = 0.0;
+  ZedgeGetResult(result, 0, Z_RESULT_NUMBER_OF_EDGELS, &edgels, nullptr);
+  ASSERT_GT(edgels, 8.0);
+  std::vector<double> xs(static_cast<size_t>(edgels), -1.0);
+  ZedgeGetResult(result, 0, Z_EDGEL_X, xs.data(), nullptr);
+  for (bool direct : {true, false}) {
+    SCOPED_TRACE(direct);
+    zav_test::SetDirectPath(direct);
+    zav_test::SetChecking(false);
+    struct {
+      double value = -1.0;
+      double after[4] = {-2.0, -2.0, -2.0, -2.0};
+    } guarded;
+    const int64_t answer = ZedgeInquire(result, Z_EDGEL_X, &guarded.value);
+    EXPECT_EQ(guarded.value, xs[0]);
+    EXPECT_EQ(answer, static_cast<int64_t>(xs[0]));
+    for (double v : guarded.after) EXPECT_EQ(v, -2.0);
+  }
+  EXPECT_EQ(zav_test::GuardViolations(), 0);
 }
 
 TEST_F(Settings, DataTypeInquiryIsAnsweredWithoutARecord) {
