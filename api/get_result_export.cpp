@@ -34,6 +34,26 @@ bool IsSavedImageRequest(uint64_t type) {
   return false;
 }
 
+constexpr int kNoResultStatus = 7;
+
+// Values of a result are written as 32-bit integers, 64-bit integers or doubles, any other
+// output type as doubles. An output type whose elements are narrower than that (8 and 16
+// bits, 32-bit float, text, and the types marshalled as 32-bit integers) cannot hold them:
+// the caller's arrays and the record's copies of them are sized for the narrower elements.
+bool ResultWritesCallerWidth(uint64_t type) {
+  switch (type & kOutputTypeBits) {
+    case 0:
+    case 0x3000000000:
+    case 0x5000000000:
+    case 0x6000000000:
+    case 0x8000000000:
+    case 0xB000000000:
+      return true;
+    default:
+      return false;
+  }
+}
+
 struct ArrayTypes {
   int64_t first = 0;
   int64_t second = 0;
@@ -121,7 +141,10 @@ int EdgeGetResultImpl(ZavRecord record, int64_t result_id, int64_t index, int64_
     type &= ~kAvailableBit;
     mode = kResultAvailable;
   }
-  if (!HasElementCountField(type)) return AccessResultValue(*result, type, index, first, second, mode, false);
+  if (!HasElementCountField(type)) {
+    if (!ResultWritesCallerWidth(type)) return kNoResultStatus;
+    return AccessResultValue(*result, type, index, first, second, mode, false);
+  }
 
   const uint64_t count_type = (type & ~kElementCountField & ~kOutputTypeBits) | kCountOutputType;
   int64_t counts[2] = {0, 0};

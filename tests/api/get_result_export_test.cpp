@@ -92,6 +92,30 @@ TEST_F(GetResult, TwinChecksInTheirOrder) {
   }
 }
 
+// The record path marshals an output type narrower than a double (8-bit, 16-bit, 32-bit
+// float, text) with elements of that width, and a caller passes arrays of it; values that
+// the result can only write as doubles must not run past them.
+TEST_F(GetResult, OutputTypesNarrowerThanADoubleWriteNothingPastTheCallersElements) {
+  const int64_t result = NewResult();
+  constexpr int64_t kNarrowOutputs[] = {0x1000000000LL, 0x2000000000LL, 0x4000000000LL, 0x7000000000LL,
+                                        0x9000000000LL, 0xA000000000LL, 0xC000000000LL};
+  for (int64_t output : kNarrowOutputs) {
+    for (int path = 0; path < 3; ++path) {
+      SCOPED_TRACE(testing::Message() << std::hex << output << " path " << path);
+      zav_test::ResetPlatform();
+      zav_test::SetDirectPath(path == 0);
+      zav_test::SetMarshalling(path == 2);
+      unsigned char bytes[16];
+      std::memset(bytes, 0xEE, sizeof bytes);
+      ZedgeGetResult(result, Z_DEFAULT, Z_RESULT_NUMBER_OF_EDGES + output, bytes, nullptr);
+      for (int i = 1; i < 16; ++i) EXPECT_EQ(bytes[i], 0xEE) << i;
+      EXPECT_EQ(zav_test::GuardViolations(), 0);
+      if (path != 0)
+        EXPECT_TRUE(ReportedOnce(31003, L"Operation error.", L"No result available for this operation."));
+    }
+  }
+}
+
 TEST_F(GetResult, AnIdentifierOfAnotherKindReadsNothing) {
   const int64_t context = NewContext();
   for (bool direct : {false, true}) {
