@@ -45,6 +45,25 @@ struct alignas(16) ExchangeScratch {
   unsigned char bytes[16] = {};
 };
 
+// Whether the caller's variable of an inquire with a double answer holds a whole double:
+// the double output types, 64-bit identifiers, the 16-byte field and text (whose record
+// output is sized for a double).
+bool StoresWholeDouble(int64_t inquire_type) {
+  switch (static_cast<uint64_t>(inquire_type) & kOutputTypeBits) {
+    case 0x1000000000:
+    case 0x2000000000:
+    case 0x4000000000:
+    case 0xA000000000:
+    case 0xC000000000:
+    case 0xD000000000:
+    case 0xE000000000:
+    case 0xF000000000:
+      return false;
+    default:
+      return true;
+  }
+}
+
 // Where a result writes what an inquire asks of it. A result type may answer many values
 // (the edgels of an edge, for example) though an inquire keeps only the first: the read
 // goes into room for all of them; a context or a result control answers into the value.
@@ -108,7 +127,11 @@ int64_t EdgeInquireImpl(ZavRecord record, int64_t id, int64_t inquire_type, void
     if (value_address != nullptr) *static_cast<int64_t*>(value_address) = whole;
     return whole;
   }
-  if (value_address != nullptr) *static_cast<double*>(value_address) = value;
+  // The double goes only where a double fits: output types of narrower elements (which
+  // the record path also marshals at their own width) receive nothing, the answer is
+  // still returned.
+  if (value_address != nullptr && StoresWholeDouble(inquire_type))
+    *static_cast<double*>(value_address) = value;
   return SaturatingToInt64(value);
 }
 

@@ -1,6 +1,7 @@
 // Control and inquire: both paths, the twin's checks and texts, the widths of the inquire
 // output, the supported and element-count forms, the data-type inquiry and the notices.
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -280,6 +281,30 @@ TEST_F(Settings, InquireOfAnArrayResultTypeWritesOneValueOnAnUncheckedPath) {
     for (double v : guarded.after) EXPECT_EQ(v, -2.0);
   }
   EXPECT_EQ(zav_test::GuardViolations(), 0);
+}
+
+// An output type narrower than a double (8 or 16 bits, 32-bit float, or one the record
+// marshals as a 32-bit integer) gets an element of that width on the record path, and the
+// caller's variable has that width: the inquired double must not be stored past it.
+TEST_F(Settings, InquireWithAnOutputTypeNarrowerThanADoubleStoresNothingPastIt) {
+  const int64_t context = NewContext();
+  constexpr int64_t kNarrowOutputs[] = {0x1000000000LL, 0x2000000000LL, 0x4000000000LL, 0xA000000000LL,
+                                        0xC000000000LL, 0xF000000000LL};
+  ZedgeControlDouble(context, Z_FILTER_SMOOTHNESS, 60.0);
+  for (int64_t output : kNarrowOutputs) {
+    for (int path = 0; path < 3; ++path) {
+      SCOPED_TRACE(testing::Message() << std::hex << output << " path " << path);
+      zav_test::ResetPlatform();
+      zav_test::SetDirectPath(path == 0);
+      zav_test::SetMarshalling(path == 2);
+      unsigned char bytes[16];
+      std::memset(bytes, 0xEE, sizeof bytes);
+      EXPECT_EQ(ZedgeInquire(context, Z_FILTER_SMOOTHNESS + output, bytes), 60);
+      for (int i = 1; i < 16; ++i) EXPECT_EQ(bytes[i], 0xEE) << i;
+      EXPECT_EQ(zav_test::GuardViolations(), 0);
+      EXPECT_TRUE(zav_test::Errors().empty());
+    }
+  }
 }
 
 TEST_F(Settings, DataTypeInquiryIsAnsweredWithoutARecord) {
