@@ -186,6 +186,11 @@ int GetFeaturePair(EdgeResult& result, int64_t code, int64_t index, bool by_labe
     return 7;
   }
   void* second_out = packed ? SecondHalfOfOutput(first, output_type, n) : second;
+  // A statistic counts one element: packed, its second value follows the first only when
+  // the caller also gives a second address, as for the packed arrays.
+  if (packed && statistic != 0 && second == nullptr) {
+    second_out = nullptr;
+  }
   if (pair->code == 301 && statistic != 0 && IsIncluded(index)) {
     int status = NearestEdgelCoordinateStatistic(result, 37, index, by_label, output_type, first, statistic);
     if (status == 0 && second_out != nullptr) {

@@ -556,15 +556,44 @@ TEST_F(HandBuiltResult, NearestEdgelCoordinateStatisticsWriteOneElement) {
       EXPECT_EQ(r.values, std::vector<double>{expected});
     }
   }
-  // The pair form: one statistic per coordinate, into both outputs or packed.
+  // The pair form: one statistic per coordinate, into both outputs or packed (the y after
+  // the x only when a second address is given, as the count of one element asks).
   double packed[3] = {-1, -1, -1};
   ASSERT_EQ(AccessResultValue(result, 301 | kPacked | kMin, kSubset, packed, nullptr, 64, false), 0);
+  EXPECT_EQ(std::vector<double>(packed, packed + 3), (std::vector<double>{2.5, -1, -1}));
+  double unused = -1;
+  ASSERT_EQ(AccessResultValue(result, 301 | kPacked | kMin, kSubset, packed, &unused, 64, false), 0);
   EXPECT_EQ(std::vector<double>(packed, packed + 3), (std::vector<double>{2.5, 0.0, -1}));
+  EXPECT_EQ(unused, -1.0);
   double x[2] = {-1, -1};
   double y[2] = {-1, -1};
   ASSERT_EQ(AccessResultValue(result, 301 | kMin, kSubset, x, y, 64, false), 0);
   EXPECT_EQ(std::vector<double>(x, x + 2), (std::vector<double>{2.5, -1}));
   EXPECT_EQ(std::vector<double>(y, y + 2), (std::vector<double>{0.0, -1}));
+}
+
+}  // namespace
+
+namespace {
+
+// A statistic counts one element, also for a packed pair: its second value goes after the
+// first only when a second address is given, as for the packed arrays.
+TEST_F(HandBuiltResult, PackedPairStatisticsWriteTheCountedElement) {
+  for (int64_t index : {kSubset, int64_t{0}}) {
+    SCOPED_TRACE(index);
+    int64_t counts[2] = {-1, -1};
+    ASSERT_EQ(AccessResultValue(result, 259 | kPacked | kMin | kI64T, index, &counts[0], &counts[1], 64, true), 0);
+    EXPECT_EQ(counts[0], 1);
+    const Read r = ReadAt(result, 259 | kPacked | kMin, kF64, index, 1);
+    EXPECT_FALSE(r.overrun);
+    // Centres of gravity (2.5, 0) and (-10.5, 6): the smallest x.
+    EXPECT_EQ(r.values, std::vector<double>{index == kSubset ? -10.5 : 2.5});
+  }
+  double both[3] = {-1, -1, -1};
+  double second = -1;
+  ASSERT_EQ(AccessResultValue(result, 259 | kPacked | kMin, kSubset, both, &second, 64, false), 0);
+  EXPECT_EQ(std::vector<double>(both, both + 3), (std::vector<double>{-10.5, 0.0, -1}));
+  EXPECT_EQ(second, -1.0);
 }
 
 }  // namespace
