@@ -201,7 +201,9 @@ ZEDGE_EXPORT void ZedgeGetResultUnpack(ZavRecord r, int64_t, int64_t) {
   EdgeResult* result = LookupObject(r, result_id).result();
   if (result == nullptr) return;  // not a result: nothing to read
 
-  int64_t counts[2] = {1, 0};
+  // An availability answer is one value; an element-count request writes one count
+  // through each array, so the second array needs room for its count as well.
+  int64_t counts[2] = {1, HasElementCountField(type) ? 1 : 0};
   if ((type & kAvailableBit) == 0 && !HasElementCountField(type)) {
     counts[0] = 0;
     AccessResultValue(*result, (type & ~kOutputTypeBits) | kCountOutputType, index, &counts[0], &counts[1],

@@ -62,6 +62,30 @@ TEST_F(GetResult, ElementCountsAreStoredInTheCallersWidth) {
   }
 }
 
+// An element-count request writes a count through each array it is given; when the call
+// is marshalled, the second array's copy must have room for its count too.
+TEST_F(GetResult, MarshalledElementCountsHaveRoomForBothCounts) {
+  const int64_t result = NewResult();
+  zav_test::SetMarshalling(true);
+  for (int64_t output : {int64_t{0}, kInt32Output}) {
+    SCOPED_TRACE(output);
+    zav_test::ResetPlatform();
+    zav_test::SetMarshalling(true);
+    int64_t first[2] = {-1, -1};
+    int64_t second[2] = {-1, -1};
+    ZedgeGetResult(result, Z_DEFAULT, kArea + kNbElements + output, first, second);
+    EXPECT_EQ(zav_test::GuardViolations(), 0);
+    EXPECT_TRUE(zav_test::Errors().empty());
+    if (output == 0) {
+      double counts[2];
+      std::memcpy(&counts[0], &first[0], sizeof(double));
+      std::memcpy(&counts[1], &second[0], sizeof(double));
+      EXPECT_EQ(counts[0], 0.0);
+      EXPECT_EQ(counts[1], 0.0);
+    }
+  }
+}
+
 TEST_F(GetResult, TwinChecksInTheirOrder) {
   const int64_t result = NewResult();
   struct Case {
@@ -110,8 +134,9 @@ TEST_F(GetResult, OutputTypesNarrowerThanADoubleWriteNothingPastTheCallersElemen
       ZedgeGetResult(result, Z_DEFAULT, Z_RESULT_NUMBER_OF_EDGES + output, bytes, nullptr);
       for (int i = 1; i < 16; ++i) EXPECT_EQ(bytes[i], 0xEE) << i;
       EXPECT_EQ(zav_test::GuardViolations(), 0);
-      if (path != 0)
+      if (path != 0) {
         EXPECT_TRUE(ReportedOnce(31003, L"Operation error.", L"No result available for this operation."));
+      }
     }
   }
 }
