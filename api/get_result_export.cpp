@@ -143,6 +143,9 @@ int EdgeGetResultImpl(ZavRecord record, int64_t result_id, int64_t index, int64_
   }
   if (!HasElementCountField(type)) {
     if (!ResultWritesCallerWidth(type)) return kNoResultStatus;
+    // Nothing refuses a missing first array before this read when no checks run: there is
+    // no place for the value, so nothing is read.
+    if (first == nullptr && mode == kResultGet) return kNoResultStatus;
     return AccessResultValue(*result, type, index, first, second, mode, false);
   }
 

@@ -141,6 +141,24 @@ TEST_F(GetResult, OutputTypesNarrowerThanADoubleWriteNothingPastTheCallersElemen
   }
 }
 
+// Without checking nothing refuses a missing first array before the read; the read must
+// not write through it.
+TEST_F(GetResult, NoFirstArrayReadsNothingWhenNothingChecks) {
+  const int64_t result = NewResult();
+  for (int path = 0; path < 3; ++path) {
+    SCOPED_TRACE(path);
+    zav_test::ResetPlatform();
+    zav_test::SetDirectPath(path == 0);
+    zav_test::SetMarshalling(path == 2);
+    zav_test::SetChecking(false);
+    double second = 4.5;
+    ZedgeGetResult(result, Z_DEFAULT, Z_RESULT_NUMBER_OF_EDGES, nullptr, nullptr);
+    ZedgeGetResult(result, Z_DEFAULT, Z_RESULT_NUMBER_OF_EDGES, nullptr, &second);
+    EXPECT_EQ(second, 4.5);
+    EXPECT_EQ(zav_test::GuardViolations(), 0);
+  }
+}
+
 TEST_F(GetResult, AnIdentifierOfAnotherKindReadsNothing) {
   const int64_t context = NewContext();
   for (bool direct : {false, true}) {
