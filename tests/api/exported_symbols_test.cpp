@@ -23,9 +23,9 @@ const std::set<std::string> kInterface = {
     "ZedgeRestoreUnpack", "ZedgeMaskUnpack", "ZedgeSelectUnpack", "ZedgeGetNeighborsUnpack", "ZedgePutUnpack",
     "ZedgeStreamUnpack", "ZedgeUnpackInquire", "ModuleRevision_10500923_"};
 
-// The names of the symbols the module defines in its dynamic symbol table, read from the
-// ELF file itself.
-std::set<std::string> DefinedDynamicSymbols(const char* path) {
+// The names of the symbols the module defines (or, with imported set, the ones it imports)
+// in its dynamic symbol table, read from the ELF file itself.
+std::set<std::string> DynamicSymbols(const char* path, bool imported) {
   std::ifstream file(path, std::ios::binary);
   const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   std::set<std::string> names;
@@ -41,7 +41,7 @@ std::set<std::string> DefinedDynamicSymbols(const char* path) {
     for (size_t offset = 0; offset + sizeof(Elf64_Sym) <= section.sh_size; offset += sizeof(Elf64_Sym)) {
       Elf64_Sym symbol;
       std::memcpy(&symbol, bytes.data() + section.sh_offset + offset, sizeof symbol);
-      if (symbol.st_shndx == SHN_UNDEF || symbol.st_name == 0) continue;
+      if (symbol.st_name == 0 || (symbol.st_shndx == SHN_UNDEF) != imported) continue;
       const int binding = ELF64_ST_BIND(symbol.st_info);
       if (binding != STB_GLOBAL && binding != STB_WEAK) continue;
       names.insert(std::string(bytes.data() + strings.sh_offset + symbol.st_name));
@@ -61,7 +61,7 @@ TEST(ExportedSymbols, EveryInterfaceNameResolvesInTheModule) {
 }
 
 TEST(ExportedSymbols, NothingElseIsExported) {
-  std::set<std::string> defined = DefinedDynamicSymbols(ZEDGE_MODULE_PATH);
+  std::set<std::string> defined = DynamicSymbols(ZEDGE_MODULE_PATH, false);
   ASSERT_FALSE(defined.empty());
   std::vector<std::string> extra;
   std::set_difference(defined.begin(), defined.end(), kInterface.begin(), kInterface.end(),
@@ -72,6 +72,15 @@ TEST(ExportedSymbols, NothingElseIsExported) {
   std::set_difference(kInterface.begin(), kInterface.end(), defined.begin(), defined.end(),
                       std::back_inserter(missing));
   EXPECT_TRUE(missing.empty()) << (missing.empty() ? "" : missing.front());
+}
+
+TEST(ExportedSymbols, TheModuleAllocatesThroughItsOwnHeap) {
+  // Imported allocation operators would let an exhausted heap throw through the C exports
+  // instead of ending in the fatal memory stop.
+  const std::set<std::string> imported = DynamicSymbols(ZEDGE_MODULE_PATH, true);
+  ASSERT_FALSE(imported.empty());
+  for (const char* name : {"_Znwm", "_Znam", "_ZdlPv", "_ZdaPv", "_ZdlPvm", "_ZnwmRKSt9nothrow_t"})
+    EXPECT_EQ(imported.count(name), 0u) << name;
 }
 
 }  // namespace
