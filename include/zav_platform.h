@@ -125,9 +125,9 @@ ZAV_EXPORT void ZavSystemFree(ZavId system);
 /* ---- Image buffers ---- */
 
 /* Allocates a buffer of bands x sizeX x sizeY pixels of the given type on a system.
- * Bands are planes one after the other; each plane starts on a 64-byte boundary and the
- * pitch is a multiple of 16 pixels, so every row starts on a 16-byte boundary. Every pixel
- * starts at 0. When idOut is not null the identifier is also stored there.
+ * Bands are planes one after the other; each plane starts on a 64-byte boundary. A row
+ * holds the pixels plus 16 spare pixels (the system's margin of 8 on each side), rounded up
+ * to 16 bytes, so every row starts on a 16-byte boundary. Every pixel starts at 0. When idOut is not null the identifier is also stored there.
  * Returns the identifier, 0 on failure (unknown system, bad size, band count or type). */
 ZAV_EXPORT ZavId ZavBufferAllocColor(ZavId system, int64_t bands, int64_t sizeX, int64_t sizeY,
                                      int64_t type, int64_t attribute, ZavId* idOut);
