@@ -303,8 +303,13 @@ uint64_t ConvertSourceImage(EdgeContext& context, uint64_t image, bool conversio
 uint64_t ResizeSourceImage(EdgeContext& context, uint64_t image, double sx, double sy) {
   if (sx == 1.0 && sy == 1.0) return image;
   ImageShape shape = ShapeOf(image);
-  shape.width = static_cast<int64_t>(std::trunc(std::max(static_cast<double>(shape.width) * sx, 3.0)));
-  shape.height = static_cast<int64_t>(std::trunc(std::max(static_cast<double>(shape.height) * sy, 3.0)));
+  const double width = std::trunc(std::max(static_cast<double>(shape.width) * sx, 3.0));
+  const double height = std::trunc(std::max(static_cast<double>(shape.height) * sy, 3.0));
+  // A scale so large that no image size holds the result gets no work image.
+  constexpr double kSizeLimit = 9223372036854775808.0;  // 2^63
+  if (!(width < kSizeLimit) || !(height < kSizeLimit)) return 0;
+  shape.width = static_cast<int64_t>(width);
+  shape.height = static_cast<int64_t>(height);
   const uint64_t out = context_platform::AllocateBands(context.system, shape.bands, shape.width, shape.height,
                                                        shape.type, kWorkBufferAttribute);
   if (out == 0) return 0;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "platform/testing/zav_test_control.h"
@@ -121,6 +122,23 @@ TEST_F(ImagePreparationTest, ResizeKeepsAtLeastThreePixelsAndUsesTheImageAtScale
   EXPECT_EQ(4, InquireBuffer(large, ZAV_BUFFER_SIZE_Y));
   FreeImage(small);
   FreeImage(large);
+  FreeImage(source);
+}
+
+// Any positive scale is accepted; one so large that no image size holds the resized image
+// gets no work image (instead of an undefined size conversion) and the calculation fails.
+TEST_F(ImagePreparationTest, ScaleBeyondEveryImageSizeGivesNoWorkImage) {
+  auto context = MakeSobelContext();
+  const uint64_t source = MakeStepImage(4, 4, 2);
+  const int64_t before = zav_test::LiveBufferCount();
+  EXPECT_EQ(0u, ResizeSourceImage(*context, source, 1e300, 1.0));
+  EXPECT_EQ(0u, ResizeSourceImage(*context, source, 1.0, std::numeric_limits<double>::infinity()));
+  EXPECT_EQ(before, zav_test::LiveBufferCount());
+  context->scale_x = context->scale_y = 1e300;
+  EdgeResult result(ZAV_DEFAULT_SYSTEM);
+  EXPECT_EQ(8, CalculateFromSource(*context, source, result, true));
+  EXPECT_EQ(2, context->status);
+  EXPECT_EQ(before, zav_test::LiveBufferCount());
   FreeImage(source);
 }
 
