@@ -53,7 +53,8 @@ Request Decode(uint64_t request_type, int64_t index, int32_t mode) {
   r.index = index;
   if (mode == kResultGet || mode == kResultDefault) {
     for (int64_t item : kImageItems) {
-      if (std::find(kItemImageCodes.begin(), kItemImageCodes.end(), r.type - item) != kItemImageCodes.end()) {
+      if (std::find(kItemImageCodes.begin(), kItemImageCodes.end(), WrappingSubtract(r.type, item)) !=
+          kItemImageCodes.end()) {
         r.item = item;
         r.type -= item;
         break;
