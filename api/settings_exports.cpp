@@ -45,6 +45,13 @@ struct alignas(16) ExchangeScratch {
   unsigned char bytes[16] = {};
 };
 
+// The control type handed to an exchange with the control's value: that value is always a
+// double here, so the width bits, which would make the exchange read its bytes as an
+// integer, are dropped.
+uint64_t ControlValueType(int64_t control_type) {
+  return static_cast<uint64_t>(control_type) & ~kOutputTypeBits;
+}
+
 // Whether the caller's variable of an inquire with a double answer holds a whole double:
 // the double output types, 64-bit identifiers, the 16-byte field and text (whose record
 // output is sized for a double).
@@ -84,7 +91,7 @@ void* ResultReadRoom(const ObjectRef& object, uint64_t type, std::vector<double>
 int EdgeControlImpl(ZavRecord record, int64_t id, int64_t control_type, double value) {
   RoundingBracket rounding;
   const ObjectRef object = LookupObject(record, id);
-  const int status = ExchangeWith(object, static_cast<uint64_t>(control_type), &value, kModeSet);
+  const int status = ExchangeWith(object, ControlValueType(control_type), &value, kModeSet);
   if (object.IsContext() || object.IsResult()) NotifyModified(record, status, id, 0, kNoticeControl, {4});
   return status;
 }
@@ -172,7 +179,7 @@ ZEDGE_EXPORT void ZedgeControlUnpack(ZavRecord r, int64_t, int64_t) {
   if (CheckingOn(r)) {
     const ObjectRef object = LookupObject(r, id);
     double checked = value;
-    const int status = ExchangeWith(object, static_cast<uint64_t>(control_type), &checked, kModeCheck);
+    const int status = ExchangeWith(object, ControlValueType(control_type), &checked, kModeCheck);
     if (marker && value != kDefaultValue && value != 0.0) {
       ReportError(r, kInvalidParameter, L"Control Value must be Z_DEFAULT or Z_NULL with Interactive Dialogs.");
       return;

@@ -44,6 +44,28 @@ TEST_F(Settings, ControlInt64ActsAsControlDoubleOnBothPaths) {
   }
 }
 
+// The control value always travels as a double; width bits in the control type must not
+// make the context read that double's bytes as an integer.
+TEST_F(Settings, ControlTypeWithAnIntegerWidthStillSetsTheValueGiven) {
+  const int64_t context = NewContext();
+  for (bool direct : {false, true}) {
+    SCOPED_TRACE(direct);
+    zav_test::ResetPlatform();
+    zav_test::SetDirectPath(direct);
+    ZedgeControlDouble(context, Z_FILTER_SMOOTHNESS + kInt32Output, 60.0);
+    double value = 0.0;
+    ZedgeInquire(context, Z_FILTER_SMOOTHNESS, &value);
+    EXPECT_EQ(value, 60.0);
+    ZedgeControlInt64(context, Z_FILTER_SMOOTHNESS + kInt64Output, 70);
+    ZedgeInquire(context, Z_FILTER_SMOOTHNESS, &value);
+    EXPECT_EQ(value, 70.0);
+    ZedgeControlInt64(context, Z_FILTER_SMOOTHNESS + kInt64Truncating, 75);
+    ZedgeInquire(context, Z_FILTER_SMOOTHNESS, &value);
+    EXPECT_EQ(value, 75.0);
+    EXPECT_TRUE(zav_test::Errors().empty());
+  }
+}
+
 TEST_F(Settings, ControlThroughARecordSendsItsNoticeOnlyWhenDone) {
   const int64_t context = NewContext();
   const int64_t result = NewResult();
