@@ -235,9 +235,8 @@ class ExportRobustnessTest : public EndToEndTest {
     if (request.statistic && included == 0) return;
     first_.Refill();
     second_.Refill();
-    // Both outputs null is refused by the checks; the first alone null is not checked for.
     const bool second_null = nulls_allowed && rng() % 3 == 0;
-    const bool first_null = second_null && rng() % 6 == 0;
+    const bool first_null = nulls_allowed && rng() % 16 == 0;
     ZedgeGetResult(result, index, request.type, first_null ? nullptr : first_.data(),
                    second_null ? nullptr : second_.data());
     // A statistic is one value per output (one per component, up to four, when packed);
@@ -349,7 +348,7 @@ TEST_P(ExportRobustnessTest, RandomGetResultAndInquireRequestsStayWithinTheirOut
     std::mt19937_64 rng(0x5EED0000 + static_cast<uint64_t>(kind) * 7 + static_cast<uint64_t>(GetParam()));
     for (int round = 0; round < 3; ++round) {
       zav_test::SetChecking(round != 1);
-      const bool nulls_allowed = OnRecordPath() && round != 1;
+      const bool nulls_allowed = round != 1;
       for (int call = 0; call < 600; ++call) RandomGetResult(rng, result, bound, nulls_allowed);
       for (int call = 0; call < 150; ++call)
         RandomInquire(rng, rng() % 2 == 0 ? result : module_objects_[module_objects_.size() - 2], nulls_allowed);
