@@ -1,5 +1,6 @@
 // The get-result export: the data-type inquiry, the sizing of the output arrays on the
 // record path, element counts, and the reports of a refused request.
+#include <algorithm>
 #include <cstring>
 
 #include "api/call_frame.h"
@@ -211,6 +212,9 @@ ZEDGE_EXPORT void ZedgeGetResultUnpack(ZavRecord r, int64_t, int64_t) {
     counts[0] = 0;
     AccessResultValue(*result, (type & ~kOutputTypeBits) | kCountOutputType, index, &counts[0], &counts[1],
                       kResultGet, true);
+    // A statistic of features, feature pairs or labels over no edge still writes its value.
+    const int statistic_outputs = StatisticOutputsWithoutElements(type, index);
+    for (int k = 0; k < statistic_outputs; ++k) counts[k] = std::max<int64_t>(counts[k], 1);
   }
   for (int k = 0; k < 2; ++k) {
     const int64_t number = 4 + k;

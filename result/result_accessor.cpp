@@ -645,6 +645,12 @@ int TypeAvailability(EdgeResult& result, const Request& r) {
 
 }  // namespace
 
+int StatisticOutputsWithoutElements(uint64_t request_type, int64_t index) {
+  const Request r = Decode(request_type, index, kResultGet);
+  if (r.statistic == 0 || IsArrayType(r.type)) return 0;
+  return (r.type & kPackedFlag) == 0 && FindFeaturePair(r.type) != nullptr ? 2 : 1;
+}
+
 int AccessResultValue(EdgeResult& result, uint64_t request_type, int64_t index, void* first, void* second,
                       int32_t mode, bool count_request) {
   const Request r = Decode(request_type, index, mode);

@@ -25,4 +25,9 @@ enum ResultAccessMode : int32_t {
 int AccessResultValue(EdgeResult& result, uint64_t request_type, int64_t index, void* first, void* second,
                       int32_t mode, bool count_request);
 
+// The outputs (0, 1 or 2) into which a read of the request writes one statistic value even
+// when its element counts are 0 (a statistic of features, feature pairs or labels over no
+// included edge), so that a call record gives them room for it.
+int StatisticOutputsWithoutElements(uint64_t request_type, int64_t index);
+
 #endif
