@@ -228,11 +228,6 @@ class ExportRobustnessTest : public EndToEndTest {
     ZedgeGetResult(result, Z_ALL_EDGES, Z_RESULT_NUMBER_OF_EDGES + kInt64, &edges, nullptr);
     const int64_t index = RandomIndex(rng, edges);
     if (request.type == 0) return;  // opens a dialog when the dialog setting is on
-    // Known fault, reported: a statistic of features or labels over no included edge writes
-    // one value where the marshalled record gives the output no room (its element count is 0).
-    int64_t included = 0;
-    ZedgeGetResult(result, Z_INCLUDED_EDGES, Z_RESULT_NUMBER_OF_EDGES + kInt64, &included, nullptr);
-    if (request.statistic && included == 0) return;
     first_.Refill();
     second_.Refill();
     const bool second_null = nulls_allowed && rng() % 3 == 0;
@@ -248,7 +243,7 @@ class ExportRobustnessTest : public EndToEndTest {
     EXPECT_LE(second_.WrittenExtent(), limit) << "second output, type " << Hex(request.type) << " index "
                                               << Hex(index);
     EXPECT_EQ(zav_test::GuardViolations(), guard_violations_)
-        << "marshalled output overrun, type " << Hex(request.type) << " index " << Hex(index) << " included " << included << " nulls "
+        << "marshalled output overrun, type " << Hex(request.type) << " index " << Hex(index) << " nulls "
         << first_null << second_null;
     guard_violations_ = zav_test::GuardViolations();
   }
@@ -504,6 +499,40 @@ INSTANTIATE_TEST_SUITE_P(Paths, ExportRobustnessTest, kAllCallPaths, PathName);
 // ---- Cases reduced from what the random requests found ----
 
 class ExportRobustnessCases : public ExportRobustnessTest {};
+
+// A statistic of features or labels over no edge writes the statistic of the empty set, one
+// value, on every path: a marshalled call gives it room although the element count is 0 (the
+// value went past a zero-element output copy). Where edges are included, it is one value too.
+TEST_P(ExportRobustnessCases, StatisticOverNoEdgeHasRoomForItsOneValue) {
+  const int64_t context = NewContext(Z_CONTOUR);
+  ZedgeControlInt64(context, Z_ALL_FEATURES, Z_ENABLE);
+  const int64_t empty = NewResult();
+  scenes::GreyImage flat{16, 16, std::vector<uint8_t>(256, 90)};
+  ZedgeCalculate(context, NewImage(flat), 0, 0, 0, empty, Z_DEFAULT);
+  const int64_t full = CalculatedResult(Z_CONTOUR);
+  int64_t edges = -1;
+  ZedgeGetResult(empty, Z_INCLUDED_EDGES, Z_RESULT_NUMBER_OF_EDGES + kInt64, &edges, nullptr);
+  ASSERT_EQ(edges, 0);
+  const int64_t kTrunc = static_cast<int64_t>(Z_TYPE_INT64_TRUNCATE);
+  const int64_t types[] = {Z_MIN_VALUE + Z_RESULT_POSITION, kDouble + Z_MEAN_VALUE + Z_FERET_X,
+                           kTrunc + Z_MAX_VALUE + Z_FERET_ELONGATION, Z_MIN_ABS_VALUE + Z_LENGTH,
+                           kTrunc + Z_MIN_ABS_VALUE + Z_RESULT_LABEL_VALUE, Z_MIN_VALUE + Z_EDGEL_X};
+  for (int64_t type : types) {
+    SCOPED_TRACE(Hex(type));
+    for (int64_t index : std::array<int64_t, 2>{Z_DEFAULT, Z_INCLUDED_EDGES}) {
+      double values[2] = {-7.0, -7.0};
+      double second[2] = {-7.0, -7.0};
+      ZedgeGetResult(empty, index, type, values, second);
+      EXPECT_EQ(values[1], -7.0);
+      EXPECT_EQ(second[1], -7.0);
+      EXPECT_EQ(zav_test::GuardViolations(), 0);
+      double value = -7.0;
+      ZedgeGetResult(full, index, type, &value, second);
+      EXPECT_NE(value, -7.0) << "a statistic of the included edges is written";
+      EXPECT_EQ(zav_test::GuardViolations(), 0);
+    }
+  }
+}
 
 // A request type with the sign bit set is decoded without signed overflow, and reads nothing
 // past its one value.
