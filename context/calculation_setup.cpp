@@ -80,6 +80,8 @@ void EmptyResultEdges(EdgeResult& result) {
   set.inverse_scale_y = 1.0;
   ClearEdgeSet(set);
   FirstLiveEdge(set.pool.Iterator());
+  // The included and excluded lists named the freed edges.
+  RebuildEdgeLists(result);
 }
 
 // Gap polarity setting to the engine's code; false for a value no code stands for.
