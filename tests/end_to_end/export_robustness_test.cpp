@@ -534,6 +534,29 @@ TEST_P(ExportRobustnessCases, StatisticOverNoEdgeHasRoomForItsOneValue) {
   }
 }
 
+// A calculation refused for a world-line approximation on an uncalibrated result empties the
+// result and leaves no edge behind to read. (The included-edge lists still named the freed
+// edges of the previous calculation.)
+TEST_P(ExportRobustnessCases, RefusedWorldLineCalculationLeavesNoEdgeToRead) {
+  const int64_t context = NewContext(Z_CONTOUR);
+  const int64_t result = NewResult();
+  const ZavId image = NewImage(scenes::DiskImage(24, 20, scenes::Disk{9.4, 10.1, 5.3}, 30.0, 210.0));
+  ZedgeCalculate(context, image, 0, 0, 0, result, Z_DEFAULT);
+  int64_t edges = 0;
+  ZedgeGetResult(result, Z_DEFAULT, Z_RESULT_NUMBER_OF_EDGES + kInt64, &edges, nullptr);
+  ASSERT_GT(edges, 0);
+  ZedgeControlInt64(context, Z_CHAIN_APPROXIMATION, Z_WORLD_LINE);
+  ZedgeCalculate(context, image, 0, 0, 0, result, Z_DEFAULT);
+  ZedgeGetResult(result, Z_DEFAULT, Z_RESULT_NUMBER_OF_EDGES + kInt64, &edges, nullptr);
+  EXPECT_EQ(edges, 0);
+  int64_t edgels = -1;
+  ZedgeGetResult(result, Z_DEFAULT, Z_RESULT_NUMBER_OF_EDGELS + kInt64, &edgels, nullptr);
+  EXPECT_EQ(edgels, 0);
+  int64_t first_edge_edgels = -1;
+  ZedgeGetResult(result, 0, Z_RESULT_NUMBER_OF_EDGELS + kInt64, &first_edge_edgels, nullptr);
+  EXPECT_EQ(first_edge_edgels, -1) << "no edge 0 to read";
+}
+
 // A request type with the sign bit set is decoded without signed overflow, and reads nothing
 // past its one value.
 TEST_P(ExportRobustnessCases, RequestTypeWithTheSignBitSetIsDecodedSafely) {
