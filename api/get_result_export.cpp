@@ -215,6 +215,9 @@ ZEDGE_EXPORT void ZedgeGetResultUnpack(ZavRecord r, int64_t, int64_t) {
     // A statistic of features, feature pairs or labels over no edge still writes its value.
     const int statistic_outputs = StatisticOutputsWithoutElements(type, index);
     for (int k = 0; k < statistic_outputs; ++k) counts[k] = std::max<int64_t>(counts[k], 1);
+    // A packed statistic writes one value per component when a second address is given.
+    const bool second_given = ZavRecordInquire(r, ZAV_INQ_OUTPUT_WANTED + 5, nullptr) == 1 || arrays[1] != nullptr;
+    if (second_given) counts[0] = std::max<int64_t>(counts[0], PackedStatisticComponents(type, index));
   }
   for (int k = 0; k < 2; ++k) {
     const int64_t number = 4 + k;

@@ -651,6 +651,15 @@ int StatisticOutputsWithoutElements(uint64_t request_type, int64_t index) {
   return (r.type & kPackedFlag) == 0 && FindFeaturePair(r.type) != nullptr ? 2 : 1;
 }
 
+int PackedStatisticComponents(uint64_t request_type, int64_t index) {
+  const Request r = Decode(request_type, index, kResultGet);
+  if (r.statistic == 0 || (r.type & kPackedFlag) == 0) return 0;
+  if (FindFeaturePair(r.type & ~kPackedFlag) != nullptr) return 2;
+  if (!IsArrayType(r.type)) return 0;
+  int64_t parts[4];
+  return ArrayComponents(r.type, parts);
+}
+
 int AccessResultValue(EdgeResult& result, uint64_t request_type, int64_t index, void* first, void* second,
                       int32_t mode, bool count_request) {
   const Request r = Decode(request_type, index, mode);

@@ -30,4 +30,8 @@ int AccessResultValue(EdgeResult& result, uint64_t request_type, int64_t index, 
 // included edge), so that a call record gives them room for it.
 int StatisticOutputsWithoutElements(uint64_t request_type, int64_t index);
 
+// The components of a packed request with a statistic (one statistic each, in the first
+// output, when a second address is given), 0 for any other request.
+int PackedStatisticComponents(uint64_t request_type, int64_t index);
+
 #endif
