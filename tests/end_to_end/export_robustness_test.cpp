@@ -557,6 +557,28 @@ TEST_P(ExportRobustnessCases, RefusedWorldLineCalculationLeavesNoEdgeToRead) {
   EXPECT_EQ(first_edge_edgels, -1) << "no edge 0 to read";
 }
 
+// A packed statistic with a second address writes one value per component into the first
+// output, and a marshalled call gives it room for all of them (it gave one).
+TEST_P(ExportRobustnessCases, PackedStatisticHasRoomForEveryComponent) {
+  const int64_t result = CalculatedResult(Z_CONTOUR);
+  struct Case {
+    int64_t type;
+    int components;
+  };
+  const Case cases[] = {{Z_EDGEL_XY_MAGNITUDE_ANGLE + Z_PACKED + Z_MEAN_VALUE + kDouble, 4},
+                        {Z_EDGEL_XY_ANGLE + Z_PACKED + Z_MAX_VALUE + kDouble, 3},
+                        {Z_RESULT_POSITION + Z_PACKED + Z_MIN_VALUE + kDouble, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Hex(c.type));
+    double values[6] = {-7.0, -7.0, -7.0, -7.0, -7.0, -7.0};
+    double second[2] = {-7.0, -7.0};
+    ZedgeGetResult(result, Z_INCLUDED_EDGES, c.type, values, second);
+    for (int k = 0; k < c.components; ++k) EXPECT_NE(values[k], -7.0) << k;
+    EXPECT_EQ(values[c.components], -7.0);
+    EXPECT_EQ(zav_test::GuardViolations(), 0);
+  }
+}
+
 // A request type with the sign bit set is decoded without signed overflow, and reads nothing
 // past its one value.
 TEST_P(ExportRobustnessCases, RequestTypeWithTheSignBitSetIsDecodedSafely) {
