@@ -28,22 +28,30 @@ void ComputeConvexPerimeter(const EdgeRecord& edge, double count, double& perime
   const int64_t directions = FeretDirectionCount(count);
   const double step = 180.0 / static_cast<double>(directions);
 
-  // The two caliper edgels of every direction, then in chain order.
-  std::vector<int64_t> extremes(static_cast<size_t>(2 * directions));
+  // The caliper edgels of every direction, taken in chain order. Marking them keeps the
+  // memory at one byte per edgel whatever the number of directions; an edgel that is
+  // extreme in several directions only added sides of length 0, so the sum is the same.
+  const size_t n = static_cast<size_t>(std::max<int64_t>(points.Count(), 0));
+  std::vector<unsigned char> extreme(n, 0);
   double angle = 0.0;
   for (int64_t k = 0; k < directions; ++k) {
     double diameter = 0.0, min_index = 0.0, max_index = 0.0;
     ComputeFeretAtAngle(edge, angle, diameter, min_index, max_index);
-    extremes[static_cast<size_t>(2 * k)] = static_cast<int64_t>(min_index);
-    extremes[static_cast<size_t>(2 * k + 1)] = static_cast<int64_t>(max_index);
+    for (double index : {min_index, max_index}) {
+      const auto i = static_cast<int64_t>(index);
+      if (i >= 0 && static_cast<size_t>(i) < n) extreme[static_cast<size_t>(i)] = 1;
+    }
     angle += step;
   }
-  std::sort(extremes.begin(), extremes.end(),
-            [](const int64_t& a, const int64_t& b) { return CompareEdgelIndices(&a, &b) < 0; });
 
-  // Equal neighbours (an edgel extreme in several directions) add sides of length 0.
   double sum = 0.0;
-  for (size_t j = 1; j < extremes.size(); ++j) sum += Distance(points[extremes[j - 1]], points[extremes[j]]);
-  sum += Distance(points[extremes.back()], points[extremes.front()]);
+  size_t first = n, previous = n;
+  for (size_t j = 0; j < n; ++j) {
+    if (!extreme[j]) continue;
+    if (previous == n) first = j;
+    else sum += Distance(points[previous], points[j]);
+    previous = j;
+  }
+  if (first != n) sum += Distance(points[previous], points[first]);
   perimeter = sum;
 }

@@ -35,6 +35,19 @@ TEST(ConvexPerimeter, ConvexContoursGiveTheirHullPolygon) {
   EXPECT_LT(p, 2 * kPi * 20);
 }
 
+TEST(ConvexPerimeter, FarMoreDirectionsThanEdgelsStillGiveTheHullPolygon) {
+  // Two hundred thousand calipers over a 100-edgel circle: every sample becomes extreme, so the
+  // perimeter is the inscribed 100-gon, and the extremes cost one mark per edgel.
+  const auto circle = SampledCircle(50, 50, 20, 100);
+  double polygon = 0.0;
+  for (size_t i = 0; i < circle.size(); ++i) {
+    const EdgePoint& a = circle[i];
+    const EdgePoint& b = circle[(i + 1) % circle.size()];
+    polygon += std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y));
+  }
+  EXPECT_NEAR(Perimeter(circle, 2e5), polygon, 1e-9);
+}
+
 TEST(ConvexPerimeter, CompareOrdersIndicesAscending) {
   const int64_t a = 3, b = 7;
   EXPECT_EQ(CompareEdgelIndices(&a, &b), -1);
