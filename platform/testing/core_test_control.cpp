@@ -15,6 +15,13 @@ std::vector<T> Snapshot(const std::vector<T>& list) {
   return list;
 }
 
+// One counter of the core's state, read under its lock.
+int64_t Counter(int64_t CoreState::*counter) {
+  CoreState& s = State();
+  std::lock_guard<std::recursive_mutex> guard(s.lock);
+  return s.*counter;
+}
+
 bool Cpu(const char* feature) {
   __builtin_cpu_init();
   if (feature[0] == 'a') return __builtin_cpu_supports("avx2");
@@ -68,17 +75,9 @@ void SetMarshalling(bool marshalling) {
   s.marshalling = marshalling;
 }
 
-int64_t GuardViolations() {
-  CoreState& s = State();
-  std::lock_guard<std::recursive_mutex> guard(s.lock);
-  return s.guardViolations;
-}
+int64_t GuardViolations() { return Counter(&CoreState::guardViolations); }
 
-int64_t PopMismatches() {
-  CoreState& s = State();
-  std::lock_guard<std::recursive_mutex> guard(s.lock);
-  return s.popMismatches;
-}
+int64_t PopMismatches() { return Counter(&CoreState::popMismatches); }
 
 void SetOutputWanted(int64_t k, int64_t answer) {
   CoreState& s = State();
@@ -97,17 +96,9 @@ std::vector<CapturedRecord> Records() { return Snapshot(State().records); }
 std::vector<CapturedBufferControl> BufferControls() { return Snapshot(State().bufferControls); }
 std::vector<CapturedCalibrationCall> CalibrationCalls() { return Snapshot(State().calibrationCalls); }
 
-int64_t EnterCount() {
-  CoreState& s = State();
-  std::lock_guard<std::recursive_mutex> guard(s.lock);
-  return s.enterCount;
-}
+int64_t EnterCount() { return Counter(&CoreState::enterCount); }
 
-int64_t LeaveCount() {
-  CoreState& s = State();
-  std::lock_guard<std::recursive_mutex> guard(s.lock);
-  return s.leaveCount;
-}
+int64_t LeaveCount() { return Counter(&CoreState::leaveCount); }
 
 void FailBufferAllocations(int64_t skip, int64_t count) {
   CoreState& s = State();
@@ -133,17 +124,9 @@ void FailGraphicsCopies(int64_t skip, int64_t count) {
   s.failGraphicsCopies = zav_core::FailureInjection{skip, count};
 }
 
-int64_t BufferAllocationCount() {
-  CoreState& s = State();
-  std::lock_guard<std::recursive_mutex> guard(s.lock);
-  return s.buffersCreated;
-}
+int64_t BufferAllocationCount() { return Counter(&CoreState::buffersCreated); }
 
-int64_t LiveBufferCount() {
-  CoreState& s = State();
-  std::lock_guard<std::recursive_mutex> guard(s.lock);
-  return s.liveBuffers;
-}
+int64_t LiveBufferCount() { return Counter(&CoreState::liveBuffers); }
 
 void SetBufferAnswer(ZavId buffer, int64_t item, int64_t answer) {
   CoreState& s = State();
