@@ -77,8 +77,8 @@ int64_t StreamBlockSize(void* block, int64_t system, int64_t operation, int64_t 
     ZedgeStreamW(nullptr, system, kStreamSize, kStreamTypeMemory, version, control_flag, id_address, &size);
     ZavCoreControl(nullptr, ZAV_CTL_RESTORE_STATE, state);
   } else if (operation == kStreamLoad || operation == kStreamRestore) {
-    auto stream = zedge::ConstructMemoryExchangeStream(block, zedge::kStreamRead, nullptr, nullptr, kDefaultValue);
-    if (stream && stream->error() == zedge::kStreamNoError) size = zedge::GetStreamByteSize(*stream);
+    auto stream = ConstructMemoryExchangeStream(block, kStreamRead, nullptr, nullptr, kDefaultValue);
+    if (stream && stream->error() == kStreamNoError) size = GetStreamByteSize(*stream);
   }
   return size;
 }

@@ -103,7 +103,7 @@ void BM_StageShares(benchmark::State& state) {
   const StageImages work(side);
   // The filter as a default contour context configures it: 8-bit data, smoothness 50,
   // replicated borders, square norm.
-  zedge::ContourShenFilter filter(ZAV_DEFAULT_SYSTEM, 50.0, -1.0);
+  ContourShenFilter filter(ZAV_DEFAULT_SYSTEM, 50.0, -1.0);
   filter.dataMode = 0;
   filter.borderMode = Z_BORDER_REPLICATE;
   filter.SetMagnitudeType(1);

@@ -13,7 +13,6 @@
 
 namespace {
 
-using namespace zedge;
 
 constexpr int kScalars = 300;
 constexpr std::size_t kArrayValues = 50000; // four arrays: 200,000 doubles

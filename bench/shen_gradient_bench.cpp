@@ -12,7 +12,6 @@
 
 namespace {
 
-using zedge::ContourShenFilter;
 
 ZavId NoiseImage(std::int64_t size)
 {
@@ -97,15 +96,15 @@ void BM_ColourMagnitudeAngleScalar(benchmark::State& state)
         v = static_cast<float>(static_cast<int>(seed >> 22) - 512);
     }
     std::vector<float> magnitude(static_cast<std::size_t>(size * size)), angle(magnitude.size());
-    zedge::ColourDerivativePlanes p;
+    ColourDerivativePlanes p;
     for (int band = 0; band < 3; ++band) {
         p.x[band] = planes.data() + band * size * size;
         p.y[band] = planes.data() + (band + 3) * size * size;
     }
     p.pitchX = p.pitchY = size;
     for (auto _ : state) {
-        zedge::ColourMagnitudeAngleScalar(p, magnitude.data(), size, angle.data(), size, size, size,
-                                          zedge::kMagnitudeAndAngle, 0);
+        ColourMagnitudeAngleScalar(p, magnitude.data(), size, angle.data(), size, size, size,
+                                          kMagnitudeAndAngle, 0);
         benchmark::ClobberMemory();
     }
     SetRate(state, size);

@@ -12,7 +12,6 @@
 
 namespace {
 
-using zedge::ExchangeStream;
 
 constexpr std::array<ContextRecord, 103> kRecords = {{
     {0xFFFF0002, 162, 0},     {0xFFFF0059, 2077, 0},   {0xFFFF0018, 1, 0},      {0xFFFF000C, 888, 0},
@@ -74,7 +73,7 @@ uint64_t ControlOfTag(uint32_t tag) {
 void AttachTranslator(ExchangeStream& stream) {
   auto translator = std::make_unique<EdgeVersionTranslator>();
   translator->stream_version = stream.saved_version();
-  zedge::SetTranslatorReadMode(*translator, stream.mode());
+  SetTranslatorReadMode(*translator, stream.mode());
   stream.SetTranslator(std::move(translator));
 }
 
@@ -87,11 +86,11 @@ int64_t StoredInteger(double v) {
 }
 
 std::unique_ptr<ExchangeStream> OpenMemoryReadStream(void* block) {
-  std::unique_ptr<ExchangeStream> stream = zedge::ConstructMemoryExchangeStream(
-      block, zedge::kStreamRead, kEdgeStreamType, kContextHeaderCurrent, zedge::kStreamDefaultVersion);
-  if (stream->error() != zedge::kStreamNoError)
-    stream = zedge::ConstructMemoryExchangeStream(block, zedge::kStreamRead, kEdgeStreamType, kContextHeader72,
-                                                  zedge::kStreamDefaultVersion);
+  std::unique_ptr<ExchangeStream> stream = ConstructMemoryExchangeStream(
+      block, kStreamRead, kEdgeStreamType, kContextHeaderCurrent, kStreamDefaultVersion);
+  if (stream->error() != kStreamNoError)
+    stream = ConstructMemoryExchangeStream(block, kStreamRead, kEdgeStreamType, kContextHeader72,
+                                                  kStreamDefaultVersion);
   return stream;
 }
 
@@ -99,7 +98,7 @@ std::unique_ptr<ExchangeStream> OpenMemoryReadStream(void* block) {
 
 std::span<const ContextRecord> ContextStreamRecords() { return kRecords; }
 
-void TranslateLegacyFilterType(const zedge::StreamVersionTranslator& translator, uint32_t tag, double& value) {
+void TranslateLegacyFilterType(const StreamVersionTranslator& translator, uint32_t tag, double& value) {
   if (tag != kContextFilterTypeTag || !(translator.stream_version >= 0.0 && translator.stream_version <= 8.9)) return;
   static constexpr double kPairs[][2] = {
       {2148532231.0 /* 0x80100007 */, 0x900007}, {2148532232.0, 0x900008},
@@ -119,35 +118,35 @@ void EdgeVersionTranslator::TranslateInt64(uint32_t, int64_t&) {}
 void EdgeVersionTranslator::TranslateDouble(uint32_t tag, double& value) { TranslateLegacyFilterType(*this, tag, value); }
 
 bool WriteContextFields(EdgeContext& context, ExchangeStream& stream, int64_t) {
-  if (stream.error() != zedge::kStreamNoError) return false;
+  if (stream.error() != kStreamNoError) return false;
   AttachTranslator(stream);
-  zedge::WriteStreamObjectName(stream, kContextObjectName, kContextNameTag);
+  WriteStreamObjectName(stream, kContextObjectName, kContextNameTag);
   stream.set_object_name(kContextObjectName);
   std::string name = kContextObjectName;
   stream.set_header_item_flag(true);
-  zedge::ExchangeString(stream, name, zedge::kTagObjectName);
+  ExchangeString(stream, name, kTagObjectName);
   stream.set_header_item_flag(false);
   for (const ContextRecord& record : kRecords) {
     if (record.only_kind != 0 && record.only_kind != context.kind) continue;
     double value = 0.0;
     context.Exchange(record.control_type, &value, kModeGet);
-    zedge::ExchangeDouble(stream, value, record.tag);
+    ExchangeDouble(stream, value, record.tag);
   }
   if (context.engine && context.engine->mask_buffer != 0) {
-    zedge::BufferId mask = static_cast<zedge::BufferId>(context.engine->mask_buffer);
-    zedge::ExchangeImageBuffer(stream, mask, kContextMaskTag);
+    BufferId mask = static_cast<BufferId>(context.engine->mask_buffer);
+    ExchangeImageBuffer(stream, mask, kContextMaskTag);
   }
   return true;
 }
 
 bool ReadContextFields(EdgeContext& context, ExchangeStream* stream, int64_t) {
-  if (stream == nullptr || stream->error() != zedge::kStreamNoError) return false;
-  if (!zedge::MatchStreamObjectName(*stream, kContextObjectName, kContextNameTag)) return false;
+  if (stream == nullptr || stream->error() != kStreamNoError) return false;
+  if (!MatchStreamObjectName(*stream, kContextObjectName, kContextNameTag)) return false;
   if (!stream->object_name().empty() && stream->object_name() != kContextObjectName) return false;
   AttachTranslator(*stream);
 
   double stored_kind = 0.0;
-  if (zedge::ExchangeDouble(*stream, stored_kind, kContextKindTag)) {
+  if (ExchangeDouble(*stream, stored_kind, kContextKindTag)) {
     const int64_t kind = StoredInteger(stored_kind);
     // A stream of an unknown kind is refused before anything changes.
     if (kind != kContourKind && kind != kCrestKind) return false;
@@ -158,12 +157,12 @@ bool ReadContextFields(EdgeContext& context, ExchangeStream* stream, int64_t) {
   for (uint16_t low : kReplayOrder) {
     const uint32_t tag = 0xFFFF0000u | low;
     double value = 0.0;
-    if (zedge::ExchangeDouble(*stream, value, tag)) context.Exchange(ControlOfTag(tag), &value, kModeSet);
+    if (ExchangeDouble(*stream, value, tag)) context.Exchange(ControlOfTag(tag), &value, kModeSet);
   }
 
   for (const auto& [tag, base] : kSortKeyRecords) {
     double stored = 0.0;
-    if (!zedge::ExchangeDouble(*stream, stored, tag)) continue;
+    if (!ExchangeDouble(*stream, stored, tag)) continue;
     const int64_t feature = StoredInteger(stored);
     if (feature == 0) continue;
     double value = 0.0;
@@ -171,16 +170,16 @@ bool ReadContextFields(EdgeContext& context, ExchangeStream* stream, int64_t) {
     context.Exchange(base + static_cast<uint64_t>(feature), &value, kModeSet);
   }
 
-  zedge::BufferId mask = 0;
-  if (zedge::ExchangeImageBuffer(*stream, mask, kContextMaskTag) && context.engine)
+  BufferId mask = 0;
+  if (ExchangeImageBuffer(*stream, mask, kContextMaskTag) && context.engine)
     context.engine->SetEngineMask(static_cast<uint64_t>(mask), true, false);
   return true;
 }
 
 bool SaveContextToFile(EdgeContext& context, const wchar_t* file_name) {
   if (file_name == nullptr) return false;
-  auto stream = zedge::ConstructFileExchangeStream(file_name, zedge::kStreamWrite, kEdgeStreamType, nullptr,
-                                                   zedge::kStreamDefaultVersion);
+  auto stream = ConstructFileExchangeStream(file_name, kStreamWrite, kEdgeStreamType, nullptr,
+                                                   kStreamDefaultVersion);
   return WriteContextFields(context, *stream, kStreamTypeFile);
 }
 
@@ -189,24 +188,24 @@ int64_t SaveContextToStream(EdgeContext& context, void* target, int64_t stream_t
   std::unique_ptr<ExchangeStream> stream;
   if (stream_type == kStreamTypeFileDefault || stream_type == kStreamTypeFile) {
     if (target == nullptr) return 0;
-    stream = zedge::ConstructFileExchangeStream(static_cast<const wchar_t*>(target), zedge::kStreamWrite,
+    stream = ConstructFileExchangeStream(static_cast<const wchar_t*>(target), kStreamWrite,
                                                 kEdgeStreamType, header, version);
   } else if (stream_type == kStreamTypeMemory) {
     if (target == nullptr) return 0;
-    stream = zedge::ConstructMemoryExchangeStream(target, zedge::kStreamWrite, kEdgeStreamType, header, version);
+    stream = ConstructMemoryExchangeStream(target, kStreamWrite, kEdgeStreamType, header, version);
   } else {
-    stream = zedge::ConstructMemoryExchangeStream(nullptr, zedge::kStreamCount, kEdgeStreamType, header, version);
+    stream = ConstructMemoryExchangeStream(nullptr, kStreamCount, kEdgeStreamType, header, version);
   }
   if (!WriteContextFields(context, *stream, stream_type)) return 0;
-  return zedge::GetStreamByteSize(*stream);
+  return GetStreamByteSize(*stream);
 }
 
 std::unique_ptr<ExchangeStream> OpenContextReadStream(const wchar_t* file_name) {
-  std::unique_ptr<ExchangeStream> stream = zedge::ConstructFileExchangeStream(
-      file_name, zedge::kStreamRead, kEdgeStreamType, kContextHeaderCurrent, zedge::kStreamDefaultVersion);
-  if (stream->error() != zedge::kStreamNoError)
-    stream = zedge::ConstructFileExchangeStream(file_name, zedge::kStreamRead, kEdgeStreamType, kContextHeader72,
-                                                zedge::kStreamDefaultVersion);
+  std::unique_ptr<ExchangeStream> stream = ConstructFileExchangeStream(
+      file_name, kStreamRead, kEdgeStreamType, kContextHeaderCurrent, kStreamDefaultVersion);
+  if (stream->error() != kStreamNoError)
+    stream = ConstructFileExchangeStream(file_name, kStreamRead, kEdgeStreamType, kContextHeader72,
+                                                kStreamDefaultVersion);
   return stream;
 }
 
@@ -223,7 +222,7 @@ bool RestoreContextFromStream(EdgeContext& context, void* source, int64_t stream
           ? OpenContextReadStream(static_cast<const wchar_t*>(source))
           : OpenMemoryReadStream(source);
   if (!ReadContextFields(context, stream.get(), stream_type)) return false;
-  if (byte_size != nullptr) *byte_size = zedge::GetStreamByteSize(*stream);
+  if (byte_size != nullptr) *byte_size = GetStreamByteSize(*stream);
   return true;
 }
 

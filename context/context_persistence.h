@@ -38,7 +38,7 @@ struct ContextRecord {
 std::span<const ContextRecord> ContextStreamRecords();
 
 // Translates the filter-type values of streams saved before version 9.0.
-class EdgeVersionTranslator final : public zedge::StreamVersionTranslator {
+class EdgeVersionTranslator final : public StreamVersionTranslator {
  public:
   void TranslateInt64(uint32_t tag, int64_t& value) override;
   void TranslateDouble(uint32_t tag, double& value) override;
@@ -46,10 +46,10 @@ class EdgeVersionTranslator final : public zedge::StreamVersionTranslator {
 
 // Legacy filter types 0x80100007..0x8010000A ↔ 0x900007..0x90000A, for the filter-type
 // record of streams of version 0.0 to 8.9 only.
-void TranslateLegacyFilterType(const zedge::StreamVersionTranslator& translator, uint32_t tag, double& value);
+void TranslateLegacyFilterType(const StreamVersionTranslator& translator, uint32_t tag, double& value);
 
-bool WriteContextFields(EdgeContext& context, zedge::ExchangeStream& stream, int64_t stream_type);
-bool ReadContextFields(EdgeContext& context, zedge::ExchangeStream* stream, int64_t stream_type);
+bool WriteContextFields(EdgeContext& context, ExchangeStream& stream, int64_t stream_type);
+bool ReadContextFields(EdgeContext& context, ExchangeStream* stream, int64_t stream_type);
 
 bool SaveContextToFile(EdgeContext& context, const wchar_t* file_name);
 // Stream type Z_DEFAULT or 25: a file named by target; 15120: the memory block at target;
@@ -58,6 +58,6 @@ int64_t SaveContextToStream(EdgeContext& context, void* target, int64_t stream_t
 bool RestoreContextFromFile(EdgeContext& context, const wchar_t* file_name);
 bool RestoreContextFromStream(EdgeContext& context, void* source, int64_t stream_type, int64_t* byte_size);
 // A file stream for reading, tried with the current header text and then the 7.2 one.
-std::unique_ptr<zedge::ExchangeStream> OpenContextReadStream(const wchar_t* file_name);
+std::unique_ptr<ExchangeStream> OpenContextReadStream(const wchar_t* file_name);
 
 #endif

@@ -134,7 +134,7 @@ void SettleThresholds(ContourExtractionEngine& engine) {
   std::copy(state.thresholdCandidates.begin(), state.thresholdCandidates.end(), engine.threshold_estimates.begin());
 }
 
-int64_t DetectEdgels(ContourExtractionEngine& engine, const zedge::FilterKernelSet& kernels, SeedList& seeds) {
+int64_t DetectEdgels(ContourExtractionEngine& engine, const FilterKernelSet& kernels, SeedList& seeds) {
   const ZavId x = Id(engine.images[kContourX].image);
   const ZavId y = Id(engine.images[kContourY].image);
   const ZavId magnitude = Id(engine.images[kContourMagnitude].image);
@@ -254,14 +254,14 @@ int32_t ContourCorrectionTable(int32_t code, int32_t filter_index, double s) {
   }
 }
 
-zedge::DerivativeOperator* CreateContourFilter(int32_t index, uint64_t system, bool full_path) {
+DerivativeOperator* CreateContourFilter(int32_t index, uint64_t system, bool full_path) {
   const auto sys = static_cast<ZavId>(system);
   switch (index) {
-    case kFilterShen: return new zedge::ContourShenFilter(sys, 50.0, -1.0);
+    case kFilterShen: return new ContourShenFilter(sys, 50.0, -1.0);
     case kFilterSobel: return new SobelDerivativeFilter(sys);
     case kFilterPrewitt: return new PrewittDerivativeFilter(sys);
     case kFilterFreiChen: return new FreiChenDerivativeFilter(sys);
-    case kFilterGivenDerivatives: return full_path ? new zedge::ContourDerivativeOperator(sys, 50.0, -1.0) : nullptr;
+    case kFilterGivenDerivatives: return full_path ? new ContourDerivativeOperator(sys, 50.0, -1.0) : nullptr;
     case kFilterShenKernel:
     case kFilterDeriche:
     case kFilterDericheKernel: return CreateUnbuiltContourFilter(index, system);
@@ -277,7 +277,7 @@ bool RunContourFilterStage(ContourExtractionEngine& engine, int32_t filter_index
   }
   const bool derivatives_only = DerivativesOnly(engine);
   if (engine.filter == nullptr) engine.filter = CreateContourFilter(index, engine.system, !derivatives_only);
-  auto* op = dynamic_cast<zedge::ContourDerivativeOperator*>(engine.filter);
+  auto* op = dynamic_cast<ContourDerivativeOperator*>(engine.filter);
   // Given derivatives need no filter when detection takes magnitude and angle from them.
   bool ok = derivatives_only && index == kFilterGivenDerivatives;
   if (op != nullptr) {
@@ -301,7 +301,7 @@ bool RunContourFilterStage(ContourExtractionEngine& engine, int32_t filter_index
       engine.magnitude_computed = true;
     }
   }
-  if (op != nullptr && op->borderMode == zedge::kBorderAutomatic)
+  if (op != nullptr && op->borderMode == kBorderAutomatic)
     engine.border = static_cast<int64_t>(std::max(op->halfKernelX, op->halfKernelY));
   else
     engine.border = 0;
@@ -336,7 +336,7 @@ bool RunContourExtraction(ContourExtractionEngine& engine, EdgeObject* timeout_o
     if (engine.edgel_map.image != 0) {
       SettleThresholds(engine);
       if (!DeadlinePassed(timeout_object)) {
-        const zedge::FilterKernelSet kernels;
+        const FilterKernelSet kernels;
         SeedList seeds;
         const int64_t detected = DetectEdgels(engine, kernels, seeds);
         if (!DeadlinePassed(timeout_object)) {

@@ -19,11 +19,11 @@ int32_t ContourCorrectionTable(int32_t subpixel_accuracy_code, int32_t filter_in
 bool RunContourFilterStage(ContourExtractionEngine& engine, int32_t filter_index);
 
 // A new filter object for a filter index, null for an index without one.
-zedge::DerivativeOperator* CreateContourFilter(int32_t index, uint64_t system, bool full_path);
+DerivativeOperator* CreateContourFilter(int32_t index, uint64_t system, bool full_path);
 
 // PLACEHOLDER for the filter kinds not built yet (the finite-kernel form of the Shen
 // filter and both Deriche forms): none, so the filter stage fails and the run ends
 // without edges.
-zedge::DerivativeOperator* CreateUnbuiltContourFilter(int32_t index, uint64_t system);
+DerivativeOperator* CreateUnbuiltContourFilter(int32_t index, uint64_t system);
 
 #endif

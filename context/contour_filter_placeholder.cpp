@@ -2,4 +2,4 @@
 // filter object for their indices. Delete this file when those filter classes land.
 #include "context/contour_extraction_run.h"
 
-zedge::DerivativeOperator* CreateUnbuiltContourFilter(int32_t, uint64_t) { return nullptr; }
+DerivativeOperator* CreateUnbuiltContourFilter(int32_t, uint64_t) { return nullptr; }

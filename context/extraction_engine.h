@@ -13,9 +13,7 @@
 class EdgeObject;
 class EdgeSet;
 class WorkImagePool;
-namespace zedge {
 class DerivativeOperator;
-}
 
 // The core library's default system.
 inline constexpr uint64_t kDefaultSystem = 0x7F000003;
@@ -209,7 +207,7 @@ class ContourExtractionEngine : public ContourEngineBase {
   // Writes the engine's settings into its filter object (when it has one) and answers them.
   FilterConfiguration ConfigureContourFilter();
 
-  zedge::DerivativeOperator* filter = nullptr;  // filter of the last run, reused while its kind fits
+  DerivativeOperator* filter = nullptr;  // filter of the last run, reused while its kind fits
   std::array<EngineImage, 4> images{};   // X, Y, magnitude, angle
   EngineImage edgel_map{};
 
@@ -239,7 +237,7 @@ class CrestExtractionEngine : public CrestEngineBase {
   void ReleaseCrestEdgelMap();
   FilterConfiguration ConfigureCrestFilter();
 
-  zedge::DerivativeOperator* filter = nullptr;
+  DerivativeOperator* filter = nullptr;
   bool auxiliary_output_enabled = false;
   std::array<EngineImage, 6> images{};  // auxiliary, XX, YY, XY, strength, angle
   EngineImage edgel_map{};
@@ -258,12 +256,12 @@ bool AttachContourEdgelValues(ContourExtractionEngine& engine);
 bool RunCrestExtraction(CrestExtractionEngine& engine, EdgeObject* timeout_object);
 bool AttachCrestEdgelValues(CrestExtractionEngine& engine);
 // Destroys a filter object of an engine.
-void DestroyEngineFilter(zedge::DerivativeOperator* filter);
+void DestroyEngineFilter(DerivativeOperator* filter);
 // Writes the settings into a filter object; the keep-outputs flag only when asked (the
 // temporary filters of the kernel-size and gain inquiries leave it alone).
-void ApplyFilterConfiguration(const FilterConfiguration& settings, zedge::DerivativeOperator& filter,
+void ApplyFilterConfiguration(const FilterConfiguration& settings, DerivativeOperator& filter,
                               bool with_keep_outputs);
 // The engine's settings written into a temporary filter object, without keep-outputs.
-void ConfigureFilterFromEngine(const ExtractionEngine& engine, zedge::DerivativeOperator& filter);
+void ConfigureFilterFromEngine(const ExtractionEngine& engine, DerivativeOperator& filter);
 
 #endif

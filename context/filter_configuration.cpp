@@ -2,7 +2,7 @@
 #include "context/extraction_engine.h"
 #include "gradient/derivative_operator.h"
 
-void ApplyFilterConfiguration(const FilterConfiguration& f, zedge::DerivativeOperator& filter,
+void ApplyFilterConfiguration(const FilterConfiguration& f, DerivativeOperator& filter,
                               bool with_keep_outputs) {
   filter.system = static_cast<ZavId>(f.system);
   filter.SetSmoothness(f.smoothness_x, f.smoothness_y, f.scale);
@@ -15,8 +15,8 @@ void ApplyFilterConfiguration(const FilterConfiguration& f, zedge::DerivativeOpe
   if (with_keep_outputs) filter.clearOutputBorders = f.keep_outputs ? 1 : 0;
 }
 
-void ConfigureFilterFromEngine(const ExtractionEngine& engine, zedge::DerivativeOperator& filter) {
+void ConfigureFilterFromEngine(const ExtractionEngine& engine, DerivativeOperator& filter) {
   ApplyFilterConfiguration(engine.FilterConfigurationFromEngine(), filter, false);
 }
 
-void DestroyEngineFilter(zedge::DerivativeOperator* filter) { delete filter; }
+void DestroyEngineFilter(DerivativeOperator* filter) { delete filter; }

@@ -61,7 +61,7 @@ const Kernel3x3Coefficients& FreiChenCoefficients() {
 
 Kernel3x3DerivativeFilter::Kernel3x3DerivativeFilter(ZavId system, const Kernel3x3Coefficients& coefficients,
                                                      int32_t kind)
-    : zedge::ContourDerivativeFilter(system), coefficients_(coefficients), kind_(kind) {
+    : ContourDerivativeFilter(system), coefficients_(coefficients), kind_(kind) {
   halfKernelX = 1;
   halfKernelY = 1;
 }

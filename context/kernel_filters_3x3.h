@@ -22,7 +22,7 @@ const Kernel3x3Coefficients& SobelCoefficients();
 const Kernel3x3Coefficients& PrewittCoefficients();
 const Kernel3x3Coefficients& FreiChenCoefficients();
 
-class Kernel3x3DerivativeFilter : public zedge::ContourDerivativeFilter {
+class Kernel3x3DerivativeFilter : public ContourDerivativeFilter {
  public:
   Kernel3x3DerivativeFilter(ZavId system, const Kernel3x3Coefficients& coefficients, int32_t kind);
   // Frees the four kernel images.

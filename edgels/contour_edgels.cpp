@@ -41,7 +41,7 @@ void ForEachExaminedPixel(std::uint64_t border, std::int64_t innerWidth, std::in
 
 }  // namespace
 
-std::int64_t DetectContourEdgelsScalar(const zedge::FilterKernelSet*, const ImagePlane<std::uint16_t>& magnitude,
+std::int64_t DetectContourEdgelsScalar(const FilterKernelSet*, const ImagePlane<std::uint16_t>& magnitude,
                                        const ImagePlane<std::uint8_t>& angle, const ImagePlane<std::uint8_t>& edgelMap,
                                        SeedList& seedList, double low, double high, bool subpixel,
                                        std::uint64_t borderWidth) {
@@ -62,7 +62,7 @@ std::int64_t DetectContourEdgelsScalar(const zedge::FilterKernelSet*, const Imag
   return kept.Finish();
 }
 
-std::int64_t DetectContourEdgelsFloat(const zedge::FilterKernelSet*, const ImagePlane<float>& magnitude,
+std::int64_t DetectContourEdgelsFloat(const FilterKernelSet*, const ImagePlane<float>& magnitude,
                                       const ImagePlane<float>& angle, const ImagePlane<float>& edgelMap,
                                       SeedList& seedList, double low, double high, bool subpixel,
                                       std::uint64_t borderWidth) {

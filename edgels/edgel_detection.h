@@ -28,7 +28,7 @@
 // magnitude and the octant angle come from the derivatives. Examines the whole
 // image less its outermost frame; returns the number of candidates (pixels
 // past the low threshold and the ring pretest).
-std::int64_t DetectEdgelsOctantScalar(const zedge::FilterKernelSet* context, const ImagePlane<std::int16_t>& dX,
+std::int64_t DetectEdgelsOctantScalar(const FilterKernelSet* context, const ImagePlane<std::int16_t>& dX,
                                       const ImagePlane<std::int16_t>& dY, const ImagePlane<std::uint16_t>& magnitude,
                                       const ImagePlane<std::uint8_t>& angle, const ImagePlane<std::uint8_t>& edgelMap,
                                       SeedList& seedList, double low, double high, std::int32_t subpixel,
@@ -37,7 +37,7 @@ std::int64_t DetectEdgelsOctantScalar(const zedge::FilterKernelSet* context, con
 
 // min((dX^2 + dY^2) >> 6, 32767) for every pixel of the size the five
 // images have in common.
-void ComputeSquaredMagnitude(const zedge::FilterKernelSet* context, const ImagePlane<std::int16_t>& dX,
+void ComputeSquaredMagnitude(const FilterKernelSet* context, const ImagePlane<std::int16_t>& dX,
                              const ImagePlane<std::int16_t>& dY, const ImagePlane<std::uint16_t>& magnitude,
                              const ImagePlane<std::uint8_t>& angle, const ImagePlane<std::uint8_t>& edgelMap);
 
@@ -45,12 +45,12 @@ void ComputeSquaredMagnitude(const zedge::FilterKernelSet* context, const ImageP
 // resolution, the magnitude interpolated one pixel away on both sides along
 // each pixel's angle. The border b is left out of the examined area. Returns
 // the number of kept pixels.
-std::int64_t DetectContourEdgelsScalar(const zedge::FilterKernelSet* context,
+std::int64_t DetectContourEdgelsScalar(const FilterKernelSet* context,
                                        const ImagePlane<std::uint16_t>& magnitude,
                                        const ImagePlane<std::uint8_t>& angle, const ImagePlane<std::uint8_t>& edgelMap,
                                        SeedList& seedList, double low, double high, bool subpixel,
                                        std::uint64_t borderWidth);
-std::int64_t DetectContourEdgelsFloat(const zedge::FilterKernelSet* context, const ImagePlane<float>& magnitude,
+std::int64_t DetectContourEdgelsFloat(const FilterKernelSet* context, const ImagePlane<float>& magnitude,
                                       const ImagePlane<float>& angle, const ImagePlane<float>& edgelMap,
                                       SeedList& seedList, double low, double high, bool subpixel,
                                       std::uint64_t borderWidth);
@@ -74,14 +74,14 @@ std::int64_t DetectContourEdgelsXYFloat(const ImagePlane<float>& dX, const Image
 // The same entry points on image buffers of the core library, as the
 // extraction engines call them.
 
-std::int64_t DetectEdgelsOctantScalar(const zedge::FilterKernelSet* context, ZavId dX, ZavId dY, ZavId magnitude,
+std::int64_t DetectEdgelsOctantScalar(const FilterKernelSet* context, ZavId dX, ZavId dY, ZavId magnitude,
                                       ZavId angle, ZavId edgelMap, SeedList& seedList, double low, double high,
                                       std::int32_t subpixel, std::int32_t angleAccuracy, std::int32_t magnitudeType,
                                       bool clearMagnitude, bool clearAngle);
-std::int64_t DetectContourEdgelsScalar(const zedge::FilterKernelSet* context, ZavId magnitude, ZavId angle,
+std::int64_t DetectContourEdgelsScalar(const FilterKernelSet* context, ZavId magnitude, ZavId angle,
                                        ZavId edgelMap, SeedList& seedList, double low, double high, bool subpixel,
                                        std::uint64_t borderWidth);
-std::int64_t DetectContourEdgelsFloat(const zedge::FilterKernelSet* context, ZavId magnitude, ZavId angle,
+std::int64_t DetectContourEdgelsFloat(const FilterKernelSet* context, ZavId magnitude, ZavId angle,
                                       ZavId edgelMap, SeedList& seedList, double low, double high, bool subpixel,
                                       std::uint64_t borderWidth);
 std::int64_t DetectContourEdgelsXYScalar(ZavId dX, ZavId dY, ZavId magnitude, ZavId angle, ZavId edgelMap,

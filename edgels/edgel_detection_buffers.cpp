@@ -3,7 +3,7 @@
 #include "edgels/edgel_buffers.h"
 #include "edgels/edgel_detection.h"
 
-std::int64_t DetectEdgelsOctantScalar(const zedge::FilterKernelSet* context, ZavId dX, ZavId dY, ZavId magnitude,
+std::int64_t DetectEdgelsOctantScalar(const FilterKernelSet* context, ZavId dX, ZavId dY, ZavId magnitude,
                                       ZavId angle, ZavId edgelMap, SeedList& seedList, double low, double high,
                                       std::int32_t subpixel, std::int32_t angleAccuracy, std::int32_t magnitudeType,
                                       bool clearMagnitude, bool clearAngle) {
@@ -13,14 +13,14 @@ std::int64_t DetectEdgelsOctantScalar(const zedge::FilterKernelSet* context, Zav
                                   magnitudeType, clearMagnitude, clearAngle);
 }
 
-std::int64_t DetectContourEdgelsScalar(const zedge::FilterKernelSet* context, ZavId magnitude, ZavId angle,
+std::int64_t DetectContourEdgelsScalar(const FilterKernelSet* context, ZavId magnitude, ZavId angle,
                                        ZavId edgelMap, SeedList& seedList, double low, double high, bool subpixel,
                                        std::uint64_t borderWidth) {
   return DetectContourEdgelsScalar(context, PlaneOfBuffer<std::uint16_t>(magnitude), PlaneOfBuffer<std::uint8_t>(angle),
                                    PlaneOfBuffer<std::uint8_t>(edgelMap), seedList, low, high, subpixel, borderWidth);
 }
 
-std::int64_t DetectContourEdgelsFloat(const zedge::FilterKernelSet* context, ZavId magnitude, ZavId angle,
+std::int64_t DetectContourEdgelsFloat(const FilterKernelSet* context, ZavId magnitude, ZavId angle,
                                       ZavId edgelMap, SeedList& seedList, double low, double high, bool subpixel,
                                       std::uint64_t borderWidth) {
   return DetectContourEdgelsFloat(context, PlaneOfBuffer<float>(magnitude), PlaneOfBuffer<float>(angle),

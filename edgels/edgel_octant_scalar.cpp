@@ -127,7 +127,7 @@ std::int64_t Smallest(std::int64_t first, Sizes... rest) {
 
 }  // namespace
 
-void ComputeSquaredMagnitude(const zedge::FilterKernelSet*, const ImagePlane<std::int16_t>& dX,
+void ComputeSquaredMagnitude(const FilterKernelSet*, const ImagePlane<std::int16_t>& dX,
                              const ImagePlane<std::int16_t>& dY, const ImagePlane<std::uint16_t>& magnitude,
                              const ImagePlane<std::uint8_t>& angle, const ImagePlane<std::uint8_t>& edgelMap) {
   const std::int64_t w = Smallest(dX.width, dY.width, magnitude.width, angle.width, edgelMap.width);
@@ -136,7 +136,7 @@ void ComputeSquaredMagnitude(const zedge::FilterKernelSet*, const ImagePlane<std
     for (std::int64_t x = 0; x < w; ++x) magnitude.At(x, y) = edgel_rules::SquaredMagnitude(dX.At(x, y), dY.At(x, y));
 }
 
-std::int64_t DetectEdgelsOctantScalar(const zedge::FilterKernelSet* context, const ImagePlane<std::int16_t>& dX,
+std::int64_t DetectEdgelsOctantScalar(const FilterKernelSet* context, const ImagePlane<std::int16_t>& dX,
                                       const ImagePlane<std::int16_t>& dY, const ImagePlane<std::uint16_t>& magnitude,
                                       const ImagePlane<std::uint8_t>& angle, const ImagePlane<std::uint8_t>& edgelMap,
                                       SeedList& seedList, double low, double high, std::int32_t subpixel,

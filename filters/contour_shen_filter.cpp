@@ -10,7 +10,6 @@
 #include "framework/heap_memory.h"
 #include "platform/core/zav_core.h"
 
-namespace zedge {
 namespace {
 
 constexpr int kFractionBits = 7;
@@ -337,4 +336,3 @@ double ContourShenFilter::ShenAxisGainY(std::int64_t output)
     }
 }
 
-}  // namespace zedge

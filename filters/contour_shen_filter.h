@@ -8,8 +8,6 @@
 #include "filters/shen_poles.h"
 #include "gradient/contour_derivative_operator.h"
 
-namespace zedge {
-
 class ContourShenFilter : public ContourDerivativeOperator {
 public:
     // smoothnessY < 0 means the same as smoothnessX; every creator passes 50.0 and -1.0.
@@ -95,4 +93,3 @@ ZavId AllocateDerivativeImage(const DerivativeOperator& op, ZavId& image, std::i
 ZavId AllocateDerivativeImage3Band(const DerivativeOperator& op, ZavId& image, std::int64_t bands,
                                    std::int64_t width, std::int64_t height, std::int64_t type);
 
-}  // namespace zedge

@@ -7,8 +7,6 @@
 #include "platform/core/zav_core.h"
 #include "platform/imaging/zav_imaging.h"
 
-namespace zedge {
-
 namespace {
 
 constexpr std::int64_t kSigned16 = 0x8000010;
@@ -107,4 +105,3 @@ double ContourDerivativeFilter::ContourFilterGainAt(double smoothnessXValue, dou
     return ContourFilterKernelGain(floatKernel);
 }
 
-}  // namespace zedge

@@ -6,8 +6,6 @@
 
 #include "gradient/contour_derivative_operator.h"
 
-namespace zedge {
-
 class ContourDerivativeFilter : public ContourDerivativeOperator {
 public:
     // Smoothness 50 (Y the same as X), no kernel-size limit, no kernel images.
@@ -46,4 +44,3 @@ public:
     ZavId yKernelFloat = 0;
 };
 
-}  // namespace zedge

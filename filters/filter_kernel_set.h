@@ -2,8 +2,6 @@
 // argument, to its line passes, band passes and tile kernels.
 #pragma once
 
-namespace zedge {
-
 // Carries no data: the passes read nothing from it. It exists so that every
 // kernel family shares one calling shape and one owner.
 class FilterKernelSet {
@@ -14,4 +12,3 @@ public:
     virtual ~FilterKernelSet() = default;
 };
 
-}  // namespace zedge

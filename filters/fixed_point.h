@@ -6,7 +6,7 @@
 
 #include "framework/conversions.h"
 
-namespace zedge::fixed_point {
+namespace fixed_point {
 
 // floor(value / 2^shift) for any sign.
 constexpr std::int64_t FloorShift(std::int64_t value, int shift)
@@ -31,4 +31,4 @@ constexpr std::int16_t Low16(std::int64_t value)
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint64_t>(value) & 0xFFFFu));
 }
 
-}  // namespace zedge::fixed_point
+}  // namespace fixed_point

@@ -7,7 +7,6 @@
 
 #include "filters/fixed_point.h"
 
-namespace zedge {
 namespace {
 
 using fixed_point::FloorShift;
@@ -488,4 +487,3 @@ void ShenFloatColumnSmoothing(const FilterKernelSet&, const float* source, float
     SmoothFloat(false, source, destination, width, height, sourcePitch, destinationPitch, b, scale);
 }
 
-}  // namespace zedge

@@ -17,8 +17,6 @@
 
 #include "filters/filter_kernel_set.h"
 
-namespace zedge {
-
 // Multiplier and shift that bring a smoothed fixed-point derivative to
 // 4 x (grey-level derivative) / bmax.
 struct ShenNormalisationFactors {
@@ -85,4 +83,3 @@ void ShenFloatColumnSmoothing(const FilterKernelSet& kernels, const float* sourc
                               std::int64_t width, std::int64_t height, std::int64_t sourcePitch,
                               std::int64_t destinationPitch, float b, float scale);
 
-}  // namespace zedge

@@ -3,7 +3,6 @@
 
 #include <cmath>
 
-namespace zedge {
 namespace {
 
 // trunc(128 b) in 8 bits. Poles of smoothness 0 to 100 give 17 to 115; a pole of
@@ -87,4 +86,3 @@ double ShenContourOutputGain(double smoothnessX, double smoothnessY, std::int64_
     }
 }
 
-}  // namespace zedge

@@ -5,8 +5,6 @@
 
 #include "filters/filter_kernel_set.h"
 
-namespace zedge {
-
 // e^-2: the smallest pole the filter ever uses (smoothness 0).
 inline constexpr double kShenMinimumPole = 0.1353352832366127;
 
@@ -42,4 +40,3 @@ ShenPoleSet ComputeShenPoleSet(double smoothnessX, double smoothnessY, double sc
 // derivative, any other: 0.0), every gain taken at scale 1.0.
 double ShenContourOutputGain(double smoothnessX, double smoothnessY, std::int64_t output);
 
-}  // namespace zedge

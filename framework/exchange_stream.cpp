@@ -11,7 +11,6 @@
 static_assert(std::endian::native == std::endian::little,
               "stream items are copied as little-endian host values");
 
-namespace zedge {
 namespace {
 
 bool IsVersionOneWord(std::uint64_t word)
@@ -721,4 +720,3 @@ std::int64_t StreamItems::ByteSize(const ExchangeStream& s)
     return static_cast<std::int64_t>(s.total_ + 4);
 }
 
-} // namespace zedge

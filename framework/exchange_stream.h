@@ -20,8 +20,6 @@
 #include "framework/exchange_stream_buffers.h"
 #include "framework/stream_version_translator.h"
 
-namespace zedge {
-
 // Requested version meaning "the current one".
 inline constexpr double kStreamDefaultVersion = 268435456.0;
 
@@ -182,6 +180,5 @@ bool WriteStreamObjectName(ExchangeStream& stream, std::string_view name, std::u
 // 4 bytes of the end record still to come.
 std::int64_t GetStreamByteSize(const ExchangeStream& stream);
 
-} // namespace zedge
 
 #endif

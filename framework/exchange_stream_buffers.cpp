@@ -3,7 +3,7 @@
 
 #include "platform/core/zav_core.h"
 
-namespace zedge::stream_buffers {
+namespace stream_buffers {
 
 double LibraryVersion()
 {
@@ -38,4 +38,4 @@ void CopyMemoryToBuffer(const void* source, BufferId buffer)
     ZavBufferPutBlock(buffer, source, ZAV_BLOCK_PACKED, ZAV_ALL_BANDS);
 }
 
-} // namespace zedge::stream_buffers
+} // namespace stream_buffers

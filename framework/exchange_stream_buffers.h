@@ -6,8 +6,6 @@
 
 #include <cstdint>
 
-namespace zedge {
-
 // A core-library object identifier; 0 is the null identifier.
 using BufferId = std::int64_t;
 
@@ -35,6 +33,5 @@ void CopyBufferToMemory(BufferId buffer, void* destination);
 void CopyMemoryToBuffer(const void* source, BufferId buffer);
 
 } // namespace stream_buffers
-} // namespace zedge
 
 #endif

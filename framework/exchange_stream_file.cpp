@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <string>
 
-namespace zedge {
 namespace {
 
 const char* OpenModeFor(int mode)
@@ -166,4 +165,3 @@ std::unique_ptr<FileExchangeStream> ConstructFileExchangeStream(const wchar_t* n
                                                 requested_version);
 }
 
-} // namespace zedge

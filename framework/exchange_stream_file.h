@@ -8,8 +8,6 @@
 
 #include "framework/exchange_stream.h"
 
-namespace zedge {
-
 class FileExchangeStream final : public ExchangeStream {
 public:
     // Opens name for mode 0 ("w+b"), 1 ("rb") or 3 ("r+b"); mode 2 opens nothing
@@ -46,6 +44,5 @@ std::unique_ptr<FileExchangeStream> ConstructFileExchangeStream(const wchar_t* n
                                                                 const char* stream_type, const char* header_text,
                                                                 double requested_version);
 
-} // namespace zedge
 
 #endif

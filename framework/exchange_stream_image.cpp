@@ -8,7 +8,6 @@
 #include "framework/exchange_stream.h"
 #include "framework/exchange_stream_items.h"
 
-namespace zedge {
 namespace {
 
 enum Field { kConstant, kSizeX, kSizeY, kBands, kBitDepth, kTypeFlags, kAttribute, kDataBytes, kFieldCount };
@@ -188,4 +187,3 @@ bool ExchangeImageBuffer(ExchangeStream& stream, BufferId& buffer, std::uint32_t
     return WriteImageItem(stream, buffer, tag, operation);
 }
 
-} // namespace zedge

@@ -7,8 +7,6 @@
 
 #include "framework/exchange_stream.h"
 
-namespace zedge {
-
 struct StreamItems {
     enum class Start { kRefused, kCounted, kWriteData };
     enum class Found { kFailed, kAbsent, kPresent };
@@ -35,6 +33,5 @@ struct StreamItems {
     static std::int64_t ByteSize(const ExchangeStream& s);
 };
 
-} // namespace zedge
 
 #endif

@@ -3,8 +3,6 @@
 
 #include <cstring>
 
-namespace zedge {
-
 MemoryExchangeStream::MemoryExchangeStream(void* block, int mode, const char* stream_type,
                                            const char* header_text, double requested_version)
     : ExchangeStream(mode, stream_type, requested_version)
@@ -80,4 +78,3 @@ std::unique_ptr<MemoryExchangeStream> ConstructMemoryExchangeStream(void* block,
     return std::make_unique<MemoryExchangeStream>(block, mode, stream_type, header_text, requested_version);
 }
 
-} // namespace zedge

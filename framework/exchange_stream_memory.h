@@ -6,8 +6,6 @@
 
 #include "framework/exchange_stream.h"
 
-namespace zedge {
-
 // Writing relies on the caller having sized the block with a count pass. Reading
 // never goes past the byte count the stream records in its header: a block whose
 // header gives no usable count is refused.
@@ -34,6 +32,5 @@ std::unique_ptr<MemoryExchangeStream> ConstructMemoryExchangeStream(void* block,
                                                                     const char* header_text,
                                                                     double requested_version);
 
-} // namespace zedge
 
 #endif

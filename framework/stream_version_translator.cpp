@@ -3,11 +3,8 @@
 
 #include "framework/exchange_stream.h"
 
-namespace zedge {
-
 void SetTranslatorReadMode(StreamVersionTranslator& translator, int stream_mode)
 {
     translator.read_flag = (stream_mode == kStreamRead);
 }
 
-} // namespace zedge

@@ -5,8 +5,6 @@
 
 #include <cstdint>
 
-namespace zedge {
-
 // The version every writer of this module produces unless asked for an older one.
 inline constexpr double kCurrentStreamVersion = 10.5;
 
@@ -34,6 +32,5 @@ public:
 // Sets the translator's read flag from the stream's mode (true for mode 1, read).
 void SetTranslatorReadMode(StreamVersionTranslator& translator, int stream_mode);
 
-} // namespace zedge
 
 #endif

@@ -4,7 +4,6 @@
 
 #include <cmath>
 
-namespace zedge {
 namespace {
 
 struct StructureMatrix {
@@ -75,4 +74,3 @@ void ColourMagnitudeAngleScalar(const ColourDerivativePlanes& planes, float* mag
     }
 }
 
-}  // namespace zedge

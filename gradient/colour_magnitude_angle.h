@@ -4,8 +4,6 @@
 
 #include <cstdint>
 
-namespace zedge {
-
 // Which outputs a magnitude-and-angle step writes.
 enum MagnitudeAngleMode : int {
     kMagnitudeOnly = 2,
@@ -33,4 +31,3 @@ void ColourMagnitudeAngleScalar(const ColourDerivativePlanes& planes, float* mag
                                 std::int64_t magnitudePitch, float* angle, std::int64_t anglePitch,
                                 std::int64_t width, std::int64_t height, int mode, std::uint32_t magnitudeType);
 
-}  // namespace zedge

@@ -11,7 +11,6 @@
 #include "platform/core/zav_core.h"
 #include "platform/imaging/zav_imaging.h"
 
-namespace zedge {
 namespace {
 
 constexpr std::int64_t kMagnitudeAngleMode = 5;
@@ -377,4 +376,3 @@ bool ContourDerivativeOperator::ComputeMagnitudeAngle(ZavId x, ZavId y, ZavId ma
     return true;
 }
 
-}  // namespace zedge

@@ -7,8 +7,6 @@
 
 #include "gradient/derivative_operator.h"
 
-namespace zedge {
-
 class ContourDerivativeOperator : public DerivativeOperator {
 public:
     // smoothnessY < 0 means the same as smoothnessX.
@@ -75,4 +73,3 @@ private:
     bool BorderModeClears() const;
 };
 
-}  // namespace zedge

@@ -8,7 +8,6 @@
 
 #include "platform/core/zav_core.h"
 
-namespace zedge {
 namespace {
 
 constexpr std::int64_t kProcessorItems[4] = {ZAV_SYS_CPU_SSE2, ZAV_SYS_CPU_SSSE3, ZAV_SYS_CPU_SSE41,
@@ -247,4 +246,3 @@ double DerivativeOperator::KernelNoiseGain(ZavId kernel) const
     return sums.squares / (sums.absolute * sums.absolute);
 }
 
-}  // namespace zedge

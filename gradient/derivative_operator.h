@@ -9,8 +9,6 @@
 #include "framework/heap_memory.h"
 #include "zav_platform.h"
 
-namespace zedge {
-
 // Border-mode codes that make the operators clear invalid output borders:
 // automatic (a frame of the kernel half size) and clear-everything.
 inline constexpr std::int64_t kBorderAutomatic = -9999;
@@ -98,4 +96,3 @@ protected:
 // Frees an image and, when it is a view, the buffer it belongs to.
 void FreeImageAndParent(ZavId image);
 
-}  // namespace zedge

@@ -323,7 +323,7 @@ TEST_F(ContextStreamForms, AStreamUnderTheCurrentHeaderTextIsRead) {
   SetMany(a);
   std::vector<unsigned char> block(8192, 0);
   {
-    auto stream = zedge::ConstructMemoryExchangeStream(block.data(), zedge::kStreamWrite, kEdgeStreamType,
+    auto stream = ConstructMemoryExchangeStream(block.data(), kStreamWrite, kEdgeStreamType,
                                                        kContextHeaderCurrent, 7.0);
     ASSERT_TRUE(WriteContextFields(a, *stream, kStreamTypeMemory));
   }
@@ -338,10 +338,10 @@ TEST_F(ContextStreamForms, AStreamUnderTheCurrentHeaderTextIsRead) {
 template <typename Fill>
 std::vector<unsigned char> HandMade(const char* object_name, Fill fill) {
   std::vector<unsigned char> block(4096, 0);
-  auto stream = zedge::ConstructMemoryExchangeStream(block.data(), zedge::kStreamWrite, kEdgeStreamType, nullptr,
-                                                     zedge::kStreamDefaultVersion);
+  auto stream = ConstructMemoryExchangeStream(block.data(), kStreamWrite, kEdgeStreamType, nullptr,
+                                                     kStreamDefaultVersion);
   std::string name = object_name;
-  zedge::ExchangeString(*stream, name, zedge::kTagObjectName);
+  ExchangeString(*stream, name, kTagObjectName);
   fill(*stream);
   stream.reset();
   return block;
@@ -356,10 +356,10 @@ TEST_F(ContextStreamForms, MaskRecordsSortKeyZerosAndMissingKind) {
   const uint64_t mask = MaskOf(c);
   // No kind record: the other settings keep their values; no mask record: the mask stays;
   // 0 under a sort-key record sets nothing.
-  auto keys = HandMade(kContextObjectName, [](zedge::ExchangeStream& s) {
+  auto keys = HandMade(kContextObjectName, [](ExchangeStream& s) {
     double zero = 0.0, feature = 57.0;
-    zedge::ExchangeDouble(s, zero, 0xFFFF0052);
-    zedge::ExchangeDouble(s, feature, 0xFFFF0050);
+    ExchangeDouble(s, zero, 0xFFFF0052);
+    ExchangeDouble(s, feature, 0xFFFF0050);
   });
   ASSERT_TRUE(RestoreContextFromStream(c, keys.data(), kStreamTypeMemory, nullptr));
   EXPECT_EQ(34, c.sort_codes[0]);
@@ -368,9 +368,9 @@ TEST_F(ContextStreamForms, MaskRecordsSortKeyZerosAndMissingKind) {
   EXPECT_EQ(20.0, Get(c, 108));
   EXPECT_EQ(mask, MaskOf(c));
   // An empty image under the mask tag clears the mask.
-  auto empty = HandMade(kContextObjectName, [](zedge::ExchangeStream& s) {
-    zedge::BufferId none = 0;
-    zedge::ExchangeImageBuffer(s, none, 0xFFFF0031);
+  auto empty = HandMade(kContextObjectName, [](ExchangeStream& s) {
+    BufferId none = 0;
+    ExchangeImageBuffer(s, none, 0xFFFF0031);
   });
   ASSERT_TRUE(RestoreContextFromStream(c, empty.data(), kStreamTypeMemory, nullptr));
   EXPECT_EQ(0u, MaskOf(c));
@@ -378,12 +378,12 @@ TEST_F(ContextStreamForms, MaskRecordsSortKeyZerosAndMissingKind) {
 }
 
 TEST_F(ContextStreamForms, ReaderOnlyTagsOfOlderStreamsApply) {
-  auto old = HandMade(kContextObjectName, [](zedge::ExchangeStream& s) {
+  auto old = HandMade(kContextObjectName, [](ExchangeStream& s) {
     double kind = 2049.0, enable = kEnable;
-    zedge::ExchangeDouble(s, kind, 0xFFFF0002);
-    zedge::ExchangeDouble(s, enable, 0xFFFF0016);  // auxiliary output, older tag
-    zedge::ExchangeDouble(s, enable, 0xFFFF001F);  // group 259
-    zedge::ExchangeDouble(s, enable, 0xFFFF0022);  // group 257
+    ExchangeDouble(s, kind, 0xFFFF0002);
+    ExchangeDouble(s, enable, 0xFFFF0016);  // auxiliary output, older tag
+    ExchangeDouble(s, enable, 0xFFFF001F);  // group 259
+    ExchangeDouble(s, enable, 0xFFFF0022);  // group 257
   });
   EdgeContext c(kDefaultSystem, kContourKind);
   ASSERT_TRUE(RestoreContextFromStream(c, old.data(), kStreamTypeMemory, nullptr));
@@ -396,15 +396,15 @@ TEST_F(ContextStreamForms, ForeignAndBrokenStreamsAreRefusedBeforeAnyChange) {
   EdgeContext c(kDefaultSystem, kContourKind);
   ASSERT_EQ(1, Set(c, 108, 20.0));
   const uint64_t counter = c.change_counter;
-  auto result = HandMade("RESULT EDGE EXTRACTOR EXCHANGE STREAM", [](zedge::ExchangeStream& s) {
+  auto result = HandMade("RESULT EDGE EXTRACTOR EXCHANGE STREAM", [](ExchangeStream& s) {
     double kind = 2049.0, smooth = 70.0;
-    zedge::ExchangeDouble(s, kind, 0xFFFF0002);
-    zedge::ExchangeDouble(s, smooth, 0xFFFF000E);
+    ExchangeDouble(s, kind, 0xFFFF0002);
+    ExchangeDouble(s, smooth, 0xFFFF000E);
   });
   EXPECT_FALSE(RestoreContextFromStream(c, result.data(), kStreamTypeMemory, nullptr));
-  auto odd_kind = HandMade(kContextObjectName, [](zedge::ExchangeStream& s) {
+  auto odd_kind = HandMade(kContextObjectName, [](ExchangeStream& s) {
     double kind = 3000.0;
-    zedge::ExchangeDouble(s, kind, 0xFFFF0002);
+    ExchangeDouble(s, kind, 0xFFFF0002);
   });
   EXPECT_FALSE(RestoreContextFromStream(c, odd_kind.data(), kStreamTypeMemory, nullptr));
   std::vector<unsigned char> garbage(64, 0x5A);

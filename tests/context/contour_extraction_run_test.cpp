@@ -101,7 +101,7 @@ TEST_F(ContourRunTest, NoHysteresisMakesTheLowThresholdTheHighOne) {
 TEST_F(ContourRunTest, TheFilterObjectIsKeptWhileItsKindFitsTheIndex) {
   Source(32, 32);
   ASSERT_TRUE(RunContourExtraction(*engine_, result_.get()));
-  zedge::DerivativeOperator* sobel = engine_->filter;
+  DerivativeOperator* sobel = engine_->filter;
   ASSERT_NE(nullptr, sobel);
   EXPECT_EQ(6, sobel->Kind());
   ASSERT_TRUE(RunContourExtraction(*engine_, result_.get()));

@@ -263,7 +263,7 @@ TEST_F(EngineTest, FilterConfigurationFromTheEngineSettings) {
 
 TEST_F(EngineTest, ConfigurationIsWrittenIntoTheFilterObject) {
   ContourExtractionEngine e;
-  e.filter = new zedge::ContourDerivativeOperator(ZAV_DEFAULT_SYSTEM, 50.0, -1.0);
+  e.filter = new ContourDerivativeOperator(ZAV_DEFAULT_SYSTEM, 50.0, -1.0);
   e.system = 0x7F000003;
   e.smoothness = 35.0;
   e.data_bit_depth = 16;
@@ -276,7 +276,7 @@ TEST_F(EngineTest, ConfigurationIsWrittenIntoTheFilterObject) {
   e.release_images_after_run = false;
   e.edgel_angle_wanted = true;
   e.ConfigureContourFilter();
-  const zedge::DerivativeOperator& f = *e.filter;
+  const DerivativeOperator& f = *e.filter;
   EXPECT_EQ(35.0, f.smoothnessX);
   EXPECT_EQ(35.0, f.smoothnessY);
   EXPECT_EQ(1.0, f.scale);

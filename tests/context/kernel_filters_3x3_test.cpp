@@ -144,7 +144,7 @@ TEST_F(KernelFilterTest, ColourStepGivesThreeBandDerivativesBandByBand) {
   const std::vector<double> before = ReadPixels(x);
   EXPECT_TRUE(filter.DerivativePass(static_cast<ZavId>(source), &x, true, false, 2, true, false));
   EXPECT_EQ(before, ReadPixels(x));
-  zedge::FreeImageAndParent(x);
+  FreeImageAndParent(x);
   FreeImage(source);
 }
 

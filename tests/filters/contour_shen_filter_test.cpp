@@ -14,7 +14,6 @@
 #include "gradient/image_helpers.h"
 #include "platform/testing/zav_test_control.h"
 
-namespace zedge {
 namespace {
 
 using test::Inquire;
@@ -348,4 +347,3 @@ TEST(ContourShenFilterDeathTest, AKernelBufferThatCannotBeObtainedStopsTheProces
 }
 
 }  // namespace
-}  // namespace zedge

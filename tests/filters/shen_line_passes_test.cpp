@@ -8,7 +8,6 @@
 
 #include "filters/shen_model.h"
 
-namespace zedge {
 namespace {
 
 using test::ModelImage;
@@ -285,4 +284,3 @@ TEST(ShenFloatPasses, MatchTheirDefinitionOnRowsAndColumns)
 }
 
 }  // namespace
-}  // namespace zedge

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace zedge::test {
+namespace test {
 
 using Samples = std::vector<double>;
 
@@ -159,4 +159,4 @@ inline double ModelShenPole(double s, double scale)
     return b > e2 ? b : e2;
 }
 
-}  // namespace zedge::test
+}  // namespace test

@@ -6,7 +6,6 @@
 
 #include "filters/shen_model.h"
 
-namespace zedge {
 namespace {
 
 struct PoleCase {
@@ -143,4 +142,3 @@ TEST(ShenOutputGain, ProductsOfTheAxisGains)
 }
 
 }  // namespace
-}  // namespace zedge

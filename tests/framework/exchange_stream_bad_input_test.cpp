@@ -9,7 +9,7 @@
 #include "platform/testing/zav_test_control.h"
 #include "zav_platform.h"
 
-namespace zedge::stream_test {
+namespace stream_test {
 namespace {
 
 class ExchangeStreamBadInput : public ::testing::Test {
@@ -253,4 +253,4 @@ TEST_F(ExchangeStreamBadInput, NoTruncationOrDamagedByteCrashesAReader)
 }
 
 } // namespace
-} // namespace zedge::stream_test
+} // namespace stream_test

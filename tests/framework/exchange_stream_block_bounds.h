@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace zedge::stream_test {
+namespace stream_test {
 
 // A memory block has no size of its own: a reader trusts the byte count the block
 // records right after its first word (and header text). True when that count, and
@@ -43,6 +43,6 @@ inline bool MemoryBlockIsSelfBounded(const std::uint8_t* data, std::size_t size)
     return count <= size;
 }
 
-} // namespace zedge::stream_test
+} // namespace stream_test
 
 #endif

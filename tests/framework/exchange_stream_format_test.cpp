@@ -4,7 +4,7 @@
 #include "exchange_stream_test_support.h"
 #include "platform/testing/zav_test_control.h"
 
-namespace zedge::stream_test {
+namespace stream_test {
 namespace {
 
 constexpr std::uint32_t kFB = 0xFFFFFFFBu, kFD = 0xFFFFFFFDu, kFE = 0xFFFFFFFEu, kFC = 0xFFFFFFFCu,
@@ -190,4 +190,4 @@ TEST_F(ExchangeStreamFormat, DefaultVersionFollowsAnOlderLibraryInWidth)
 }
 
 } // namespace
-} // namespace zedge::stream_test
+} // namespace stream_test

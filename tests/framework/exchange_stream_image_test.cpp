@@ -6,7 +6,7 @@
 #include "platform/testing/zav_test_control.h"
 #include "zav_platform.h"
 
-namespace zedge::stream_test {
+namespace stream_test {
 namespace {
 
 class ExchangeStreamImage : public ::testing::Test {
@@ -205,4 +205,4 @@ TEST_F(ExchangeStreamImage, BufferThatCannotBeMadeFailsTheItem)
 }
 
 } // namespace
-} // namespace zedge::stream_test
+} // namespace stream_test

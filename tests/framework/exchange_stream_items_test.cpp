@@ -8,7 +8,7 @@
 #include "exchange_stream_test_support.h"
 #include "platform/testing/zav_test_control.h"
 
-namespace zedge::stream_test {
+namespace stream_test {
 namespace {
 
 class ExchangeStreamItems : public ::testing::Test {
@@ -479,4 +479,4 @@ TEST_F(ExchangeStreamItems, ErrorObjectsNameTheKindOfStream)
 }
 
 } // namespace
-} // namespace zedge::stream_test
+} // namespace stream_test

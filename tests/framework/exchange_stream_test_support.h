@@ -23,7 +23,7 @@
 #include "framework/exchange_stream_memory.h"
 #include "exchange_stream_block_bounds.h"
 
-namespace zedge::stream_test {
+namespace stream_test {
 
 using ByteVector = std::vector<std::uint8_t>;
 
@@ -173,6 +173,6 @@ inline ByteVector WriteMemoryStream(const Form& form, const char* type, const Co
     return block;
 }
 
-} // namespace zedge::stream_test
+} // namespace stream_test
 
 #endif

@@ -6,7 +6,6 @@
 #include <random>
 #include <vector>
 
-namespace zedge {
 namespace {
 
 struct Pixel {
@@ -122,4 +121,3 @@ TEST(ColourMagnitudeAngle, AngleOnlyLeavesTheMagnitudeAndHonoursPitches)
 }
 
 }  // namespace
-}  // namespace zedge

@@ -9,7 +9,6 @@
 #include "gradient/image_helpers.h"
 #include "platform/testing/zav_test_control.h"
 
-namespace zedge {
 namespace {
 
 using test::Inquire;
@@ -372,4 +371,3 @@ TEST_F(ContourGradientTest, OneBandMagnitudeFollowsTheMagnitudeType)
 }
 
 }  // namespace
-}  // namespace zedge

@@ -8,7 +8,6 @@
 #include "gradient/image_helpers.h"
 #include "platform/testing/zav_test_control.h"
 
-namespace zedge {
 namespace {
 
 using test::Inquire;
@@ -196,4 +195,3 @@ TEST_F(DerivativeOperatorTest, ASourceThatCannotBeUsedInPlaceIsCopiedAndTheCopyF
 }
 
 }  // namespace
-}  // namespace zedge

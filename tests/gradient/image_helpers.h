@@ -6,7 +6,7 @@
 
 #include "platform/core/zav_core.h"
 
-namespace zedge::test {
+namespace test {
 
 inline std::int64_t Inquire(ZavId image, std::int64_t item)
 {
@@ -66,4 +66,4 @@ std::vector<double> Pixels(ZavId image)
     return out;
 }
 
-}  // namespace zedge::test
+}  // namespace test

@@ -18,7 +18,6 @@
 
 namespace {
 
-using namespace zedge;
 
 constexpr std::uint32_t kTags[] = {1,           2,           3,           4,           5,           6,
                                    50,          0xFFFF0001u, 0xFFFF0031u, 0xFFFFFFF8u, 0xFFFFFFF9u, 0xFFFFFFFAu,
