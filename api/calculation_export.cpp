@@ -32,8 +32,7 @@ void TakeOverCalibration(int64_t result, int64_t image) {
 
 // Hands the images' calibration to the result; false when the derivative images carry
 // different calibrations and the calculation must not run.
-bool HandOverCalibration(int64_t result, int64_t source, int64_t d1, int64_t d2, int64_t d3,
-                         int64_t control_flag) {
+bool HandOverCalibration(int64_t result, int64_t source, int64_t d1, int64_t d2, int64_t d3, int64_t control_flag) {
   if (ZavCalibrationService(ZAV_CAL_IN_USE, 0, nullptr) == 0 && control_flag != 19) return true;
   if (source != 0) {
     TakeOverCalibration(result, source);
@@ -80,8 +79,8 @@ struct CheckFailure {
   const wchar_t* detail = nullptr;
 };
 
-CheckFailure CheckCalculation(int64_t context_type, const EdgeContext* context, int64_t source, int64_t d1,
-                              int64_t d2, int64_t d3, int64_t control_flag, bool size_limit) {
+CheckFailure CheckCalculation(int64_t context_type, const EdgeContext* context, int64_t source, int64_t d1, int64_t d2,
+                              int64_t d3, int64_t control_flag, bool size_limit) {
   auto invalid = [](const wchar_t* detail) { return CheckFailure{kInvalidParameter, detail}; };
   const bool crest = context_type == kCrestContextType && context != nullptr;
   const bool contour = context_type == kContourContextType && context != nullptr;
@@ -132,8 +131,7 @@ void ReportCalculationStatus(ZavRecord record, int status, bool has_context, boo
   } else if (status == kStatusCalibrationsDiffer) {
     ReportError(record, kInvalidParameter, L"Invalid calibrations. Buffers must have the same calibration.");
   } else if (status == kStatusNeedsCalibration) {
-    ReportError(record, kOperationError,
-                L"The target image must be calibrated to calculate world line approximation.");
+    ReportError(record, kOperationError, L"The target image must be calibrated to calculate world line approximation.");
   }
 }
 

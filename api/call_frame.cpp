@@ -35,9 +35,7 @@ const std::array<OperationEntry, kOperationSlots> kOperationTable = {{
     {L"ZedgeStream", 0x4008940F, ZedgeStreamUnpack, 8},
 }};
 
-const OperationEntry& OperationOf(Operation operation) {
-  return kOperationTable[static_cast<size_t>(operation)];
-}
+const OperationEntry& OperationOf(Operation operation) { return kOperationTable[static_cast<size_t>(operation)]; }
 
 ObjectRef LookupObject(ZavRecord record, int64_t id) {
   ObjectRef ref;
@@ -52,18 +50,12 @@ namespace {
 
 const wchar_t* CategoryText(int64_t code) {
   switch (code) {
-    case kNotEnoughMemory:
-      return L"Not enough memory.";
-    case kInvalidParameter:
-      return L"Invalid parameter.";
-    case kOperationError:
-      return L"Operation error.";
-    case kFileError:
-      return L"File error.";
-    case kInvalidOperation:
-      return L"Invalid operation.";
-    default:
-      return L"";
+    case kNotEnoughMemory: return L"Not enough memory.";
+    case kInvalidParameter: return L"Invalid parameter.";
+    case kOperationError: return L"Operation error.";
+    case kFileError: return L"File error.";
+    case kInvalidOperation: return L"Invalid operation.";
+    default: return L"";
   }
 }
 
@@ -84,9 +76,7 @@ void NotifyModified(ZavRecord record, int status, int64_t id, int64_t related, i
   ZavModificationNotice(id, related, kind, padded[0], padded[1], padded[2], padded[3]);
 }
 
-int64_t RelatedImage(int64_t image) {
-  return image != 0 ? ZavImageInquire(image, ZAV_IMAGE_ROOT, nullptr) : 0;
-}
+int64_t RelatedImage(int64_t image) { return image != 0 ? ZavImageInquire(image, ZAV_IMAGE_ROOT, nullptr) : 0; }
 
 bool UseDirectPath(const OperationEntry& operation) {
   return ZavObjectInquire(operation.code, ZAV_INQ_DIRECT_CALL, nullptr) != 0;
@@ -101,8 +91,8 @@ int64_t IsValueOneCallback(int64_t value, void* address) {
 
 CallRecord::CallRecord(const OperationEntry& operation, int64_t count_word, int64_t code)
     : area_{}, variable_(reinterpret_cast<ZavRecord>(area_)) {
-  record_ = ZavRecordBuild(operation.record_name, count_word, operation.twin, 0, 0, code,
-                           ZAV_RECORD_OPTIONS, &variable_);
+  record_ =
+      ZavRecordBuild(operation.record_name, count_word, operation.twin, 0, 0, code, ZAV_RECORD_OPTIONS, &variable_);
   if (record_ == nullptr) {
     // The variable still points at the record area: nothing may be pushed into it.
     ReportError(nullptr, kNotEnoughMemory, L"Cannot allocate the call record.");

@@ -135,8 +135,7 @@ int64_t IsValueOneCallback(int64_t value, void* address);
 class CallRecord {
  public:
   CallRecord(const OperationEntry& operation, int64_t count_word, int64_t code);
-  CallRecord(const OperationEntry& operation, int64_t count_word)
-      : CallRecord(operation, count_word, operation.code) {}
+  CallRecord(const OperationEntry& operation, int64_t count_word) : CallRecord(operation, count_word, operation.code) {}
   ~CallRecord();
   CallRecord(const CallRecord&) = delete;
   CallRecord& operator=(const CallRecord&) = delete;

@@ -24,21 +24,11 @@ bool InteractiveDialogsOn() {
 void OpenDialogAfterRecord(DialogKind kind, int64_t id, int64_t index) {
   if (ZavErrorInquire(0x10000000, ZAV_ERROR_CURRENT, nullptr) != 0) return;
   switch (kind) {
-    case DialogKind::kControl:
-      ShowEdgeControlDialog(id, 0);
-      break;
-    case DialogKind::kInquire:
-      ShowEdgeInquireDialog(id, 1);
-      break;
-    case DialogKind::kMask:
-      ShowEdgeMaskDialog(id, 0);
-      break;
-    case DialogKind::kSelect:
-      ShowEdgeSelectDialog(id, 0);
-      break;
-    case DialogKind::kResults:
-      ShowEdgeResultsDialog(0x7F000003, id, index);
-      break;
+    case DialogKind::kControl: ShowEdgeControlDialog(id, 0); break;
+    case DialogKind::kInquire: ShowEdgeInquireDialog(id, 1); break;
+    case DialogKind::kMask: ShowEdgeMaskDialog(id, 0); break;
+    case DialogKind::kSelect: ShowEdgeSelectDialog(id, 0); break;
+    case DialogKind::kResults: ShowEdgeResultsDialog(0x7F000003, id, index); break;
   }
 }
 

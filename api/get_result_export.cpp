@@ -18,7 +18,7 @@ namespace {
 constexpr uint64_t kCountOutputType = 0x8000000000;  // element counts travel as 64-bit integers
 constexpr uint64_t kLabelBit = 0x1000000;
 
-constexpr int64_t kSavedImageCodes[] = {0x1000,  0x4000,    0x5000,    0x8000,     0x8800,    0x10000,
+constexpr int64_t kSavedImageCodes[] = {0x1000,  0x4000,    0x5000,    0x8000,    0x8800,    0x10000,
                                         0x18000, 0x1000000, 0x4000000, 0x4080000, 0x20000000};
 constexpr int64_t kBufferItems[] = {0x600, 0x601, 0x3ED, 0x3EF, 0x3F0, 0x3F6};
 
@@ -48,10 +48,8 @@ bool ResultWritesCallerWidth(uint64_t type) {
     case 0x5000000000:
     case 0x6000000000:
     case 0x8000000000:
-    case 0xB000000000:
-      return true;
-    default:
-      return false;
+    case 0xB000000000: return true;
+    default: return false;
   }
 }
 
@@ -98,36 +96,23 @@ void StoreTypedResult(uint64_t result_type, void* address, int64_t value) {
   if (address == nullptr) return;
   switch (result_type & kOutputTypeBits) {
     case 0:
-    case 0x5000000000:
-      *static_cast<double*>(address) = static_cast<double>(value);
-      break;
+    case 0x5000000000: *static_cast<double*>(address) = static_cast<double>(value); break;
     case 0x1000000000:
-    case 0xA000000000:
-      *static_cast<uint8_t*>(address) = static_cast<uint8_t>(value);
-      break;
+    case 0xA000000000: *static_cast<uint8_t*>(address) = static_cast<uint8_t>(value); break;
     case 0x2000000000:
     case 0x7000000000:
-    case 0x9000000000:
-      *static_cast<uint16_t*>(address) = static_cast<uint16_t>(value);
-      break;
-    case 0x3000000000:
-      *static_cast<int32_t*>(address) = Low32(value);
-      break;
-    case 0x4000000000:
-      *static_cast<float*>(address) = static_cast<float>(value);
-      break;
+    case 0x9000000000: *static_cast<uint16_t*>(address) = static_cast<uint16_t>(value); break;
+    case 0x3000000000: *static_cast<int32_t*>(address) = Low32(value); break;
+    case 0x4000000000: *static_cast<float*>(address) = static_cast<float>(value); break;
     case 0x6000000000:
-    case 0x8000000000:
-      *static_cast<int64_t*>(address) = value;
-      break;
+    case 0x8000000000: *static_cast<int64_t*>(address) = value; break;
     case 0xB000000000: {
       unsigned char field[16] = {};
       std::memcpy(field, &value, sizeof value);
       std::memcpy(address, field, sizeof field);
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -210,8 +195,8 @@ ZEDGE_EXPORT void ZedgeGetResultUnpack(ZavRecord r, int64_t, int64_t) {
   int64_t counts[2] = {1, HasElementCountField(type) ? 1 : 0};
   if ((type & kAvailableBit) == 0 && !HasElementCountField(type)) {
     counts[0] = 0;
-    AccessResultValue(*result, (type & ~kOutputTypeBits) | kCountOutputType, index, &counts[0], &counts[1],
-                      kResultGet, true);
+    AccessResultValue(*result, (type & ~kOutputTypeBits) | kCountOutputType, index, &counts[0], &counts[1], kResultGet,
+                      true);
     // A statistic of features, feature pairs or labels over no edge still writes its value.
     const int statistic_outputs = StatisticOutputsWithoutElements(type, index);
     for (int k = 0; k < statistic_outputs; ++k) counts[k] = std::max<int64_t>(counts[k], 1);
@@ -237,8 +222,7 @@ ZEDGE_EXPORT void ZedgeGetResultUnpack(ZavRecord r, int64_t, int64_t) {
       failure = L"Result pointer must be NULL with interactive dialogs.";
     else if (!marker && arrays[0] == nullptr && arrays[1] == nullptr)
       failure = L"Queued results are deprecated. Result pointer cannot be NULL.";
-    else if (AccessResultValue(*result, type & ~kOutputTypeBits, index, scratch, nullptr, kResultSupported, false) ==
-             0)
+    else if (AccessResultValue(*result, type & ~kOutputTypeBits, index, scratch, nullptr, kResultSupported, false) == 0)
       failure = L"Invalid result type.";
     if (failure != nullptr) {
       ReportError(r, kInvalidParameter, failure);

@@ -45,9 +45,7 @@ bool NothingKeptForStreaming(EdgeResult& result) {
   return true;
 }
 
-int64_t NameLength(const wchar_t* name) {
-  return name != nullptr ? static_cast<int64_t>(std::wcslen(name)) + 1 : 0;
-}
+int64_t NameLength(const wchar_t* name) { return name != nullptr ? static_cast<int64_t>(std::wcslen(name)) + 1 : 0; }
 
 // A narrow name widened in the current locale; a name that does not convert becomes empty
 // (still terminated), so the file operations refuse it.
@@ -83,8 +81,8 @@ int64_t StreamBlockSize(void* block, int64_t system, int64_t operation, int64_t 
   return size;
 }
 
-bool CheckStreamArguments(ZavRecord record, const void* block, int64_t operation, int64_t stream_type,
-                          double version, int64_t control_flag, const int64_t* id_address) {
+bool CheckStreamArguments(ZavRecord record, const void* block, int64_t operation, int64_t stream_type, double version,
+                          int64_t control_flag, const int64_t* id_address) {
   auto refuse = [record](const wchar_t* detail) {
     ReportError(record, kInvalidParameter, detail);
     return false;
@@ -93,8 +91,7 @@ bool CheckStreamArguments(ZavRecord record, const void* block, int64_t operation
   ObjectRef object;
   if (operation == kStreamSave || operation == kStreamLoad || operation == kStreamSize)
     object = LookupObject(record, *id_address);
-  if (operation != kStreamSave && operation != kStreamLoad && operation != kStreamSize &&
-      operation != kStreamRestore)
+  if (operation != kStreamSave && operation != kStreamLoad && operation != kStreamSize && operation != kStreamRestore)
     return refuse(L"Invalid operation.");
   if (stream_type != kStreamTypeFile && stream_type != kStreamTypeMemory) return refuse(L"Invalid stream type.");
   if (block == nullptr && operation != kStreamSize)
@@ -261,8 +258,8 @@ ZEDGE_EXPORT void ZedgeSaveUnpack(ZavRecord r, int64_t, int64_t) {
       ReportError(r, kFileError, L"Invalid file.");
       return;
     }
-    const bool flag_ok = object.IsContext() ? control_flag == kDefault
-                                            : object.IsResult() && IsResultSaveFlag(control_flag);
+    const bool flag_ok =
+        object.IsContext() ? control_flag == kDefault : object.IsResult() && IsResultSaveFlag(control_flag);
     if (!flag_ok) {
       ReportError(r, kInvalidParameter, L"Invalid control flag.");
       return;
@@ -372,8 +369,8 @@ ZEDGE_EXPORT void ZedgeStreamW(wchar_t* block_or_name, int64_t system, int64_t o
 ZEDGE_EXPORT void ZedgeStreamA(char* block_or_name, int64_t system, int64_t operation, int64_t stream_type,
                                double version, int64_t control_flag, int64_t* id, int64_t* size) {
   if (stream_type != kStreamTypeFile || block_or_name == nullptr) {
-    ZedgeStreamW(reinterpret_cast<wchar_t*>(block_or_name), system, operation, stream_type, version, control_flag,
-                 id, size);
+    ZedgeStreamW(reinterpret_cast<wchar_t*>(block_or_name), system, operation, stream_type, version, control_flag, id,
+                 size);
     return;
   }
   std::wstring wide = WidenName(block_or_name);

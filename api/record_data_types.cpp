@@ -13,14 +13,14 @@
 namespace api {
 
 const std::array<int64_t, 55> kResultTypeCodeList = {
-    57, 8,  6,  9,  7,   259,  34,  35,  41,  42,   48,    47,    43,   77, 20, 89, 85, 86, 96,
-    74, 88, 87, 52, 69,  27,   1024, 17, 16,  18,   15,    14,    72,   5,  207, 75, 132, 1,
-    8192, 82, 83, 31, 32, 50, 999, 1026, 13312, 17408, 3072, 55, 76, 22, 21, 24, 23, 145};
+    57, 8,  6,  9,  7,  259, 34,   35,    41,    42,   48, 47, 43, 77, 20,  89, 85,  86, 96,
+    74, 88, 87, 52, 69, 27,  1024, 17,    16,    18,   15, 14, 72, 5,  207, 75, 132, 1,  8192,
+    82, 83, 31, 32, 50, 999, 1026, 13312, 17408, 3072, 55, 76, 22, 21, 24,  23, 145};
 
 namespace {
 
 // Saved-image codes of a result and the buffer items that may be added to them.
-constexpr int64_t kSavedImageCodes[] = {0x1000,  0x4000,    0x5000,    0x8000,     0x8800,    0x10000,
+constexpr int64_t kSavedImageCodes[] = {0x1000,  0x4000,    0x5000,    0x8000,    0x8800,    0x10000,
                                         0x18000, 0x1000000, 0x4000000, 0x4080000, 0x20000000};
 constexpr int64_t kSavedImageSizeItems[] = {0x3ED, 0x3EF, 0x3F0, 0x3F6};
 
@@ -39,15 +39,15 @@ void AddRange(TypeMap& map, int64_t first, int64_t last, int64_t value) {
 
 TypeMap* BuildResultTypeMap() {
   auto* map = new TypeMap;
-  AddGroups(*map, {{1, {1, 4, 10, 56, 73, 77, 78, 271, 273, 654, 656, 911, 913, 1281, 1536, 1537, 1664, 1897,
-                        1921, 3072}}});
+  AddGroups(*map,
+            {{1, {1, 4, 10, 56, 73, 77, 78, 271, 273, 654, 656, 911, 913, 1281, 1536, 1537, 1664, 1897, 1921, 3072}}});
   for (int64_t code : kSavedImageCodes) {
     for (int64_t item : kSavedImageSizeItems) (*map)[code + item] = 1;
   }
-  AddGroups(*map, {{3, {5,    6,    7,    8,      9,      14,     15,     16,     17,     18,     20,    21,   22,
-                        23,   24,   27,   31,     32,     34,     35,     41,     42,     43,     47,    48,   50,
-                        52,   55,   57,   69,     72,     74,     75,     76,     82,     83,     85,    86,   87,
-                        88,   89,   96,   132,    145,    207,    259,    999,    1024,   1026,   3001,  3002, 3003,
+  AddGroups(*map, {{3, {5,    6,     7,     8,      9,      14,     15,     16,     17,     18,    20,   21,   22,
+                        23,   24,    27,    31,     32,     34,     35,     41,     42,     43,    47,   48,   50,
+                        52,   55,    57,    69,     72,     74,     75,     76,     82,     83,    85,   86,   87,
+                        88,   89,    96,    132,    145,    207,    259,    999,    1024,   1026,  3001, 3002, 3003,
                         8192, 13312, 17408, 131141, 131279, 131331, 131983, 131985, 132098, 132993}},
                    {4, {162}}});
   for (int64_t code : kSavedImageCodes) (*map)[code] = 4;
@@ -71,12 +71,12 @@ TypeMap* BuildInquireTypeMap() {
   AddGroups(*map, {{1, {1}}});
   AddRange(*map, 4, 24, 1);
   AddRange(*map, 27, 35, 1);
-  AddGroups(*map, {{1, {39, 41, 42, 43, 46, 47, 48, 49, 50, 52, 53, 55, 57, 59, 60, 61, 63, 66, 70, 72, 74, 75, 76,
-                        77}}});
+  AddGroups(*map,
+            {{1, {39, 41, 42, 43, 46, 47, 48, 49, 50, 52, 53, 55, 57, 59, 60, 61, 63, 66, 70, 72, 74, 75, 76, 77}}});
   AddRange(*map, 81, 89, 1);
-  AddGroups(*map, {{1, {91,   96,   98,   99,   106,  111,  118,  122,   126,   132,   162,      368,
-                        888,  999,  1024, 1046, 1111, 1300, 3000, 3072,  4096,  5010,  8192,     13312,
-                        17408, 66048, 33554432, 67108864, 100663296, 167772160, 201326592, 234881024}},
+  AddGroups(*map, {{1, {91,   96,    98,    99,    106,      111,      118,       122,       126,       132,      162,
+                        368,  888,   999,   1024,  1046,     1111,     1300,      3000,      3072,      4096,     5010,
+                        8192, 13312, 17408, 66048, 33554432, 67108864, 100663296, 167772160, 201326592, 234881024}},
                    {3, {26,  38,  44,  45,  54,  58,  62,   90,   92,   108,  115,  116,  117, 120,
                         121, 123, 256, 301, 319, 320, 1049, 2048, 2077, 3001, 3002, 3203, 3204}},
                    {4, {1101}}});
@@ -158,29 +158,18 @@ bool InResultTypeCodeList(int64_t key) {
 
 int64_t OutputTypeToDataType(uint64_t output_type) {
   switch (output_type & kOutputTypeBits) {
-    case 0x1000000000:
-      return 12;
-    case 0x2000000000:
-      return 14;
-    case 0x3000000000:
-      return 5;
-    case 0x4000000000:
-      return 11;
-    case 0x5000000000:
-      return 3;
-    case 0x6000000000:
-      return 4;
+    case 0x1000000000: return 12;
+    case 0x2000000000: return 14;
+    case 0x3000000000: return 5;
+    case 0x4000000000: return 11;
+    case 0x5000000000: return 3;
+    case 0x6000000000: return 4;
     case 0x7000000000:
-    case 0x9000000000:
-      return 0x800000A;
-    case 0x8000000000:
-      return 7;
-    case 0xA000000000:
-      return 13;
-    case 0xB000000000:
-      return 17;
-    default:
-      return 5;
+    case 0x9000000000: return 0x800000A;
+    case 0x8000000000: return 7;
+    case 0xA000000000: return 13;
+    case 0xB000000000: return 17;
+    default: return 5;
   }
 }
 
@@ -242,8 +231,7 @@ int64_t LookupInquireDataType(uint64_t type) {
   return ApplyDataTypeRules(type, value, true);
 }
 
-void PushResultArray(ZavRecord record, int64_t number, void* address, int64_t data_type,
-                     uint64_t result_type) {
+void PushResultArray(ZavRecord record, int64_t number, void* address, int64_t data_type, uint64_t result_type) {
   if (data_type == 0) data_type = ZAV_DATA_DOUBLE;
   if (data_type == ZAV_DATA_TEXT) {
     ZavPushTextOutput(record, number, static_cast<wchar_t*>(address), 0,
@@ -254,8 +242,8 @@ void PushResultArray(ZavRecord record, int64_t number, void* address, int64_t da
   ZavPushTypedOutput(record, number, address, data_type | ZAV_DATA_ARRAY, 0, direction);
 }
 
-bool CheckOutputUnits(ZavRecord record, int64_t result_id, int64_t result_units,
-                      int64_t requested_units, int64_t stored_units) {
+bool CheckOutputUnits(ZavRecord record, int64_t result_id, int64_t result_units, int64_t requested_units,
+                      int64_t stored_units) {
   constexpr int64_t kPixel = 4096;
   constexpr int64_t kWorld = 8192;
   constexpr int64_t kAutomatic = 1301;
@@ -286,12 +274,10 @@ int64_t BuildCount(int table) { return api::g_tables[table].builds.load(); }
 int64_t KeyCount(int table) {
   using api::EnsureTable;
   switch (table) {
-    case api::kResultTable:
-      return static_cast<int64_t>(EnsureTable<api::kResultTable>(api::BuildResultTypeMap).size());
+    case api::kResultTable: return static_cast<int64_t>(EnsureTable<api::kResultTable>(api::BuildResultTypeMap).size());
     case api::kExtraTable:
       return static_cast<int64_t>(EnsureTable<api::kExtraTable>(api::BuildResultExtraTypeMap).size());
-    default:
-      return static_cast<int64_t>(EnsureTable<api::kInquireTable>(api::BuildInquireTypeMap).size());
+    default: return static_cast<int64_t>(EnsureTable<api::kInquireTable>(api::BuildInquireTypeMap).size());
   }
 }
 

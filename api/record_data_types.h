@@ -45,13 +45,12 @@ int64_t LookupResultExtraType(int64_t first_data_type, int64_t index, uint64_t t
 int64_t LookupInquireDataType(uint64_t type);
 
 // Pushes one get-result array with its data type; the element count is set by the twin.
-void PushResultArray(ZavRecord record, int64_t number, void* address, int64_t data_type,
-                     uint64_t result_type);
+void PushResultArray(ZavRecord record, int64_t number, void* address, int64_t data_type, uint64_t result_type);
 
 // True when values must be converted between the stored and the requested units; reports
 // and answers false when a conversion needs a calibration the result lacks.
-bool CheckOutputUnits(ZavRecord record, int64_t result_id, int64_t result_units,
-                      int64_t requested_units, int64_t stored_units);
+bool CheckOutputUnits(ZavRecord record, int64_t result_id, int64_t result_units, int64_t requested_units,
+                      int64_t stored_units);
 
 }  // namespace api
 

@@ -28,8 +28,8 @@ bool IsRelationalCondition(int64_t condition) {
 bool IsPositionCondition(int64_t condition) { return condition == 64 || condition == 128; }
 
 // The first failed check of a select request, or null.
-const wchar_t* SelectCheckFailure(bool marker, int64_t operation, int64_t criterion, int64_t condition,
-                                  double param1, double param2, int status) {
+const wchar_t* SelectCheckFailure(bool marker, int64_t operation, int64_t criterion, int64_t condition, double param1,
+                                  double param2, int status) {
   constexpr const wchar_t* kBadOperation = L"Invalid select operation. Bad operation type.";
   constexpr const wchar_t* kBadCondition = L"Invalid select operation. Bad condition type.";
   constexpr const wchar_t* kBadFeature = L"Invalid select operation. Bad feature type.";
@@ -42,8 +42,7 @@ const wchar_t* SelectCheckFailure(bool marker, int64_t operation, int64_t criter
     return status != 0 ? kRefused : nullptr;
   }
   if (IsRelationalCondition(condition)) {
-    if (criterion != 1 && criterion != 0x200000 && criterion != 0x400000 && criterion != 0x800000)
-      return kBadFeature;
+    if (criterion != 1 && criterion != 0x200000 && criterion != 0x400000 && criterion != 0x800000) return kBadFeature;
     return status != 0 ? kRefused : nullptr;
   }
   if (IsPositionCondition(condition)) return status != 0 ? kRefused : nullptr;

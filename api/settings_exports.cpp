@@ -48,9 +48,7 @@ struct alignas(16) ExchangeScratch {
 // The control type handed to an exchange with the control's value: that value is always a
 // double here, so the width bits, which would make the exchange read its bytes as an
 // integer, are dropped.
-uint64_t ControlValueType(int64_t control_type) {
-  return static_cast<uint64_t>(control_type) & ~kOutputTypeBits;
-}
+uint64_t ControlValueType(int64_t control_type) { return static_cast<uint64_t>(control_type) & ~kOutputTypeBits; }
 
 // Whether the caller's variable of an inquire with a double answer holds a whole double:
 // the double output types, 64-bit identifiers, the 16-byte field and text (whose record
@@ -64,10 +62,8 @@ bool StoresWholeDouble(int64_t inquire_type) {
     case 0xC000000000:
     case 0xD000000000:
     case 0xE000000000:
-    case 0xF000000000:
-      return false;
-    default:
-      return true;
+    case 0xF000000000: return false;
+    default: return true;
   }
 }
 
@@ -78,8 +74,7 @@ void* ResultReadRoom(const ObjectRef& object, uint64_t type, std::vector<double>
   EdgeResult* result = object.result();
   if (result == nullptr) return &value;
   int64_t counts[2] = {0, 0};
-  if (AccessResultValue(*result, type | kOutputInt64, 0, &counts[0], &counts[1], kResultGet, true) != 0)
-    return &value;
+  if (AccessResultValue(*result, type | kOutputInt64, 0, &counts[0], &counts[1], kResultGet, true) != 0) return &value;
   // Two doubles per element cover every output width a read without output type writes.
   const int64_t elements = std::max<int64_t>(counts[0], 1);
   room.assign(static_cast<size_t>(elements) * 2, 0.0);
@@ -99,8 +94,7 @@ int EdgeControlImpl(ZavRecord record, int64_t id, int64_t control_type, double v
 int64_t EdgeInquireImpl(ZavRecord record, int64_t id, int64_t inquire_type, void* value_address) {
   auto type = static_cast<uint64_t>(inquire_type);
   uint64_t output = type & kOutputTypeBits;
-  if (output != kOutputInt32 && output != kOutputDouble && output != kOutputInt64Truncating &&
-      output != kOutputInt64)
+  if (output != kOutputInt32 && output != kOutputDouble && output != kOutputInt64Truncating && output != kOutputInt64)
     output = 0;
   type &= ~kOutputTypeBits;
   RoundingBracket rounding;
@@ -114,8 +108,8 @@ int64_t EdgeInquireImpl(ZavRecord record, int64_t id, int64_t inquire_type, void
     value = 1.0;
   } else if (mode == kModeSupported) {
     ExchangeScratch scratch;
-    value = ExchangeWith(object, type | kOutputDouble, scratch.bytes, kModeSupported) == kExchangeNotSupported ? 0.0
-                                                                                                               : 1.0;
+    value =
+        ExchangeWith(object, type | kOutputDouble, scratch.bytes, kModeSupported) == kExchangeNotSupported ? 0.0 : 1.0;
   } else if (ExchangeWith(object, type, ResultReadRoom(object, type, room, value), mode) == kExchangeWriteOnly) {
     ReportError(record, kInvalidParameter, L"Write only value.");
     return 0;
@@ -137,8 +131,7 @@ int64_t EdgeInquireImpl(ZavRecord record, int64_t id, int64_t inquire_type, void
   // The double goes only where a double fits: output types of narrower elements (which
   // the record path also marshals at their own width) receive nothing, the answer is
   // still returned.
-  if (value_address != nullptr && StoresWholeDouble(inquire_type))
-    *static_cast<double*>(value_address) = value;
+  if (value_address != nullptr && StoresWholeDouble(inquire_type)) *static_cast<double*>(value_address) = value;
   return SaturatingToInt64(value);
 }
 
@@ -200,11 +193,8 @@ ZEDGE_EXPORT void ZedgeControlUnpack(ZavRecord r, int64_t, int64_t) {
           return;
         }
         break;
-      case kExchangeReadOnly:
-        ReportError(r, kInvalidParameter, L"Read only value.");
-        return;
-      default:
-        break;
+      case kExchangeReadOnly: ReportError(r, kInvalidParameter, L"Read only value."); return;
+      default: break;
     }
   }
   if (!marker) EdgeControlImpl(r, id, control_type, value);

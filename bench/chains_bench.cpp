@@ -37,8 +37,8 @@ void BM_ChainRings(benchmark::State& state) {
     EdgeSet set;
     state.ResumeTiming();
     ChainingPlanes planes{map.data(), angle.data(), nullptr, size, size, size, false};
-    benchmark::DoNotOptimize(ChainEdgels(seeds, planes, static_cast<int64_t>(map.size()), set, 1, kChainFast, 0, 1,
-                                         nullptr));
+    benchmark::DoNotOptimize(
+        ChainEdgels(seeds, planes, static_cast<int64_t>(map.size()), set, 1, kChainFast, 0, 1, nullptr));
   }
   state.SetItemsProcessed(state.iterations() * size * size);  // map pixels
 }

@@ -64,8 +64,8 @@ void ContourEdgelsXYFloat(benchmark::State& state) {
   Plane<float> m(n), a(n), map(n);
   SeedList seeds;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(DetectContourEdgelsXYFloat(s.fX.View(), s.fY.View(), m.View(), a.View(), map.View(),
-                                                        seeds, 200.0, 800.0, true, 0, false, false));
+    benchmark::DoNotOptimize(DetectContourEdgelsXYFloat(s.fX.View(), s.fY.View(), m.View(), a.View(), map.View(), seeds,
+                                                        200.0, 800.0, true, 0, false, false));
   }
   state.SetItemsProcessed(state.iterations() * n * n);
 }
@@ -77,8 +77,8 @@ void OctantScalar(benchmark::State& state) {
   Plane<std::uint8_t> a(n), map(n);
   SeedList seeds;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(DetectEdgelsOctantScalar(nullptr, s.dX.View(), s.dY.View(), m.View(), a.View(),
-                                                      map.View(), seeds, 200.0, 800.0, 2, 1, 1, false, true));
+    benchmark::DoNotOptimize(DetectEdgelsOctantScalar(nullptr, s.dX.View(), s.dY.View(), m.View(), a.View(), map.View(),
+                                                      seeds, 200.0, 800.0, 2, 1, 1, false, true));
   }
   state.SetItemsProcessed(state.iterations() * n * n);
 }
@@ -90,8 +90,8 @@ void ContourEdgelsScalar(benchmark::State& state) {
   Plane<std::uint8_t> a(n), map(n);
   SeedList seeds;
   // Magnitude and angle as the XY family leaves them.
-  DetectContourEdgelsXYScalar(s.dX.View(), s.dY.View(), m.View(), a.View(), map.View(), seeds, 1.0, 1.0, true, 0,
-                              false, false);
+  DetectContourEdgelsXYScalar(s.dX.View(), s.dY.View(), m.View(), a.View(), map.View(), seeds, 1.0, 1.0, true, 0, false,
+                              false);
   for (auto _ : state) {
     benchmark::DoNotOptimize(
         DetectContourEdgelsScalar(nullptr, m.View(), a.View(), map.View(), seeds, 200.0, 800.0, true, 0));

@@ -60,7 +60,9 @@ struct Calculation {
 
 using Clock = std::chrono::steady_clock;
 
-double Seconds(Clock::time_point from, Clock::time_point to) { return std::chrono::duration<double>(to - from).count(); }
+double Seconds(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double>(to - from).count();
+}
 
 void BM_FullCalculation(benchmark::State& state) {
   const int64_t side = state.range(0);
@@ -84,8 +86,11 @@ void BM_FullCalculation(benchmark::State& state) {
 // column passes of the filter clear of cache aliasing.
 struct StageImages {
   explicit StageImages(int64_t side)
-      : dx(Alloc(side, ZAV_16S)), dy(Alloc(side, ZAV_16S)), magnitude(Alloc(side, ZAV_16U)),
-        angle(Alloc(side, ZAV_8U)), map(Alloc(side, ZAV_8U)) {}
+      : dx(Alloc(side, ZAV_16S)),
+        dy(Alloc(side, ZAV_16S)),
+        magnitude(Alloc(side, ZAV_16U)),
+        angle(Alloc(side, ZAV_8U)),
+        map(Alloc(side, ZAV_8U)) {}
   ~StageImages() {
     for (ZavId id : {dx, dy, magnitude, angle, map}) pool.ReleaseWorkImage(static_cast<uint64_t>(id));
   }
@@ -131,8 +136,8 @@ void BM_StageShares(benchmark::State& state) {
                                                      levels.lowThreshold, levels.highThreshold, true, 0, false, false);
     const Clock::time_point t5 = Clock::now();
     EdgeSet set;
-    edges = SelectSubpixelCorrection(std::span<void* const>(seeds.Data(), static_cast<size_t>(seeds.Count())),
-                                     work.map, work.angle, work.magnitude, kept, set, 1, 1, kChainFast, 0);
+    edges = SelectSubpixelCorrection(std::span<void* const>(seeds.Data(), static_cast<size_t>(seeds.Count())), work.map,
+                                     work.angle, work.magnitude, kept, set, 1, 1, kChainFast, 0);
     const Clock::time_point t6 = Clock::now();
 
     total += Seconds(t0, t1);

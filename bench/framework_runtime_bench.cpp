@@ -53,7 +53,11 @@ void BM_GrowableArrayAppends(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * appends);
 }
-BENCHMARK(BM_GrowableArrayAppends)->Args({10000, 1, 1})->Args({10000, 1, 2})->Args({10000, 1024, 2})->Args({1000000, 1024, 2});
+BENCHMARK(BM_GrowableArrayAppends)
+    ->Args({10000, 1, 1})
+    ->Args({10000, 1, 2})
+    ->Args({10000, 1024, 2})
+    ->Args({1000000, 1024, 2});
 
 void BM_QueuedLockUncontended(benchmark::State& state) {
   static QueuedLock lock;

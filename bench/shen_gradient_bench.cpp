@@ -12,102 +12,87 @@
 
 namespace {
 
-
-ZavId NoiseImage(std::int64_t size)
-{
-    const ZavId image = ZavBufferAlloc2d(ZAV_DEFAULT_SYSTEM, size, size, ZAV_8U, ZAV_ATTR_PROC, nullptr);
-    auto* host = reinterpret_cast<std::uint8_t*>(
-        static_cast<std::intptr_t>(ZavBufferInquire(image, ZAV_BUFFER_HOST_ADDRESS, nullptr)));
-    const std::int64_t pitch = ZavBufferInquire(image, ZAV_BUFFER_PITCH, nullptr);
-    std::uint32_t state = 12345;
-    for (std::int64_t y = 0; y < size; ++y) {
-        for (std::int64_t x = 0; x < size; ++x) {
-            state = state * 1664525u + 1013904223u;
-            host[y * pitch + x] = static_cast<std::uint8_t>(state >> 24);
-        }
+ZavId NoiseImage(std::int64_t size) {
+  const ZavId image = ZavBufferAlloc2d(ZAV_DEFAULT_SYSTEM, size, size, ZAV_8U, ZAV_ATTR_PROC, nullptr);
+  auto* host = reinterpret_cast<std::uint8_t*>(
+      static_cast<std::intptr_t>(ZavBufferInquire(image, ZAV_BUFFER_HOST_ADDRESS, nullptr)));
+  const std::int64_t pitch = ZavBufferInquire(image, ZAV_BUFFER_PITCH, nullptr);
+  std::uint32_t state = 12345;
+  for (std::int64_t y = 0; y < size; ++y) {
+    for (std::int64_t x = 0; x < size; ++x) {
+      state = state * 1664525u + 1013904223u;
+      host[y * pitch + x] = static_cast<std::uint8_t>(state >> 24);
     }
-    return image;
+  }
+  return image;
 }
 
-ZavId Output(std::int64_t size, std::int64_t type)
-{
-    return ZavBufferAlloc2d(ZAV_DEFAULT_SYSTEM, size, size, type, ZAV_ATTR_PROC, nullptr);
+ZavId Output(std::int64_t size, std::int64_t type) {
+  return ZavBufferAlloc2d(ZAV_DEFAULT_SYSTEM, size, size, type, ZAV_ATTR_PROC, nullptr);
 }
 
-void SetRate(benchmark::State& state, std::int64_t size)
-{
-    state.counters["MP/s"] = benchmark::Counter(static_cast<double>(size * size) * 1e-6 *
-                                                    static_cast<double>(state.iterations()),
-                                                benchmark::Counter::kIsRate);
+void SetRate(benchmark::State& state, std::int64_t size) {
+  state.counters["MP/s"] = benchmark::Counter(
+      static_cast<double>(size * size) * 1e-6 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 // X and Y derivatives only: the filter passes.
-void ShenDerivatives(benchmark::State& state, std::int64_t type)
-{
-    const std::int64_t size = state.range(0);
-    const ZavId source = NoiseImage(size);
-    const ZavId x = Output(size, type), y = Output(size, type);
-    ContourShenFilter filter(ZAV_DEFAULT_SYSTEM, 50.0, -1.0);
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(filter.Compute(source, x, y, 0, 0, nullptr, 0));
-    }
-    SetRate(state, size);
-    for (ZavId image : {source, x, y}) {
-        ZavBufferFree(image);
-    }
+void ShenDerivatives(benchmark::State& state, std::int64_t type) {
+  const std::int64_t size = state.range(0);
+  const ZavId source = NoiseImage(size);
+  const ZavId x = Output(size, type), y = Output(size, type);
+  ContourShenFilter filter(ZAV_DEFAULT_SYSTEM, 50.0, -1.0);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(filter.Compute(source, x, y, 0, 0, nullptr, 0));
+  }
+  SetRate(state, size);
+  for (ZavId image : {source, x, y}) {
+    ZavBufferFree(image);
+  }
 }
 
-void BM_ShenDerivativesFixedPoint(benchmark::State& state)
-{
-    ShenDerivatives(state, ZAV_16S);
-}
+void BM_ShenDerivativesFixedPoint(benchmark::State& state) { ShenDerivatives(state, ZAV_16S); }
 
-void BM_ShenDerivativesFloat(benchmark::State& state)
-{
-    ShenDerivatives(state, ZAV_32F);
-}
+void BM_ShenDerivativesFloat(benchmark::State& state) { ShenDerivatives(state, ZAV_32F); }
 
 // The whole gradient stage: derivatives, then square-norm magnitude and angle.
-void BM_ShenGradientStage(benchmark::State& state)
-{
-    const std::int64_t size = state.range(0);
-    const ZavId source = NoiseImage(size);
-    const ZavId magnitude = Output(size, ZAV_16S), angle = Output(size, ZAV_8U);
-    ContourShenFilter filter(ZAV_DEFAULT_SYSTEM, 50.0, -1.0);
-    filter.SetMagnitudeType(1);
-    filter.releaseTemporaries = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(filter.Compute(source, 0, 0, magnitude, angle, nullptr, 0));
-    }
-    SetRate(state, size);
-    for (ZavId image : {source, magnitude, angle}) {
-        ZavBufferFree(image);
-    }
+void BM_ShenGradientStage(benchmark::State& state) {
+  const std::int64_t size = state.range(0);
+  const ZavId source = NoiseImage(size);
+  const ZavId magnitude = Output(size, ZAV_16S), angle = Output(size, ZAV_8U);
+  ContourShenFilter filter(ZAV_DEFAULT_SYSTEM, 50.0, -1.0);
+  filter.SetMagnitudeType(1);
+  filter.releaseTemporaries = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(filter.Compute(source, 0, 0, magnitude, angle, nullptr, 0));
+  }
+  SetRate(state, size);
+  for (ZavId image : {source, magnitude, angle}) {
+    ZavBufferFree(image);
+  }
 }
 
 // The colour gradient kernel alone, on float planes.
-void BM_ColourMagnitudeAngleScalar(benchmark::State& state)
-{
-    const std::int64_t size = state.range(0);
-    std::vector<float> planes(static_cast<std::size_t>(size * size * 6));
-    std::uint32_t seed = 99;
-    for (float& v : planes) {
-        seed = seed * 1664525u + 1013904223u;
-        v = static_cast<float>(static_cast<int>(seed >> 22) - 512);
-    }
-    std::vector<float> magnitude(static_cast<std::size_t>(size * size)), angle(magnitude.size());
-    ColourDerivativePlanes p;
-    for (int band = 0; band < 3; ++band) {
-        p.x[band] = planes.data() + band * size * size;
-        p.y[band] = planes.data() + (band + 3) * size * size;
-    }
-    p.pitchX = p.pitchY = size;
-    for (auto _ : state) {
-        ColourMagnitudeAngleScalar(p, magnitude.data(), size, angle.data(), size, size, size,
-                                          kMagnitudeAndAngle, 0);
-        benchmark::ClobberMemory();
-    }
-    SetRate(state, size);
+void BM_ColourMagnitudeAngleScalar(benchmark::State& state) {
+  const std::int64_t size = state.range(0);
+  std::vector<float> planes(static_cast<std::size_t>(size * size * 6));
+  std::uint32_t seed = 99;
+  for (float& v : planes) {
+    seed = seed * 1664525u + 1013904223u;
+    v = static_cast<float>(static_cast<int>(seed >> 22) - 512);
+  }
+  std::vector<float> magnitude(static_cast<std::size_t>(size * size)), angle(magnitude.size());
+  ColourDerivativePlanes p;
+  for (int band = 0; band < 3; ++band) {
+    p.x[band] = planes.data() + band * size * size;
+    p.y[band] = planes.data() + (band + 3) * size * size;
+  }
+  p.pitchX = p.pitchY = size;
+  for (auto _ : state) {
+    ColourMagnitudeAngleScalar(p, magnitude.data(), size, angle.data(), size, size, size, kMagnitudeAndAngle, 0);
+    benchmark::ClobberMemory();
+  }
+  SetRate(state, size);
 }
 
 }  // namespace

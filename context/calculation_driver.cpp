@@ -64,9 +64,9 @@ bool StoreMaskCopy(const EdgeContext& context, EdgeResult& result) {
 bool StoreSourceCopy(const EdgeContext& context, uint64_t source, EdgeResult& result) {
   using namespace context_platform;
   const ExtractionEngine& engine = *context.engine;
-  const bool keep = context.save_image == kEnable ||
-                    std::any_of(result.save_controls.begin(), result.save_controls.end(),
-                                [](double v) { return v == kEnable; });
+  const bool keep =
+      context.save_image == kEnable ||
+      std::any_of(result.save_controls.begin(), result.save_controls.end(), [](double v) { return v == kEnable; });
   ImageCopyRecord& record = result.source_copy;
   ReleaseImageCopy(record);
   if (source != 0) {
@@ -230,9 +230,8 @@ int CalculateEdges(EdgeContext& context, uint64_t source, uint64_t derivative1, 
   ClearPoolImageList(context.pool);
   result.timeout = context.timeout_setting;
   result.timed_out = false;
-  result.deadline = context.timeout_setting == kNoTimeout
-                        ? 0.0
-                        : context_platform::ReadTimer() + context.timeout_setting * 0.001;
+  result.deadline =
+      context.timeout_setting == kNoTimeout ? 0.0 : context_platform::ReadTimer() + context.timeout_setting * 0.001;
   if (source != 0 || derivative1 != 0 || derivative2 != 0 || derivative3 != 0)
     return ImageRoad(context, source, derivative1, derivative2, derivative3, conversion, result);
   if (OnlyPostProcess(context, result, control_flag)) return PostProcessRoad(context, result);

@@ -53,14 +53,12 @@ void RequestContextFeatures(const EdgeContext& context, EdgeResult& result) {
 }
 
 bool AnySaveControl(const EdgeResult& result) {
-  return std::any_of(result.save_controls.begin(), result.save_controls.end(),
-                     [](double v) { return v == kEnable; });
+  return std::any_of(result.save_controls.begin(), result.save_controls.end(), [](double v) { return v == kEnable; });
 }
 
 // Result save controls 19, 81 and 98 keep the magnitude and the angle images.
 bool ImageSaveControl(const EdgeResult& result) {
-  return result.save_controls[0] == kEnable || result.save_controls[1] == kEnable ||
-         result.save_controls[2] == kEnable;
+  return result.save_controls[0] == kEnable || result.save_controls[1] == kEnable || result.save_controls[2] == kEnable;
 }
 
 void SetKeepFlags(ExtractionEngine& engine, bool keep_magnitude, bool keep_angle) {
@@ -87,11 +85,16 @@ void EmptyResultEdges(EdgeResult& result) {
 // Gap polarity setting to the engine's code; false for a value no code stands for.
 bool GapPolarityCode(double setting, int32_t& code) {
   const double p = std::trunc(setting);
-  if (p == -1.0) code = 1;
-  else if (p == 4.0) code = 2;
-  else if (p == 67.0) code = 3;
-  else if (p == kAny) code = 0;
-  else return false;
+  if (p == -1.0)
+    code = 1;
+  else if (p == 4.0)
+    code = 2;
+  else if (p == 67.0)
+    code = 3;
+  else if (p == kAny)
+    code = 0;
+  else
+    return false;
   return true;
 }
 
@@ -125,8 +128,7 @@ int PrepareCalculation(EdgeContext& context, EdgeResult& result) {
   result.item_requests.fill(0);
   engine.edgel_magnitude_wanted = false;
   engine.edgel_angle_wanted = false;
-  if (result.requested_features[19] != 0 || result.requested_features[20] != 0 ||
-      result.requested_features[21] != 0)
+  if (result.requested_features[19] != 0 || result.requested_features[20] != 0 || result.requested_features[21] != 0)
     engine.edgel_magnitude_wanted = true;
   if (context.save_chain_magnitude == kEnable || AnySaveControl(result)) {
     result.item_requests[kItemEdgelMagnitudes] = 1;
@@ -159,11 +161,12 @@ int PrepareCalculation(EdgeContext& context, EdgeResult& result) {
   engine.gap_continuity_weight = PercentToTolerance(context, context.gap_continuity);
   engine.gap_angle = context.gap_angle;
   // The run works on the resized image.
-  engine.gap_distance = context.gap_distance == -1.0
-                            ? -1.0
-                            : context.gap_distance * std::max(context.scale_x, context.scale_y);
-  if (context.gap_candidate == kSame) engine.gap_candidate_code = 1;
-  else if (context.gap_candidate == kAny) engine.gap_candidate_code = 0;
+  engine.gap_distance =
+      context.gap_distance == -1.0 ? -1.0 : context.gap_distance * std::max(context.scale_x, context.scale_y);
+  if (context.gap_candidate == kSame)
+    engine.gap_candidate_code = 1;
+  else if (context.gap_candidate == kAny)
+    engine.gap_candidate_code = 0;
 
   int32_t polarity = 0;
   if (!GapPolarityCode(context.gap_polarity, polarity)) return 0;

@@ -96,7 +96,8 @@ struct ContextSetting {
 const ContextSetting kContextSettings[] = {
     {12, &EdgeContext::save_angle, kValueDisable, [](const EdgeContext&, double v) { return IsEnableDisable(v); }},
     {13, &EdgeContext::save_magnitude, kValueDisable, [](const EdgeContext&, double v) { return IsEnableDisable(v); }},
-    {26, &EdgeContext::approximation_tolerance, 50.0, [](const EdgeContext&, double v) { return InRange(v, 0.0, 100.0); }},
+    {26, &EdgeContext::approximation_tolerance, 50.0,
+     [](const EdgeContext&, double v) { return InRange(v, 0.0, 100.0); }},
     {38, &EdgeContext::gap_continuity, 50.0, [](const EdgeContext&, double v) { return InRange(v, 0.0, 100.0); }},
     {39, &EdgeContext::save_mask, kValueDisable, [](const EdgeContext&, double v) { return IsEnableDisable(v); }},
     {44, &EdgeContext::gap_distance, 0.0, [](const EdgeContext&, double v) { return v >= 0.0 || v == -1.0; }},
@@ -108,19 +109,23 @@ const ContextSetting kContextSettings[] = {
        return IsCrest(c) ? OneOf(v, kCrest) : OneOf(v, kContour);
      }},
     {51, &EdgeContext::work_buffer_flag, kValueEnable, [](const EdgeContext&, double v) { return IsEnableDisable(v); }},
-    {59, &EdgeContext::save_chain_magnitude, kValueDisable, [](const EdgeContext&, double v) { return IsEnableDisable(v); }},
-    {60, &EdgeContext::save_chain_angle, kValueDisable, [](const EdgeContext&, double v) { return IsEnableDisable(v); }},
+    {59, &EdgeContext::save_chain_magnitude, kValueDisable,
+     [](const EdgeContext&, double v) { return IsEnableDisable(v); }},
+    {60, &EdgeContext::save_chain_angle, kValueDisable,
+     [](const EdgeContext&, double v) { return IsEnableDisable(v); }},
     {61, &EdgeContext::save_image, kValueDisable, [](const EdgeContext&, double v) { return IsEnableDisable(v); }},
     {62, &EdgeContext::feret_general_angle, 0.0,
      [](const EdgeContext&, double v) { return InRange(v, 0.0, 360.0) || InRange(v, 999.0, 1359.0); }},
     {63, &EdgeContext::number_of_ferets, 8.0, [](const EdgeContext&, double v) { return v >= 1.0; }},
     {70, &EdgeContext::float_mode, kValueDisable, [](const EdgeContext&, double v) { return IsEnableDisable(v); }},
     {90, &EdgeContext::feret_range_start, 0.0, [](const EdgeContext&, double v) { return InRange(v, -360.0, 360.0); }},
-    {91, &EdgeContext::gap_candidate, kValueAny, [](const EdgeContext&, double v) { return v == kValueSame || v == kValueAny; }},
+    {91, &EdgeContext::gap_candidate, kValueAny,
+     [](const EdgeContext&, double v) { return v == kValueSame || v == kValueAny; }},
     {92, &EdgeContext::feret_range_end, 360.0, [](const EdgeContext&, double v) { return InRange(v, -360.0, 360.0); }},
     {94, &EdgeContext::scale_x, 1.0, [](const EdgeContext&, double v) { return v > 0.0; }},
     {95, &EdgeContext::scale_y, 1.0, [](const EdgeContext&, double v) { return v > 0.0; }},
-    {2077, &EdgeContext::timeout_setting, kValueDisable, [](const EdgeContext&, double v) { return v == kValueDisable || v >= 0.0; }},
+    {2077, &EdgeContext::timeout_setting, kValueDisable,
+     [](const EdgeContext&, double v) { return v == kValueDisable || v >= 0.0; }},
     {0x10200, &EdgeContext::chain_approximation, kValueDisable,
      [](const EdgeContext&, double v) {
        static const double kValues[] = {kValueDisable, 128.0, 2175.0, 129.0};
@@ -138,8 +143,8 @@ const ContextSetting* FindContextSetting(uint64_t type) {
 
 struct EngineSetting {
   uint64_t code;
-  double (*read)(const EdgeContext&);       // the engine's present code in the control's scale
-  void (*write)(EdgeContext&, double);      // an accepted value (never Z_DEFAULT) into the engine
+  double (*read)(const EdgeContext&);   // the engine's present code in the control's scale
+  void (*write)(EdgeContext&, double);  // an accepted value (never Z_DEFAULT) into the engine
   bool (*accepts)(const EdgeContext&, double);
   double (*default_value)(const EdgeContext&);
 };
@@ -246,11 +251,15 @@ int32_t ThresholdCodeOfLevel(double v) {
   }
 }
 
-
 const EngineSetting kEngineSettings[] = {
     {4,
-     [](const EdgeContext& c) { const int32_t p = Crest(c).crest_polarity_code; return p == 1 ? 256.0 : p == -1 ? 128.0 : kValueAny; },
-     [](EdgeContext& c, double v) { Crest(c).crest_polarity_code = v == 256.0 ? 1 : v == 128.0 ? -1 : 0; },
+     [](const EdgeContext& c) {
+       const int32_t p = Crest(c).crest_polarity_code;
+       return p == 1 ? 256.0 : p == -1 ? 128.0 : kValueAny;
+     },
+     [](EdgeContext& c, double v) { Crest(c).crest_polarity_code = v == 256.0   ? 1
+                                                                   : v == 128.0 ? -1
+                                                                                : 0; },
      [](const EdgeContext&, double v) { return v == 256.0 || v == 128.0 || v == kValueAny; },
      [](const EdgeContext&) { return 256.0; }},
     {10, [](const EdgeContext& c) { return Engine(c).magnitude_type == 1 ? 4001.0 : 4000.0; },
@@ -259,12 +268,10 @@ const EngineSetting kEngineSettings[] = {
      [](const EdgeContext& c) { return IsCrest(c) ? 4000.0 : 4001.0; }},
     {11, [](const EdgeContext& c) { return FlagValue(SaveDerivativesFlag(c)); },
      [](EdgeContext& c, double v) { SetSaveDerivatives(c, v == kValueEnable); },
-     [](const EdgeContext&, double v) { return IsEnableDisable(v); },
-     [](const EdgeContext&) { return kValueDisable; }},
+     [](const EdgeContext&, double v) { return IsEnableDisable(v); }, [](const EdgeContext&) { return kValueDisable; }},
     {28, [](const EdgeContext& c) { return FlagValue(Crest(c).auxiliary_output_enabled); },
      [](EdgeContext& c, double v) { Crest(c).auxiliary_output_enabled = v == kValueEnable; },
-     [](const EdgeContext&, double v) { return IsEnableDisable(v); },
-     [](const EdgeContext&) { return kValueDisable; }},
+     [](const EdgeContext&, double v) { return IsEnableDisable(v); }, [](const EdgeContext&) { return kValueDisable; }},
     {33, [](const EdgeContext& c) { return ThresholdModeOfCode(Engine(c).threshold_mode_code); },
      [](EdgeContext& c, double v) { Engine(c).threshold_mode_code = ThresholdCodeOfMode(v); },
      [](const EdgeContext&, double v) {
@@ -280,15 +287,16 @@ const EngineSetting kEngineSettings[] = {
      },
      [](const EdgeContext&) { return static_cast<double>(0x1000061); }},
     {54, [](const EdgeContext& c) { return Engine(c).border_value; },
-     [](EdgeContext& c, double v) { Engine(c).border_value = v; },
-     [](const EdgeContext&, double) { return true; },
+     [](EdgeContext& c, double v) { Engine(c).border_value = v; }, [](const EdgeContext&, double) { return true; },
      [](const EdgeContext&) { return 0.0; }},
     {106,
      [](const EdgeContext& c) {
        const int32_t code = Engine(c).subpixel_accuracy_code;
        return code == 0 ? kValueDisable : code == 1 ? 1.0 : code == 2 ? 3.0 : 4.0;
      },
-     [](EdgeContext& c, double v) { Engine(c).subpixel_accuracy_code = v == kValueDisable ? 0 : v == 1.0 ? 1 : v == 3.0 ? 2 : 3; },
+     [](EdgeContext& c, double v) {
+       Engine(c).subpixel_accuracy_code = v == kValueDisable ? 0 : v == 1.0 ? 1 : v == 3.0 ? 2 : 3;
+     },
      [](const EdgeContext&, double v) {
        static const double kValues[] = {kValueDisable, 1.0, 3.0, 4.0};
        return OneOf(v, kValues);
@@ -296,14 +304,17 @@ const EngineSetting kEngineSettings[] = {
      [](const EdgeContext&) { return 3.0; }},
     {108, [](const EdgeContext& c) { return Engine(c).smoothness; },
      [](EdgeContext& c, double v) { Engine(c).smoothness = v; },
-     [](const EdgeContext&, double v) { return InRange(v, 0.0, 100.0); },
-     [](const EdgeContext&) { return 50.0; }},
+     [](const EdgeContext&, double v) { return InRange(v, 0.0, 100.0); }, [](const EdgeContext&) { return 50.0; }},
     {109,
-     [](const EdgeContext& c) { const int64_t l = Engine(c).kernel_size_limit; return l == 0 ? 444.0 : static_cast<double>(l); },
+     [](const EdgeContext& c) {
+       const int64_t l = Engine(c).kernel_size_limit;
+       return l == 0 ? 444.0 : static_cast<double>(l);
+     },
      // The accepted values below 2^53 are the only odd ones, so the integer part fits.
-     [](EdgeContext& c, double v) { Engine(c).kernel_size_limit = v == 444.0 ? 0 : static_cast<int64_t>(IntegerPart(v)); },
-     [](const EdgeContext&, double v) { return AcceptsKernelSizeLimit(v); },
-     [](const EdgeContext&) { return 444.0; }},
+     [](EdgeContext& c, double v) {
+       Engine(c).kernel_size_limit = v == 444.0 ? 0 : static_cast<int64_t>(IntegerPart(v));
+     },
+     [](const EdgeContext&, double v) { return AcceptsKernelSizeLimit(v); }, [](const EdgeContext&) { return 444.0; }},
     {122, [](const EdgeContext& c) { return Engine(c).filter_mode == 1 ? 262144.0 : 4194304.0; },
      [](EdgeContext& c, double v) { Engine(c).filter_mode = v == 262144.0 ? 1 : 0; },
      [](const EdgeContext&, double v) { return v == 262144.0 || v == 4194304.0; },
@@ -314,11 +325,9 @@ const EngineSetting kEngineSettings[] = {
      [](const EdgeContext&) { return 8.0; }},
     {888, [](const EdgeContext& c) { return FlagValue(Engine(c).chain_all_neighbours == 1); },
      [](EdgeContext& c, double v) { Engine(c).chain_all_neighbours = v == kValueEnable ? 1 : 0; },
-     [](const EdgeContext&, double v) { return IsEnableDisable(v); },
-     [](const EdgeContext&) { return kValueDisable; }},
+     [](const EdgeContext&, double v) { return IsEnableDisable(v); }, [](const EdgeContext&) { return kValueDisable; }},
     {1046, [](const EdgeContext& c) { return FilterTypeOfIndex(Engine(c).filter_index); },
-     [](EdgeContext& c, double v) { Engine(c).SetFilterIndex(FilterIndexOfType(v)); },
-     AcceptsFilterType,
+     [](EdgeContext& c, double v) { Engine(c).SetFilterIndex(FilterIndexOfType(v)); }, AcceptsFilterType,
      [](const EdgeContext&) { return 2050.0; }},
     {1111, [](const EdgeContext& c) { return static_cast<double>(Engine(c).chaining_method) + 1.0; },
      [](EdgeContext& c, double v) { Engine(c).chaining_method = static_cast<int32_t>(v) - 1; },
@@ -328,21 +337,29 @@ const EngineSetting kEngineSettings[] = {
      },
      [](const EdgeContext&) { return 1.0; }},
     {3000,
-     [](const EdgeContext& c) { const int32_t t = Engine(c).threshold_type_code; return t == 0 ? 31.0 : t == 1 ? 25.0 : 20.0; },
-     [](EdgeContext& c, double v) { Engine(c).threshold_type_code = v == 31.0 ? 0 : v == 25.0 ? 1 : 2; },
+     [](const EdgeContext& c) {
+       const int32_t t = Engine(c).threshold_type_code;
+       return t == 0 ? 31.0 : t == 1 ? 25.0 : 20.0;
+     },
+     [](EdgeContext& c, double v) { Engine(c).threshold_type_code = v == 31.0   ? 0
+                                                                    : v == 25.0 ? 1
+                                                                                : 2; },
      [](const EdgeContext&, double v) { return v == 31.0 || v == 20.0 || v == 25.0; },
      [](const EdgeContext&) { return 31.0; }},
     {3001, [](const EdgeContext& c) { return Engine(c).user_low_threshold; },
      [](EdgeContext& c, double v) { Engine(c).user_low_threshold = v; },
-     [](const EdgeContext&, double) { return true; },
-     [](const EdgeContext&) { return 0.0; }},
+     [](const EdgeContext&, double) { return true; }, [](const EdgeContext&) { return 0.0; }},
     {3002, [](const EdgeContext& c) { return Engine(c).user_high_threshold; },
      [](EdgeContext& c, double v) { Engine(c).user_high_threshold = v; },
-     [](const EdgeContext&, double) { return true; },
-     [](const EdgeContext&) { return 0.0; }},
+     [](const EdgeContext&, double) { return true; }, [](const EdgeContext&) { return 0.0; }},
     {4096,
-     [](const EdgeContext& c) { const int32_t a = Engine(c).angle_accuracy_code; return a == 0 ? kValueDisable : a == 1 ? 1.0 : 3.0; },
-     [](EdgeContext& c, double v) { Engine(c).angle_accuracy_code = v == kValueDisable ? 0 : v == 1.0 ? 1 : 3; },
+     [](const EdgeContext& c) {
+       const int32_t a = Engine(c).angle_accuracy_code;
+       return a == 0 ? kValueDisable : a == 1 ? 1.0 : 3.0;
+     },
+     [](EdgeContext& c, double v) { Engine(c).angle_accuracy_code = v == kValueDisable ? 0
+                                                                    : v == 1.0         ? 1
+                                                                                       : 3; },
      // A crest context accepts no value at all.
      [](const EdgeContext& c, double v) { return !IsCrest(c) && (v == kValueDisable || v == 1.0 || v == 3.0); },
      [](const EdgeContext&) { return 3.0; }},
@@ -360,7 +377,14 @@ const EngineSetting* FindEngineSetting(uint64_t type) {
 
 bool IsInquiry(uint64_t type) {
   switch (type) {
-    case 29: case 30: case 162: case 301: case 1049: case 1101: case 5010: case 5061: return true;
+    case 29:
+    case 30:
+    case 162:
+    case 301:
+    case 1049:
+    case 1101:
+    case 5010:
+    case 5061: return true;
     default: return false;
   }
 }
@@ -418,16 +442,22 @@ double CommonValue(const EdgeContext& c, const Codes& codes) {
 int64_t PairGroupOf(int64_t code, int64_t* other) {
   static const int64_t kPairs[][3] = {{259, 34, 35}, {207, 75, 132}, {69, 72, 5}, {1026, 13312, 17408}};
   for (const auto& p : kPairs) {
-    if (code == p[1]) { *other = p[2]; return p[0]; }
-    if (code == p[2]) { *other = p[1]; return p[0]; }
+    if (code == p[1]) {
+      *other = p[2];
+      return p[0];
+    }
+    if (code == p[2]) {
+      *other = p[1];
+      return p[0];
+    }
   }
   return 0;
 }
 
 int AccessFeatureEnable(EdgeContext& c, int64_t code, double& value, int64_t mode) {
   const bool valid = IsEnableDisable(value) || value == kValueDefault;
-  const int status = StoreControlValue(c.FeatureEnable(code), value, valid, c.explicit_set, mode, static_cast<uint64_t>(code),
-                                       FeatureDefault(code));
+  const int status = StoreControlValue(c.FeatureEnable(code), value, valid, c.explicit_set, mode,
+                                       static_cast<uint64_t>(code), FeatureDefault(code));
   if (status == kExchangeChanged) ++c.change_counter;
   if (!IsSet(mode)) return status;
   int64_t other = 0;
@@ -454,8 +484,8 @@ int AccessFeatureGroup(EdgeContext& c, int64_t group, double& value, int64_t mod
   if (!IsSet(mode) || !valid) return status;
   for (int64_t member : FeatureGroupMembers(group)) {
     double member_value = given;
-    if (StoreControlValue(c.FeatureEnable(member), member_value, true, c.explicit_set, kModeSet, static_cast<uint64_t>(member),
-                          FeatureDefault(member)) == kExchangeChanged)
+    if (StoreControlValue(c.FeatureEnable(member), member_value, true, c.explicit_set, kModeSet,
+                          static_cast<uint64_t>(member), FeatureDefault(member)) == kExchangeChanged)
       status = kExchangeChanged;
   }
   if (all) {
@@ -489,7 +519,10 @@ void AnswerInquiry(EdgeContext& c, uint64_t type, double& value, int64_t mode) {
     case 30: value = static_cast<double>(engine && engine->mask_buffer ? InquireMaskSize(*engine, 1537) : 0); return;
     case 162: value = static_cast<double>(c.kind); return;
     case 301: {
-      if (!has_kind || !engine) { value = 0.0; return; }
+      if (!has_kind || !engine) {
+        value = 0.0;
+        return;
+      }
       engine->requested_data_mode = c.float_mode == kValueEnable ? 2 : 1;
       int64_t side = 0;
       if (c.kind == kCrestKind)
@@ -500,7 +533,10 @@ void AnswerInquiry(EdgeContext& c, uint64_t type, double& value, int64_t mode) {
       return;
     }
     case 1049: {
-      if (!has_kind || !engine) { value = 0.0; return; }
+      if (!has_kind || !engine) {
+        value = 0.0;
+        return;
+      }
       const bool float_flag = c.float_mode == kValueEnable;
       engine->requested_data_mode = float_flag ? 2 : 1;
       const int32_t index = engine->filter_index;
@@ -629,7 +665,7 @@ int AccessContextValue(EdgeContext& context, uint64_t request_type, void* value_
   if (mode == kModeSupported && k != 0 && type != 0 && !IsFeatureCode(type)) status = kExchangeNotSupported;
   if (value_address != nullptr) WriteValue(value_address, width, value);
 
-  static const int64_t kAllFeaturesFields[] = {1,  3072, 8192, 52, 76,  50,  77,  55,  57,  15,  17,  14,
+  static const int64_t kAllFeaturesFields[] = {1,  3072, 8192, 52,   76, 50,  77,   55,  57,  15,  17, 14,
                                                16, 18,   27,   1024, 20, 259, 1026, 207, 257, 258, 69};
   const double common = CommonValue(context, kAllFeaturesFields);
   const double unreached = context.feature_enables[kFirstUnreachedFeatureField];

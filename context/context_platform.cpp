@@ -34,8 +34,7 @@ uint64_t Allocate2d(uint64_t system, int64_t width, int64_t height, int64_t type
   return Unsigned(ZavBufferAlloc2d(Id(system), width, height, type, attribute, nullptr));
 }
 
-uint64_t AllocateBands(uint64_t system, int64_t bands, int64_t width, int64_t height, int64_t type,
-                       int64_t attribute) {
+uint64_t AllocateBands(uint64_t system, int64_t bands, int64_t width, int64_t height, int64_t type, int64_t attribute) {
   return Unsigned(ZavBufferAllocColor(Id(system), bands, width, height, type, attribute, nullptr));
 }
 

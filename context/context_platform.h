@@ -16,8 +16,7 @@ int64_t InquireSystem(uint64_t system, int64_t item);
 
 // Buffers; every allocation answers 0 when the core library refuses it.
 uint64_t Allocate2d(uint64_t system, int64_t width, int64_t height, int64_t type, int64_t attribute);
-uint64_t AllocateBands(uint64_t system, int64_t bands, int64_t width, int64_t height, int64_t type,
-                       int64_t attribute);
+uint64_t AllocateBands(uint64_t system, int64_t bands, int64_t width, int64_t height, int64_t type, int64_t attribute);
 uint64_t CreateOnMemory(uint64_t system, int64_t width, int64_t height, int64_t type, int64_t attribute,
                         int64_t pitch_bytes, void* host_address);
 uint64_t CreateChild(uint64_t parent, int64_t x, int64_t y, int64_t width, int64_t height);

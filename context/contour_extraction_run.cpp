@@ -87,11 +87,12 @@ void AllocateEdgelMap(ContourExtractionEngine& engine) {
   EngineImage& map = engine.edgel_map;
   const int64_t type = engine.working_data_mode == 2 ? kType32Float : kType8Unsigned;
   const int64_t rounded = static_cast<int64_t>(std::floor(static_cast<double>(engine.width) * 0.0625 + 0.9375)) * 16;
-  const bool from_pool = engine.pool != nullptr && context_platform::InquireSystem(kDefaultSystem, ZAV_SYS_POOL) == 1000;
+  const bool from_pool =
+      engine.pool != nullptr && context_platform::InquireSystem(kDefaultSystem, ZAV_SYS_POOL) == 1000;
   const uint64_t buffer =
-      from_pool ? engine.pool->AllocateWorkImage(kDefaultSystem, rounded, engine.height, type, kWorkBufferAttribute,
-                                                 nullptr)
-                : context_platform::Allocate2d(kDefaultSystem, rounded, engine.height, type, kWorkBufferAttribute);
+      from_pool
+          ? engine.pool->AllocateWorkImage(kDefaultSystem, rounded, engine.height, type, kWorkBufferAttribute, nullptr)
+          : context_platform::Allocate2d(kDefaultSystem, rounded, engine.height, type, kWorkBufferAttribute);
   if (engine.padding && rounded != engine.width) {
     map.parent = buffer;
     map.image = buffer != 0 ? context_platform::CreateChild(buffer, 0, 0, engine.width, engine.height) : 0;
@@ -153,16 +154,16 @@ int64_t DetectEdgels(ContourExtractionEngine& engine, const FilterKernelSet& ker
     const bool magnitude_flag = engine.images[kContourMagnitude].supplied == 1;
     const bool angle_flag = engine.images[kContourAngle].supplied == 1 || engine.edgel_angle_wanted;
     if (float_mode)
-      return DetectContourEdgelsXYFloat(x, y, magnitude, angle, map, seeds, engine.low_threshold,
-                                        engine.high_threshold, subpixel, border, magnitude_flag, angle_flag);
-    return DetectContourEdgelsXYScalar(x, y, magnitude, angle, map, seeds, engine.low_threshold,
-                                       engine.high_threshold, subpixel, border, magnitude_flag, angle_flag);
+      return DetectContourEdgelsXYFloat(x, y, magnitude, angle, map, seeds, engine.low_threshold, engine.high_threshold,
+                                        subpixel, border, magnitude_flag, angle_flag);
+    return DetectContourEdgelsXYScalar(x, y, magnitude, angle, map, seeds, engine.low_threshold, engine.high_threshold,
+                                       subpixel, border, magnitude_flag, angle_flag);
   }
   if (float_mode)
-    return DetectContourEdgelsFloat(&kernels, magnitude, angle, map, seeds, engine.low_threshold,
-                                    engine.high_threshold, subpixel, border);
-  return DetectContourEdgelsScalar(&kernels, magnitude, angle, map, seeds, engine.low_threshold,
-                                   engine.high_threshold, subpixel, border);
+    return DetectContourEdgelsFloat(&kernels, magnitude, angle, map, seeds, engine.low_threshold, engine.high_threshold,
+                                    subpixel, border);
+  return DetectContourEdgelsScalar(&kernels, magnitude, angle, map, seeds, engine.low_threshold, engine.high_threshold,
+                                   subpixel, border);
 }
 
 // Keeps only the edgels inside the mask.
@@ -172,8 +173,8 @@ void MaskEdgelMap(ContourExtractionEngine& engine) {
     ZavImArith(static_cast<double>(map), static_cast<double>(engine.mask_buffer), Id(map), ZAV_ARITH_AND);
     return;
   }
-  const uint64_t bits =
-      context_platform::Allocate2d(kDefaultSystem, engine.mask_width, engine.mask_height, kType1Bit, kWorkBufferAttribute);
+  const uint64_t bits = context_platform::Allocate2d(kDefaultSystem, engine.mask_width, engine.mask_height, kType1Bit,
+                                                     kWorkBufferAttribute);
   if (bits == 0) FatalMemoryError(L"Not enough buffer memory to process.");
   ZavBufferCopy(Id(engine.mask_buffer), Id(bits));
   ZavImArith(static_cast<double>(map), static_cast<double>(bits), Id(map), ZAV_ARITH_MASK);
@@ -183,14 +184,12 @@ void MaskEdgelMap(ContourExtractionEngine& engine) {
 int64_t ChainEdgelsOfRun(ContourExtractionEngine& engine, SeedList& seeds, int64_t detected) {
   if (seeds.Count() == 0) return 0;
   if (engine.mask_buffer != 0) MaskEdgelMap(engine);
-  const int32_t table =
-      ContourCorrectionTable(engine.subpixel_accuracy_code, engine.filter_index, engine.smoothness);
+  const int32_t table = ContourCorrectionTable(engine.subpixel_accuracy_code, engine.filter_index, engine.smoothness);
   const uint32_t forward_neighbours = engine.chain_all_neighbours == 1 ? 0 : 1;
-  return SelectSubpixelCorrection(std::span<void* const>(seeds.Data(), static_cast<size_t>(seeds.Count())),
-                                  Id(engine.edgel_map.image), Id(engine.images[kContourAngle].image),
-                                  Id(engine.images[kContourMagnitude].image), detected, *engine.edge_set,
-                                  engine.single_band ? 1 : 0, forward_neighbours,
-                                  static_cast<uint32_t>(engine.GetChainingMethod()), table);
+  return SelectSubpixelCorrection(
+      std::span<void* const>(seeds.Data(), static_cast<size_t>(seeds.Count())), Id(engine.edgel_map.image),
+      Id(engine.images[kContourAngle].image), Id(engine.images[kContourMagnitude].image), detected, *engine.edge_set,
+      engine.single_band ? 1 : 0, forward_neighbours, static_cast<uint32_t>(engine.GetChainingMethod()), table);
 }
 
 void FillGapsOfRun(ContourExtractionEngine& engine) {

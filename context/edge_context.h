@@ -90,7 +90,7 @@ class EdgeContext : public EdgeObject {
   double gap_candidate = 285212672.0;
   std::array<double, kFeatureEnableFieldCount> feature_enables{};
   double all_features_value = 268435456.0;
-  std::array<int64_t, 3> sort_codes{};      // feature code per key, 0 none
+  std::array<int64_t, 3> sort_codes{};       // feature code per key, 0 none
   std::array<uint8_t, 3> sort_directions{};  // 1 ascending, 0 descending
   double feret_general_angle = 0.0;
   double number_of_ferets = 8.0;

@@ -48,8 +48,7 @@ bool ExtractionEngine::SetEngineSource(uint64_t buffer, int32_t mode, bool pad, 
   const int64_t w = context_platform::InquireBuffer(buffer, context_platform::kSizeX);
   const int64_t h = context_platform::InquireBuffer(buffer, context_platform::kSizeY);
   const int64_t bands = context_platform::InquireBuffer(buffer, context_platform::kBands);
-  if (source_buffer == 0 || w != width || h != height || bands != band_count || pad != padding)
-    source_changed = true;
+  if (source_buffer == 0 || w != width || h != height || bands != band_count || pad != padding) source_changed = true;
   width = w;
   height = h;
   band_count = bands;

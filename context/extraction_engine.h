@@ -29,16 +29,16 @@ inline constexpr int64_t kWorkBufferAttribute = 20;
 
 // Filter indices (the filter-type values they stand for).
 enum FilterIndex : int32_t {
-  kFilterShen = 0,            // 2050; kernel form with filter mode 0
-  kFilterShenKernel = 1,      // 2
-  kFilterDeriche = 2,         // 0x90000A; kernel form with filter mode 0
-  kFilterDericheKernel = 3,   // 2053, contour only
-  kFilterSobel = 4,           // 0x900007, contour only
-  kFilterPrewitt = 5,         // 0x900008, contour only
-  kFilterNone6 = 6,           // no filter: the filter stage fails
-  kFilterNone7 = 7,           // no filter: the filter stage fails
-  kFilterFreiChen = 8,        // 0x900009, contour only
-  kFilterGivenDerivatives = 9 // derivative images given by the caller
+  kFilterShen = 0,             // 2050; kernel form with filter mode 0
+  kFilterShenKernel = 1,       // 2
+  kFilterDeriche = 2,          // 0x90000A; kernel form with filter mode 0
+  kFilterDericheKernel = 3,    // 2053, contour only
+  kFilterSobel = 4,            // 0x900007, contour only
+  kFilterPrewitt = 5,          // 0x900008, contour only
+  kFilterNone6 = 6,            // no filter: the filter stage fails
+  kFilterNone7 = 7,            // no filter: the filter stage fails
+  kFilterFreiChen = 8,         // 0x900009, contour only
+  kFilterGivenDerivatives = 9  // derivative images given by the caller
 };
 
 // Filter index of the stage: the finite-kernel forms stand in for the recursive
@@ -52,8 +52,8 @@ struct FilterConfiguration {
   double smoothness_y = -1.0;  // negative: the same as X
   double scale = 1.0;
   bool release_temporaries = true;
-  int32_t data_class = -1;     // 0 for 8-bit data, 2 for 16-bit and 32-bit data, -1 unchanged
-  int64_t border_mode = 0;     // -9999 automatic
+  int32_t data_class = -1;  // 0 for 8-bit data, 2 for 16-bit and 32-bit data, -1 unchanged
+  int64_t border_mode = 0;  // -9999 automatic
   int64_t kernel_size_limit = 0;
   double border_value = 0.0;
   bool square_norm = true;
@@ -124,8 +124,8 @@ class ExtractionEngine : public FrameworkAllocated {
   bool padding = false;
   int32_t filter_index = 0;
   double smoothness = 50.0;
-  int32_t run_scope = 0;    // 0 full, 1 intermediate images only, 2 from held images
-  int32_t image_stage = 2;  // with run scope 1: 0 nothing, 1 derivatives, 2 all
+  int32_t run_scope = 0;       // 0 full, 1 intermediate images only, 2 from held images
+  int32_t image_stage = 2;     // with run scope 1: 0 nothing, 1 derivatives, 2 all
   int32_t magnitude_type = 1;  // 1 square norm, 0 norm
   bool magnitude_computed = false;
   int64_t border = 0;
@@ -216,14 +216,7 @@ class ContourExtractionEngine : public ContourEngineBase {
 };
 
 // Images of a crest engine, in release order.
-enum CrestImage {
-  kCrestAuxiliary = 0,
-  kCrestXX = 1,
-  kCrestYY = 2,
-  kCrestXY = 3,
-  kCrestStrength = 4,
-  kCrestAngle = 5
-};
+enum CrestImage { kCrestAuxiliary = 0, kCrestXX = 1, kCrestYY = 2, kCrestXY = 3, kCrestStrength = 4, kCrestAngle = 5 };
 
 class CrestExtractionEngine : public CrestEngineBase {
  public:
@@ -259,8 +252,7 @@ bool AttachCrestEdgelValues(CrestExtractionEngine& engine);
 void DestroyEngineFilter(DerivativeOperator* filter);
 // Writes the settings into a filter object; the keep-outputs flag only when asked (the
 // temporary filters of the kernel-size and gain inquiries leave it alone).
-void ApplyFilterConfiguration(const FilterConfiguration& settings, DerivativeOperator& filter,
-                              bool with_keep_outputs);
+void ApplyFilterConfiguration(const FilterConfiguration& settings, DerivativeOperator& filter, bool with_keep_outputs);
 // The engine's settings written into a temporary filter object, without keep-outputs.
 void ConfigureFilterFromEngine(const ExtractionEngine& engine, DerivativeOperator& filter);
 

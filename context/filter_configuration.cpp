@@ -2,8 +2,7 @@
 #include "context/extraction_engine.h"
 #include "gradient/derivative_operator.h"
 
-void ApplyFilterConfiguration(const FilterConfiguration& f, DerivativeOperator& filter,
-                              bool with_keep_outputs) {
+void ApplyFilterConfiguration(const FilterConfiguration& f, DerivativeOperator& filter, bool with_keep_outputs) {
   filter.system = static_cast<ZavId>(f.system);
   filter.SetSmoothness(f.smoothness_x, f.smoothness_y, f.scale);
   filter.releaseTemporaries = f.release_temporaries ? 1 : 0;

@@ -49,9 +49,8 @@ ImageShape ShapeOf(uint64_t image) {
 // A new buffer of the image's bands and size on the context's system; 0 (status 2) when
 // none could be obtained.
 uint64_t NewBufferLike(EdgeContext& context, const ImageShape& shape, int64_t type) {
-  const uint64_t buffer =
-      context_platform::AllocateBands(context.system, shape.bands, shape.width, shape.height, type,
-                                      kWorkBufferAttribute);
+  const uint64_t buffer = context_platform::AllocateBands(context.system, shape.bands, shape.width, shape.height, type,
+                                                          kWorkBufferAttribute);
   if (buffer == 0) NoteImageFailure(context);
   return buffer;
 }
@@ -64,8 +63,8 @@ struct BandRange {
 
 std::vector<BandRange> BandRanges(EdgeContext& context, uint64_t image, int64_t bands, bool float_values) {
   std::vector<BandRange> ranges;
-  const ZavId stats = ZavImAllocStatistics(Id(context.system), 2, float_values ? ZAV_STAT_FLOAT : ZAV_STAT_INTEGER,
-                                           nullptr);
+  const ZavId stats =
+      ZavImAllocStatistics(Id(context.system), 2, float_values ? ZAV_STAT_FLOAT : ZAV_STAT_INTEGER, nullptr);
   if (stats == 0) return ranges;
   for (int64_t b = 0; b < bands; ++b) {
     const ZavId band = bands == 1 ? Id(image) : ZavBufferChildColor(Id(image), b, nullptr);
@@ -249,11 +248,8 @@ Conversion ConvertByType(EdgeContext& context, uint64_t source, bool conversion,
       return {out, 0.0, 1.0 / std::ldexp(1.0, static_cast<int>(k))};
     }
     case kType16Signed:
-    case kType32Signed:
-      return ConvertSigned(context, source, shape, bv, constant);
-    default:
-      refused = true;
-      return {};
+    case kType32Signed: return ConvertSigned(context, source, shape, bv, constant);
+    default: refused = true; return {};
   }
 }
 
@@ -265,8 +261,8 @@ void RestoreMask(ExtractionEngine& engine, uint64_t original_mask) {
 // Run scope when user thresholds are not both given: the intermediate images only, as
 // far as the kept images need them.
 void ChooseRunScope(ExtractionEngine& engine) {
-  const bool unset_user = engine.threshold_mode_code == 5 &&
-                          (engine.user_low_threshold == -1.0 || engine.user_high_threshold == -1.0);
+  const bool unset_user =
+      engine.threshold_mode_code == 5 && (engine.user_low_threshold == -1.0 || engine.user_high_threshold == -1.0);
   if (!unset_user) {
     engine.run_scope = 0;
     return;
@@ -274,14 +270,20 @@ void ChooseRunScope(ExtractionEngine& engine) {
   engine.run_scope = 1;
   if (auto* contour = dynamic_cast<ContourExtractionEngine*>(&engine)) {
     const auto& im = contour->images;
-    if (im[kContourMagnitude].keep || im[kContourAngle].keep) engine.image_stage = 2;
-    else if (im[kContourX].keep && im[kContourY].keep) engine.image_stage = 1;
-    else engine.image_stage = 0;
+    if (im[kContourMagnitude].keep || im[kContourAngle].keep)
+      engine.image_stage = 2;
+    else if (im[kContourX].keep && im[kContourY].keep)
+      engine.image_stage = 1;
+    else
+      engine.image_stage = 0;
   } else if (auto* crest = dynamic_cast<CrestExtractionEngine*>(&engine)) {
     const auto& im = crest->images;
-    if (im[kCrestStrength].keep || im[kCrestAngle].keep) engine.image_stage = 2;
-    else if (im[kCrestXX].keep && im[kCrestYY].keep && im[kCrestXY].keep) engine.image_stage = 1;
-    else engine.image_stage = 0;
+    if (im[kCrestStrength].keep || im[kCrestAngle].keep)
+      engine.image_stage = 2;
+    else if (im[kCrestXX].keep && im[kCrestYY].keep && im[kCrestXY].keep)
+      engine.image_stage = 1;
+    else
+      engine.image_stage = 0;
   }
 }
 
@@ -389,8 +391,8 @@ int CalculateFromSource(EdgeContext& context, uint64_t source, EdgeResult& resul
   return status;
 }
 
-int CalculateFromDerivatives(EdgeContext& context, uint64_t first, uint64_t second, uint64_t third,
-                             EdgeResult& result, bool conversion) {
+int CalculateFromDerivatives(EdgeContext& context, uint64_t first, uint64_t second, uint64_t third, EdgeResult& result,
+                             bool conversion) {
   if (!IsKnownKind(context)) {
     if (context.status == kContextStatusNone) context.status = kContextStatusImageFailure3;
     return 3;

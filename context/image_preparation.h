@@ -13,8 +13,8 @@
 // run failed). The conversion flag is clear when the caller's images are taken as
 // they are.
 int CalculateFromSource(EdgeContext& context, uint64_t source, EdgeResult& result, bool conversion);
-int CalculateFromDerivatives(EdgeContext& context, uint64_t first, uint64_t second, uint64_t third,
-                             EdgeResult& result, bool conversion);
+int CalculateFromDerivatives(EdgeContext& context, uint64_t first, uint64_t second, uint64_t third, EdgeResult& result,
+                             bool conversion);
 
 // The source as the engine takes it: the image itself or a new buffer; the engine
 // records the value offset and scale of the conversion. 0 for a refused type, or when

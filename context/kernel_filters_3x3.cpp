@@ -82,8 +82,8 @@ ZavId Kernel3x3DerivativeFilter::YKernelImage(bool float_kernel, uint64_t) {
 }
 
 ZavId Kernel3x3DerivativeFilter::Build3x3KernelImage(int direction, bool float_kernel) {
-  ZavId& held = direction == 0 ? (float_kernel ? xKernelFloat : xKernelInteger)
-                               : (float_kernel ? yKernelFloat : yKernelInteger);
+  ZavId& held =
+      direction == 0 ? (float_kernel ? xKernelFloat : xKernelInteger) : (float_kernel ? yKernelFloat : yKernelInteger);
   if (held == 0) {
     held = ZavBufferAlloc2d(ZAV_DEFAULT_SYSTEM, 3, 3, float_kernel ? kFloat32 : kSigned8, ZAV_ATTR_KERNEL, nullptr);
     if (held == 0) FatalMemoryError(L"Not enough buffer memory to process.");

@@ -132,8 +132,7 @@ bool FillStoredGaps(EdgeResult& result) {
 
   std::vector<uint8_t> change_flags;
   if (!FillGaps(set, angle, result.gap_distance, result.gap_angle, result.gap_continuity_weight,
-                result.gap_polarity_code, result.gap_candidate_flag, &change_flags,
-                static_cast<ZavId>(result.own_id)))
+                result.gap_polarity_code, result.gap_candidate_flag, &change_flags, static_cast<ZavId>(result.own_id)))
     return true;
 
   RebuildEdgeLists(result);
@@ -150,8 +149,8 @@ bool FillStoredGaps(EdgeResult& result) {
   if ((result.requested_features[kSlotAverageStrength] != 0 || result.requested_features[kSlotStrength] != 0) &&
       !ImageKept(result, kSlotMagnitude))
     return false;
-  RefreshChangedValues(result, changed_labels, MagnitudesWanted(result), kItemEdgelMagnitudes,
-                       kAttributeSlotMagnitude, kSlotMagnitude);
+  RefreshChangedValues(result, changed_labels, MagnitudesWanted(result), kItemEdgelMagnitudes, kAttributeSlotMagnitude,
+                       kSlotMagnitude);
   RefreshChangedValues(result, changed_labels, result.item_requests[kItemEdgelAngles] != 0, kItemEdgelAngles,
                        kAttributeSlotAngle, kSlotAngle);
   RefreshApproximationFlags(result, changed_labels);
@@ -186,8 +185,8 @@ void ConvertEdgelsToWorld(EdgeSet& set, uint64_t calibration) {
     if (cal != 0) {
       world.Resize(count, false);
       if (count > 0)
-        ZavCalConvertPoints(cal, ZAV_CAL_PIXEL_TO_WORLD, count, &edge.pixel_edgels.Data()->x, nullptr,
-                            &world.Data()->x, nullptr);
+        ZavCalConvertPoints(cal, ZAV_CAL_PIXEL_TO_WORLD, count, &edge.pixel_edgels.Data()->x, nullptr, &world.Data()->x,
+                            nullptr);
     } else {
       world.Assign(edge.pixel_edgels.Data(), count);
     }
@@ -221,7 +220,8 @@ void ResetComputedData(EdgeResult& result) {
   }
   result.feature_states.fill(0);
   result.item_states.fill(0);
-  for (int s = 0; s < kResultImageSlotCount; ++s) result.image_slot_states[s] = result.image_slot_buffers[s] != 0 ? 2 : 0;
+  for (int s = 0; s < kResultImageSlotCount; ++s)
+    result.image_slot_states[s] = result.image_slot_buffers[s] != 0 ? 2 : 0;
   EdgeSet& set = *result.edge_set;
   if (IsCalibrated(result)) {
     ConvertEdgelsToWorld(set, result.own_id);

@@ -104,9 +104,9 @@ uint64_t WorkImagePool::AllocateWorkImage(uint64_t system, int64_t w, int64_t h,
   } else {
     outer = context_platform::Allocate2d(system, outer_width, parent_height, type, attribute);
     if (outer != 0)
-      parent = context_platform::CreateOnMemory(system, w, parent_height, type, attribute,
-                                                context_platform::PitchBytes(outer),
-                                                context_platform::HostAddress(outer));
+      parent =
+          context_platform::CreateOnMemory(system, w, parent_height, type, attribute,
+                                           context_platform::PitchBytes(outer), context_platform::HostAddress(outer));
     row_length = pitch / b + 1;
   }
   if (parent == 0) {
@@ -162,7 +162,8 @@ bool WorkImagePool::ReleaseWorkImage(uint64_t image) {
   if (outer_buffers[i] != 0) context_platform::FreeBuffer(outer_buffers[i]);
   outer_buffers[i] = 0;
   const auto zero = [](uint64_t id) { return id == 0; };
-  if (std::all_of(images.begin(), images.end(), zero) && std::all_of(parent_buffers.begin(), parent_buffers.end(), zero) &&
+  if (std::all_of(images.begin(), images.end(), zero) &&
+      std::all_of(parent_buffers.begin(), parent_buffers.end(), zero) &&
       std::all_of(outer_buffers.begin(), outer_buffers.end(), zero)) {
     images.clear();
     parent_buffers.clear();

@@ -19,8 +19,8 @@ class WorkImagePool {
   // Allocates a one-band work image of an 8-bit, 16-bit or 32-bit float type; returns
   // its identifier (also stored through out when given), or 0 when the core library
   // refused the memory.
-  uint64_t AllocateWorkImage(uint64_t system, int64_t width, int64_t height, int64_t type,
-                             int64_t attribute, uint64_t* out);
+  uint64_t AllocateWorkImage(uint64_t system, int64_t width, int64_t height, int64_t type, int64_t attribute,
+                             uint64_t* out);
   // Gives an image back; false when the pool does not list it.
   bool ReleaseWorkImage(uint64_t image);
   bool Lists(uint64_t image) const;

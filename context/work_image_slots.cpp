@@ -36,8 +36,7 @@ struct SlotRow {
   EngineImage* engine_slot;
 };
 
-bool SetUpRows(EdgeContext& context, EdgeResult& result, ExtractionEngine& engine, const SlotRow* rows,
-               int row_count) {
+bool SetUpRows(EdgeContext& context, EdgeResult& result, ExtractionEngine& engine, const SlotRow* rows, int row_count) {
   const bool padding = context.work_buffer_flag == kEnable;
   const bool float_mode = engine.requested_data_mode == 2;
   for (int i = 0; i < row_count; ++i) {
@@ -65,8 +64,9 @@ uint64_t GetWorkBuffer(EdgeResult& result, int slot, uint64_t system, int64_t da
     ReleaseSlotImage(result, parent);
     return caller_image;
   }
-  const ImageSlotParameters wanted_parameters{static_cast<int64_t>(system), data_type, attribute, band_count,
-                                              width, height, static_cast<uint8_t>(padding ? 1 : 0)};
+  const ImageSlotParameters wanted_parameters{
+      static_cast<int64_t>(system),         data_type, attribute, band_count, width, height,
+      static_cast<uint8_t>(padding ? 1 : 0)};
   if (buffer != 0 && result.image_slot_parameters[slot] == wanted_parameters) {
     if (caller_image != 0) ZavBufferCopy(static_cast<ZavId>(caller_image), static_cast<ZavId>(buffer));
     return buffer;

@@ -24,7 +24,7 @@ double Max(double a, double b) { return a > b ? a : b; }
 double Min(double a, double b) { return a < b ? a : b; }
 
 struct Percentiles {
-  double samples;   // N
+  double samples;  // N
   double t66;
   std::int64_t p66;
   std::int64_t p90;
@@ -92,8 +92,8 @@ void SelectPairOfMode(EdgelThresholdState& engine, bool hasMode11Pair) {
   if (pair >= 0) SelectPair(engine, pair);
 }
 
-bool EstimateFromMagnitudeHistogram(EdgelThresholdState& engine, std::span<const double> h,
-                                    std::uint64_t sampleCount, bool crest) {
+bool EstimateFromMagnitudeHistogram(EdgelThresholdState& engine, std::span<const double> h, std::uint64_t sampleCount,
+                                    bool crest) {
   const auto n = static_cast<std::int64_t>(h.size());
   std::int64_t topBin = 0;
   for (std::int64_t i = n - 1; i >= 1; --i) {
@@ -158,8 +158,8 @@ bool EstimateCrestThresholds(EdgelThresholdState& engine, std::span<const double
   return EstimateFromMagnitudeHistogram(engine, histogram, sampleCount, true);
 }
 
-bool DeriveThresholdPairs(EdgelThresholdState& engine, std::span<double> histogram, double tailSum,
-                          double tailMaximum, std::uint64_t sampleCount) {
+bool DeriveThresholdPairs(EdgelThresholdState& engine, std::span<double> histogram, double tailSum, double tailMaximum,
+                          std::uint64_t sampleCount) {
   const auto n = static_cast<std::int64_t>(histogram.size());
   const Percentiles p = FindPercentiles(histogram, sampleCount);
   const auto p66 = static_cast<double>(p.p66);
@@ -233,6 +233,8 @@ bool TakeFixedThresholds(EdgelThresholdState& engine) {
 }
 
 void ApplyHysteresis(EdgelThresholdState& engine) {
-  if (engine.hysteresisCode == kFullHysteresis) engine.lowThreshold = 0.0;
-  else if (engine.hysteresisCode == kNoHysteresis) engine.lowThreshold = engine.highThreshold;
+  if (engine.hysteresisCode == kFullHysteresis)
+    engine.lowThreshold = 0.0;
+  else if (engine.hysteresisCode == kNoHysteresis)
+    engine.lowThreshold = engine.highThreshold;
 }

@@ -45,15 +45,14 @@ bool EstimateContourThresholds(EdgelThresholdState& engine, std::span<const doub
                                std::uint64_t sampleCount);
 
 // The same for the 1048-bin crest strength histogram (its Low pair differs).
-bool EstimateCrestThresholds(EdgelThresholdState& engine, std::span<const double> histogram,
-                             std::uint64_t sampleCount);
+bool EstimateCrestThresholds(EdgelThresholdState& engine, std::span<const double> histogram, std::uint64_t sampleCount);
 
 // 101-bin histogram with a tail (derivative or capped magnitude histogram);
 // thresholds in squared bin units divided by 64. Writes all ten candidates
 // and, for the estimated modes and mode 11, the thresholds. May clear bins
 // 0..2 of the histogram for a second fit.
-bool DeriveThresholdPairs(EdgelThresholdState& engine, std::span<double> histogram, double tailSum,
-                          double tailMaximum, std::uint64_t sampleCount);
+bool DeriveThresholdPairs(EdgelThresholdState& engine, std::span<double> histogram, double tailSum, double tailMaximum,
+                          std::uint64_t sampleCount);
 
 // User-defined and disabled modes: whether the mode gives the thresholds
 // without any histogram (and if so sets them).

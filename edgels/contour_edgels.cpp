@@ -13,8 +13,8 @@ using namespace edgel_rules;
 // Common setup: the interior less the border, the map cleared, the seed
 // storage reserved. An interior of 2 pixels or fewer leaves the map untouched.
 template <class M, class A, class E>
-bool PrepareRun(const ImagePlane<M>& magnitude, const ImagePlane<A>& angle, const ImagePlane<E>& map,
-                SeedList& seeds, std::uint64_t border, std::int64_t& innerWidth, std::int64_t& innerHeight) {
+bool PrepareRun(const ImagePlane<M>& magnitude, const ImagePlane<A>& angle, const ImagePlane<E>& map, SeedList& seeds,
+                std::uint64_t border, std::int64_t& innerWidth, std::int64_t& innerHeight) {
   const std::int64_t w = std::min({magnitude.width, angle.width, map.width});
   const std::int64_t h = std::min({magnitude.height, angle.height, map.height});
   innerWidth = LessBorder(w, border);
@@ -79,8 +79,8 @@ std::int64_t DetectContourEdgelsFloat(const FilterKernelSet*, const ImagePlane<f
     float value = 65.0f;
     if (subpixel) {
       const auto d = static_cast<double>(m - v.behind);
-      value = ToSingle(1.0 + 128.0 * d / (static_cast<double>(m) + d - static_cast<double>(v.ahead) +
-                                          1.1920928955078125e-07));
+      value = ToSingle(1.0 + 128.0 * d /
+                                 (static_cast<double>(m) + d - static_cast<double>(v.ahead) + 1.1920928955078125e-07));
     }
     kept.Keep(edgelMap.At(x, y), value, m > t.high);
   });

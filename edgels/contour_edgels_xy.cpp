@@ -110,8 +110,8 @@ std::int64_t DetectContourEdgelsXYScalar(const ImagePlane<std::int16_t>& dX, con
 
 std::int64_t DetectContourEdgelsXYFloat(const ImagePlane<float>& dX, const ImagePlane<float>& dY,
                                         const ImagePlane<float>& magnitude, const ImagePlane<float>& angle,
-                                        const ImagePlane<float>& edgelMap, SeedList& seedList, double low,
-                                        double high, bool subpixel, std::uint64_t borderWidth, bool clearMagnitude,
+                                        const ImagePlane<float>& edgelMap, SeedList& seedList, double low, double high,
+                                        bool subpixel, std::uint64_t borderWidth, bool clearMagnitude,
                                         bool clearAngle) {
   InnerRegion region{};
   if (!PrepareRun(dX, dY, magnitude, angle, edgelMap, seedList, borderWidth, clearMagnitude, clearAngle, region))

@@ -45,8 +45,7 @@ void ComputeSquaredMagnitude(const FilterKernelSet* context, const ImagePlane<st
 // resolution, the magnitude interpolated one pixel away on both sides along
 // each pixel's angle. The border b is left out of the examined area. Returns
 // the number of kept pixels.
-std::int64_t DetectContourEdgelsScalar(const FilterKernelSet* context,
-                                       const ImagePlane<std::uint16_t>& magnitude,
+std::int64_t DetectContourEdgelsScalar(const FilterKernelSet* context, const ImagePlane<std::uint16_t>& magnitude,
                                        const ImagePlane<std::uint8_t>& angle, const ImagePlane<std::uint8_t>& edgelMap,
                                        SeedList& seedList, double low, double high, bool subpixel,
                                        std::uint64_t borderWidth);
@@ -67,22 +66,21 @@ std::int64_t DetectContourEdgelsXYScalar(const ImagePlane<std::int16_t>& dX, con
                                          bool clearAngle);
 std::int64_t DetectContourEdgelsXYFloat(const ImagePlane<float>& dX, const ImagePlane<float>& dY,
                                         const ImagePlane<float>& magnitude, const ImagePlane<float>& angle,
-                                        const ImagePlane<float>& edgelMap, SeedList& seedList, double low,
-                                        double high, bool subpixel, std::uint64_t borderWidth, bool clearMagnitude,
-                                        bool clearAngle);
+                                        const ImagePlane<float>& edgelMap, SeedList& seedList, double low, double high,
+                                        bool subpixel, std::uint64_t borderWidth, bool clearMagnitude, bool clearAngle);
 
 // The same entry points on image buffers of the core library, as the
 // extraction engines call them.
 
-std::int64_t DetectEdgelsOctantScalar(const FilterKernelSet* context, ZavId dX, ZavId dY, ZavId magnitude,
-                                      ZavId angle, ZavId edgelMap, SeedList& seedList, double low, double high,
+std::int64_t DetectEdgelsOctantScalar(const FilterKernelSet* context, ZavId dX, ZavId dY, ZavId magnitude, ZavId angle,
+                                      ZavId edgelMap, SeedList& seedList, double low, double high,
                                       std::int32_t subpixel, std::int32_t angleAccuracy, std::int32_t magnitudeType,
                                       bool clearMagnitude, bool clearAngle);
-std::int64_t DetectContourEdgelsScalar(const FilterKernelSet* context, ZavId magnitude, ZavId angle,
-                                       ZavId edgelMap, SeedList& seedList, double low, double high, bool subpixel,
+std::int64_t DetectContourEdgelsScalar(const FilterKernelSet* context, ZavId magnitude, ZavId angle, ZavId edgelMap,
+                                       SeedList& seedList, double low, double high, bool subpixel,
                                        std::uint64_t borderWidth);
-std::int64_t DetectContourEdgelsFloat(const FilterKernelSet* context, ZavId magnitude, ZavId angle,
-                                      ZavId edgelMap, SeedList& seedList, double low, double high, bool subpixel,
+std::int64_t DetectContourEdgelsFloat(const FilterKernelSet* context, ZavId magnitude, ZavId angle, ZavId edgelMap,
+                                      SeedList& seedList, double low, double high, bool subpixel,
                                       std::uint64_t borderWidth);
 std::int64_t DetectContourEdgelsXYScalar(ZavId dX, ZavId dY, ZavId magnitude, ZavId angle, ZavId edgelMap,
                                          SeedList& seedList, double low, double high, bool subpixel,

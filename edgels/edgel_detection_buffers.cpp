@@ -3,8 +3,8 @@
 #include "edgels/edgel_buffers.h"
 #include "edgels/edgel_detection.h"
 
-std::int64_t DetectEdgelsOctantScalar(const FilterKernelSet* context, ZavId dX, ZavId dY, ZavId magnitude,
-                                      ZavId angle, ZavId edgelMap, SeedList& seedList, double low, double high,
+std::int64_t DetectEdgelsOctantScalar(const FilterKernelSet* context, ZavId dX, ZavId dY, ZavId magnitude, ZavId angle,
+                                      ZavId edgelMap, SeedList& seedList, double low, double high,
                                       std::int32_t subpixel, std::int32_t angleAccuracy, std::int32_t magnitudeType,
                                       bool clearMagnitude, bool clearAngle) {
   return DetectEdgelsOctantScalar(context, PlaneOfBuffer<std::int16_t>(dX), PlaneOfBuffer<std::int16_t>(dY),
@@ -13,15 +13,15 @@ std::int64_t DetectEdgelsOctantScalar(const FilterKernelSet* context, ZavId dX, 
                                   magnitudeType, clearMagnitude, clearAngle);
 }
 
-std::int64_t DetectContourEdgelsScalar(const FilterKernelSet* context, ZavId magnitude, ZavId angle,
-                                       ZavId edgelMap, SeedList& seedList, double low, double high, bool subpixel,
+std::int64_t DetectContourEdgelsScalar(const FilterKernelSet* context, ZavId magnitude, ZavId angle, ZavId edgelMap,
+                                       SeedList& seedList, double low, double high, bool subpixel,
                                        std::uint64_t borderWidth) {
   return DetectContourEdgelsScalar(context, PlaneOfBuffer<std::uint16_t>(magnitude), PlaneOfBuffer<std::uint8_t>(angle),
                                    PlaneOfBuffer<std::uint8_t>(edgelMap), seedList, low, high, subpixel, borderWidth);
 }
 
-std::int64_t DetectContourEdgelsFloat(const FilterKernelSet* context, ZavId magnitude, ZavId angle,
-                                      ZavId edgelMap, SeedList& seedList, double low, double high, bool subpixel,
+std::int64_t DetectContourEdgelsFloat(const FilterKernelSet* context, ZavId magnitude, ZavId angle, ZavId edgelMap,
+                                      SeedList& seedList, double low, double high, bool subpixel,
                                       std::uint64_t borderWidth) {
   return DetectContourEdgelsFloat(context, PlaneOfBuffer<float>(magnitude), PlaneOfBuffer<float>(angle),
                                   PlaneOfBuffer<float>(edgelMap), seedList, low, high, subpixel, borderWidth);
@@ -32,8 +32,8 @@ std::int64_t DetectContourEdgelsXYScalar(ZavId dX, ZavId dY, ZavId magnitude, Za
                                          std::uint64_t borderWidth, bool clearMagnitude, bool clearAngle) {
   return DetectContourEdgelsXYScalar(PlaneOfBuffer<std::int16_t>(dX), PlaneOfBuffer<std::int16_t>(dY),
                                      PlaneOfBuffer<std::uint16_t>(magnitude), PlaneOfBuffer<std::uint8_t>(angle),
-                                     PlaneOfBuffer<std::uint8_t>(edgelMap), seedList, low, high, subpixel,
-                                     borderWidth, clearMagnitude, clearAngle);
+                                     PlaneOfBuffer<std::uint8_t>(edgelMap), seedList, low, high, subpixel, borderWidth,
+                                     clearMagnitude, clearAngle);
 }
 
 std::int64_t DetectContourEdgelsXYFloat(ZavId dX, ZavId dY, ZavId magnitude, ZavId angle, ZavId edgelMap,

@@ -78,8 +78,7 @@ enum class OctantSource { kDerivatives, kAngleImage };
 
 // Direction test and offset: kept when M >= M(-) and M > M(+), the offset
 // fitted on the square roots of the three magnitudes.
-std::int64_t SuppressNonMaximaKernel(const OctantImages& im, OctantThresholds t, SeedList& seeds,
-                                     OctantSource source) {
+std::int64_t SuppressNonMaximaKernel(const OctantImages& im, OctantThresholds t, SeedList& seeds, OctantSource source) {
   return ForEachCandidate(im, t, [&](std::int64_t x, std::int64_t y, std::uint16_t m) {
     const int octant = source == OctantSource::kDerivatives ? WriteOctantAngle(im, x, y) : im.angle.At(x, y) >> 5;
     const std::int64_t sx = OctantStepTables.dx[static_cast<std::size_t>(octant)];

@@ -44,9 +44,7 @@ struct FloatThresholds {
   float low;
   float high;
 };
-inline FloatThresholds SingleThresholds(double low, double high) {
-  return {ToSingle(RaisedLow(low)), ToSingle(high)};
-}
+inline FloatThresholds SingleThresholds(double low, double high) { return {ToSingle(RaisedLow(low)), ToSingle(high)}; }
 
 // The interior of width w and height h less a border b on every side
 // (negative when the border is wider than half the image).

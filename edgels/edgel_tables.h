@@ -55,13 +55,18 @@ struct OctantSteps {
   std::array<std::int64_t, 8> dx;
   std::array<std::int64_t, 8> dy;
 };
-inline constexpr OctantSteps OctantStepTables{{1, 1, 0, -1, 1, 1, 0, -1},
-                                              {0, -1, -1, -1, 0, -1, -1, -1}};
+inline constexpr OctantSteps OctantStepTables{{1, 1, 0, -1, 1, 1, 0, -1}, {0, -1, -1, -1, 0, -1, -1, -1}};
 
 // Ring code bits of the comparisons M >= neighbour, clockwise from NW.
 enum RingBit : std::uint8_t {
-  kRingNW = 1, kRingN = 2, kRingNE = 4, kRingE = 8,
-  kRingSE = 16, kRingS = 32, kRingSW = 64, kRingW = 128
+  kRingNW = 1,
+  kRingN = 2,
+  kRingNE = 4,
+  kRingE = 8,
+  kRingSE = 16,
+  kRingS = 32,
+  kRingSW = 64,
+  kRingW = 128
 };
 // Lane values of the ring bits (W as -128 in 16-bit lanes, so that the high
 // byte of the lane is all ones exactly when W is set).

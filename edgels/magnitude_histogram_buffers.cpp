@@ -28,8 +28,8 @@ std::uint64_t GradientHistogram(ZavId dX, ZavId dY, std::span<double> histogram,
 }
 
 template <class T>
-std::uint64_t CappedHistogram(ZavId magnitude, std::span<double> histogram, double scale, double cap,
-                              double& tailSum, double& tailMaximum, std::uint64_t minimumBorder) {
+std::uint64_t CappedHistogram(ZavId magnitude, std::span<double> histogram, double scale, double cap, double& tailSum,
+                              double& tailMaximum, std::uint64_t minimumBorder) {
   HistogramTail tail;
   const std::uint64_t n =
       BuildCappedMagnitudeHistogram(ReadPlane<T>(magnitude), histogram, scale, cap, tail, minimumBorder);
@@ -60,15 +60,13 @@ std::uint64_t BuildCrestHistogramFromFloat(ZavId strength, std::span<double> his
   return BuildCrestHistogram(ReadPlane<float>(strength), histogram, scale, minimumBorder);
 }
 
-std::uint64_t BuildGradientHistogramFrom16Bit(ZavId dX, ZavId dY, std::span<double> histogram, double scale,
-                                              double cap, double& tailSum, double& tailMaximum,
-                                              std::uint64_t minimumBorder) {
+std::uint64_t BuildGradientHistogramFrom16Bit(ZavId dX, ZavId dY, std::span<double> histogram, double scale, double cap,
+                                              double& tailSum, double& tailMaximum, std::uint64_t minimumBorder) {
   return GradientHistogram<std::int16_t>(dX, dY, histogram, scale, cap, tailSum, tailMaximum, minimumBorder);
 }
 
-std::uint64_t BuildGradientHistogramFromFloat(ZavId dX, ZavId dY, std::span<double> histogram, double scale,
-                                              double cap, double& tailSum, double& tailMaximum,
-                                              std::uint64_t minimumBorder) {
+std::uint64_t BuildGradientHistogramFromFloat(ZavId dX, ZavId dY, std::span<double> histogram, double scale, double cap,
+                                              double& tailSum, double& tailMaximum, std::uint64_t minimumBorder) {
   return GradientHistogram<float>(dX, dY, histogram, scale, cap, tailSum, tailMaximum, minimumBorder);
 }
 

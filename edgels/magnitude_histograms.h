@@ -29,12 +29,12 @@ struct HistogramTail {
 // Magnitude (plain, or its square root when squareRoot is set) times scale.
 std::uint64_t BuildMagnitudeHistogram(const ImagePlane<const std::uint16_t>& magnitude, std::span<double> bins,
                                       double scale, std::uint64_t minimumBorder, bool squareRoot);
-std::uint64_t BuildMagnitudeHistogram(const ImagePlane<const float>& magnitude, std::span<double> bins,
-                                      double scale, std::uint64_t minimumBorder, bool squareRoot);
+std::uint64_t BuildMagnitudeHistogram(const ImagePlane<const float>& magnitude, std::span<double> bins, double scale,
+                                      std::uint64_t minimumBorder, bool squareRoot);
 
 // |strength * scale|.
-std::uint64_t BuildCrestHistogram(const ImagePlane<const std::int16_t>& strength, std::span<double> bins,
-                                  double scale, std::uint64_t minimumBorder);
+std::uint64_t BuildCrestHistogram(const ImagePlane<const std::int16_t>& strength, std::span<double> bins, double scale,
+                                  std::uint64_t minimumBorder);
 std::uint64_t BuildCrestHistogram(const ImagePlane<const float>& strength, std::span<double> bins, double scale,
                                   std::uint64_t minimumBorder);
 
@@ -50,11 +50,9 @@ std::uint64_t BuildGradientHistogram(const ImagePlane<const float>& dX, const Im
 
 // q = trunc(magnitude * scale); q > cap goes to the tail with q*q, else bin q.
 std::uint64_t BuildCappedMagnitudeHistogram(const ImagePlane<const std::uint16_t>& magnitude, std::span<double> bins,
-                                            double scale, double cap, HistogramTail& tail,
-                                            std::uint64_t minimumBorder);
+                                            double scale, double cap, HistogramTail& tail, std::uint64_t minimumBorder);
 std::uint64_t BuildCappedMagnitudeHistogram(const ImagePlane<const float>& magnitude, std::span<double> bins,
-                                            double scale, double cap, HistogramTail& tail,
-                                            std::uint64_t minimumBorder);
+                                            double scale, double cap, HistogramTail& tail, std::uint64_t minimumBorder);
 
 // The builders on image buffers of the core library, as the threshold step
 // calls them. A buffer of another pixel size than the builder's counts as
@@ -70,12 +68,10 @@ std::uint64_t BuildCrestHistogramFrom16Bit(ZavId strength, std::span<double> his
                                            std::uint64_t minimumBorder);
 std::uint64_t BuildCrestHistogramFromFloat(ZavId strength, std::span<double> histogram, double scale,
                                            std::uint64_t minimumBorder);
-std::uint64_t BuildGradientHistogramFrom16Bit(ZavId dX, ZavId dY, std::span<double> histogram, double scale,
-                                              double cap, double& tailSum, double& tailMaximum,
-                                              std::uint64_t minimumBorder);
-std::uint64_t BuildGradientHistogramFromFloat(ZavId dX, ZavId dY, std::span<double> histogram, double scale,
-                                              double cap, double& tailSum, double& tailMaximum,
-                                              std::uint64_t minimumBorder);
+std::uint64_t BuildGradientHistogramFrom16Bit(ZavId dX, ZavId dY, std::span<double> histogram, double scale, double cap,
+                                              double& tailSum, double& tailMaximum, std::uint64_t minimumBorder);
+std::uint64_t BuildGradientHistogramFromFloat(ZavId dX, ZavId dY, std::span<double> histogram, double scale, double cap,
+                                              double& tailSum, double& tailMaximum, std::uint64_t minimumBorder);
 std::uint64_t BuildCappedMagnitudeHistogramFrom16Bit(ZavId magnitude, std::span<double> histogram, double scale,
                                                      double cap, double& tailSum, double& tailMaximum,
                                                      std::uint64_t minimumBorder);

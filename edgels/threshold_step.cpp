@@ -71,8 +71,7 @@ void ConvertEstimatedThresholds(EdgelThresholdState& engine, ThresholdUnits unit
       low = 32.0 * std::sqrt(64.0 * low);
       high = 32.0 * std::sqrt(64.0 * high);
       break;
-    case ThresholdUnits::kSquaredDerivative:
-      break;
+    case ThresholdUnits::kSquaredDerivative: break;
   }
 }
 

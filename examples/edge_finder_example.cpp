@@ -56,8 +56,7 @@ struct Objects {
 std::vector<double> EdgeValues(int64_t result, int64_t resultType, size_t count) {
   std::vector<double> values(count, 0.0);
   if (count != 0)
-    ZedgeGetResult(result, Z_INCLUDED_EDGES, resultType + static_cast<int64_t>(Z_TYPE_DOUBLE), values.data(),
-                   nullptr);
+    ZedgeGetResult(result, Z_INCLUDED_EDGES, resultType + static_cast<int64_t>(Z_TYPE_DOUBLE), values.data(), nullptr);
   return values;
 }
 
@@ -78,8 +77,7 @@ bool WriteEdgelCsv(const char* path, int64_t result, const std::vector<double>& 
     xs.assign(static_cast<size_t>(count), 0.0);
     ys.assign(static_cast<size_t>(count), 0.0);
     ZedgeGetResult(result, index, Z_EDGEL_XY + static_cast<int64_t>(Z_TYPE_DOUBLE), xs.data(), ys.data());
-    for (size_t k = 0; k < xs.size(); ++k)
-      std::fprintf(csv, "%.0f,%zu,%.4f,%.4f\n", labels[position], k, xs[k], ys[k]);
+    for (size_t k = 0; k < xs.size(); ++k) std::fprintf(csv, "%.0f,%zu,%.4f,%.4f\n", labels[position], k, xs[k], ys[k]);
   }
   const bool written = std::ferror(csv) == 0;
   if (std::fclose(csv) != 0 || !written) {
@@ -90,10 +88,11 @@ bool WriteEdgelCsv(const char* path, int64_t result, const std::vector<double>& 
 }
 
 void PrintUsage(const char* program) {
-  std::printf("usage: %s [image.pgm | image.png | --scene] [edges.csv]\n"
-              "  Finds the edges of an 8-bit grey image (a generated scene without a file),\n"
-              "  prints the largest ones and writes every edgel to the CSV file.\n",
-              program);
+  std::printf(
+      "usage: %s [image.pgm | image.png | --scene] [edges.csv]\n"
+      "  Finds the edges of an 8-bit grey image (a generated scene without a file),\n"
+      "  prints the largest ones and writes every edgel to the CSV file.\n",
+      program);
 }
 
 }  // namespace
@@ -141,8 +140,8 @@ int main(int argc, char** argv) {
   if (LibraryFailed("calculation")) return kExitLibraryError;
 
   int64_t edge_count = 0;
-  ZedgeGetResult(objects.result, Z_DEFAULT, Z_RESULT_NUMBER_OF_EDGES + static_cast<int64_t>(Z_TYPE_INT64),
-                 &edge_count, nullptr);
+  ZedgeGetResult(objects.result, Z_DEFAULT, Z_RESULT_NUMBER_OF_EDGES + static_cast<int64_t>(Z_TYPE_INT64), &edge_count,
+                 nullptr);
   if (LibraryFailed("reading the number of edges")) return kExitLibraryError;
   std::printf("%lld edges\n", static_cast<long long>(edge_count));
 

@@ -82,8 +82,7 @@ ReadOutcome ParsePgm(const std::vector<uint8_t>& bytes) {
   int64_t height = 0;
   int64_t maximum = 0;
   if (!numbers.ReadNumber(kMaximumSide, width) || !numbers.ReadNumber(kMaximumSide, height))
-    return Failure("malformed PGM header: width and height must be numbers from 1 to " +
-                   std::to_string(kMaximumSide));
+    return Failure("malformed PGM header: width and height must be numbers from 1 to " + std::to_string(kMaximumSide));
   if (width == 0 || height == 0) return Failure("PGM image of size 0");
   if (!numbers.ReadNumber(65535, maximum) || maximum == 0)
     return Failure("malformed PGM header: bad maximum grey value");

@@ -29,7 +29,8 @@ struct GreyImage {
 class Canvas {
  public:
   Canvas(int64_t width, int64_t height, double background)
-      : width_(width), height_(height),
+      : width_(width),
+        height_(height),
         values_(static_cast<size_t>(std::max<int64_t>(width, 0) * std::max<int64_t>(height, 0)), background) {}
 
   int64_t width() const { return width_; }
@@ -209,8 +210,7 @@ inline GreyImage DiskImage(int64_t width, int64_t height, const Disk& disk, doub
   return canvas.ToImage();
 }
 
-inline GreyImage HalfPlaneImage(int64_t width, int64_t height, const HalfPlane& plane, double outside,
-                                double inside) {
+inline GreyImage HalfPlaneImage(int64_t width, int64_t height, const HalfPlane& plane, double outside, double inside) {
   Canvas canvas(width, height, outside);
   canvas.Paint(inside, [&](int64_t x, int64_t y) { return plane.Coverage(x, y); });
   return canvas.ToImage();

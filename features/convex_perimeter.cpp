@@ -48,8 +48,10 @@ void ComputeConvexPerimeter(const EdgeRecord& edge, double count, double& perime
   size_t first = n, previous = n;
   for (size_t j = 0; j < n; ++j) {
     if (!extreme[j]) continue;
-    if (previous == n) first = j;
-    else sum += Distance(points[previous], points[j]);
+    if (previous == n)
+      first = j;
+    else
+      sum += Distance(points[previous], points[j]);
     previous = j;
   }
   if (first != n) sum += Distance(points[previous], points[first]);

@@ -122,8 +122,8 @@ void ComputeMomentElongationAtCenter(const EdgeRecord& edge, double center_x, do
   elongation = Moments(edge, EdgePoint{center_x, center_y}, kFlatElongationAtCenter).elongation;
 }
 
-void ComputeMomentElongationAngleAtCenter(const EdgeRecord& edge, double center_x, double center_y,
-                                          double& elongation, double& angle) {
+void ComputeMomentElongationAngleAtCenter(const EdgeRecord& edge, double center_x, double center_y, double& elongation,
+                                          double& angle) {
   const MomentOutputs out = Moments(edge, EdgePoint{center_x, center_y}, kFlatElongation);
   elongation = out.elongation;
   angle = out.angle;

@@ -18,8 +18,8 @@ void ComputePositionX(const EdgeRecord& edge, double& x);
 void ComputePositionY(const EdgeRecord& edge, double& y);
 
 void ComputeMomentElongationAtCenter(const EdgeRecord& edge, double center_x, double center_y, double& elongation);
-void ComputeMomentElongationAngleAtCenter(const EdgeRecord& edge, double center_x, double center_y,
-                                          double& elongation, double& angle);
+void ComputeMomentElongationAngleAtCenter(const EdgeRecord& edge, double center_x, double center_y, double& elongation,
+                                          double& angle);
 void ComputeMomentAngleAtCenter(const EdgeRecord& edge, double center_x, double center_y, double& angle);
 void ComputeMomentElongation(const EdgeRecord& edge, double& elongation, double& center_x, double& center_y);
 void ComputeMomentElongationAngle(const EdgeRecord& edge, double& elongation, double& angle, double& center_x,

@@ -91,8 +91,7 @@ int64_t FeretDirectionCount(double count) {
   return n < 1 ? 1 : n;
 }
 
-void ComputeFeretAtAngle(const EdgeRecord& edge, double angle, double& diameter, double& min_index,
-                         double& max_index) {
+void ComputeFeretAtAngle(const EdgeRecord& edge, double angle, double& diameter, double& min_index, double& max_index) {
   const Feret f = FeretAt(*edge.current_view, angle);
   diameter = f.diameter;
   Write(f, min_index, max_index);
@@ -106,8 +105,8 @@ void FindMaxFeret(const EdgeRecord& edge, double count, double start, double end
   Write(s.feret, min_index, max_index);
 }
 
-void FindMaxFeretAngle(const EdgeRecord& edge, double count, double start, double end, double& angle,
-                       double& min_index, double& max_index) {
+void FindMaxFeretAngle(const EdgeRecord& edge, double count, double start, double end, double& angle, double& min_index,
+                       double& max_index) {
   double diameter = 0.0;
   FindMaxFeret(edge, count, start, end, angle, diameter, min_index, max_index);
 }
@@ -126,8 +125,8 @@ void FindMinFeret(const EdgeRecord& edge, double count, double start, double end
   Write(s.feret, min_index, max_index);
 }
 
-void FindMinFeretAngle(const EdgeRecord& edge, double count, double start, double end, double& angle,
-                       double& min_index, double& max_index) {
+void FindMinFeretAngle(const EdgeRecord& edge, double count, double start, double end, double& angle, double& min_index,
+                       double& max_index) {
   double diameter = 0.0;
   FindMinFeret(edge, count, start, end, angle, diameter, min_index, max_index);
 }

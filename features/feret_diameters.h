@@ -17,21 +17,20 @@
 // y axis points down, so the sign turns the direction as seen into image axes).
 inline constexpr double kFeretDegreeToRadian = 0.01745329251994;
 
-void ComputeFeretAtAngle(const EdgeRecord& edge, double angle, double& diameter, double& min_index,
-                         double& max_index);
+void ComputeFeretAtAngle(const EdgeRecord& edge, double angle, double& diameter, double& min_index, double& max_index);
 
 // Searches of N directions from the start angle S to the end angle E (N a double,
 // truncated where a count is needed; S and E non-negative).
 void FindMaxFeret(const EdgeRecord& edge, double count, double start, double end, double& angle, double& diameter,
                   double& min_index, double& max_index);
-void FindMaxFeretAngle(const EdgeRecord& edge, double count, double start, double end, double& angle,
-                       double& min_index, double& max_index);
+void FindMaxFeretAngle(const EdgeRecord& edge, double count, double start, double end, double& angle, double& min_index,
+                       double& max_index);
 void FindMaxFeretDiameter(const EdgeRecord& edge, double count, double start, double end, double& diameter,
                           double& min_index, double& max_index);
 void FindMinFeret(const EdgeRecord& edge, double count, double start, double end, double& angle, double& diameter,
                   double& min_index, double& max_index);
-void FindMinFeretAngle(const EdgeRecord& edge, double count, double start, double end, double& angle,
-                       double& min_index, double& max_index);
+void FindMinFeretAngle(const EdgeRecord& edge, double count, double start, double end, double& angle, double& min_index,
+                       double& max_index);
 void FindMinFeretDiameter(const EdgeRecord& edge, double count, double start, double end, double& diameter,
                           double& min_index, double& max_index);
 

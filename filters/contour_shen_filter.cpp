@@ -15,222 +15,196 @@ namespace {
 constexpr int kFractionBits = 7;
 constexpr std::int64_t kKernelBufferAttribute = 0x400010;
 
-std::int64_t Inquire(ZavId buffer, std::int64_t item)
-{
-    return ZavBufferInquire(buffer, item, nullptr);
-}
+std::int64_t Inquire(ZavId buffer, std::int64_t item) { return ZavBufferInquire(buffer, item, nullptr); }
 
 // Host address, size and pitch of one band of a pass.
 template <typename T>
 struct PassImage {
-    T* host = nullptr;
-    std::int64_t width = 0;
-    std::int64_t height = 0;
-    std::int64_t pitch = 0;
+  T* host = nullptr;
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+  std::int64_t pitch = 0;
 };
 
 template <typename T>
-bool Describe(ZavId image, std::int64_t type, PassImage<T>& out)
-{
-    if (image == 0 || Inquire(image, ZAV_BUFFER_TYPE) != type) {
-        return false;
-    }
-    out.host = reinterpret_cast<T*>(static_cast<std::intptr_t>(Inquire(image, ZAV_BUFFER_HOST_ADDRESS)));
-    out.width = Inquire(image, ZAV_BUFFER_SIZE_X);
-    out.height = Inquire(image, ZAV_BUFFER_SIZE_Y);
-    out.pitch = Inquire(image, ZAV_BUFFER_PITCH);
-    return out.host != nullptr && out.width >= 1 && out.height >= 1 && out.pitch >= out.width;
+bool Describe(ZavId image, std::int64_t type, PassImage<T>& out) {
+  if (image == 0 || Inquire(image, ZAV_BUFFER_TYPE) != type) {
+    return false;
+  }
+  out.host = reinterpret_cast<T*>(static_cast<std::intptr_t>(Inquire(image, ZAV_BUFFER_HOST_ADDRESS)));
+  out.width = Inquire(image, ZAV_BUFFER_SIZE_X);
+  out.height = Inquire(image, ZAV_BUFFER_SIZE_Y);
+  out.pitch = Inquire(image, ZAV_BUFFER_PITCH);
+  return out.host != nullptr && out.width >= 1 && out.height >= 1 && out.pitch >= out.width;
 }
 
 // The passes write the source's size into the destination: it must be at least as large.
 template <typename S, typename D>
 bool DescribePass(ZavId sourceImage, std::int64_t sourceType, ZavId destination, std::int64_t destinationType,
-                  PassImage<S>& src, PassImage<D>& dst)
-{
-    return Describe(sourceImage, sourceType, src) && Describe(destination, destinationType, dst) &&
-           dst.width >= src.width && dst.height >= src.height;
+                  PassImage<S>& src, PassImage<D>& dst) {
+  return Describe(sourceImage, sourceType, src) && Describe(destination, destinationType, dst) &&
+         dst.width >= src.width && dst.height >= src.height;
 }
 
 ZavId AllocateDerivative(const DerivativeOperator& op, ZavId& image, std::int64_t bands, std::int64_t width,
-                         std::int64_t height, std::int64_t type)
-{
-    const auto allocate = [bands, type](std::int64_t sizeX, std::int64_t sizeY) {
-        return bands == 1 ? ZavBufferAlloc2d(ZAV_DEFAULT_SYSTEM, sizeX, sizeY, type, ZAV_ATTR_PROC, nullptr)
-                          : ZavBufferAllocColor(ZAV_DEFAULT_SYSTEM, bands, sizeX, sizeY, type, ZAV_ATTR_PROC,
-                                                nullptr);
-    };
-    // Rows rounded up to a multiple of 16 pixels, worked in double as the vector passes expect.
-    const double padded = std::trunc(static_cast<double>(width) * 0.0625 + 0.9375) * 16.0;
-    if (op.padDerivativeWidth != 0 && padded != static_cast<double>(width)) {
-        image = 0;
-        const ZavId parent = allocate(static_cast<std::int64_t>(padded), height);
-        if (parent == 0) {
-            return 0;
-        }
-        const ZavId child = ZavBufferChild2d(parent, 0, 0, width, height, nullptr);
-        if (child == 0) {
-            ZavBufferFree(parent);
-            return 0;
-        }
-        image = child;
-        return parent;
+                         std::int64_t height, std::int64_t type) {
+  const auto allocate = [bands, type](std::int64_t sizeX, std::int64_t sizeY) {
+    return bands == 1 ? ZavBufferAlloc2d(ZAV_DEFAULT_SYSTEM, sizeX, sizeY, type, ZAV_ATTR_PROC, nullptr)
+                      : ZavBufferAllocColor(ZAV_DEFAULT_SYSTEM, bands, sizeX, sizeY, type, ZAV_ATTR_PROC, nullptr);
+  };
+  // Rows rounded up to a multiple of 16 pixels, worked in double as the vector passes expect.
+  const double padded = std::trunc(static_cast<double>(width) * 0.0625 + 0.9375) * 16.0;
+  if (op.padDerivativeWidth != 0 && padded != static_cast<double>(width)) {
+    image = 0;
+    const ZavId parent = allocate(static_cast<std::int64_t>(padded), height);
+    if (parent == 0) {
+      return 0;
     }
-    image = allocate(width, height);
-    return image;
+    const ZavId child = ZavBufferChild2d(parent, 0, 0, width, height, nullptr);
+    if (child == 0) {
+      ZavBufferFree(parent);
+      return 0;
+    }
+    image = child;
+    return parent;
+  }
+  image = allocate(width, height);
+  return image;
 }
 
 }  // namespace
 
 ZavId AllocateDerivativeImage(const DerivativeOperator& op, ZavId& image, std::int64_t width, std::int64_t height,
-                              std::int64_t type)
-{
-    return AllocateDerivative(op, image, 1, width, height, type);
+                              std::int64_t type) {
+  return AllocateDerivative(op, image, 1, width, height, type);
 }
 
-ZavId AllocateDerivativeImage3Band(const DerivativeOperator& op, ZavId& image, std::int64_t bands,
-                                   std::int64_t width, std::int64_t height, std::int64_t type)
-{
-    return AllocateDerivative(op, image, bands, width, height, type);
+ZavId AllocateDerivativeImage3Band(const DerivativeOperator& op, ZavId& image, std::int64_t bands, std::int64_t width,
+                                   std::int64_t height, std::int64_t type) {
+  return AllocateDerivative(op, image, bands, width, height, type);
 }
 
-ContourShenFilter::ContourShenFilter(ZavId onSystem, double x, double y)
-    : ContourDerivativeOperator(onSystem, x, y)
-{
-}
+ContourShenFilter::ContourShenFilter(ZavId onSystem, double x, double y) : ContourDerivativeOperator(onSystem, x, y) {}
 
 ContourShenFilter::~ContourShenFilter() = default;
 
-void ContourShenFilter::UpdateShenPoles()
-{
-    poles = ComputeShenPoleSet(smoothnessX, smoothnessY, scale);
-}
+void ContourShenFilter::UpdateShenPoles() { poles = ComputeShenPoleSet(smoothnessX, smoothnessY, scale); }
 
-bool ContourShenFilter::ComputeRecursiveContourGradient(ZavId sourceImage, ZavId xOut, ZavId yOut,
-                                                        ZavId magnitudeOut, ZavId angleOut,
-                                                        const std::uint8_t* abortFlag, std::uint8_t padWidth)
-{
-    if (sourceImage == 0 || (xOut == 0 && yOut == 0 && magnitudeOut == 0 && angleOut == 0)) {
-        return true;
-    }
-    RefreshProcessorFlags();
-    SetSourceImage(sourceImage);
-    return ComputeContourGradient(source, xOut, yOut, magnitudeOut, angleOut, abortFlag, padWidth);
+bool ContourShenFilter::ComputeRecursiveContourGradient(ZavId sourceImage, ZavId xOut, ZavId yOut, ZavId magnitudeOut,
+                                                        ZavId angleOut, const std::uint8_t* abortFlag,
+                                                        std::uint8_t padWidth) {
+  if (sourceImage == 0 || (xOut == 0 && yOut == 0 && magnitudeOut == 0 && angleOut == 0)) {
+    return true;
+  }
+  RefreshProcessorFlags();
+  SetSourceImage(sourceImage);
+  return ComputeContourGradient(source, xOut, yOut, magnitudeOut, angleOut, abortFlag, padWidth);
 }
 
 bool ContourShenFilter::ComputeShenDerivative(ZavId sourceImage, ZavId* slot, bool colour, bool floatFlag,
-                                              std::int32_t direction, bool given, bool clearBorder)
-{
-    if (slot == nullptr || sourceImage == 0) {
-        return false;
+                                              std::int32_t direction, bool given, bool clearBorder) {
+  if (slot == nullptr || sourceImage == 0) {
+    return false;
+  }
+  if (!given && *slot == 0) {
+    const std::int64_t sizeX = Inquire(sourceImage, ZAV_BUFFER_SIZE_X);
+    const std::int64_t sizeY = Inquire(sourceImage, ZAV_BUFFER_SIZE_Y);
+    const std::int64_t type = floatFlag ? ZAV_32F : ZAV_16S;
+    const ZavId owner = colour ? AllocateDerivativeImage3Band(*this, *slot, 3, sizeX, sizeY, type)
+                               : AllocateDerivativeImage(*this, *slot, sizeX, sizeY, type);
+    if (owner == 0) {
+      return false;
     }
-    if (!given && *slot == 0) {
-        const std::int64_t sizeX = Inquire(sourceImage, ZAV_BUFFER_SIZE_X);
-        const std::int64_t sizeY = Inquire(sourceImage, ZAV_BUFFER_SIZE_Y);
-        const std::int64_t type = floatFlag ? ZAV_32F : ZAV_16S;
-        const ZavId owner = colour ? AllocateDerivativeImage3Band(*this, *slot, 3, sizeX, sizeY, type)
-                                   : AllocateDerivativeImage(*this, *slot, sizeX, sizeY, type);
-        if (owner == 0) {
-            return false;
-        }
+  }
+  if (clearBorder) {
+    ClearImageBorder(*slot, borderMode == kBorderAutomatic ? std::max(halfKernelX, halfKernelY) : 0);
+  }
+  if (!colour) {
+    return RunShenDerivative(sourceImage, *slot, floatFlag, direction);
+  }
+  bool ok = true;
+  for (std::int64_t band = 0; band < 3 && ok; ++band) {
+    const ZavId sourceBand = ZavBufferChildColor(sourceImage, band, nullptr);
+    const ZavId destinationBand = ZavBufferChildColor(*slot, band, nullptr);
+    ok = RunShenDerivative(sourceBand, destinationBand, floatFlag, direction);
+    if (sourceBand != 0) {
+      ZavBufferFree(sourceBand);
     }
-    if (clearBorder) {
-        ClearImageBorder(*slot, borderMode == kBorderAutomatic ? std::max(halfKernelX, halfKernelY) : 0);
+    if (destinationBand != 0) {
+      ZavBufferFree(destinationBand);
     }
-    if (!colour) {
-        return RunShenDerivative(sourceImage, *slot, floatFlag, direction);
-    }
-    bool ok = true;
-    for (std::int64_t band = 0; band < 3 && ok; ++band) {
-        const ZavId sourceBand = ZavBufferChildColor(sourceImage, band, nullptr);
-        const ZavId destinationBand = ZavBufferChildColor(*slot, band, nullptr);
-        ok = RunShenDerivative(sourceBand, destinationBand, floatFlag, direction);
-        if (sourceBand != 0) {
-            ZavBufferFree(sourceBand);
-        }
-        if (destinationBand != 0) {
-            ZavBufferFree(destinationBand);
-        }
-    }
-    return ok;
+  }
+  return ok;
 }
 
 bool ContourShenFilter::RunShenDerivative(ZavId sourceImage, ZavId destination, bool floatFlag,
-                                          std::int32_t direction)
-{
-    UpdateShenPoles();
-    width = Inquire(sourceImage, ZAV_BUFFER_SIZE_X);
-    height = Inquire(sourceImage, ZAV_BUFFER_SIZE_Y);
-    if (direction != 0 && direction != 1) {
-        return true;
-    }
-    if (floatFlag) {
-        return RunFloatPasses(sourceImage, destination, direction);
-    }
-    // The 128-bit and 256-bit band passes are not part of this filter yet:
-    // every image takes the scalar passes whatever the processor offers.
-    return RunFixedPointPasses(sourceImage, destination, direction);
+                                          std::int32_t direction) {
+  UpdateShenPoles();
+  width = Inquire(sourceImage, ZAV_BUFFER_SIZE_X);
+  height = Inquire(sourceImage, ZAV_BUFFER_SIZE_Y);
+  if (direction != 0 && direction != 1) {
+    return true;
+  }
+  if (floatFlag) {
+    return RunFloatPasses(sourceImage, destination, direction);
+  }
+  // The 128-bit and 256-bit band passes are not part of this filter yet:
+  // every image takes the scalar passes whatever the processor offers.
+  return RunFixedPointPasses(sourceImage, destination, direction);
 }
 
-bool ContourShenFilter::RunFloatPasses(ZavId sourceImage, ZavId destination, std::int32_t direction)
-{
-    const bool floatSource = Inquire(sourceImage, ZAV_BUFFER_TYPE) == ZAV_32F;
-    if (floatSource) {
-        return direction == 0 ? FloatSourcePassX(sourceImage, destination)
-                              : FloatSourcePassY(sourceImage, destination);
-    }
-    return direction == 0 ? EightBitSourcePassX(sourceImage, destination)
-                          : EightBitSourcePassY(sourceImage, destination);
+bool ContourShenFilter::RunFloatPasses(ZavId sourceImage, ZavId destination, std::int32_t direction) {
+  const bool floatSource = Inquire(sourceImage, ZAV_BUFFER_TYPE) == ZAV_32F;
+  if (floatSource) {
+    return direction == 0 ? FloatSourcePassX(sourceImage, destination) : FloatSourcePassY(sourceImage, destination);
+  }
+  return direction == 0 ? EightBitSourcePassX(sourceImage, destination) : EightBitSourcePassY(sourceImage, destination);
 }
 
 // Derivative along the axis, then smoothing along the other one in place,
 // normalised by the wide factors to 4 x (grey-level derivative) / bmax.
-bool ContourShenFilter::RunFixedPointPasses(ZavId sourceImage, ZavId destination, std::int32_t direction)
-{
-    PassImage<const std::uint8_t> src;
-    PassImage<std::int16_t> dst;
-    if (!DescribePass(sourceImage, ZAV_8U, destination, ZAV_16S, src, dst)) {
-        return false;
-    }
-    const ShenNormalisationFactors factors = ShenNormalisation(poles.bmax, poles.amax);
-    if (direction == 0) {
-        ShenRowDerivative(kernelSet, src.host, dst.host, src.width, src.height, src.pitch, dst.pitch, poles.aX,
-                          kFractionBits);
-        ShenColumnSmoothing(kernelSet, dst.host, dst.host, src.width, src.height, dst.pitch, dst.pitch, poles.aY,
-                            kFractionBits, factors.multiplier, factors.shift);
-    } else {
-        ShenColumnDerivative(kernelSet, src.host, dst.host, src.width, src.height, src.pitch, dst.pitch, poles.aY,
-                             kFractionBits);
-        ShenRowSmoothing(kernelSet, dst.host, dst.host, src.width, src.height, dst.pitch, dst.pitch, poles.aX,
-                         kFractionBits, factors.multiplier, factors.shift);
-    }
-    return true;
+bool ContourShenFilter::RunFixedPointPasses(ZavId sourceImage, ZavId destination, std::int32_t direction) {
+  PassImage<const std::uint8_t> src;
+  PassImage<std::int16_t> dst;
+  if (!DescribePass(sourceImage, ZAV_8U, destination, ZAV_16S, src, dst)) {
+    return false;
+  }
+  const ShenNormalisationFactors factors = ShenNormalisation(poles.bmax, poles.amax);
+  if (direction == 0) {
+    ShenRowDerivative(kernelSet, src.host, dst.host, src.width, src.height, src.pitch, dst.pitch, poles.aX,
+                      kFractionBits);
+    ShenColumnSmoothing(kernelSet, dst.host, dst.host, src.width, src.height, dst.pitch, dst.pitch, poles.aY,
+                        kFractionBits, factors.multiplier, factors.shift);
+  } else {
+    ShenColumnDerivative(kernelSet, src.host, dst.host, src.width, src.height, src.pitch, dst.pitch, poles.aY,
+                         kFractionBits);
+    ShenRowSmoothing(kernelSet, dst.host, dst.host, src.width, src.height, dst.pitch, dst.pitch, poles.aX,
+                     kFractionBits, factors.multiplier, factors.shift);
+  }
+  return true;
 }
 
 namespace {
 
 // The float derivative passes by source type, so that one slot body serves both.
 void FloatRowDerivative(const FilterKernelSet& k, const float* s, float* d, std::int64_t w, std::int64_t h,
-                        std::int64_t sp, std::int64_t dp, float b)
-{
-    ShenFloatRowDerivative(k, s, d, w, h, sp, dp, b);
+                        std::int64_t sp, std::int64_t dp, float b) {
+  ShenFloatRowDerivative(k, s, d, w, h, sp, dp, b);
 }
 
-void FloatRowDerivative(const FilterKernelSet& k, const std::uint8_t* s, float* d, std::int64_t w,
-                        std::int64_t h, std::int64_t sp, std::int64_t dp, float b)
-{
-    ShenFloatRowDerivativeFrom8Bit(k, s, d, w, h, sp, dp, b);
+void FloatRowDerivative(const FilterKernelSet& k, const std::uint8_t* s, float* d, std::int64_t w, std::int64_t h,
+                        std::int64_t sp, std::int64_t dp, float b) {
+  ShenFloatRowDerivativeFrom8Bit(k, s, d, w, h, sp, dp, b);
 }
 
 void FloatColumnDerivative(const FilterKernelSet& k, const float* s, float* d, std::int64_t w, std::int64_t h,
-                           std::int64_t sp, std::int64_t dp, float b)
-{
-    ShenFloatColumnDerivative(k, s, d, w, h, sp, dp, b);
+                           std::int64_t sp, std::int64_t dp, float b) {
+  ShenFloatColumnDerivative(k, s, d, w, h, sp, dp, b);
 }
 
-void FloatColumnDerivative(const FilterKernelSet& k, const std::uint8_t* s, float* d, std::int64_t w,
-                           std::int64_t h, std::int64_t sp, std::int64_t dp, float b)
-{
-    ShenFloatColumnDerivativeFrom8Bit(k, s, d, w, h, sp, dp, b);
+void FloatColumnDerivative(const FilterKernelSet& k, const std::uint8_t* s, float* d, std::int64_t w, std::int64_t h,
+                           std::int64_t sp, std::int64_t dp, float b) {
+  ShenFloatColumnDerivativeFrom8Bit(k, s, d, w, h, sp, dp, b);
 }
 
 }  // namespace
@@ -240,99 +214,81 @@ void FloatColumnDerivative(const FilterKernelSet& k, const std::uint8_t* s, floa
 // division in double, the scale stored as float).
 template <typename S>
 bool ContourShenFilter::FloatDerivativeSlot(ZavId sourceImage, std::int64_t sourceType, ZavId destination,
-                                            std::int32_t direction)
-{
-    PassImage<const S> src;
-    PassImage<float> dst;
-    if (!DescribePass(sourceImage, sourceType, destination, ZAV_32F, src, dst)) {
-        return false;
-    }
-    const float scaleOut = static_cast<float>(4.0 / static_cast<double>(poles.bmax));
-    if (direction == 0) {
-        FloatRowDerivative(kernelSet, src.host, dst.host, src.width, src.height, src.pitch, dst.pitch, poles.bX);
-        ShenFloatColumnSmoothing(kernelSet, dst.host, dst.host, src.width, src.height, dst.pitch, dst.pitch,
-                                 poles.bY, scaleOut);
-    } else {
-        FloatColumnDerivative(kernelSet, src.host, dst.host, src.width, src.height, src.pitch, dst.pitch,
-                              poles.bY);
-        ShenFloatRowSmoothing(kernelSet, dst.host, dst.host, src.width, src.height, dst.pitch, dst.pitch,
-                              poles.bX, scaleOut);
-    }
-    return true;
+                                            std::int32_t direction) {
+  PassImage<const S> src;
+  PassImage<float> dst;
+  if (!DescribePass(sourceImage, sourceType, destination, ZAV_32F, src, dst)) {
+    return false;
+  }
+  const float scaleOut = static_cast<float>(4.0 / static_cast<double>(poles.bmax));
+  if (direction == 0) {
+    FloatRowDerivative(kernelSet, src.host, dst.host, src.width, src.height, src.pitch, dst.pitch, poles.bX);
+    ShenFloatColumnSmoothing(kernelSet, dst.host, dst.host, src.width, src.height, dst.pitch, dst.pitch, poles.bY,
+                             scaleOut);
+  } else {
+    FloatColumnDerivative(kernelSet, src.host, dst.host, src.width, src.height, src.pitch, dst.pitch, poles.bY);
+    ShenFloatRowSmoothing(kernelSet, dst.host, dst.host, src.width, src.height, dst.pitch, dst.pitch, poles.bX,
+                          scaleOut);
+  }
+  return true;
 }
 
-bool ContourShenFilter::ShenFloatDerivativeX(ZavId sourceImage, ZavId destination)
-{
-    return FloatDerivativeSlot<float>(sourceImage, ZAV_32F, destination, 0);
+bool ContourShenFilter::ShenFloatDerivativeX(ZavId sourceImage, ZavId destination) {
+  return FloatDerivativeSlot<float>(sourceImage, ZAV_32F, destination, 0);
 }
 
-bool ContourShenFilter::ShenFloatDerivativeY(ZavId sourceImage, ZavId destination)
-{
-    return FloatDerivativeSlot<float>(sourceImage, ZAV_32F, destination, 1);
+bool ContourShenFilter::ShenFloatDerivativeY(ZavId sourceImage, ZavId destination) {
+  return FloatDerivativeSlot<float>(sourceImage, ZAV_32F, destination, 1);
 }
 
-bool ContourShenFilter::ShenFloatDerivativeXFrom8Bit(ZavId sourceImage, ZavId destination)
-{
-    return FloatDerivativeSlot<std::uint8_t>(sourceImage, ZAV_8U, destination, 0);
+bool ContourShenFilter::ShenFloatDerivativeXFrom8Bit(ZavId sourceImage, ZavId destination) {
+  return FloatDerivativeSlot<std::uint8_t>(sourceImage, ZAV_8U, destination, 0);
 }
 
-bool ContourShenFilter::ShenFloatDerivativeYFrom8Bit(ZavId sourceImage, ZavId destination)
-{
-    return FloatDerivativeSlot<std::uint8_t>(sourceImage, ZAV_8U, destination, 1);
+bool ContourShenFilter::ShenFloatDerivativeYFrom8Bit(ZavId sourceImage, ZavId destination) {
+  return FloatDerivativeSlot<std::uint8_t>(sourceImage, ZAV_8U, destination, 1);
 }
 
-double ContourShenFilter::ShenOutputGain(std::int64_t output, std::uint8_t analytic)
-{
-    if (analytic != 0) {
-        return ShenContourOutputGain(smoothnessX, smoothnessY, output);
-    }
-    // No kernel size exists for another output, so there is no kernel to measure.
-    if (output != 0 && output != 1) {
-        return 0.0;
-    }
-    std::int64_t kernelWidth = 3;
-    std::int64_t kernelHeight = 3;
-    KernelSize(output, 16, &kernelWidth, &kernelHeight, 3, 3);
-    kernelWidth = std::max<std::int64_t>(kernelWidth, 3);
-    kernelHeight = std::max<std::int64_t>(kernelHeight, 3);
-    const ZavId kernel =
-        ZavBufferAlloc2d(system, kernelWidth, kernelHeight, ZAV_16S, kKernelBufferAttribute, nullptr);
-    if (kernel == 0) {
-        FatalMemoryError(kBufferMemoryExhaustedText);
-    }
-    WriteKernelImage(kernel, output);
-    const double gain = KernelNoiseGain(kernel);
-    ZavBufferFree(kernel);
-    return gain;
+double ContourShenFilter::ShenOutputGain(std::int64_t output, std::uint8_t analytic) {
+  if (analytic != 0) {
+    return ShenContourOutputGain(smoothnessX, smoothnessY, output);
+  }
+  // No kernel size exists for another output, so there is no kernel to measure.
+  if (output != 0 && output != 1) {
+    return 0.0;
+  }
+  std::int64_t kernelWidth = 3;
+  std::int64_t kernelHeight = 3;
+  KernelSize(output, 16, &kernelWidth, &kernelHeight, 3, 3);
+  kernelWidth = std::max<std::int64_t>(kernelWidth, 3);
+  kernelHeight = std::max<std::int64_t>(kernelHeight, 3);
+  const ZavId kernel = ZavBufferAlloc2d(system, kernelWidth, kernelHeight, ZAV_16S, kKernelBufferAttribute, nullptr);
+  if (kernel == 0) {
+    FatalMemoryError(kBufferMemoryExhaustedText);
+  }
+  WriteKernelImage(kernel, output);
+  const double gain = KernelNoiseGain(kernel);
+  ZavBufferFree(kernel);
+  return gain;
 }
 
-double ContourShenFilter::ShenOutputGainAt(double x, double y, std::int64_t output)
-{
-    const double effectiveY = (y == -1.0 || std::isnan(y)) ? x : y;
-    return ShenContourOutputGain(x, effectiveY, output);
+double ContourShenFilter::ShenOutputGainAt(double x, double y, std::int64_t output) {
+  const double effectiveY = (y == -1.0 || std::isnan(y)) ? x : y;
+  return ShenContourOutputGain(x, effectiveY, output);
 }
 
-double ContourShenFilter::ShenAxisGainX(std::int64_t output)
-{
-    switch (output) {
-    case 0:
-        return ShenFirstDerivativeGain(smoothnessX, 1.0);
-    case 1:
-        return ShenSmoothingGain(smoothnessX, 1.0);
-    default:
-        return 0.0;
-    }
+double ContourShenFilter::ShenAxisGainX(std::int64_t output) {
+  switch (output) {
+    case 0: return ShenFirstDerivativeGain(smoothnessX, 1.0);
+    case 1: return ShenSmoothingGain(smoothnessX, 1.0);
+    default: return 0.0;
+  }
 }
 
-double ContourShenFilter::ShenAxisGainY(std::int64_t output)
-{
-    switch (output) {
-    case 0:
-        return ShenSmoothingGain(smoothnessY, 1.0);
-    case 1:
-        return ShenFirstDerivativeGain(smoothnessY, 1.0);
-    default:
-        return 0.0;
-    }
+double ContourShenFilter::ShenAxisGainY(std::int64_t output) {
+  switch (output) {
+    case 0: return ShenSmoothingGain(smoothnessY, 1.0);
+    case 1: return ShenFirstDerivativeGain(smoothnessY, 1.0);
+    default: return 0.0;
+  }
 }
-

@@ -9,79 +9,71 @@
 #include "gradient/contour_derivative_operator.h"
 
 class ContourShenFilter : public ContourDerivativeOperator {
-public:
-    // smoothnessY < 0 means the same as smoothnessX; every creator passes 50.0 and -1.0.
-    ContourShenFilter(ZavId system, double smoothnessX, double smoothnessY);
-    ~ContourShenFilter() override;
+ public:
+  // smoothnessY < 0 means the same as smoothnessX; every creator passes 50.0 and -1.0.
+  ContourShenFilter(ZavId system, double smoothnessX, double smoothnessY);
+  ~ContourShenFilter() override;
 
-    bool ClassAnswer() const override { return true; }
-    std::int32_t Kind() const override { return 3; }
-    bool Compute(ZavId sourceImage, ZavId xOut, ZavId yOut, ZavId magnitudeOut, ZavId angleOut,
-                 const std::uint8_t* abortFlag, std::uint8_t padWidth) override
-    {
-        return ComputeRecursiveContourGradient(sourceImage, xOut, yOut, magnitudeOut, angleOut, abortFlag,
-                                               padWidth);
-    }
-    bool DerivativePass(ZavId sourceImage, ZavId* slot, bool threeBand, bool floatMode, std::int32_t direction,
-                        bool slotIsExternal, bool clearBorder) override
-    {
-        return ComputeShenDerivative(sourceImage, slot, threeBand, floatMode, direction, slotIsExternal,
-                                     clearBorder);
-    }
-    bool FloatSourcePassX(ZavId sourceImage, ZavId destination) override
-    {
-        return ShenFloatDerivativeX(sourceImage, destination);
-    }
-    bool FloatSourcePassY(ZavId sourceImage, ZavId destination) override
-    {
-        return ShenFloatDerivativeY(sourceImage, destination);
-    }
-    bool EightBitSourcePassX(ZavId sourceImage, ZavId destination) override
-    {
-        return ShenFloatDerivativeXFrom8Bit(sourceImage, destination);
-    }
-    bool EightBitSourcePassY(ZavId sourceImage, ZavId destination) override
-    {
-        return ShenFloatDerivativeYFrom8Bit(sourceImage, destination);
-    }
+  bool ClassAnswer() const override { return true; }
+  std::int32_t Kind() const override { return 3; }
+  bool Compute(ZavId sourceImage, ZavId xOut, ZavId yOut, ZavId magnitudeOut, ZavId angleOut,
+               const std::uint8_t* abortFlag, std::uint8_t padWidth) override {
+    return ComputeRecursiveContourGradient(sourceImage, xOut, yOut, magnitudeOut, angleOut, abortFlag, padWidth);
+  }
+  bool DerivativePass(ZavId sourceImage, ZavId* slot, bool threeBand, bool floatMode, std::int32_t direction,
+                      bool slotIsExternal, bool clearBorder) override {
+    return ComputeShenDerivative(sourceImage, slot, threeBand, floatMode, direction, slotIsExternal, clearBorder);
+  }
+  bool FloatSourcePassX(ZavId sourceImage, ZavId destination) override {
+    return ShenFloatDerivativeX(sourceImage, destination);
+  }
+  bool FloatSourcePassY(ZavId sourceImage, ZavId destination) override {
+    return ShenFloatDerivativeY(sourceImage, destination);
+  }
+  bool EightBitSourcePassX(ZavId sourceImage, ZavId destination) override {
+    return ShenFloatDerivativeXFrom8Bit(sourceImage, destination);
+  }
+  bool EightBitSourcePassY(ZavId sourceImage, ZavId destination) override {
+    return ShenFloatDerivativeYFrom8Bit(sourceImage, destination);
+  }
 
-    // Noise gains. Output 0 is the X derivative, 1 the Y derivative, any other
-    // answers 0.0; the analytic gains are always taken at scale 1.0.
-    virtual double ShenOutputGain(std::int64_t output, std::uint8_t analytic);
-    // Gain for given smoothness values; y of -1.0 (or NaN) stands for x.
-    virtual double ShenOutputGainAt(double x, double y, std::int64_t output);
-    virtual double ShenAxisGainX(std::int64_t output);
-    virtual double ShenAxisGainY(std::int64_t output);
+  // Noise gains. Output 0 is the X derivative, 1 the Y derivative, any other
+  // answers 0.0; the analytic gains are always taken at scale 1.0.
+  virtual double ShenOutputGain(std::int64_t output, std::uint8_t analytic);
+  // Gain for given smoothness values; y of -1.0 (or NaN) stands for x.
+  virtual double ShenOutputGainAt(double x, double y, std::int64_t output);
+  virtual double ShenAxisGainX(std::int64_t output);
+  virtual double ShenAxisGainY(std::int64_t output);
 
-    // Sets the source and runs the gradient stage; true at once when there is
-    // no source or no output.
-    bool ComputeRecursiveContourGradient(ZavId sourceImage, ZavId xOut, ZavId yOut, ZavId magnitudeOut,
-                                         ZavId angleOut, const std::uint8_t* abortFlag, std::uint8_t padWidth);
-    // One derivative image (direction 0 X, 1 Y) into *slot, allocated unless
-    // the caller gave it; a three-band source is filtered band by band.
-    bool ComputeShenDerivative(ZavId sourceImage, ZavId* slot, bool colour, bool floatFlag, std::int32_t direction,
-                               bool given, bool clearBorder);
-    // One band: the float passes when floatFlag is set, else the fixed-point
-    // passes. False when the images cannot be filtered (missing, of another
-    // type, or the destination smaller than the source).
-    bool RunShenDerivative(ZavId sourceImage, ZavId destination, bool floatFlag, std::int32_t direction);
-    bool ShenFloatDerivativeX(ZavId sourceImage, ZavId destination);
-    bool ShenFloatDerivativeY(ZavId sourceImage, ZavId destination);
-    bool ShenFloatDerivativeXFrom8Bit(ZavId sourceImage, ZavId destination);
-    bool ShenFloatDerivativeYFrom8Bit(ZavId sourceImage, ZavId destination);
+  // Sets the source and runs the gradient stage; true at once when there is
+  // no source or no output.
+  bool ComputeRecursiveContourGradient(ZavId sourceImage, ZavId xOut, ZavId yOut, ZavId magnitudeOut, ZavId angleOut,
+                                       const std::uint8_t* abortFlag, std::uint8_t padWidth);
+  // One derivative image (direction 0 X, 1 Y) into *slot, allocated unless
+  // the caller gave it; a three-band source is filtered band by band.
+  bool ComputeShenDerivative(ZavId sourceImage, ZavId* slot, bool colour, bool floatFlag, std::int32_t direction,
+                             bool given, bool clearBorder);
+  // One band: the float passes when floatFlag is set, else the fixed-point
+  // passes. False when the images cannot be filtered (missing, of another
+  // type, or the destination smaller than the source).
+  bool RunShenDerivative(ZavId sourceImage, ZavId destination, bool floatFlag, std::int32_t direction);
+  bool ShenFloatDerivativeX(ZavId sourceImage, ZavId destination);
+  bool ShenFloatDerivativeY(ZavId sourceImage, ZavId destination);
+  bool ShenFloatDerivativeXFrom8Bit(ZavId sourceImage, ZavId destination);
+  bool ShenFloatDerivativeYFrom8Bit(ZavId sourceImage, ZavId destination);
 
-    // Recomputes the poles and coefficients from the current smoothness and scale.
-    void UpdateShenPoles();
+  // Recomputes the poles and coefficients from the current smoothness and scale.
+  void UpdateShenPoles();
 
-    // bX, bY, bmax and aX, aY, amax, refreshed before every use.
-    ShenPoleSet poles;
-    FilterKernelSet kernelSet;
+  // bX, bY, bmax and aX, aY, amax, refreshed before every use.
+  ShenPoleSet poles;
+  FilterKernelSet kernelSet;
 
-private:
-    template <typename S>
-    bool FloatDerivativeSlot(ZavId sourceImage, std::int64_t sourceType, ZavId destination, std::int32_t direction);
-    bool RunFloatPasses(ZavId sourceImage, ZavId destination, std::int32_t direction);
-    bool RunFixedPointPasses(ZavId sourceImage, ZavId destination, std::int32_t direction);
+ private:
+  template <typename S>
+  bool FloatDerivativeSlot(ZavId sourceImage, std::int64_t sourceType, ZavId destination, std::int32_t direction);
+  bool RunFloatPasses(ZavId sourceImage, ZavId destination, std::int32_t direction);
+  bool RunFixedPointPasses(ZavId sourceImage, ZavId destination, std::int32_t direction);
 };
 
 // A derivative work image of width x height: with the operator's padding flag
@@ -90,6 +82,5 @@ private:
 // the memory, 0 (with `image` 0) when none could be obtained.
 ZavId AllocateDerivativeImage(const DerivativeOperator& op, ZavId& image, std::int64_t width, std::int64_t height,
                               std::int64_t type);
-ZavId AllocateDerivativeImage3Band(const DerivativeOperator& op, ZavId& image, std::int64_t bands,
-                                   std::int64_t width, std::int64_t height, std::int64_t type);
-
+ZavId AllocateDerivativeImage3Band(const DerivativeOperator& op, ZavId& image, std::int64_t bands, std::int64_t width,
+                                   std::int64_t height, std::int64_t type);

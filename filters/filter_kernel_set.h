@@ -5,10 +5,9 @@
 // Carries no data: the passes read nothing from it. It exists so that every
 // kernel family shares one calling shape and one owner.
 class FilterKernelSet {
-public:
-    FilterKernelSet() = default;
-    FilterKernelSet(const FilterKernelSet&) = default;
-    FilterKernelSet& operator=(const FilterKernelSet&) = default;
-    virtual ~FilterKernelSet() = default;
+ public:
+  FilterKernelSet() = default;
+  FilterKernelSet(const FilterKernelSet&) = default;
+  FilterKernelSet& operator=(const FilterKernelSet&) = default;
+  virtual ~FilterKernelSet() = default;
 };
-

@@ -15,22 +15,20 @@ using fixed_point::Low16;
 // A line of an image: its first sample and the distance between samples.
 template <typename T>
 struct Line {
-    T* first;
-    std::ptrdiff_t step;
-    T& operator[](std::int64_t i) const { return first[i * step]; }
+  T* first;
+  std::ptrdiff_t step;
+  T& operator[](std::int64_t i) const { return first[i * step]; }
 };
 
 // Rows are lines of step 1, columns lines of step pitch.
 template <typename T>
-Line<T> Row(T* image, std::int64_t pitch, std::int64_t row)
-{
-    return {image + row * pitch, 1};
+Line<T> Row(T* image, std::int64_t pitch, std::int64_t row) {
+  return {image + row * pitch, 1};
 }
 
 template <typename T>
-Line<T> Column(T* image, std::int64_t pitch, std::int64_t column)
-{
-    return {image + column, static_cast<std::ptrdiff_t>(pitch)};
+Line<T> Column(T* image, std::int64_t pitch, std::int64_t column) {
+  return {image + column, static_cast<std::ptrdiff_t>(pitch)};
 }
 
 // --- Fixed-point recursion steps ---------------------------------------------
@@ -38,188 +36,163 @@ Line<T> Column(T* image, std::int64_t pitch, std::int64_t column)
 // S(p, q) = floor((a p + (2^s - a) q + 2^(s-1)) / 2^s): a rounded weighted mean,
 // so the values never leave the input's range.
 struct SmoothingStep {
-    int a;
-    int s;
-    std::int16_t operator()(std::int64_t p, std::int64_t q) const
-    {
-        const std::int64_t one = std::int64_t{1} << s;
-        const std::int64_t half = s > 0 ? (std::int64_t{1} << (s - 1)) : 0;
-        return Low16(FloorShift(a * p + (one - a) * q + half, s));
-    }
+  int a;
+  int s;
+  std::int16_t operator()(std::int64_t p, std::int64_t q) const {
+    const std::int64_t one = std::int64_t{1} << s;
+    const std::int64_t half = s > 0 ? (std::int64_t{1} << (s - 1)) : 0;
+    return Low16(FloorShift(a * p + (one - a) * q + half, s));
+  }
 };
 
 // With 7 fraction bits, a = 64 is the plain mean and a = 32 a quarter step;
 // both equal the general step exactly and save the multiplications.
 struct HalfSmoothingStep {
-    std::int16_t operator()(std::int64_t p, std::int64_t q) const { return Low16(FloorShift(p + q + 1, 1)); }
+  std::int16_t operator()(std::int64_t p, std::int64_t q) const { return Low16(FloorShift(p + q + 1, 1)); }
 };
 
 struct QuarterSmoothingStep {
-    std::int16_t operator()(std::int64_t p, std::int64_t q) const
-    {
-        return Low16(FloorShift(p - q + 2, 2) + q);
-    }
+  std::int16_t operator()(std::int64_t p, std::int64_t q) const { return Low16(FloorShift(p - q + 2, 2) + q); }
 };
 
 // D(p, Q) = floor((a p + (2^s - a) Q) / 2^s), no rounding term. An 8-bit sample
 // x stands for Q = x 2^s, which makes D = floor(a p / 2^s) + (2^s - a) x.
 struct DerivativeStepFrom8Bit {
-    int a;
-    int s;
-    std::int16_t operator()(std::int64_t p, std::int64_t x) const
-    {
-        const std::int64_t one = std::int64_t{1} << s;
-        return Low16(FloorShift(a * p, s) + (one - a) * x);
-    }
-    std::int16_t Start(std::int64_t x) const { return Low16(x * (std::int64_t{1} << s)); }
+  int a;
+  int s;
+  std::int16_t operator()(std::int64_t p, std::int64_t x) const {
+    const std::int64_t one = std::int64_t{1} << s;
+    return Low16(FloorShift(a * p, s) + (one - a) * x);
+  }
+  std::int16_t Start(std::int64_t x) const { return Low16(x * (std::int64_t{1} << s)); }
 };
 
 struct DerivativeStepFrom16Bit {
-    int a;
-    int s;
-    std::int16_t operator()(std::int64_t p, std::int64_t q) const
-    {
-        const std::int64_t one = std::int64_t{1} << s;
-        return Low16(FloorShift(a * p + (one - a) * q, s));
-    }
-    std::int16_t Start(std::int64_t x) const { return Low16(x); }
+  int a;
+  int s;
+  std::int16_t operator()(std::int64_t p, std::int64_t q) const {
+    const std::int64_t one = std::int64_t{1} << s;
+    return Low16(FloorShift(a * p + (one - a) * q, s));
+  }
+  std::int16_t Start(std::int64_t x) const { return Low16(x); }
 };
 
 // out = floor((z M + r) / 2^k), in 64 bits, low 16 bits kept.
 struct Normalise {
-    std::int64_t multiplier;
-    int shift;
-    std::int16_t operator()(std::int64_t z) const
-    {
-        const std::int64_t rounding = shift > 0 ? (std::int64_t{1} << (shift - 1)) : 0;
-        return Low16(FloorShift(fixed_point::WrappingAdd(fixed_point::WrappingMultiply(z, multiplier), rounding),
-                                shift));
-    }
+  std::int64_t multiplier;
+  int shift;
+  std::int16_t operator()(std::int64_t z) const {
+    const std::int64_t rounding = shift > 0 ? (std::int64_t{1} << (shift - 1)) : 0;
+    return Low16(FloorShift(fixed_point::WrappingAdd(fixed_point::WrappingMultiply(z, multiplier), rounding), shift));
+  }
 };
 
-int ClampedShift(int shift)
-{
-    return shift < 0 ? 0 : (shift > 62 ? 62 : shift);
-}
+int ClampedShift(int shift) { return shift < 0 ? 0 : (shift > 62 ? 62 : shift); }
 
-int ClampedFractionBits(int s)
-{
-    return s < 1 ? 1 : (s > 15 ? 15 : s);
-}
+int ClampedFractionBits(int s) { return s < 1 ? 1 : (s > 15 ? 15 : s); }
 
 // Causal recursion over the source, then the anticausal one over its result,
 // then the normalisation, written over the causal values.
 template <typename Step>
-void SmoothLine(Line<const std::int16_t> x, Line<std::int16_t> out, std::int64_t n, Step step, Normalise normalise)
-{
-    std::int16_t y = x[0];
-    out[0] = y;
-    for (std::int64_t i = 1; i < n; ++i) {
-        y = step(y, x[i]);
-        out[i] = y;
-    }
-    std::int16_t z = out[n - 1];
-    out[n - 1] = normalise(z);
-    for (std::int64_t i = n - 2; i >= 0; --i) {
-        z = step(z, out[i]);
-        out[i] = normalise(z);
-    }
+void SmoothLine(Line<const std::int16_t> x, Line<std::int16_t> out, std::int64_t n, Step step, Normalise normalise) {
+  std::int16_t y = x[0];
+  out[0] = y;
+  for (std::int64_t i = 1; i < n; ++i) {
+    y = step(y, x[i]);
+    out[i] = y;
+  }
+  std::int16_t z = out[n - 1];
+  out[n - 1] = normalise(z);
+  for (std::int64_t i = n - 2; i >= 0; --i) {
+    z = step(z, out[i]);
+    out[i] = normalise(z);
+  }
 }
 
 template <typename Step>
 void SmoothLines(bool rows, const std::int16_t* source, std::int16_t* destination, std::int64_t width,
                  std::int64_t height, std::int64_t sourcePitch, std::int64_t destinationPitch, Step step,
-                 Normalise normalise)
-{
-    const std::int64_t lines = rows ? height : width;
-    const std::int64_t n = rows ? width : height;
-    for (std::int64_t l = 0; l < lines; ++l) {
-        if (rows) {
-            SmoothLine(Row(source, sourcePitch, l), Row(destination, destinationPitch, l), n, step, normalise);
-        } else {
-            SmoothLine(Column(source, sourcePitch, l), Column(destination, destinationPitch, l), n, step,
-                       normalise);
-        }
+                 Normalise normalise) {
+  const std::int64_t lines = rows ? height : width;
+  const std::int64_t n = rows ? width : height;
+  for (std::int64_t l = 0; l < lines; ++l) {
+    if (rows) {
+      SmoothLine(Row(source, sourcePitch, l), Row(destination, destinationPitch, l), n, step, normalise);
+    } else {
+      SmoothLine(Column(source, sourcePitch, l), Column(destination, destinationPitch, l), n, step, normalise);
     }
+  }
 }
 
 void SmoothFixed(bool rows, const std::int16_t* source, std::int16_t* destination, std::int64_t width,
                  std::int64_t height, std::int64_t sourcePitch, std::int64_t destinationPitch, int a, int s,
-                 std::int64_t multiplier, int shift)
-{
-    if (width < 1 || height < 1) {
-        return;
-    }
-    s = ClampedFractionBits(s);
-    const Normalise normalise{multiplier, ClampedShift(shift)};
-    if (s == 7 && a == 64) {
-        SmoothLines(rows, source, destination, width, height, sourcePitch, destinationPitch, HalfSmoothingStep{},
-                    normalise);
-    } else if (s == 7 && a == 32) {
-        SmoothLines(rows, source, destination, width, height, sourcePitch, destinationPitch,
-                    QuarterSmoothingStep{}, normalise);
-    } else {
-        SmoothLines(rows, source, destination, width, height, sourcePitch, destinationPitch, SmoothingStep{a, s},
-                    normalise);
-    }
+                 std::int64_t multiplier, int shift) {
+  if (width < 1 || height < 1) {
+    return;
+  }
+  s = ClampedFractionBits(s);
+  const Normalise normalise{multiplier, ClampedShift(shift)};
+  if (s == 7 && a == 64) {
+    SmoothLines(rows, source, destination, width, height, sourcePitch, destinationPitch, HalfSmoothingStep{},
+                normalise);
+  } else if (s == 7 && a == 32) {
+    SmoothLines(rows, source, destination, width, height, sourcePitch, destinationPitch, QuarterSmoothingStep{},
+                normalise);
+  } else {
+    SmoothLines(rows, source, destination, width, height, sourcePitch, destinationPitch, SmoothingStep{a, s},
+                normalise);
+  }
 }
 
 // --- Float recursion ----------------------------------------------------------
 
 // F(p, q) = (1 - b) q + b p: each product rounded to single, then the sum.
 struct FloatStep {
-    float b;
-    float oneMinusB;
-    float operator()(float p, float q) const
-    {
-        const float fresh = oneMinusB * q;
-        const float carried = b * p;
-        return fresh + carried;
-    }
+  float b;
+  float oneMinusB;
+  float operator()(float p, float q) const {
+    const float fresh = oneMinusB * q;
+    const float carried = b * p;
+    return fresh + carried;
+  }
 };
 
-FloatStep MakeFloatStep(float b)
-{
-    return {b, 1.0f - b};
-}
+FloatStep MakeFloatStep(float b) { return {b, 1.0f - b}; }
 
 // Smoothing: causal over the source into the destination, anticausal over
 // that, scaled on output.
 template <typename Src>
-void SmoothFloatLine(Line<const Src> x, Line<float> out, std::int64_t n, FloatStep step, float scale)
-{
-    float y = static_cast<float>(x[0]);
-    out[0] = y;
-    for (std::int64_t i = 1; i < n; ++i) {
-        y = step(y, static_cast<float>(x[i]));
-        out[i] = y;
-    }
-    float z = out[n - 1];
-    out[n - 1] = z * scale;
-    for (std::int64_t i = n - 2; i >= 0; --i) {
-        z = step(z, out[i]);
-        out[i] = z * scale;
-    }
+void SmoothFloatLine(Line<const Src> x, Line<float> out, std::int64_t n, FloatStep step, float scale) {
+  float y = static_cast<float>(x[0]);
+  out[0] = y;
+  for (std::int64_t i = 1; i < n; ++i) {
+    y = step(y, static_cast<float>(x[i]));
+    out[i] = y;
+  }
+  float z = out[n - 1];
+  out[n - 1] = z * scale;
+  for (std::int64_t i = n - 2; i >= 0; --i) {
+    z = step(z, out[i]);
+    out[i] = z * scale;
+  }
 }
 
 template <typename Src>
 void SmoothFloat(bool rows, const Src* source, float* destination, std::int64_t width, std::int64_t height,
-                 std::int64_t sourcePitch, std::int64_t destinationPitch, float b, float scale)
-{
-    if (width < 1 || height < 1) {
-        return;
+                 std::int64_t sourcePitch, std::int64_t destinationPitch, float b, float scale) {
+  if (width < 1 || height < 1) {
+    return;
+  }
+  const FloatStep step = MakeFloatStep(b);
+  const std::int64_t lines = rows ? height : width;
+  const std::int64_t n = rows ? width : height;
+  for (std::int64_t l = 0; l < lines; ++l) {
+    if (rows) {
+      SmoothFloatLine(Row(source, sourcePitch, l), Row(destination, destinationPitch, l), n, step, scale);
+    } else {
+      SmoothFloatLine(Column(source, sourcePitch, l), Column(destination, destinationPitch, l), n, step, scale);
     }
-    const FloatStep step = MakeFloatStep(b);
-    const std::int64_t lines = rows ? height : width;
-    const std::int64_t n = rows ? width : height;
-    for (std::int64_t l = 0; l < lines; ++l) {
-        if (rows) {
-            SmoothFloatLine(Row(source, sourcePitch, l), Row(destination, destinationPitch, l), n, step, scale);
-        } else {
-            SmoothFloatLine(Column(source, sourcePitch, l), Column(destination, destinationPitch, l), n, step,
-                            scale);
-        }
-    }
+  }
 }
 
 // Derivative along a row: the anticausal values first into the destination,
@@ -227,24 +200,23 @@ void SmoothFloat(bool rows, const Src* source, float* destination, std::int64_t 
 template <typename Src, typename Dst, typename Recurse, typename Start, typename Difference>
 void DifferentiateRows(const Src* source, Dst* destination, std::int64_t width, std::int64_t height,
                        std::int64_t sourcePitch, std::int64_t destinationPitch, Recurse recurse, Start start,
-                       Difference difference)
-{
-    for (std::int64_t r = 0; r < height; ++r) {
-        const Line<const Src> x = Row(source, sourcePitch, r);
-        const Line<Dst> out = Row(destination, destinationPitch, r);
-        Dst z = start(x[width - 1]);
-        out[width - 1] = z;
-        for (std::int64_t i = width - 2; i >= 0; --i) {
-            z = recurse(z, x[i]);
-            out[i] = z;
-        }
-        Dst y = start(x[0]);
-        out[0] = difference(out[0], y);
-        for (std::int64_t i = 1; i < width; ++i) {
-            y = recurse(y, x[i]);
-            out[i] = difference(out[i], y);
-        }
+                       Difference difference) {
+  for (std::int64_t r = 0; r < height; ++r) {
+    const Line<const Src> x = Row(source, sourcePitch, r);
+    const Line<Dst> out = Row(destination, destinationPitch, r);
+    Dst z = start(x[width - 1]);
+    out[width - 1] = z;
+    for (std::int64_t i = width - 2; i >= 0; --i) {
+      z = recurse(z, x[i]);
+      out[i] = z;
     }
+    Dst y = start(x[0]);
+    out[0] = difference(out[0], y);
+    for (std::int64_t i = 1; i < width; ++i) {
+      y = recurse(y, x[i]);
+      out[i] = difference(out[i], y);
+    }
+  }
 }
 
 // Derivative along the columns: the causal sweep row by row across all
@@ -253,237 +225,210 @@ void DifferentiateRows(const Src* source, Dst* destination, std::int64_t width, 
 template <typename Src, typename Dst, typename Recurse, typename Start, typename Difference>
 void DifferentiateColumns(const Src* source, Dst* destination, std::int64_t width, std::int64_t height,
                           std::int64_t sourcePitch, std::int64_t destinationPitch, Recurse recurse, Start start,
-                          Difference difference)
-{
+                          Difference difference) {
+  for (std::int64_t c = 0; c < width; ++c) {
+    destination[c] = start(source[c]);
+  }
+  for (std::int64_t r = 1; r < height; ++r) {
+    const Src* x = source + r * sourcePitch;
+    const Dst* previous = destination + (r - 1) * destinationPitch;
+    Dst* y = destination + r * destinationPitch;
     for (std::int64_t c = 0; c < width; ++c) {
-        destination[c] = start(source[c]);
+      y[c] = recurse(previous[c], x[c]);
     }
-    for (std::int64_t r = 1; r < height; ++r) {
-        const Src* x = source + r * sourcePitch;
-        const Dst* previous = destination + (r - 1) * destinationPitch;
-        Dst* y = destination + r * destinationPitch;
-        for (std::int64_t c = 0; c < width; ++c) {
-            y[c] = recurse(previous[c], x[c]);
-        }
+  }
+  for (std::int64_t c = 0; c < width; ++c) {
+    const Line<const Src> x = Column(source, sourcePitch, c);
+    const Line<Dst> out = Column(destination, destinationPitch, c);
+    Dst z = start(x[height - 1]);
+    out[height - 1] = difference(z, out[height - 1]);
+    for (std::int64_t i = height - 2; i >= 0; --i) {
+      z = recurse(z, x[i]);
+      out[i] = difference(z, out[i]);
     }
-    for (std::int64_t c = 0; c < width; ++c) {
-        const Line<const Src> x = Column(source, sourcePitch, c);
-        const Line<Dst> out = Column(destination, destinationPitch, c);
-        Dst z = start(x[height - 1]);
-        out[height - 1] = difference(z, out[height - 1]);
-        for (std::int64_t i = height - 2; i >= 0; --i) {
-            z = recurse(z, x[i]);
-            out[i] = difference(z, out[i]);
-        }
-    }
+  }
 }
 
-std::int16_t FixedDifference(std::int16_t minuend, std::int16_t subtrahend)
-{
-    return Low16(std::int64_t{minuend} - subtrahend);
+std::int16_t FixedDifference(std::int16_t minuend, std::int16_t subtrahend) {
+  return Low16(std::int64_t{minuend} - subtrahend);
 }
 
-float FloatDifference(float minuend, float subtrahend)
-{
-    return minuend - subtrahend;
-}
+float FloatDifference(float minuend, float subtrahend) { return minuend - subtrahend; }
 
 template <typename Src>
-float FloatStart(Src x)
-{
-    return static_cast<float>(x);
+float FloatStart(Src x) {
+  return static_cast<float>(x);
 }
 
 }  // namespace
 
-int FloorLog2(std::uint64_t v)
-{
-    int index = -1;
-    while (v != 0) {
-        v >>= 1;
-        ++index;
-    }
-    return index;
+int FloorLog2(std::uint64_t v) {
+  int index = -1;
+  while (v != 0) {
+    v >>= 1;
+    ++index;
+  }
+  return index;
 }
 
 namespace {
 
 // floor of a non-negative double as an unsigned 64-bit count; NaN and negative
 // values give 0, values beyond the range the largest count.
-std::uint64_t FloorToCount(double value)
-{
-    if (!(value >= 1.0)) {
-        return 0;
-    }
-    if (value >= 18446744073709551616.0) {
-        return UINT64_MAX;
-    }
-    return static_cast<std::uint64_t>(value);
+std::uint64_t FloorToCount(double value) {
+  if (!(value >= 1.0)) {
+    return 0;
+  }
+  if (value >= 18446744073709551616.0) {
+    return UINT64_MAX;
+  }
+  return static_cast<std::uint64_t>(value);
 }
 
 // M = trunc(2^L / bmax), k = L + 5. L is 12 to 15 for every pole the settings
 // can give; it is held within 0..30 so that 2^L stays a 32-bit integer.
-ShenNormalisationFactors FactorsFromBound(std::uint64_t v, float bmax)
-{
-    int level = FloorLog2(v);
-    level = level < 0 ? 0 : (level > 30 ? 30 : level);
-    const double power = static_cast<double>(std::int32_t{1} << level);
-    const double m = std::trunc(power / static_cast<double>(bmax));
-    ShenNormalisationFactors factors;
-    factors.multiplier = (m >= 0.0 && m < 9.0e18) ? static_cast<std::int64_t>(m) : 0;
-    factors.shift = level + 5;
-    return factors;
+ShenNormalisationFactors FactorsFromBound(std::uint64_t v, float bmax) {
+  int level = FloorLog2(v);
+  level = level < 0 ? 0 : (level > 30 ? 30 : level);
+  const double power = static_cast<double>(std::int32_t{1} << level);
+  const double m = std::trunc(power / static_cast<double>(bmax));
+  ShenNormalisationFactors factors;
+  factors.multiplier = (m >= 0.0 && m < 9.0e18) ? static_cast<std::int64_t>(m) : 0;
+  factors.shift = level + 5;
+  return factors;
 }
 
 }  // namespace
 
-ShenNormalisationFactors ShenNormalisation(float bmax, std::uint8_t amax)
-{
-    const double v = std::floor(kShenWideNormalisationBound / static_cast<double>(amax) * static_cast<double>(bmax));
-    return FactorsFromBound(FloorToCount(v), bmax);
+ShenNormalisationFactors ShenNormalisation(float bmax, std::uint8_t amax) {
+  const double v = std::floor(kShenWideNormalisationBound / static_cast<double>(amax) * static_cast<double>(bmax));
+  return FactorsFromBound(FloorToCount(v), bmax);
 }
 
-ShenNormalisationFactors ShenNarrowNormalisation(float bmax)
-{
-    const double v = std::floor(32767.0 * static_cast<double>(bmax));
-    return FactorsFromBound(FloorToCount(v), bmax);
+ShenNormalisationFactors ShenNarrowNormalisation(float bmax) {
+  const double v = std::floor(32767.0 * static_cast<double>(bmax));
+  return FactorsFromBound(FloorToCount(v), bmax);
 }
 
 void ShenRowDerivative(const FilterKernelSet&, const std::uint8_t* source, std::int16_t* destination,
-                       std::int64_t width, std::int64_t height, std::int64_t sourcePitch,
-                       std::int64_t destinationPitch, int a, int s)
-{
-    if (width < 1 || height < 1) {
-        return;
-    }
-    const DerivativeStepFrom8Bit step{a, ClampedFractionBits(s)};
-    DifferentiateRows(
-        source, destination, width, height, sourcePitch, destinationPitch,
-        [step](std::int16_t p, std::uint8_t x) { return step(p, x); },
-        [step](std::uint8_t x) { return step.Start(x); }, FixedDifference);
+                       std::int64_t width, std::int64_t height, std::int64_t sourcePitch, std::int64_t destinationPitch,
+                       int a, int s) {
+  if (width < 1 || height < 1) {
+    return;
+  }
+  const DerivativeStepFrom8Bit step{a, ClampedFractionBits(s)};
+  DifferentiateRows(
+      source, destination, width, height, sourcePitch, destinationPitch,
+      [step](std::int16_t p, std::uint8_t x) { return step(p, x); }, [step](std::uint8_t x) { return step.Start(x); },
+      FixedDifference);
 }
 
 void ShenColumnDerivative(const FilterKernelSet&, const std::uint8_t* source, std::int16_t* destination,
                           std::int64_t width, std::int64_t height, std::int64_t sourcePitch,
-                          std::int64_t destinationPitch, int a, int s)
-{
-    if (width < 1 || height < 1) {
-        return;
-    }
-    const DerivativeStepFrom8Bit step{a, ClampedFractionBits(s)};
-    DifferentiateColumns(
-        source, destination, width, height, sourcePitch, destinationPitch,
-        [step](std::int16_t p, std::uint8_t x) { return step(p, x); },
-        [step](std::uint8_t x) { return step.Start(x); }, FixedDifference);
+                          std::int64_t destinationPitch, int a, int s) {
+  if (width < 1 || height < 1) {
+    return;
+  }
+  const DerivativeStepFrom8Bit step{a, ClampedFractionBits(s)};
+  DifferentiateColumns(
+      source, destination, width, height, sourcePitch, destinationPitch,
+      [step](std::int16_t p, std::uint8_t x) { return step(p, x); }, [step](std::uint8_t x) { return step.Start(x); },
+      FixedDifference);
 }
 
 void ShenColumnDerivative16(const FilterKernelSet&, const std::int16_t* source, std::int16_t* destination,
                             std::int64_t width, std::int64_t height, std::int64_t sourcePitch,
-                            std::int64_t destinationPitch, int a, int s, std::int64_t multiplier, int shift)
-{
-    if (width < 1 || height < 1) {
-        return;
-    }
-    const DerivativeStepFrom16Bit step{a, ClampedFractionBits(s)};
-    const int k = ClampedShift(shift);
-    // The normalised difference has no rounding term: floor((z - y) M / 2^k).
-    const auto difference = [multiplier, k](std::int16_t z, std::int16_t y) {
-        return Low16(FloorShift(fixed_point::WrappingMultiply(std::int64_t{z} - y, multiplier), k));
-    };
-    DifferentiateColumns(
-        source, destination, width, height, sourcePitch, destinationPitch,
-        [step](std::int16_t p, std::int16_t q) { return step(p, q); },
-        [step](std::int16_t x) { return step.Start(x); }, difference);
+                            std::int64_t destinationPitch, int a, int s, std::int64_t multiplier, int shift) {
+  if (width < 1 || height < 1) {
+    return;
+  }
+  const DerivativeStepFrom16Bit step{a, ClampedFractionBits(s)};
+  const int k = ClampedShift(shift);
+  // The normalised difference has no rounding term: floor((z - y) M / 2^k).
+  const auto difference = [multiplier, k](std::int16_t z, std::int16_t y) {
+    return Low16(FloorShift(fixed_point::WrappingMultiply(std::int64_t{z} - y, multiplier), k));
+  };
+  DifferentiateColumns(
+      source, destination, width, height, sourcePitch, destinationPitch,
+      [step](std::int16_t p, std::int16_t q) { return step(p, q); }, [step](std::int16_t x) { return step.Start(x); },
+      difference);
 }
 
-void ShenRowSmoothing(const FilterKernelSet&, const std::int16_t* source, std::int16_t* destination,
-                      std::int64_t width, std::int64_t height, std::int64_t sourcePitch,
-                      std::int64_t destinationPitch, int a, int s, std::int64_t multiplier, int shift)
-{
-    SmoothFixed(true, source, destination, width, height, sourcePitch, destinationPitch, a, s, multiplier, shift);
+void ShenRowSmoothing(const FilterKernelSet&, const std::int16_t* source, std::int16_t* destination, std::int64_t width,
+                      std::int64_t height, std::int64_t sourcePitch, std::int64_t destinationPitch, int a, int s,
+                      std::int64_t multiplier, int shift) {
+  SmoothFixed(true, source, destination, width, height, sourcePitch, destinationPitch, a, s, multiplier, shift);
 }
 
 void ShenColumnSmoothing(const FilterKernelSet&, const std::int16_t* source, std::int16_t* destination,
                          std::int64_t width, std::int64_t height, std::int64_t sourcePitch,
-                         std::int64_t destinationPitch, int a, int s, std::int64_t multiplier, int shift)
-{
-    SmoothFixed(false, source, destination, width, height, sourcePitch, destinationPitch, a, s, multiplier, shift);
+                         std::int64_t destinationPitch, int a, int s, std::int64_t multiplier, int shift) {
+  SmoothFixed(false, source, destination, width, height, sourcePitch, destinationPitch, a, s, multiplier, shift);
 }
 
 namespace {
 
 template <typename Src>
 void DifferentiateFloat(bool rows, const Src* source, float* destination, std::int64_t width, std::int64_t height,
-                        std::int64_t sourcePitch, std::int64_t destinationPitch, float b)
-{
-    if (width < 1 || height < 1) {
-        return;
-    }
-    const FloatStep step = MakeFloatStep(b);
-    const auto recurse = [step](float p, Src x) { return step(p, static_cast<float>(x)); };
-    if (rows) {
-        DifferentiateRows(source, destination, width, height, sourcePitch, destinationPitch, recurse,
-                          FloatStart<Src>, FloatDifference);
-    } else {
-        DifferentiateColumns(source, destination, width, height, sourcePitch, destinationPitch, recurse,
-                             FloatStart<Src>, FloatDifference);
-    }
+                        std::int64_t sourcePitch, std::int64_t destinationPitch, float b) {
+  if (width < 1 || height < 1) {
+    return;
+  }
+  const FloatStep step = MakeFloatStep(b);
+  const auto recurse = [step](float p, Src x) { return step(p, static_cast<float>(x)); };
+  if (rows) {
+    DifferentiateRows(source, destination, width, height, sourcePitch, destinationPitch, recurse, FloatStart<Src>,
+                      FloatDifference);
+  } else {
+    DifferentiateColumns(source, destination, width, height, sourcePitch, destinationPitch, recurse, FloatStart<Src>,
+                         FloatDifference);
+  }
 }
 
 }  // namespace
 
 void ShenFloatRowDerivativeFrom8Bit(const FilterKernelSet&, const std::uint8_t* source, float* destination,
                                     std::int64_t width, std::int64_t height, std::int64_t sourcePitch,
-                                    std::int64_t destinationPitch, float b)
-{
-    DifferentiateFloat(true, source, destination, width, height, sourcePitch, destinationPitch, b);
+                                    std::int64_t destinationPitch, float b) {
+  DifferentiateFloat(true, source, destination, width, height, sourcePitch, destinationPitch, b);
 }
 
 void ShenFloatRowDerivative(const FilterKernelSet&, const float* source, float* destination, std::int64_t width,
-                            std::int64_t height, std::int64_t sourcePitch, std::int64_t destinationPitch, float b)
-{
-    DifferentiateFloat(true, source, destination, width, height, sourcePitch, destinationPitch, b);
+                            std::int64_t height, std::int64_t sourcePitch, std::int64_t destinationPitch, float b) {
+  DifferentiateFloat(true, source, destination, width, height, sourcePitch, destinationPitch, b);
 }
 
 void ShenFloatColumnDerivativeFrom8Bit(const FilterKernelSet&, const std::uint8_t* source, float* destination,
                                        std::int64_t width, std::int64_t height, std::int64_t sourcePitch,
-                                       std::int64_t destinationPitch, float b)
-{
-    DifferentiateFloat(false, source, destination, width, height, sourcePitch, destinationPitch, b);
+                                       std::int64_t destinationPitch, float b) {
+  DifferentiateFloat(false, source, destination, width, height, sourcePitch, destinationPitch, b);
 }
 
-void ShenFloatColumnDerivative(const FilterKernelSet&, const float* source, float* destination,
-                               std::int64_t width, std::int64_t height, std::int64_t sourcePitch,
-                               std::int64_t destinationPitch, float b)
-{
-    DifferentiateFloat(false, source, destination, width, height, sourcePitch, destinationPitch, b);
+void ShenFloatColumnDerivative(const FilterKernelSet&, const float* source, float* destination, std::int64_t width,
+                               std::int64_t height, std::int64_t sourcePitch, std::int64_t destinationPitch, float b) {
+  DifferentiateFloat(false, source, destination, width, height, sourcePitch, destinationPitch, b);
 }
 
 void ShenFloatRowSmoothingFrom8Bit(const FilterKernelSet&, const std::uint8_t* source, float* destination,
                                    std::int64_t width, std::int64_t height, std::int64_t sourcePitch,
-                                   std::int64_t destinationPitch, float b, float scale)
-{
-    SmoothFloat(true, source, destination, width, height, sourcePitch, destinationPitch, b, scale);
+                                   std::int64_t destinationPitch, float b, float scale) {
+  SmoothFloat(true, source, destination, width, height, sourcePitch, destinationPitch, b, scale);
 }
 
 void ShenFloatRowSmoothing(const FilterKernelSet&, const float* source, float* destination, std::int64_t width,
                            std::int64_t height, std::int64_t sourcePitch, std::int64_t destinationPitch, float b,
-                           float scale)
-{
-    SmoothFloat(true, source, destination, width, height, sourcePitch, destinationPitch, b, scale);
+                           float scale) {
+  SmoothFloat(true, source, destination, width, height, sourcePitch, destinationPitch, b, scale);
 }
 
 void ShenFloatColumnSmoothingFrom8Bit(const FilterKernelSet&, const std::uint8_t* source, float* destination,
                                       std::int64_t width, std::int64_t height, std::int64_t sourcePitch,
-                                      std::int64_t destinationPitch, float b, float scale)
-{
-    SmoothFloat(false, source, destination, width, height, sourcePitch, destinationPitch, b, scale);
+                                      std::int64_t destinationPitch, float b, float scale) {
+  SmoothFloat(false, source, destination, width, height, sourcePitch, destinationPitch, b, scale);
 }
 
-void ShenFloatColumnSmoothing(const FilterKernelSet&, const float* source, float* destination,
-                              std::int64_t width, std::int64_t height, std::int64_t sourcePitch,
-                              std::int64_t destinationPitch, float b, float scale)
-{
-    SmoothFloat(false, source, destination, width, height, sourcePitch, destinationPitch, b, scale);
+void ShenFloatColumnSmoothing(const FilterKernelSet&, const float* source, float* destination, std::int64_t width,
+                              std::int64_t height, std::int64_t sourcePitch, std::int64_t destinationPitch, float b,
+                              float scale) {
+  SmoothFloat(false, source, destination, width, height, sourcePitch, destinationPitch, b, scale);
 }
-

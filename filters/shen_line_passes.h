@@ -20,8 +20,8 @@
 // Multiplier and shift that bring a smoothed fixed-point derivative to
 // 4 x (grey-level derivative) / bmax.
 struct ShenNormalisationFactors {
-    std::int64_t multiplier = 1;  // M
-    int shift = 0;                // k
+  std::int64_t multiplier = 1;  // M
+  int shift = 0;                // k
 };
 
 // Index of the highest set bit of v; -1 for 0.
@@ -39,8 +39,8 @@ ShenNormalisationFactors ShenNarrowNormalisation(float bmax);
 // --- Fixed point -----------------------------------------------------------
 
 void ShenRowDerivative(const FilterKernelSet& kernels, const std::uint8_t* source, std::int16_t* destination,
-                       std::int64_t width, std::int64_t height, std::int64_t sourcePitch,
-                       std::int64_t destinationPitch, int a, int s);
+                       std::int64_t width, std::int64_t height, std::int64_t sourcePitch, std::int64_t destinationPitch,
+                       int a, int s);
 void ShenColumnDerivative(const FilterKernelSet& kernels, const std::uint8_t* source, std::int16_t* destination,
                           std::int64_t width, std::int64_t height, std::int64_t sourcePitch,
                           std::int64_t destinationPitch, int a, int s);
@@ -49,8 +49,8 @@ void ShenColumnDerivative16(const FilterKernelSet& kernels, const std::int16_t* 
                             std::int64_t width, std::int64_t height, std::int64_t sourcePitch,
                             std::int64_t destinationPitch, int a, int s, std::int64_t multiplier, int shift);
 void ShenRowSmoothing(const FilterKernelSet& kernels, const std::int16_t* source, std::int16_t* destination,
-                      std::int64_t width, std::int64_t height, std::int64_t sourcePitch,
-                      std::int64_t destinationPitch, int a, int s, std::int64_t multiplier, int shift);
+                      std::int64_t width, std::int64_t height, std::int64_t sourcePitch, std::int64_t destinationPitch,
+                      int a, int s, std::int64_t multiplier, int shift);
 void ShenColumnSmoothing(const FilterKernelSet& kernels, const std::int16_t* source, std::int16_t* destination,
                          std::int64_t width, std::int64_t height, std::int64_t sourcePitch,
                          std::int64_t destinationPitch, int a, int s, std::int64_t multiplier, int shift);
@@ -60,26 +60,23 @@ void ShenColumnSmoothing(const FilterKernelSet& kernels, const std::int16_t* sou
 void ShenFloatRowDerivativeFrom8Bit(const FilterKernelSet& kernels, const std::uint8_t* source, float* destination,
                                     std::int64_t width, std::int64_t height, std::int64_t sourcePitch,
                                     std::int64_t destinationPitch, float b);
-void ShenFloatRowDerivative(const FilterKernelSet& kernels, const float* source, float* destination,
-                            std::int64_t width, std::int64_t height, std::int64_t sourcePitch,
-                            std::int64_t destinationPitch, float b);
-void ShenFloatColumnDerivativeFrom8Bit(const FilterKernelSet& kernels, const std::uint8_t* source,
-                                       float* destination, std::int64_t width, std::int64_t height,
-                                       std::int64_t sourcePitch, std::int64_t destinationPitch, float b);
+void ShenFloatRowDerivative(const FilterKernelSet& kernels, const float* source, float* destination, std::int64_t width,
+                            std::int64_t height, std::int64_t sourcePitch, std::int64_t destinationPitch, float b);
+void ShenFloatColumnDerivativeFrom8Bit(const FilterKernelSet& kernels, const std::uint8_t* source, float* destination,
+                                       std::int64_t width, std::int64_t height, std::int64_t sourcePitch,
+                                       std::int64_t destinationPitch, float b);
 void ShenFloatColumnDerivative(const FilterKernelSet& kernels, const float* source, float* destination,
                                std::int64_t width, std::int64_t height, std::int64_t sourcePitch,
                                std::int64_t destinationPitch, float b);
 void ShenFloatRowSmoothingFrom8Bit(const FilterKernelSet& kernels, const std::uint8_t* source, float* destination,
                                    std::int64_t width, std::int64_t height, std::int64_t sourcePitch,
                                    std::int64_t destinationPitch, float b, float scale);
-void ShenFloatRowSmoothing(const FilterKernelSet& kernels, const float* source, float* destination,
-                           std::int64_t width, std::int64_t height, std::int64_t sourcePitch,
-                           std::int64_t destinationPitch, float b, float scale);
-void ShenFloatColumnSmoothingFrom8Bit(const FilterKernelSet& kernels, const std::uint8_t* source,
-                                      float* destination, std::int64_t width, std::int64_t height,
-                                      std::int64_t sourcePitch, std::int64_t destinationPitch, float b,
-                                      float scale);
+void ShenFloatRowSmoothing(const FilterKernelSet& kernels, const float* source, float* destination, std::int64_t width,
+                           std::int64_t height, std::int64_t sourcePitch, std::int64_t destinationPitch, float b,
+                           float scale);
+void ShenFloatColumnSmoothingFrom8Bit(const FilterKernelSet& kernels, const std::uint8_t* source, float* destination,
+                                      std::int64_t width, std::int64_t height, std::int64_t sourcePitch,
+                                      std::int64_t destinationPitch, float b, float scale);
 void ShenFloatColumnSmoothing(const FilterKernelSet& kernels, const float* source, float* destination,
                               std::int64_t width, std::int64_t height, std::int64_t sourcePitch,
                               std::int64_t destinationPitch, float b, float scale);
-

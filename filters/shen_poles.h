@@ -24,12 +24,12 @@ double ShenSecondDerivativeGain(double smoothness, double scale);
 // The poles as the line passes use them: single-precision poles for the float
 // passes and 7-bit coefficients trunc(128 b) for the fixed-point passes.
 struct ShenPoleSet {
-    float bX = 0.0f;
-    float bY = 0.0f;
-    float bmax = 0.0f;
-    std::uint8_t aX = 0;
-    std::uint8_t aY = 0;
-    std::uint8_t amax = 0;
+  float bX = 0.0f;
+  float bY = 0.0f;
+  float bmax = 0.0f;
+  std::uint8_t aX = 0;
+  std::uint8_t aY = 0;
+  std::uint8_t amax = 0;
 };
 
 // Quantises the two per-axis poles; the coefficients come from the double
@@ -39,4 +39,3 @@ ShenPoleSet ComputeShenPoleSet(double smoothnessX, double smoothnessY, double sc
 // Analytic gain of an output of the contour filter (0: X derivative, 1: Y
 // derivative, any other: 0.0), every gain taken at scale 1.0.
 double ShenContourOutputGain(double smoothnessX, double smoothnessY, std::int64_t output);
-

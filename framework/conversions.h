@@ -31,7 +31,7 @@ template <std::integral Int>
 constexpr bool TruncationFits(double value) {
   if (IsNan(value)) return false;
   constexpr int kBits = std::numeric_limits<Int>::digits;  // value bits, sign excluded
-  constexpr double kUpper = PowerOfTwo(kBits);              // first value that does not fit
+  constexpr double kUpper = PowerOfTwo(kBits);             // first value that does not fit
   if constexpr (std::is_signed_v<Int>) {
     // −2^bits itself fits, and so does anything within (−2^bits − 1, −2^bits) that
     // truncates to it; for 64 bits −2^63 − 1 rounds to −2^63, hence both tests.

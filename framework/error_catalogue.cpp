@@ -19,10 +19,10 @@ union ImmortalError {
 
 }  // namespace
 
-#define ZEDGE_ERROR_OBJECT_DEFINITION(ns, Name, Category, kind, group, index, text)   \
-  namespace {                                                                         \
+#define ZEDGE_ERROR_OBJECT_DEFINITION(ns, Name, Category, kind, group, index, text)             \
+  namespace {                                                                                   \
   constinit ImmortalError<ns::Name> storage_##ns##_##Name{KindTag<kind>{}, group, index, text}; \
-  }                                                                                   \
+  }                                                                                             \
   ns::Name& ns::g_##Name = storage_##ns##_##Name.object;
 ZEDGE_ERROR_CATALOGUE(ZEDGE_ERROR_OBJECT_DEFINITION)
 #undef ZEDGE_ERROR_OBJECT_DEFINITION

@@ -32,6 +32,6 @@ void FreeBuffer(BufferId buffer);
 void CopyBufferToMemory(BufferId buffer, void* destination);
 void CopyMemoryToBuffer(const void* source, BufferId buffer);
 
-} // namespace stream_buffers
+}  // namespace stream_buffers
 
 #endif

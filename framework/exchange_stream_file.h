@@ -9,29 +9,29 @@
 #include "framework/exchange_stream.h"
 
 class FileExchangeStream final : public ExchangeStream {
-public:
-    // Opens name for mode 0 ("w+b"), 1 ("rb") or 3 ("r+b"); mode 2 opens nothing
-    // and only counts. stream_type and header_text may be null (none); a header
-    // text makes a version-1.0 stream. The caller tests error() afterwards.
-    FileExchangeStream(const std::filesystem::path& name, int mode, const char* stream_type,
-                       const char* header_text, double requested_version);
-    // In modes 0 and 3 a stream without error gets its end record and byte count.
-    ~FileExchangeStream() override;
+ public:
+  // Opens name for mode 0 ("w+b"), 1 ("rb") or 3 ("r+b"); mode 2 opens nothing
+  // and only counts. stream_type and header_text may be null (none); a header
+  // text makes a version-1.0 stream. The caller tests error() afterwards.
+  FileExchangeStream(const std::filesystem::path& name, int mode, const char* stream_type, const char* header_text,
+                     double requested_version);
+  // In modes 0 and 3 a stream without error gets its end record and byte count.
+  ~FileExchangeStream() override;
 
-    const CReportableException& GetErrorObject() const override;
-    void TransferBytes(void* address, std::uint64_t n, int direction) override;
-    std::byte* GetCurrentAddress() override { return nullptr; }
-    bool Rewind() override;
-    bool Skip(std::uint64_t n) override;
-    bool IsAtEnd(std::uint32_t tag) override;
+  const CReportableException& GetErrorObject() const override;
+  void TransferBytes(void* address, std::uint64_t n, int direction) override;
+  std::byte* GetCurrentAddress() override { return nullptr; }
+  bool Rewind() override;
+  bool Skip(std::uint64_t n) override;
+  bool IsAtEnd(std::uint32_t tag) override;
 
-private:
-    bool Seek(std::int64_t offset, int origin);
+ private:
+  bool Seek(std::int64_t offset, int origin);
 
-    std::FILE* file_ = nullptr;
-    // The C runtime needs a seek between a read and a write on an update file; the
-    // direction of the last transfer since the last seek (-1: none).
-    int last_direction_ = -1;
+  std::FILE* file_ = nullptr;
+  // The C runtime needs a seek between a read and a write on an update file; the
+  // direction of the last transfer since the last seek (-1: none).
+  int last_direction_ = -1;
 };
 
 std::unique_ptr<FileExchangeStream> ConstructFileExchangeStream(const std::filesystem::path& name, int mode,
@@ -40,9 +40,7 @@ std::unique_ptr<FileExchangeStream> ConstructFileExchangeStream(const std::files
 // The wide name of the exported interface. A null name, or one that has no form in
 // the file system's encoding, opens nothing: the open error (or, in count mode,
 // nothing at all, since counting needs no file).
-std::unique_ptr<FileExchangeStream> ConstructFileExchangeStream(const wchar_t* name, int mode,
-                                                                const char* stream_type, const char* header_text,
-                                                                double requested_version);
-
+std::unique_ptr<FileExchangeStream> ConstructFileExchangeStream(const wchar_t* name, int mode, const char* stream_type,
+                                                                const char* header_text, double requested_version);
 
 #endif

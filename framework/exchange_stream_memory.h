@@ -10,27 +10,25 @@
 // never goes past the byte count the stream records in its header: a block whose
 // header gives no usable count is refused.
 class MemoryExchangeStream final : public ExchangeStream {
-public:
-    // In count mode (2) the block is ignored and nothing is written.
-    MemoryExchangeStream(void* block, int mode, const char* stream_type, const char* header_text,
-                         double requested_version);
-    // In mode 0 writes the end record and the byte count.
-    ~MemoryExchangeStream() override;
+ public:
+  // In count mode (2) the block is ignored and nothing is written.
+  MemoryExchangeStream(void* block, int mode, const char* stream_type, const char* header_text,
+                       double requested_version);
+  // In mode 0 writes the end record and the byte count.
+  ~MemoryExchangeStream() override;
 
-    const CReportableException& GetErrorObject() const override;
-    void TransferBytes(void* address, std::uint64_t n, int direction) override;
-    std::byte* GetCurrentAddress() override;
-    bool Rewind() override;
-    bool Skip(std::uint64_t n) override;
-    bool IsAtEnd(std::uint32_t tag) override { return tag == kTagEnd; }
+  const CReportableException& GetErrorObject() const override;
+  void TransferBytes(void* address, std::uint64_t n, int direction) override;
+  std::byte* GetCurrentAddress() override;
+  bool Rewind() override;
+  bool Skip(std::uint64_t n) override;
+  bool IsAtEnd(std::uint32_t tag) override { return tag == kTagEnd; }
 
-private:
-    std::byte* block_ = nullptr;
+ private:
+  std::byte* block_ = nullptr;
 };
 
 std::unique_ptr<MemoryExchangeStream> ConstructMemoryExchangeStream(void* block, int mode, const char* stream_type,
-                                                                    const char* header_text,
-                                                                    double requested_version);
-
+                                                                    const char* header_text, double requested_version);
 
 #endif

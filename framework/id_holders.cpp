@@ -1,7 +1,6 @@
 // Releasing held identifiers through the core library.
 #include "framework/id_holders.h"
 
-
 void IdHolder::ReplaceHeldId(ZavId id, bool not_owned) {
   if (id != held_id_ && held_id_ != 0 && not_owned_ == 0) Release();
   held_id_ = id;

@@ -3,8 +3,6 @@
 
 #include "framework/exchange_stream.h"
 
-void SetTranslatorReadMode(StreamVersionTranslator& translator, int stream_mode)
-{
-    translator.read_flag = (stream_mode == kStreamRead);
+void SetTranslatorReadMode(StreamVersionTranslator& translator, int stream_mode) {
+  translator.read_flag = (stream_mode == kStreamRead);
 }
-

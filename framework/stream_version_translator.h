@@ -12,25 +12,24 @@ inline constexpr double kCurrentStreamVersion = 10.5;
 // pass through it: a written value is translated on a copy before it is stored,
 // a read value after it was read.
 class StreamVersionTranslator {
-public:
-    StreamVersionTranslator() = default;
-    virtual ~StreamVersionTranslator() = default;
-    StreamVersionTranslator(const StreamVersionTranslator&) = delete;
-    StreamVersionTranslator& operator=(const StreamVersionTranslator&) = delete;
+ public:
+  StreamVersionTranslator() = default;
+  virtual ~StreamVersionTranslator() = default;
+  StreamVersionTranslator(const StreamVersionTranslator&) = delete;
+  StreamVersionTranslator& operator=(const StreamVersionTranslator&) = delete;
 
-    // Kept so the operations keep their places; it does nothing.
-    virtual void Reserved() {}
-    virtual void TranslateInt64(std::uint32_t tag, std::int64_t& value) = 0;
-    virtual void TranslateDouble(std::uint32_t tag, double& value) = 0;
+  // Kept so the operations keep their places; it does nothing.
+  virtual void Reserved() {}
+  virtual void TranslateInt64(std::uint32_t tag, std::int64_t& value) = 0;
+  virtual void TranslateDouble(std::uint32_t tag, double& value) = 0;
 
-    double current_version = kCurrentStreamVersion;
-    // The owner sets this to the stream's saved version.
-    double stream_version = kCurrentStreamVersion;
-    bool read_flag = false;
+  double current_version = kCurrentStreamVersion;
+  // The owner sets this to the stream's saved version.
+  double stream_version = kCurrentStreamVersion;
+  bool read_flag = false;
 };
 
 // Sets the translator's read flag from the stream's mode (true for mode 1, read).
 void SetTranslatorReadMode(StreamVersionTranslator& translator, int stream_mode);
-
 
 #endif

@@ -106,8 +106,7 @@ int ReadAnswerLetter(FILE* input) {
   const int first = std::fgetc(input);
   if (first == EOF) return EOF;
   if (first != '\n') {
-    for (int c = std::fgetc(input); c != '\n' && c != EOF; c = std::fgetc(input)) {
-    }
+    for (int c = std::fgetc(input); c != '\n' && c != EOF; c = std::fgetc(input)) {}
   }
   // Letters beyond ASCII arrive as the lead byte of their UTF-8 form, which no
   // button set accepts; only ASCII is lower-cased.
@@ -129,8 +128,8 @@ int32_t ShowInServiceSession(UserSessionService& service, const wchar_t* text, c
   const auto bytes = [](const wchar_t* s) { return static_cast<uint32_t>((std::wcslen(s) + 1) * sizeof(wchar_t)); };
   // A send that fails leaves the answer OK.
   int32_t response = kAnswerOk;
-  (void)service.SendMessageToSession(target, caption, bytes(caption), text, bytes(text), static_cast<uint32_t>(type),
-                                     0, true, &response);
+  (void)service.SendMessageToSession(target, caption, bytes(caption), text, bytes(text), static_cast<uint32_t>(type), 0,
+                                     true, &response);
   return response;
 }
 

@@ -6,9 +6,9 @@
 
 // Which outputs a magnitude-and-angle step writes.
 enum MagnitudeAngleMode : int {
-    kMagnitudeOnly = 2,
-    kAngleOnly = 3,
-    kMagnitudeAndAngle = 4,
+  kMagnitudeOnly = 2,
+  kAngleOnly = 3,
+  kMagnitudeAndAngle = 4,
 };
 
 // 128 divided by the single-precision value of pi: 8-bit angle units per radian.
@@ -17,17 +17,16 @@ inline constexpr double kColourAngleUnitsPerRadian = 40.74366429772945;
 // The six single-precision derivative planes of a colour pixel grid: bands 0,
 // 1 and 2 of X share one pitch, those of Y another (pitches in floats).
 struct ColourDerivativePlanes {
-    const float* x[3] = {nullptr, nullptr, nullptr};
-    const float* y[3] = {nullptr, nullptr, nullptr};
-    std::int64_t pitchX = 0;
-    std::int64_t pitchY = 0;
+  const float* x[3] = {nullptr, nullptr, nullptr};
+  const float* y[3] = {nullptr, nullptr, nullptr};
+  std::int64_t pitchX = 0;
+  std::int64_t pitchY = 0;
 };
 
 // For every pixel of the width x height area: magnitude (modes 2 and 4) as the
 // norm 16 sqrt(lambda) (magnitudeType 0) or the square norm lambda / 128 (1);
 // angle (modes 3 and 4) as the orientation in [0, 128] of 8-bit angle units.
 // Outputs not written by the mode may be null.
-void ColourMagnitudeAngleScalar(const ColourDerivativePlanes& planes, float* magnitude,
-                                std::int64_t magnitudePitch, float* angle, std::int64_t anglePitch,
-                                std::int64_t width, std::int64_t height, int mode, std::uint32_t magnitudeType);
-
+void ColourMagnitudeAngleScalar(const ColourDerivativePlanes& planes, float* magnitude, std::int64_t magnitudePitch,
+                                float* angle, std::int64_t anglePitch, std::int64_t width, std::int64_t height,
+                                int mode, std::uint32_t magnitudeType);

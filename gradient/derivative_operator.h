@@ -16,83 +16,82 @@ inline constexpr std::int64_t kBorderClearAll = 0x1000059;
 
 // Indices of the processor-feature flags, in the order they are inquired.
 enum ProcessorFlag : int {
-    kProcessorSse2 = 0,
-    kProcessorSsse3 = 1,
-    kProcessor128Bit = 2,  // enables the 128-bit kernels and passes
-    kProcessor256Bit = 3,  // enables the 256-bit passes
+  kProcessorSse2 = 0,
+  kProcessorSsse3 = 1,
+  kProcessor128Bit = 2,  // enables the 128-bit kernels and passes
+  kProcessor256Bit = 3,  // enables the 256-bit passes
 };
 
 using ProcessorFlags = std::array<std::uint8_t, 4>;
 
 // Objects of every operator class come from the module's heap.
 class DerivativeOperator : public FrameworkAllocated {
-public:
-    DerivativeOperator(ZavId system, double smoothnessX, double smoothnessY);
-    DerivativeOperator(const DerivativeOperator&) = delete;
-    DerivativeOperator& operator=(const DerivativeOperator&) = delete;
-    virtual ~DerivativeOperator();
+ public:
+  DerivativeOperator(ZavId system, double smoothnessX, double smoothnessY);
+  DerivativeOperator(const DerivativeOperator&) = delete;
+  DerivativeOperator& operator=(const DerivativeOperator&) = delete;
+  virtual ~DerivativeOperator();
 
-    // A fixed answer of the class (contour branch false, crest branch true).
-    virtual bool ClassAnswer() const = 0;
-    // Writes the equivalent kernel of an output into a kernel buffer; the root writes nothing.
-    virtual std::int64_t WriteKernelImage(ZavId kernel, std::int64_t direction);
-    // Kernel width and height of an output at a bit depth; the root answers 3 x 3.
-    virtual std::int64_t KernelSize(std::int64_t direction, std::int64_t bitDepth, std::int64_t* sizeX,
-                                    std::int64_t* sizeY, std::int64_t minimumX, std::int64_t minimumY);
-    virtual std::int32_t Kind() const = 0;
+  // A fixed answer of the class (contour branch false, crest branch true).
+  virtual bool ClassAnswer() const = 0;
+  // Writes the equivalent kernel of an output into a kernel buffer; the root writes nothing.
+  virtual std::int64_t WriteKernelImage(ZavId kernel, std::int64_t direction);
+  // Kernel width and height of an output at a bit depth; the root answers 3 x 3.
+  virtual std::int64_t KernelSize(std::int64_t direction, std::int64_t bitDepth, std::int64_t* sizeX,
+                                  std::int64_t* sizeY, std::int64_t minimumX, std::int64_t minimumY);
+  virtual std::int32_t Kind() const = 0;
 
-    // A negative (or NaN) smoothness Y means the same as X.
-    void SetSmoothness(double x, double y, double newScale);
-    void SetMagnitudeType(std::uint32_t type) { magnitudeType = type; }
+  // A negative (or NaN) smoothness Y means the same as X.
+  void SetSmoothness(double x, double y, double newScale);
+  void SetMagnitudeType(std::uint32_t type) { magnitudeType = type; }
 
-    // Sets the working source (the image itself, or an own copy when it cannot
-    // be used in place) and records its size; false only for no source.
-    bool SetSourceImage(ZavId image);
-    // The image to work on: the source itself or a new copy on the system; 0
-    // when the copy cannot be allocated.
-    ZavId PrepareSourceImage(ZavId image, ZavId onSystem);
-    // Writes 0 into a frame of the given width; width 0, or a frame that
-    // covers the image, clears the whole image.
-    void ClearImageBorder(ZavId image, std::uint64_t borderWidth) const;
-    // Sum of squared taps over the square of the sum of absolute taps; 0.0 for
-    // no kernel, NaN for a pixel type without taps.
-    double KernelNoiseGain(ZavId kernel) const;
+  // Sets the working source (the image itself, or an own copy when it cannot
+  // be used in place) and records its size; false only for no source.
+  bool SetSourceImage(ZavId image);
+  // The image to work on: the source itself or a new copy on the system; 0
+  // when the copy cannot be allocated.
+  ZavId PrepareSourceImage(ZavId image, ZavId onSystem);
+  // Writes 0 into a frame of the given width; width 0, or a frame that
+  // covers the image, clears the whole image.
+  void ClearImageBorder(ZavId image, std::uint64_t borderWidth) const;
+  // Sum of squared taps over the square of the sum of absolute taps; 0.0 for
+  // no kernel, NaN for a pixel type without taps.
+  double KernelNoiseGain(ZavId kernel) const;
 
-    static void ReadProcessorFlags(ProcessorFlags& flags, ZavId onSystem);
+  static void ReadProcessorFlags(ProcessorFlags& flags, ZavId onSystem);
 
-    // Settings, written by the owner (engine or filter) before a computation.
-    std::uint64_t maxKernelSize = 0;  // 0: no limit
-    double scale = 1.0;
-    std::uint32_t dataMode = 2;  // 0/1: 8-bit, 2/3: 16-bit, 4/5: 32-bit source
-    ZavId system;
-    ProcessorFlags processorFeatures{};
-    std::uint8_t releaseTemporaries = 1;
-    std::uint8_t padDerivativeWidth = 0;
-    double smoothnessX;
-    double smoothnessY;
+  // Settings, written by the owner (engine or filter) before a computation.
+  std::uint64_t maxKernelSize = 0;  // 0: no limit
+  double scale = 1.0;
+  std::uint32_t dataMode = 2;  // 0/1: 8-bit, 2/3: 16-bit, 4/5: 32-bit source
+  ZavId system;
+  ProcessorFlags processorFeatures{};
+  std::uint8_t releaseTemporaries = 1;
+  std::uint8_t padDerivativeWidth = 0;
+  double smoothnessX;
+  double smoothnessY;
 
-    // The working source and what is known of it.
-    ZavId source = 0;
-    std::int64_t width = 0;
-    std::int64_t height = 0;
-    std::uint8_t singleBandSource = 1;
-    std::uint8_t floatDerivatives = 0;
-    std::uint32_t magnitudeType = 0;  // 0 norm, 1 square norm
-    std::uint8_t sizeChanged = 0;
-    std::uint8_t floatModeChanged = 0;
-    std::uint8_t ownsSourceCopy = 0;
+  // The working source and what is known of it.
+  ZavId source = 0;
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+  std::uint8_t singleBandSource = 1;
+  std::uint8_t floatDerivatives = 0;
+  std::uint32_t magnitudeType = 0;  // 0 norm, 1 square norm
+  std::uint8_t sizeChanged = 0;
+  std::uint8_t floatModeChanged = 0;
+  std::uint8_t ownsSourceCopy = 0;
 
-    std::int64_t borderMode = kBorderAutomatic;
-    double borderValue = 0.0;
-    std::uint8_t clearOutputBorders = 1;
-    std::int64_t kernelOriginX = Z_DEFAULT;
-    std::int64_t kernelOriginY = Z_DEFAULT;
+  std::int64_t borderMode = kBorderAutomatic;
+  double borderValue = 0.0;
+  std::uint8_t clearOutputBorders = 1;
+  std::int64_t kernelOriginX = Z_DEFAULT;
+  std::int64_t kernelOriginY = Z_DEFAULT;
 
-protected:
-    // Frees the own source copy, if any, and forgets the source.
-    void ReleaseSourceCopy();
+ protected:
+  // Frees the own source copy, if any, and forgets the source.
+  void ReleaseSourceCopy();
 };
 
 // Frees an image and, when it is a view, the buffer it belongs to.
 void FreeImageAndParent(ZavId image);
-

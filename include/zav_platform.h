@@ -72,7 +72,7 @@ typedef int64_t ZavId;
 #define ZAV_32F (32LL | ZAV_FLOAT | ZAV_SIGNED) /* 0x48000020 */
 
 /* ---- Buffer attributes (recorded and answered; they do not change the storage) ---- */
-#define ZAV_ATTR_PROC 20LL        /* work and data buffers */
+#define ZAV_ATTR_PROC 20LL         /* work and data buffers */
 #define ZAV_ATTR_KERNEL 0x400000LL /* convolution kernels */
 
 /* ---- Buffer inquiry items (ZavBufferInquire) ----
@@ -80,27 +80,27 @@ typedef int64_t ZavId;
  * int64_t (host addresses as their integer value, ZAV_BUFFER_DESCRIPTOR as a pointer). */
 #define ZAV_BUFFER_BANDS 1005LL
 #define ZAV_BUFFER_BIT_DEPTH 1007LL
-#define ZAV_BUFFER_TYPE 1008LL        /* bit depth plus flags */
-#define ZAV_BUFFER_ATTRIBUTE 1013LL   /* low 32 bits of the attribute */
-#define ZAV_BUFFER_TYPE_FLAGS 1014LL  /* the type without its bit depth */
-#define ZAV_BUFFER_PARENT 1103LL      /* parent of a child or band view, else the buffer itself */
-#define ZAV_BUFFER_IN_PLACE 1105LL    /* 1: a one-band buffer can be used in place */
+#define ZAV_BUFFER_TYPE 1008LL       /* bit depth plus flags */
+#define ZAV_BUFFER_ATTRIBUTE 1013LL  /* low 32 bits of the attribute */
+#define ZAV_BUFFER_TYPE_FLAGS 1014LL /* the type without its bit depth */
+#define ZAV_BUFFER_PARENT 1103LL     /* parent of a child or band view, else the buffer itself */
+#define ZAV_BUFFER_IN_PLACE 1105LL   /* 1: a one-band buffer can be used in place */
 #define ZAV_BUFFER_SIZE_X 1536LL
 #define ZAV_BUFFER_SIZE_Y 1537LL
-#define ZAV_BUFFER_DESCRIPTOR 5280LL  /* const ZavBufferDescriptor* (null for an unknown id) */
-#define ZAV_BUFFER_FORMAT 6702LL      /* the pixel type: buffers are planar, never packed */
+#define ZAV_BUFFER_DESCRIPTOR 5280LL /* const ZavBufferDescriptor* (null for an unknown id) */
+#define ZAV_BUFFER_FORMAT 6702LL     /* the pixel type: buffers are planar, never packed */
 #define ZAV_BUFFER_ATTRIBUTE64 6703LL
-#define ZAV_BUFFER_HOST_ADDRESS 0x10000LL   /* address of pixel (0, 0) of band 0 */
-#define ZAV_BUFFER_PITCH 0x20000000LL       /* pitch in pixels */
-#define ZAV_BUFFER_PITCH_BYTE 0x20000100LL  /* pitch in bytes */
+#define ZAV_BUFFER_HOST_ADDRESS 0x10000LL       /* address of pixel (0, 0) of band 0 */
+#define ZAV_BUFFER_PITCH 0x20000000LL           /* pitch in pixels */
+#define ZAV_BUFFER_PITCH_BYTE 0x20000100LL      /* pitch in bytes */
 #define ZAV_BUFFER_BAND_PITCH_BYTE 0x20000200LL /* bytes from one band plane to the next */
 
 /* What the descriptor inquiry answers: pixel (x, y) lies at host + (y * pitch + x) pixels. */
 typedef struct ZavBufferDescriptor {
   int64_t sizeX;
   int64_t sizeY;
-  int64_t pitch;  /* in pixels */
-  void* host;     /* pixel (0, 0) of band 0 */
+  int64_t pitch; /* in pixels */
+  void* host;    /* pixel (0, 0) of band 0 */
 } ZavBufferDescriptor;
 
 /* Colour band selectors accepted wherever a band index is (bands 0, 1, 2). */
@@ -127,14 +127,15 @@ ZAV_EXPORT void ZavSystemFree(ZavId system);
 /* Allocates a buffer of bands x sizeX x sizeY pixels of the given type on a system.
  * Bands are planes one after the other; each plane starts on a 64-byte boundary. A row
  * holds the pixels plus 16 spare pixels (the system's margin of 8 on each side), rounded up
- * to 16 bytes, so every row starts on a 16-byte boundary. Every pixel starts at 0. When idOut is not null the identifier is also stored there.
- * Returns the identifier, 0 on failure (unknown system, bad size, band count or type). */
-ZAV_EXPORT ZavId ZavBufferAllocColor(ZavId system, int64_t bands, int64_t sizeX, int64_t sizeY,
-                                     int64_t type, int64_t attribute, ZavId* idOut);
+ * to 16 bytes, so every row starts on a 16-byte boundary. Every pixel starts at 0. When idOut is not null the
+ * identifier is also stored there. Returns the identifier, 0 on failure (unknown system, bad size, band count or type).
+ */
+ZAV_EXPORT ZavId ZavBufferAllocColor(ZavId system, int64_t bands, int64_t sizeX, int64_t sizeY, int64_t type,
+                                     int64_t attribute, ZavId* idOut);
 
 /* As ZavBufferAllocColor with one band. */
-ZAV_EXPORT ZavId ZavBufferAlloc2d(ZavId system, int64_t sizeX, int64_t sizeY, int64_t type,
-                                  int64_t attribute, ZavId* idOut);
+ZAV_EXPORT ZavId ZavBufferAlloc2d(ZavId system, int64_t sizeX, int64_t sizeY, int64_t type, int64_t attribute,
+                                  ZavId* idOut);
 
 /* Frees a buffer or a view. A view keeps the pixels it shows alive until it is freed too,
  * so the order of freeing never leaves a dangling view. Unknown identifiers are reported,
@@ -151,10 +152,8 @@ ZAV_EXPORT void ZavBufferGetBlock(ZavId buffer, void* memory, int64_t option, in
 
 /* Writes / reads the rectangle (x, y, w, h) of band 0, rows packed, in the buffer's type.
  * A rectangle outside the buffer is refused with an error report. */
-ZAV_EXPORT void ZavBufferPut2d(ZavId buffer, int64_t x, int64_t y, int64_t w, int64_t h,
-                               const void* values);
-ZAV_EXPORT void ZavBufferGet2d(ZavId buffer, int64_t x, int64_t y, int64_t w, int64_t h,
-                               void* values);
+ZAV_EXPORT void ZavBufferPut2d(ZavId buffer, int64_t x, int64_t y, int64_t w, int64_t h, const void* values);
+ZAV_EXPORT void ZavBufferGet2d(ZavId buffer, int64_t x, int64_t y, int64_t w, int64_t h, void* values);
 
 /* Sets every pixel of every band to value, converted as a converting copy converts. */
 ZAV_EXPORT void ZavBufferClear(ZavId buffer, double value);
@@ -221,10 +220,10 @@ ZAV_EXPORT void ZavSetArgumentChecking(int64_t enable);
 /* ---- Last error of the calling thread ---- */
 #define ZAV_ERROR_TEXT 256
 typedef struct ZavErrorInfo {
-  int64_t code;                       /* 0: no error */
-  wchar_t operation[ZAV_ERROR_TEXT];  /* name of the operation that reported it */
-  wchar_t category[ZAV_ERROR_TEXT];   /* for example "Invalid parameter." */
-  wchar_t detail[ZAV_ERROR_TEXT];     /* for example "Invalid object type." */
+  int64_t code;                      /* 0: no error */
+  wchar_t operation[ZAV_ERROR_TEXT]; /* name of the operation that reported it */
+  wchar_t category[ZAV_ERROR_TEXT];  /* for example "Invalid parameter." */
+  wchar_t detail[ZAV_ERROR_TEXT];    /* for example "Invalid object type." */
 } ZavErrorInfo;
 
 /* Copies the calling thread's last error into info (texts cut to fit, always terminated)

@@ -37,8 +37,7 @@ struct ZavRecordObject;
  * when it is not null; 0 after a failure ("Invalid object type.", "Invalid control flag.",
  * "Operation is not supported on the requested system.", "Cannot allocate this edge
  * extractor object."). */
-ZEDGE_EXPORT int64_t ZedgeAlloc(int64_t systemId, int64_t objectType, int64_t controlFlag,
-                                int64_t* contextId);
+ZEDGE_EXPORT int64_t ZedgeAlloc(int64_t systemId, int64_t objectType, int64_t controlFlag, int64_t* contextId);
 
 /* Allocates an edge extractor result; controlFlag Z_DEFAULT. Returns the identifier (also
  * stored through resultId when not null), 0 after a failure. */
@@ -70,9 +69,8 @@ ZEDGE_EXPORT int64_t ZedgeInquire(int64_t id, int64_t inquireType, void* userVar
 /* Extracts edges into a result from a source image, from derivative images (two for a
  * contour context, three for a crest context), or with no image re-processes what the result
  * holds (contextId may then be 0). controlFlag: Z_DEFAULT, 0x40000000, 0x880 or 19. */
-ZEDGE_EXPORT void ZedgeCalculate(int64_t contextId, int64_t sourceImageId, int64_t derivative1Id,
-                                 int64_t derivative2Id, int64_t derivative3Id, int64_t resultId,
-                                 int64_t controlFlag);
+ZEDGE_EXPORT void ZedgeCalculate(int64_t contextId, int64_t sourceImageId, int64_t derivative1Id, int64_t derivative2Id,
+                                 int64_t derivative3Id, int64_t resultId, int64_t controlFlag);
 
 /* ---- Results ---- */
 
@@ -80,36 +78,34 @@ ZEDGE_EXPORT void ZedgeCalculate(int64_t contextId, int64_t sourceImageId, int64
  * bits choose. With result type 0 and the dialog setting on, opens the results dialog (both
  * addresses must be null). A data-type inquiry stores the record data types of the two
  * arrays and reads nothing. */
-ZEDGE_EXPORT void ZedgeGetResult(int64_t resultId, int64_t indexOrLabel, int64_t resultType,
-                                 void* firstArray, void* secondArray);
+ZEDGE_EXPORT void ZedgeGetResult(int64_t resultId, int64_t indexOrLabel, int64_t resultType, void* firstArray,
+                                 void* secondArray);
 
 /* Finds the edgels near n given points (x, y and optional angle) and writes their
  * coordinates, indexes and labels. */
-ZEDGE_EXPORT void ZedgeGetNeighbors(int64_t resultId, int64_t arraySize, const double* srcX,
-                                    const double* srcY, const double* srcAngle, double* dstX,
-                                    double* dstY, int64_t* dstIndex, int64_t* dstLabel,
-                                    int64_t controlFlag);
+ZEDGE_EXPORT void ZedgeGetNeighbors(int64_t resultId, int64_t arraySize, const double* srcX, const double* srcY,
+                                    const double* srcAngle, double* dstX, double* dstY, int64_t* dstIndex,
+                                    int64_t* dstLabel, int64_t controlFlag);
 
 /* Includes, excludes, deletes or crops edges of a result. With operation 0 and the dialog
  * setting on, opens the select dialog. */
-ZEDGE_EXPORT void ZedgeSelect(int64_t resultId, int64_t operation, int64_t selectionCriterion,
-                              int64_t condition, double param1, double param2);
+ZEDGE_EXPORT void ZedgeSelect(int64_t resultId, int64_t operation, int64_t selectionCriterion, int64_t condition,
+                              double param1, double param2);
 
 /* Sets the mask of a context or the mask copy of a result (maskImageId 0 removes it). With
  * control flag 0 and the dialog setting on, opens the mask dialog. */
 ZEDGE_EXPORT void ZedgeMask(int64_t id, int64_t maskImageId, int64_t controlFlag);
 
 /* Adds edges of n edgels given by the caller to a result. */
-ZEDGE_EXPORT void ZedgePut(int64_t resultId, int64_t arraySize, const int64_t* labels,
-                           const double* x, const double* y, const double* angle,
-                           const double* magnitude, int64_t controlFlag);
+ZEDGE_EXPORT void ZedgePut(int64_t resultId, int64_t arraySize, const int64_t* labels, const double* x, const double* y,
+                           const double* angle, const double* magnitude, int64_t controlFlag);
 
 /* ---- Drawing ---- */
 
 /* Draws a result (edges, features, saved images) or a context's mask into an image or a
  * graphic list through a graphics context (Z_DEFAULT: the default one). */
-ZEDGE_EXPORT void ZedgeDraw(int64_t graphicsContextId, int64_t id, int64_t destinationId,
-                            int64_t operation, int64_t indexOrLabel, int64_t controlFlag);
+ZEDGE_EXPORT void ZedgeDraw(int64_t graphicsContextId, int64_t id, int64_t destinationId, int64_t operation,
+                            int64_t indexOrLabel, int64_t controlFlag);
 
 /* ---- Persistence ---- */
 
@@ -119,24 +115,19 @@ ZEDGE_EXPORT void ZedgeSaveW(const wchar_t* fileName, int64_t id, int64_t contro
 
 /* Creates a context (controlFlag Z_DEFAULT) or result (0x28000004) from a file; returns the
  * identifier, also stored through id when not null; 0 after a failure. */
-ZEDGE_EXPORT int64_t ZedgeRestoreA(const char* fileName, int64_t systemId, int64_t controlFlag,
-                                   int64_t* id);
-ZEDGE_EXPORT int64_t ZedgeRestoreW(const wchar_t* fileName, int64_t systemId,
-                                   int64_t controlFlag, int64_t* id);
+ZEDGE_EXPORT int64_t ZedgeRestoreA(const char* fileName, int64_t systemId, int64_t controlFlag, int64_t* id);
+ZEDGE_EXPORT int64_t ZedgeRestoreW(const wchar_t* fileName, int64_t systemId, int64_t controlFlag, int64_t* id);
 
 /* Saves (256), loads (1), restores (16) or measures (2) an object in a file (stream type 25,
  * memOrFileName a file name) or a memory block (15120). */
-ZEDGE_EXPORT void ZedgeStreamA(char* memOrFileName, int64_t systemId, int64_t operation,
-                               int64_t streamType, double version, int64_t controlFlag,
-                               int64_t* id, int64_t* size);
-ZEDGE_EXPORT void ZedgeStreamW(wchar_t* memOrFileName, int64_t systemId, int64_t operation,
-                               int64_t streamType, double version, int64_t controlFlag,
-                               int64_t* id, int64_t* size);
+ZEDGE_EXPORT void ZedgeStreamA(char* memOrFileName, int64_t systemId, int64_t operation, int64_t streamType,
+                               double version, int64_t controlFlag, int64_t* id, int64_t* size);
+ZEDGE_EXPORT void ZedgeStreamW(wchar_t* memOrFileName, int64_t systemId, int64_t operation, int64_t streamType,
+                               double version, int64_t controlFlag, int64_t* id, int64_t* size);
 
 /* ---- Unpack twins: the core library's entry points for executing a call record ---- */
 
-typedef void (*ZedgeUnpackFunction)(struct ZavRecordObject* record, int64_t unused1,
-                                    int64_t unused2);
+typedef void (*ZedgeUnpackFunction)(struct ZavRecordObject* record, int64_t unused1, int64_t unused2);
 
 ZEDGE_EXPORT void ZedgeAllocUnpack(struct ZavRecordObject* record, int64_t, int64_t);
 ZEDGE_EXPORT void ZedgeAllocResultUnpack(struct ZavRecordObject* record, int64_t, int64_t);
@@ -157,8 +148,7 @@ ZEDGE_EXPORT void ZedgeStreamUnpack(struct ZavRecordObject* record, int64_t, int
 /* Hands the core library the table of unpack twins and the table of record names, both
  * indexed by operation index (entry 0 empty), and their length 16. Returns the name table. */
 ZEDGE_EXPORT const wchar_t* const* ZedgeUnpackInquire(const ZedgeUnpackFunction** twinTable,
-                                                      const wchar_t* const** nameTable,
-                                                      int64_t* count);
+                                                      const wchar_t* const** nameTable, int64_t* count);
 
 /* Module revision marker (value 0); its name carries the revision. */
 extern ZEDGE_EXPORT int ModuleRevision_10500923_;

@@ -14,7 +14,7 @@
 #include "zavedge_values.h"
 
 /* ---- Request-type bits ---- */
-#define Z_CONTROL_TYPE_MASK 0xF1FFFFFFULL   /* bits compared as the control type */
+#define Z_CONTROL_TYPE_MASK 0xF1FFFFFFULL /* bits compared as the control type */
 #define Z_SORT_KEY(k) (0x2000000ULL * (unsigned long long)(k))
 #define Z_SORT_KEY1 0x2000000ULL
 #define Z_SORT_KEY2 0x4000000ULL
@@ -22,51 +22,51 @@
 #define Z_SORT_DESCENDING 0x8000000ULL
 
 /* ---- Settable controls ---- */
-#define Z_FOREGROUND_VALUE 4             /* crest only: Z_BLACK, Z_WHITE, Z_ANY */
-#define Z_MAGNITUDE_TYPE 10              /* Z_NORM, Z_SQUARE_NORM */
+#define Z_FOREGROUND_VALUE 4 /* crest only: Z_BLACK, Z_WHITE, Z_ANY */
+#define Z_MAGNITUDE_TYPE 10  /* Z_NORM, Z_SQUARE_NORM */
 #define Z_SAVE_DERIVATIVES 11
 #define Z_SAVE_ANGLE 12
 #define Z_SAVE_MAGNITUDE 13
-#define Z_APPROXIMATION_TOLERANCE 26     /* 0.0 to 100.0 */
-#define Z_CREST_AUXILIARY_OUTPUT 28      /* crest only */
+#define Z_APPROXIMATION_TOLERANCE 26 /* 0.0 to 100.0 */
+#define Z_CREST_AUXILIARY_OUTPUT 28  /* crest only */
 #define Z_THRESHOLD_MODE 33
-#define Z_FILL_GAP_CONTINUITY 38         /* 0.0 to 100.0 */
+#define Z_FILL_GAP_CONTINUITY 38 /* 0.0 to 100.0 */
 #define Z_SAVE_MASK 39
-#define Z_FILL_GAP_DISTANCE 44           /* >= 0.0, or -1.0 */
-#define Z_FILL_GAP_ANGLE 45              /* 0.0 to 360.0 */
+#define Z_FILL_GAP_DISTANCE 44 /* >= 0.0, or -1.0 */
+#define Z_FILL_GAP_ANGLE 45    /* 0.0 to 360.0 */
 #define Z_FILL_GAP_POLARITY 46
 #define Z_WORK_BUFFER_PADDING 51
 #define Z_FILTER_BORDER_MODE 53
 #define Z_FILTER_BORDER_VALUE 54
-#define Z_EXTRACTION_SCALE 58            /* sets both scales; reads -1.0 when they differ */
+#define Z_EXTRACTION_SCALE 58 /* sets both scales; reads -1.0 when they differ */
 #define Z_SAVE_CHAIN_MAGNITUDE 59
 #define Z_SAVE_CHAIN_ANGLE 60
 #define Z_SAVE_IMAGE 61
-#define Z_FERET_GENERAL_ANGLE 62         /* 0.0 to 360.0, or 999.0 to 1359.0 */
-#define Z_NUMBER_OF_FERETS 63            /* >= 1.0 */
+#define Z_FERET_GENERAL_ANGLE 62 /* 0.0 to 360.0, or 999.0 to 1359.0 */
+#define Z_NUMBER_OF_FERETS 63    /* >= 1.0 */
 #define Z_FLOAT_MODE 70
-#define Z_FERET_ANGLE_RANGE_START 90     /* -360.0 to 360.0 degrees */
-#define Z_FILL_GAP_CANDIDATE 91          /* Z_SAME, Z_ANY */
-#define Z_FERET_ANGLE_RANGE_END 92       /* -360.0 to 360.0 degrees */
+#define Z_FERET_ANGLE_RANGE_START 90 /* -360.0 to 360.0 degrees */
+#define Z_FILL_GAP_CANDIDATE 91      /* Z_SAME, Z_ANY */
+#define Z_FERET_ANGLE_RANGE_END 92   /* -360.0 to 360.0 degrees */
 #define Z_EXTRACTION_SCALE_X 94
 #define Z_EXTRACTION_SCALE_Y 95
 #define Z_ACCURACY 106
-#define Z_FILTER_SMOOTHNESS 108          /* 0.0 to 100.0 */
-#define Z_KERNEL_SIZE_LIMIT 109          /* odd sizes above 2, or Z_KERNEL_SIZE_UNLIMITED */
-#define Z_THRESHOLD_LEVEL 111            /* write only: 2, 3, 4, 12 */
-#define Z_FILTER_MODE 122                /* Z_RECURSIVE, Z_KERNEL */
-#define Z_DATA_BIT_DEPTH 368             /* 8, 16, 32 */
+#define Z_FILTER_SMOOTHNESS 108 /* 0.0 to 100.0 */
+#define Z_KERNEL_SIZE_LIMIT 109 /* odd sizes above 2, or Z_KERNEL_SIZE_UNLIMITED */
+#define Z_THRESHOLD_LEVEL 111   /* write only: 2, 3, 4, 12 */
+#define Z_FILTER_MODE 122       /* Z_RECURSIVE, Z_KERNEL */
+#define Z_DATA_BIT_DEPTH 368    /* 8, 16, 32 */
 #define Z_CHAIN_ALL_NEIGHBORS 888
 #define Z_FILTER_TYPE 1046
 #define Z_CHAINING_METHOD 1111
 #define Z_THRESHOLD_TYPE 3000
 #define Z_THRESHOLD_VALUE_LOW 3001
 #define Z_THRESHOLD_VALUE_HIGH 3002
-#define Z_ANGLE_ACCURACY 4096            /* contour only accepts values */
+#define Z_ANGLE_ACCURACY 4096 /* contour only accepts values */
 #define Z_CHAIN_APPROXIMATION 0x10200
 
 /* ---- Inquiries (read only) ---- */
-#define Z_SORT_KEY_FEATURE 0             /* with Z_SORT_KEY(k): the feature code of key k */
+#define Z_SORT_KEY_FEATURE 0 /* with Z_SORT_KEY(k): the feature code of key k */
 #define Z_MASK_SIZE_X 29
 #define Z_MASK_SIZE_Y 30
 #define Z_CONTEXT_KIND 162
@@ -85,13 +85,13 @@
 #define Z_MEDIUM 2
 #define Z_HIGH 3
 #define Z_VERY_HIGH 4
-#define Z_THRESHOLD_MODE_11 11            /* the threshold stage decides its meaning */
+#define Z_THRESHOLD_MODE_11 11 /* the threshold stage decides its meaning */
 #define Z_USER_DEFINED 21
-#define Z_REVERSE 4                      /* gap polarity */
-#define Z_GAP_POLARITY_67 67              /* the gap-filling stage decides its meaning */
-#define Z_BORDER_CLEAR 0x1000059      /* filter border modes; what they do is the filters' */
-#define Z_BORDER_CONSTANT 0x1000060   /* with Z_FILTER_BORDER_VALUE outside the image */
-#define Z_BORDER_REPLICATE 0x1000061  /* default */
+#define Z_REVERSE 4                  /* gap polarity */
+#define Z_GAP_POLARITY_67 67         /* the gap-filling stage decides its meaning */
+#define Z_BORDER_CLEAR 0x1000059     /* filter border modes; what they do is the filters' */
+#define Z_BORDER_CONSTANT 0x1000060  /* with Z_FILTER_BORDER_VALUE outside the image */
+#define Z_BORDER_REPLICATE 0x1000061 /* default */
 #define Z_KERNEL_SIZE_UNLIMITED 444
 #define Z_RECURSIVE 0x40000
 #define Z_KERNEL 0x400000
@@ -115,7 +115,7 @@
 #define Z_FULL_HYSTERESIS 25
 #define Z_LINE 128
 #define Z_WORLD_LINE 2175
-#define Z_LINE_129 129                    /* the approximation stage decides its meaning */
+#define Z_LINE_129 129 /* the approximation stage decides its meaning */
 
 /* ---- Feature enables (Z_ENABLE / Z_DISABLE; may carry sort-key bits) ---- */
 #define Z_LABEL_VALUE 1

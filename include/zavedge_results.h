@@ -111,8 +111,8 @@
 #define Z_EDGEL_MAGNITUDE_ANGLE 294
 #define Z_EDGEL_CHAIN_CODE 58
 #define Z_EDGEL_EDGE_POSITION 67
-#define Z_EDGEL_XY_MAGNITUDE 0xF5   /* with Z_PACKED */
-#define Z_EDGEL_XY_ANGLE 0x1D3      /* with Z_PACKED */
+#define Z_EDGEL_XY_MAGNITUDE 0xF5        /* with Z_PACKED */
+#define Z_EDGEL_XY_ANGLE 0x1D3           /* with Z_PACKED */
 #define Z_EDGEL_XY_MAGNITUDE_ANGLE 0x1F7 /* with Z_PACKED */
 
 /* ---- Per-vertex arrays of the chain approximation ---- */

@@ -15,7 +15,7 @@ struct ApproximationSegment {
   int64_t units = 4096;                // 8192 when points are the edge's own world edgels
   int64_t vertex_start = 0;
   int64_t vertex_end = 0;
-  double shape_value = 0.0;            // 0.0: every segment is straight
+  double shape_value = 0.0;  // 0.0: every segment is straight
 };
 
 struct ChainApproximation {

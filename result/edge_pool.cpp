@@ -223,8 +223,7 @@ void ResizeEdgePool(EdgePool& pool, int64_t n) {
   } else {
     const int64_t used_blocks = (n + s - 1) / s;
     int64_t k = 0;
-    for (EdgeBlock* block = pool.FirstBlock(); block != pool.Sentinel() && k < used_blocks;
-         block = block->next, ++k) {
+    for (EdgeBlock* block = pool.FirstBlock(); block != pool.Sentinel() && k < used_blocks; block = block->next, ++k) {
       GiveFullCapacity(*block);
       block->count = (k + 1 < used_blocks) ? s : n - s * (used_blocks - 1);
     }

@@ -17,7 +17,7 @@
 
 inline constexpr int64_t kEdgeBlockShift = 6;
 inline constexpr int64_t kEdgeBlockSize = int64_t{1} << kEdgeBlockShift;  // 64
-inline constexpr int64_t kEdgeBlockMask = kEdgeBlockSize - 1;              // 63
+inline constexpr int64_t kEdgeBlockMask = kEdgeBlockSize - 1;             // 63
 
 // One node of the block list. The sentinel is a block without records whose links
 // point at itself in an empty list.
@@ -37,8 +37,8 @@ class EdgePool;
 struct EdgeIterator {
   EdgePool* pool = nullptr;
   EdgeBlock* sentinel = nullptr;
-  EdgeBlock* block = nullptr;  // current block; the sentinel at the sentinel position
-  int64_t index = -1;          // index of the current record within the block
+  EdgeBlock* block = nullptr;      // current block; the sentinel at the sentinel position
+  int64_t index = -1;              // index of the current record within the block
   std::vector<EdgeRecord*> cache;  // live-record addresses; empty means not built
 
   // The record under the iterator; only valid when the iterator is not at the end.

@@ -112,7 +112,7 @@ struct EdgeRecord {
   EdgelArray* world_edgels = &pixel_edgels;  // own world array, or the pixel edgels
   std::unique_ptr<ChainApproximation> approximation;
   uint8_t included = 1;
-  uint8_t saved = 1;  // saved selection; scratch of relational selection
+  uint8_t saved = 1;     // saved selection; scratch of relational selection
   double scale_x = 1.0;  // the result's extraction scale at creation
   double scale_y = 1.0;
   uint32_t put = kEdgeExtracted;

@@ -83,8 +83,8 @@ class EdgeResult : public EdgeObject {
   // ---- features (indexed by FeatureIndex; columns indexed by edge label) ----
   std::array<int32_t, kFeatureSlotCount> requested_features{};
   std::array<int32_t, kFeatureSlotCount> feature_states{};  // FeatureState
-  FeatureFlagColumns computed_flags;                          // 2 computed, 0 not
-  FeatureValueColumns feature_values;                         // world units when calibrated
+  FeatureFlagColumns computed_flags;                        // 2 computed, 0 not
+  FeatureValueColumns feature_values;                       // world units when calibrated
 
   // ---- non-feature items (3 per-edgel magnitudes, 4 per-edgel angles) ----
   std::array<int32_t, kResultItemCount> item_requests{};
@@ -92,8 +92,8 @@ class EdgeResult : public EdgeObject {
 
   // ---- chain approximation ----
   uint32_t approximation_on = 0;
-  uint32_t approximation_state = 0;           // ItemState
-  std::vector<int32_t> approximation_flags;   // by label: 2 approximated, 0 not
+  uint32_t approximation_state = 0;          // ItemState
+  std::vector<int32_t> approximation_flags;  // by label: 2 approximated, 0 not
   double approximation_tolerance = 0.0;
   int64_t approximation_units = kUnitsPixel;
 
@@ -166,7 +166,7 @@ class EdgeResult : public EdgeObject {
   std::array<double, 4> save_controls{-9999.0, -9999.0, -9999.0, -9999.0};
   int64_t output_units = kUnitsAutomatic;  // result control 1300
 
-  uint64_t own_id = 0;     // set at allocation; names the calibration too
+  uint64_t own_id = 0;  // set at allocation; names the calibration too
   uint64_t system_id = 0;
   double timeout_setting = -9999.0;  // result control 2077
   uint64_t change_counter = 0;

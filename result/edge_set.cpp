@@ -17,8 +17,7 @@ EdgeRecord& NewEdge(EdgeSet& set) {
   return record;
 }
 
-EdgeRecord& NewEdgeFromRingSlice(EdgeSet& set, const EdgePoint* chain, int64_t chain_count, int64_t start,
-                                 int64_t n) {
+EdgeRecord& NewEdgeFromRingSlice(EdgeSet& set, const EdgePoint* chain, int64_t chain_count, int64_t start, int64_t n) {
   EdgeRecord& record = NewEdge(set);
   const int64_t first = std::clamp<int64_t>(start + 1, 0, chain_count);
   const int64_t head = std::clamp<int64_t>(n, 0, chain_count);

@@ -32,8 +32,8 @@ class EdgeSet {
   int64_t next_label = 1;
   int64_t included_count = 0;
   EdgePool pool;
-  double approximation_tolerance = 0.5;  // pixels
-  double approximation_setting = 50.0;   // the setting the tolerance comes from
+  double approximation_tolerance = 0.5;                     // pixels
+  double approximation_setting = 50.0;                      // the setting the tolerance comes from
   std::array<int32_t, 3> attribute_slot_contents{0, 0, 0};  // EdgelAttributeContent
   std::array<int64_t, 3> attribute_slot_sources{-1, -1, -1};
   uint32_t view = kEdgelViewPixel;
@@ -57,8 +57,7 @@ class EdgeSet {
 EdgeRecord& NewEdge(EdgeSet& set);
 // New edge whose current edgels are the closed chain's points after index start to the
 // chain's end, followed by its first n points (so the ring begins after start).
-EdgeRecord& NewEdgeFromRingSlice(EdgeSet& set, const EdgePoint* chain, int64_t chain_count, int64_t start,
-                                 int64_t n);
+EdgeRecord& NewEdgeFromRingSlice(EdgeSet& set, const EdgePoint* chain, int64_t chain_count, int64_t start, int64_t n);
 // New edge whose pixel edgels take the caller's n points without copying (borrowed: the
 // record never frees them). Chaining passes slices of the set's point buffer.
 EdgeRecord& NewEdgeAdoptingSlice(EdgeSet& set, EdgePoint* points, int64_t n);

@@ -112,7 +112,8 @@ bool SortEdges(EdgeResult& result, int64_t first, int64_t count, int slot) {
     const auto p = static_cast<size_t>(first + i);
     items[static_cast<size_t>(i)] = {KeyValue(result, key, result.included_labels[p]), result.included_positions[p]};
   }
-  const Comparator compare = result.sort_directions[static_cast<size_t>(k)] != 0 ? CompareSortKeyAscending : CompareSortKeyDescending;
+  const Comparator compare =
+      result.sort_directions[static_cast<size_t>(k)] != 0 ? CompareSortKeyAscending : CompareSortKeyDescending;
   MergeSort(items, compare);
   EdgePool& pool = result.edge_set->pool;
   for (int64_t i = 0; i < count; ++i) {
@@ -123,8 +124,8 @@ bool SortEdges(EdgeResult& result, int64_t first, int64_t count, int slot) {
   if (k + 1 <= 2 && result.sort_keys[static_cast<size_t>(k + 1)] < kNoFeatureIndex) {
     int64_t run_start = 0;
     for (int64_t i = 1; i <= count; ++i) {
-      const bool ends = i == count || compare(items[static_cast<size_t>(i - 1)].value,
-                                              items[static_cast<size_t>(i)].value) != 0;
+      const bool ends =
+          i == count || compare(items[static_cast<size_t>(i - 1)].value, items[static_cast<size_t>(i)].value) != 0;
       if (ends) {
         if (i - run_start >= 2) {
           SortEdges(result, first + run_start, i - run_start, k + 1);

@@ -56,14 +56,11 @@ constexpr std::array<ArrayLayout, 21> kLayouts{{
 Kind KindOf(Component c) {
   switch (c) {
     case kX:
-    case kY:
-      return Kind::kCoordinate;
+    case kY: return Kind::kCoordinate;
     case kMagnitude:
     case kAngle:
-    case kSegmentValue:
-      return Kind::kValue;
-    default:
-      return Kind::kInteger;
+    case kSegmentValue: return Kind::kValue;
+    default: return Kind::kInteger;
   }
 }
 
@@ -116,22 +113,14 @@ double ComponentAt(const EdgeRecord& r, Component c, int64_t edgel, double segme
   const EdgelArray& e = *r.current_view;
   const bool inside = edgel >= 0 && edgel < e.Count();
   switch (c) {
-    case kX:
-      return inside ? e[edgel].x : 0.0;
-    case kY:
-      return inside ? e[edgel].y : 0.0;
-    case kMagnitude:
-      return AttributeAt(r, kAttributeSlotMagnitude, edgel);
-    case kAngle:
-      return AttributeAt(r, kAttributeSlotAngle, edgel);
-    case kSegmentValue:
-      return segment_value;
-    case kPosition:
-      return static_cast<double>(position);
-    case kEdgelIndex:
-      return static_cast<double>(edgel);
-    default:
-      return 0.0;
+    case kX: return inside ? e[edgel].x : 0.0;
+    case kY: return inside ? e[edgel].y : 0.0;
+    case kMagnitude: return AttributeAt(r, kAttributeSlotMagnitude, edgel);
+    case kAngle: return AttributeAt(r, kAttributeSlotAngle, edgel);
+    case kSegmentValue: return segment_value;
+    case kPosition: return static_cast<double>(position);
+    case kEdgelIndex: return static_cast<double>(edgel);
+    default: return 0.0;
   }
 }
 
@@ -292,8 +281,8 @@ int DispatchEdgelArray(EdgeResult& result, int64_t type, int64_t index, bool by_
   return WriteStatistics(result, array_code, index, by_label, output_type, out, statistic, more_outputs);
 }
 
-int DispatchTwoOutputArray(EdgeResult& result, int64_t type, int64_t index, bool by_label, int output_type,
-                           void* first, void* second, int statistic) {
+int DispatchTwoOutputArray(EdgeResult& result, int64_t type, int64_t index, bool by_label, int output_type, void* first,
+                           void* second, int statistic) {
   int64_t components[4];
   ArrayComponents(type, components);
   int status = DispatchEdgelArray(result, components[0], index, by_label, output_type, first, statistic);

@@ -16,8 +16,8 @@ int DispatchEdgelArray(EdgeResult& result, int64_t type, int64_t index, bool by_
                        int statistic, bool more_outputs = true);
 // The same for the two-output forms 209, 294, 108 and 127: the first component to the
 // first output, the second to the second (when given).
-int DispatchTwoOutputArray(EdgeResult& result, int64_t type, int64_t index, bool by_label, int output_type,
-                           void* first, void* second, int statistic);
+int DispatchTwoOutputArray(EdgeResult& result, int64_t type, int64_t index, bool by_label, int output_type, void* first,
+                           void* second, int statistic);
 // Chain codes of one edge from its pixel edgels: one per edgel, 0 is +x, counter-clockwise
 // with y growing downwards, 8 no move; the last is always 8.
 void ComputeChainCodes(const EdgeRecord& record, int64_t* codes);

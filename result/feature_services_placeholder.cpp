@@ -64,8 +64,7 @@ double Statistic(int statistic, const std::vector<T>& values, Square square) {
       }
       return sum;
     }
-    default:
-      return 0.0;
+    default: return 0.0;
   }
 }
 

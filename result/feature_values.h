@@ -9,8 +9,8 @@
 #include "result/edge_result.h"
 
 // 0, 3 (bad position or label while the feature holds values) or 7 (not computed).
-int GetFeatureValues(EdgeResult& result, int feature_index, int64_t index, bool by_label, int output_type,
-                     void* out, int statistic);
+int GetFeatureValues(EdgeResult& result, int feature_index, int64_t index, bool by_label, int output_type, void* out,
+                     int statistic);
 // The stored values of the included edges (or their statistic) as integers.
 bool ConvertFeatureToInt32(EdgeResult& result, int feature_index, void* out, int statistic);
 bool ConvertFeatureToInt64(EdgeResult& result, int feature_index, void* out, int statistic);

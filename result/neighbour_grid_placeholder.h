@@ -17,16 +17,16 @@ struct NeighbourGrid {
 
   EdgeSet* edge_set = nullptr;
   std::array<double, 5> spacing_settings{5.0, 10.0, 20.0, 30.0, 0.0};
-  uint64_t max_neighbours = 1;                          // control 118
-  double distance_limit = 1.7976931348623157e308;       // control 117 (-1.0: no limit)
+  uint64_t max_neighbours = 1;                     // control 118
+  double distance_limit = 1.7976931348623157e308;  // control 117 (-1.0: no limit)
   double distance_limit_copy = 1.7976931348623157e308;
-  double limit = -1.0;                                  // control 120
-  double distance = 0.0;                                // control 121
-  int64_t mode = 0;                                     // control 122
-  double angle_tolerance = 180.0;                       // control 123
-  double angle = 0.0;                                   // control 256, in (-180, 180]
-  double direction_sign = 1.0;                          // control 126
-  double angle_limit = 360.0;                           // control 2048
+  double limit = -1.0;             // control 120
+  double distance = 0.0;           // control 121
+  int64_t mode = 0;                // control 122
+  double angle_tolerance = 180.0;  // control 123
+  double angle = 0.0;              // control 256, in (-180, 180]
+  double direction_sign = 1.0;     // control 126
+  double angle_limit = 360.0;      // control 2048
   double factor = 1.4142135623730951;
   uint8_t flag0 = 0;
   uint8_t sub_edgel = 0;

@@ -37,7 +37,7 @@ struct Request {
   int statistic = 0;
 };
 
-constexpr std::array<int64_t, 11> kItemImageCodes{0x4000000, 0x4080000, 0x10000, 0x8000, 0x4000, 0x1000,
+constexpr std::array<int64_t, 11> kItemImageCodes{0x4000000, 0x4080000,  0x10000,   0x8000,  0x4000, 0x1000,
                                                   0x8800,    0x20000000, 0x1000000, 0x18000, 0x5000};
 constexpr std::array<int64_t, 6> kImageItems{0x600, 0x601, 0x3ED, 0x3F6, 0x3F0, 0x3EF};
 
@@ -213,8 +213,7 @@ const std::array<Control, 21>& Controls() {
        [](const EdgeResult& r) { return r.neighbour_grid->angle_limit; },
        [](EdgeResult& r, double v) { r.neighbour_grid->angle_limit = v; }},
       {2077, [](double v) { return v == kDisable || v >= 0.0; }, kDisable,
-       [](const EdgeResult& r) { return r.timeout_setting; },
-       [](EdgeResult& r, double v) { r.timeout_setting = v; }},
+       [](const EdgeResult& r) { return r.timeout_setting; }, [](EdgeResult& r, double v) { r.timeout_setting = v; }},
       {3203, [](double v) { return v > 0.0; }, 1.0, [](const EdgeResult& r) { return r.settings[2]; },
        [](EdgeResult& r, double v) { r.settings[2] = v; }},
       {3204, [](double v) { return v > 0.0; }, 1.0, [](const EdgeResult& r) { return r.settings[3]; },
@@ -361,17 +360,13 @@ Group GetGeneral(EdgeResult& result, const Request& r, void* first, void* second
   *status = 0;
   EdgeRecord* record = nullptr;
   switch (r.type) {
-    case 1:
-      *status = GetLabels(result, r, first);
-      return Group::kHandled;
+    case 1: *status = GetLabels(result, r, first); return Group::kHandled;
     case 4: {
       const uint32_t s = result.edge_subtype;
       StoreIntegerValue(first, r.output_type, s == 0 ? 0 : (s == 1 ? 1 : 285212672));
       return Group::kHandled;
     }
-    case 10:
-      StoreIntegerValue(first, r.output_type, TimedOut(result) ? 1 : 0);
-      return Group::kHandled;
+    case 10: StoreIntegerValue(first, r.output_type, TimedOut(result) ? 1 : 0); return Group::kHandled;
     case 56:
       if (IsIncluded(r.index)) {
         StoreIntegerValue(first, r.output_type, result.included_edgel_total);
@@ -393,9 +388,7 @@ Group GetGeneral(EdgeResult& result, const Request& r, void* first, void* second
       StoreIntegerValue(first, r.output_type, vertices);
       return Group::kHandled;
     }
-    case 78:
-      StoreIntegerValue(first, r.output_type, result.last_engine_flag != 0 ? 1 : 0);
-      return Group::kHandled;
+    case 78: StoreIntegerValue(first, r.output_type, result.last_engine_flag != 0 ? 1 : 0); return Group::kHandled;
     case 90:
       if (IsIncluded(r.index)) {
         StoreIntegerValue(first, r.output_type, kIndexIncluded);
@@ -403,9 +396,7 @@ Group GetGeneral(EdgeResult& result, const Request& r, void* first, void* second
         StoreIntegerValue(first, r.output_type, record->included != 0 ? kIndexIncluded : kIndexExcluded);
       }
       return Group::kHandled;
-    case 93:
-      *status = GetOrigin(result, r, first);
-      return Group::kHandled;
+    case 93: *status = GetOrigin(result, r, first); return Group::kHandled;
     case 94:
     case 95:
       StoreRoundedValue(first, r.output_type, r.type == 94 ? result.extraction_scale_x : result.extraction_scale_y,
@@ -415,19 +406,11 @@ Group GetGeneral(EdgeResult& result, const Request& r, void* first, void* second
       StoreIntegerValue(first, r.output_type,
                         result.edge_type == kEdgeTypeContour ? 2048 : (result.edge_type == kEdgeTypeCrest ? 2049 : 0));
       return Group::kHandled;
-    case 1005:
-      StoreIntegerValue(first, r.output_type, result.source_copy.data_type);
-      return Group::kHandled;
-    case 1101:
-      StoreIntegerValue(first, r.output_type, static_cast<int64_t>(result.system_id));
-      return Group::kHandled;
+    case 1005: StoreIntegerValue(first, r.output_type, result.source_copy.data_type); return Group::kHandled;
+    case 1101: StoreIntegerValue(first, r.output_type, static_cast<int64_t>(result.system_id)); return Group::kHandled;
     case 1536:
-    case 1537:
-      StoreIntegerValue(first, r.output_type, ImageSize(result, r.type == 1537));
-      return Group::kHandled;
-    case 1897:
-      StoreIntegerValue(first, r.output_type, result.included_count);
-      return Group::kHandled;
+    case 1537: StoreIntegerValue(first, r.output_type, ImageSize(result, r.type == 1537)); return Group::kHandled;
+    case 1897: StoreIntegerValue(first, r.output_type, result.included_count); return Group::kHandled;
     case 3001:
     case 3002:
       StoreRoundedValue(first, r.output_type, r.type == 3001 ? result.last_low_threshold : result.last_high_threshold,
@@ -447,8 +430,7 @@ Group GetGeneral(EdgeResult& result, const Request& r, void* first, void* second
     case 0x10200:
       *status = 7;  // availability only
       return Group::kHandled;
-    default:
-      return Group::kNone;
+    default: return Group::kNone;
   }
 }
 
@@ -479,8 +461,7 @@ bool ImagePairSlots(int64_t type, int* a, int* b) {
       *a = 5;
       *b = 6;
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -613,10 +594,9 @@ int Read(EdgeResult& result, const Request& r, void* first, void* second) {
 
 // Availability of a result type; 7 for a type of no group.
 int TypeAvailability(EdgeResult& result, const Request& r) {
-  static constexpr std::array<int64_t, 16> kAlwaysAvailable{10,   56,   73,   78,   90,   93,   94,   95,
-                                                            162,  1005, 1101, 1536, 1537, 1897, 3001, 3002};
-  if (std::find(kAlwaysAvailable.begin(), kAlwaysAvailable.end(), r.type) != kAlwaysAvailable.end() ||
-      r.type == 3003) {
+  static constexpr std::array<int64_t, 16> kAlwaysAvailable{10,  56,   73,   78,   90,   93,   94,   95,
+                                                            162, 1005, 1101, 1536, 1537, 1897, 3001, 3002};
+  if (std::find(kAlwaysAvailable.begin(), kAlwaysAvailable.end(), r.type) != kAlwaysAvailable.end() || r.type == 3003) {
     return 0;
   }
   if (r.type == 4 || r.type == 5010) {
@@ -660,8 +640,8 @@ int PackedStatisticComponents(uint64_t request_type, int64_t index) {
   return ArrayComponents(r.type, parts);
 }
 
-int AccessResultValue(EdgeResult& result, uint64_t request_type, int64_t index, void* first, void* second,
-                      int32_t mode, bool count_request) {
+int AccessResultValue(EdgeResult& result, uint64_t request_type, int64_t index, void* first, void* second, int32_t mode,
+                      bool count_request) {
   const Request r = Decode(request_type, index, mode);
   const Control* control = FindControl(r.type);
 

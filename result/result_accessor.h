@@ -22,8 +22,8 @@ enum ResultAccessMode : int32_t {
 // index or label, 7 no such value; availability 0 or 2 (and 3, 7); supported 0 or 2.
 // first is the value address of a set or check and the first output of a read; second
 // the second output (may be null). A count request writes two 64-bit element counts.
-int AccessResultValue(EdgeResult& result, uint64_t request_type, int64_t index, void* first, void* second,
-                      int32_t mode, bool count_request);
+int AccessResultValue(EdgeResult& result, uint64_t request_type, int64_t index, void* first, void* second, int32_t mode,
+                      bool count_request);
 
 // The outputs (0, 1 or 2) into which a read of the request writes one statistic value even
 // when its element counts are 0 (a statistic of features, feature pairs or labels over no

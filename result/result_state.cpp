@@ -60,7 +60,7 @@ bool ValidItem(int item) { return item >= 0 && item < kResultItemCount; }
 
 template <typename Flag>
 int AvailabilityOf(const EdgeResult& result, int64_t index, bool by_label, uint32_t state,
-                 const std::vector<Flag>* flags) {
+                   const std::vector<Flag>* flags) {
   constexpr int64_t kIncluded = 0x400000;
   constexpr int64_t kAll = 0x200000;
   constexpr int64_t kExcluded = 0x800000;

@@ -18,31 +18,75 @@ constexpr bool kClamped = false;
 
 // Code, slot, follows the output units, integer class of the subset.
 constexpr std::array<FeatureCode, 67> kFeatureCodes{{
-    {1, 0, kNoUnits, kClamped},        {3072, 1, kNoUnits, kClamped},    {8192, 2, kUnits, kClamped},
-    {52, 3, kUnits, kClamped},         {34, 5, kUnits, kRounded},        {35, 6, kUnits, kRounded},
-    {13312, 8, kUnits, kRounded},      {17408, 9, kUnits, kRounded},     {50, 10, kNoUnits, kClamped},
-    {999, 11, kUnits, kClamped},       {76, 12, kNoUnits, kClamped},     {8, 14, kUnits, kRounded},
-    {9, 15, kUnits, kRounded},         {6, 16, kUnits, kRounded},        {7, 17, kUnits, kRounded},
-    {77, 18, kNoUnits, kClamped},      {57, 20, kNoUnits, kClamped},     {55, 21, kNoUnits, kClamped},
-    {23, 23, kUnits, kRounded},        {22, 24, kUnits, kRounded},       {24, 25, kUnits, kRounded},
-    {21, 26, kUnits, kRounded},        {72, 29, kUnits, kClamped},       {5, 30, kUnits, kClamped},
-    {15, 31, kUnits, kClamped},        {17, 32, kUnits, kClamped},       {14, 33, kUnits, kClamped},
-    {16, 34, kUnits, kClamped},        {27, 35, kNoUnits, kClamped},     {18, 36, kUnits, kClamped},
-    {1024, 37, kUnits, kClamped},      {1664, 38, kNoUnits, kClamped},   {1281, 39, kNoUnits, kClamped},
-    {654, 40, kNoUnits, kClamped},     {271, 41, kNoUnits, kClamped},    {656, 42, kNoUnits, kClamped},
-    {273, 43, kNoUnits, kClamped},     {20, 45, kUnits, kClamped},       {75, 46, kUnits, kRounded},
-    {132, 47, kUnits, kRounded},       {82, 49, kUnits, kClamped},       {83, 50, kUnits, kClamped},
-    {31, 51, kUnits, kClamped},        {66, 52, kUnits, kClamped},       {84, 53, kUnits, kClamped},
-    {32, 54, kNoUnits, kClamped},      {49, 55, kNoUnits, kClamped},     {41, 56, kUnits, kClamped},
-    {42, 57, kUnits, kClamped},        {43, 58, kUnits, kClamped},       {47, 59, kNoUnits, kClamped},
-    {48, 60, kNoUnits, kClamped},      {85, 61, kUnits, kClamped},       {86, 62, kUnits, kClamped},
-    {87, 63, kUnits, kClamped},        {88, 64, kUnits, kClamped},       {89, 65, kUnits, kClamped},
-    {74, 66, kNoUnits, kClamped},      {96, 67, kNoUnits, kClamped},
+    {1, 0, kNoUnits, kClamped},
+    {3072, 1, kNoUnits, kClamped},
+    {8192, 2, kUnits, kClamped},
+    {52, 3, kUnits, kClamped},
+    {34, 5, kUnits, kRounded},
+    {35, 6, kUnits, kRounded},
+    {13312, 8, kUnits, kRounded},
+    {17408, 9, kUnits, kRounded},
+    {50, 10, kNoUnits, kClamped},
+    {999, 11, kUnits, kClamped},
+    {76, 12, kNoUnits, kClamped},
+    {8, 14, kUnits, kRounded},
+    {9, 15, kUnits, kRounded},
+    {6, 16, kUnits, kRounded},
+    {7, 17, kUnits, kRounded},
+    {77, 18, kNoUnits, kClamped},
+    {57, 20, kNoUnits, kClamped},
+    {55, 21, kNoUnits, kClamped},
+    {23, 23, kUnits, kRounded},
+    {22, 24, kUnits, kRounded},
+    {24, 25, kUnits, kRounded},
+    {21, 26, kUnits, kRounded},
+    {72, 29, kUnits, kClamped},
+    {5, 30, kUnits, kClamped},
+    {15, 31, kUnits, kClamped},
+    {17, 32, kUnits, kClamped},
+    {14, 33, kUnits, kClamped},
+    {16, 34, kUnits, kClamped},
+    {27, 35, kNoUnits, kClamped},
+    {18, 36, kUnits, kClamped},
+    {1024, 37, kUnits, kClamped},
+    {1664, 38, kNoUnits, kClamped},
+    {1281, 39, kNoUnits, kClamped},
+    {654, 40, kNoUnits, kClamped},
+    {271, 41, kNoUnits, kClamped},
+    {656, 42, kNoUnits, kClamped},
+    {273, 43, kNoUnits, kClamped},
+    {20, 45, kUnits, kClamped},
+    {75, 46, kUnits, kRounded},
+    {132, 47, kUnits, kRounded},
+    {82, 49, kUnits, kClamped},
+    {83, 50, kUnits, kClamped},
+    {31, 51, kUnits, kClamped},
+    {66, 52, kUnits, kClamped},
+    {84, 53, kUnits, kClamped},
+    {32, 54, kNoUnits, kClamped},
+    {49, 55, kNoUnits, kClamped},
+    {41, 56, kUnits, kClamped},
+    {42, 57, kUnits, kClamped},
+    {43, 58, kUnits, kClamped},
+    {47, 59, kNoUnits, kClamped},
+    {48, 60, kNoUnits, kClamped},
+    {85, 61, kUnits, kClamped},
+    {86, 62, kUnits, kClamped},
+    {87, 63, kUnits, kClamped},
+    {88, 64, kUnits, kClamped},
+    {89, 65, kUnits, kClamped},
+    {74, 66, kNoUnits, kClamped},
+    {96, 67, kNoUnits, kClamped},
     // The x and y of the edgel whose index slot 44 holds.
-    {37, 44, kUnits, kRounded},        {264, 44, kUnits, kRounded},
+    {37, 44, kUnits, kRounded},
+    {264, 44, kUnits, kRounded},
     // Group codes: their slots serve sort keys, selection and availability.
-    {259, 4, kUnits, kRounded},        {1026, 7, kUnits, kRounded},      {257, 13, kUnits, kRounded},
-    {258, 22, kUnits, kRounded},       {207, 48, kUnits, kRounded},      {256, 70, kNoUnits, kClamped},
+    {259, 4, kUnits, kRounded},
+    {1026, 7, kUnits, kRounded},
+    {257, 13, kUnits, kRounded},
+    {258, 22, kUnits, kRounded},
+    {207, 48, kUnits, kRounded},
+    {256, 70, kNoUnits, kClamped},
 }};
 constexpr std::array<int64_t, 6> kGroupCodes{259, 1026, 257, 258, 207, 256};
 
@@ -58,14 +102,14 @@ constexpr std::array<FeaturePair, 8> kFeaturePairs{{
 }};
 
 // Result type of each array code 0 to 20.
-constexpr std::array<int64_t, 21> kArrayTypes{65,      144, 0x200D1, 36,      258, 0x20126, 0x201F7,
-                                              0x200F5, 0x201D3, 58,  68,      40,  145,     0x2006C,
-                                              0x200FD, 67,      79,  71,      63,  64,      0x2007F};
+constexpr std::array<int64_t, 21> kArrayTypes{65,      144,     0x200D1, 36, 258, 0x20126, 0x201F7,
+                                              0x200F5, 0x201D3, 58,      68, 40,  145,     0x2006C,
+                                              0x200FD, 67,      79,      71, 63,  64,      0x2007F};
 
-constexpr std::array<int64_t, 21> kResultControls{19,  81,  98,  99,  115,  116,  117,  118,  120,  121, 122,
+constexpr std::array<int64_t, 21> kResultControls{19,  81,  98,  99,  115, 116,  117,  118,  120,  121, 122,
                                                   123, 126, 256, 319, 320, 1300, 2048, 2077, 3203, 3204};
-constexpr std::array<int64_t, 24> kInquirableControls{19,  94,  95,  98,  99,   115,  116,  117,
-                                                      118, 120, 121, 122, 123,  126,  256,  319,
+constexpr std::array<int64_t, 24> kInquirableControls{19,  94,   95,   98,   99,   115,  116,  117,
+                                                      118, 120,  121,  122,  123,  126,  256,  319,
                                                       320, 1101, 1300, 2048, 2077, 3203, 3204, 5010};
 
 constexpr std::array<int64_t, 18> kSingleGeneralCodes{4,   10,   56,   73,   78,   90,   93,   94,   95,
@@ -162,10 +206,18 @@ int ArrayComponents(int64_t type, int64_t components[4]) {
   // Packed forms interleave their components per element; the two-output forms write
   // the first component to the first output and the second to the second.
   static constexpr std::array<Composite, 12> kComposites{{
-      {209, 2, {65, 144, 0, 0}},     {0x200D1, 2, {65, 144, 0, 0}}, {294, 2, {36, 258, 0, 0}},
-      {0x20126, 2, {36, 258, 0, 0}}, {0x201F7, 4, {65, 144, 36, 258}}, {0x200F5, 3, {65, 144, 36, 0}},
-      {0x201D3, 3, {65, 144, 258, 0}}, {108, 2, {68, 40, 0, 0}},   {0x2006C, 2, {68, 40, 0, 0}},
-      {0x200FD, 3, {68, 40, 145, 0}}, {127, 2, {63, 64, 0, 0}},     {0x2007F, 2, {63, 64, 0, 0}},
+      {209, 2, {65, 144, 0, 0}},
+      {0x200D1, 2, {65, 144, 0, 0}},
+      {294, 2, {36, 258, 0, 0}},
+      {0x20126, 2, {36, 258, 0, 0}},
+      {0x201F7, 4, {65, 144, 36, 258}},
+      {0x200F5, 3, {65, 144, 36, 0}},
+      {0x201D3, 3, {65, 144, 258, 0}},
+      {108, 2, {68, 40, 0, 0}},
+      {0x2006C, 2, {68, 40, 0, 0}},
+      {0x200FD, 3, {68, 40, 145, 0}},
+      {127, 2, {63, 64, 0, 0}},
+      {0x2007F, 2, {63, 64, 0, 0}},
   }};
   for (const Composite& c : kComposites) {
     if (c.type == type) {
@@ -322,14 +374,10 @@ int CheckResultTypeAvailable(const EdgeResult& result, int64_t code, int* slot, 
 
 bool IsSubsetEmpty(const EdgeResult& result, int64_t subset) {
   switch (subset) {
-    case kIndexIncluded:
-      return result.included_count == 0;
-    case kIndexExcluded:
-      return result.excluded_positions.empty();
-    case kIndexAll:
-      return result.included_count == 0 && result.excluded_positions.empty();
-    default:
-      return false;
+    case kIndexIncluded: return result.included_count == 0;
+    case kIndexExcluded: return result.excluded_positions.empty();
+    case kIndexAll: return result.included_count == 0 && result.excluded_positions.empty();
+    default: return false;
   }
 }
 

@@ -33,13 +33,10 @@ T Get(const void* in) {
 // An edgel index as the caller wrote it at the output width.
 int64_t ReadEdgelIndex(const void* element, int output_type) {
   switch (output_type) {
-    case kOutputInt32:
-      return Get<int32_t>(element);
+    case kOutputInt32: return Get<int32_t>(element);
     case kOutputInt64Truncating:
-    case kOutputInt64:
-      return Get<int64_t>(element);
-    default:
-      return TruncateToInt64(Get<double>(element));
+    case kOutputInt64: return Get<int64_t>(element);
+    default: return TruncateToInt64(Get<double>(element));
   }
 }
 
@@ -48,18 +45,10 @@ int64_t ReadEdgelIndex(const void* element, int output_type) {
 void WriteSubsetCoordinate(void* element, int output_type, double c) {
   const double r = WithRoundingHalf(c);
   switch (output_type) {
-    case kOutputInt32:
-      Put<int32_t>(element, TruncateToInt32(r));
-      break;
-    case kOutputInt64Truncating:
-      Put<int64_t>(element, TruncateToInt32(r));
-      break;
-    case kOutputInt64:
-      Put<int64_t>(element, TruncateToInt64(r));
-      break;
-    default:
-      Put<double>(element, c);
-      break;
+    case kOutputInt32: Put<int32_t>(element, TruncateToInt32(r)); break;
+    case kOutputInt64Truncating: Put<int64_t>(element, TruncateToInt32(r)); break;
+    case kOutputInt64: Put<int64_t>(element, TruncateToInt64(r)); break;
+    default: Put<double>(element, c); break;
   }
 }
 
@@ -80,9 +69,7 @@ void StoreRoundedValue(void* out, int output_type, double value, int mode) {
   const double r = WithRoundingHalf(value);
   switch (output_type) {
     case kOutputDouble0:
-    case kOutputDouble:
-      Put<double>(out, value);
-      break;
+    case kOutputDouble: Put<double>(out, value); break;
     case kOutputInt32:
       if (mode == kRoundValue) {
         int32_t v = 0;
@@ -99,32 +86,20 @@ void StoreRoundedValue(void* out, int output_type, double value, int mode) {
         Put<int32_t>(out, Low32(TruncateToInt64(r)));
       }
       break;
-    case kOutputInt64Truncating:
-      Put<int64_t>(out, SaturatingToInt64(value));
-      break;
-    case kOutputInt64:
-      Put<int64_t>(out, mode == kRoundValue ? SaturatingToInt64(r) : TruncateToInt64(r));
-      break;
-    default:
-      break;
+    case kOutputInt64Truncating: Put<int64_t>(out, SaturatingToInt64(value)); break;
+    case kOutputInt64: Put<int64_t>(out, mode == kRoundValue ? SaturatingToInt64(r) : TruncateToInt64(r)); break;
+    default: break;
   }
 }
 
 void StoreIntegerValue(void* out, int output_type, int64_t value) {
   switch (output_type) {
-    case kOutputInt32:
-      Put<int32_t>(out, Low32(value));
-      break;
+    case kOutputInt32: Put<int32_t>(out, Low32(value)); break;
     case kOutputInt64Truncating:
-    case kOutputInt64:
-      Put<int64_t>(out, value);
-      break;
+    case kOutputInt64: Put<int64_t>(out, value); break;
     case kOutputDouble0:
-    case kOutputDouble:
-      Put<double>(out, static_cast<double>(value));
-      break;
-    default:
-      break;
+    case kOutputDouble: Put<double>(out, static_cast<double>(value)); break;
+    default: break;
   }
 }
 
@@ -155,18 +130,10 @@ void ConvertDoubleArrayToOutput(void* out, int output_type, const double* values
   for (int64_t i = 0; i < count; ++i) {
     const double v = values[i];
     switch (output_type) {
-      case kOutputInt32:
-        Put<int32_t>(bytes + 4 * i, ClampTruncateToInt32(v));
-        break;
-      case kOutputInt64Truncating:
-        Put<int64_t>(bytes + 8 * i, TruncateToInt64(v));
-        break;
-      case kOutputInt64:
-        Put<int64_t>(bytes + 8 * i, SaturatingToInt64(v));
-        break;
-      default:
-        Put<double>(bytes + 8 * i, v);
-        break;
+      case kOutputInt32: Put<int32_t>(bytes + 4 * i, ClampTruncateToInt32(v)); break;
+      case kOutputInt64Truncating: Put<int64_t>(bytes + 8 * i, TruncateToInt64(v)); break;
+      case kOutputInt64: Put<int64_t>(bytes + 8 * i, SaturatingToInt64(v)); break;
+      default: Put<double>(bytes + 8 * i, v); break;
     }
   }
 }
@@ -188,8 +155,8 @@ void InterleaveCoordinateHalves(void* array, int output_type, int64_t count) {
   }
 }
 
-void GetEdgelCoordinateByIndex(EdgeResult& result, int coordinate_type, int64_t index, bool by_label,
-                               int output_type, void* array, bool world) {
+void GetEdgelCoordinateByIndex(EdgeResult& result, int coordinate_type, int64_t index, bool by_label, int output_type,
+                               void* array, bool world) {
   if (coordinate_type != 37 && coordinate_type != 264) {
     return;
   }

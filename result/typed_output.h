@@ -41,7 +41,7 @@ void InterleaveCoordinateHalves(void* array, int output_type, int64_t count);
 // edgels: one per included edge for the included subset, else of the one edge named by
 // position or label. world selects the world edgels, else the pixel edgels. A position or
 // label that names no edge leaves the array unchanged.
-void GetEdgelCoordinateByIndex(EdgeResult& result, int coordinate_type, int64_t index, bool by_label,
-                               int output_type, void* array, bool world);
+void GetEdgelCoordinateByIndex(EdgeResult& result, int coordinate_type, int64_t index, bool by_label, int output_type,
+                               void* array, bool world);
 
 #endif

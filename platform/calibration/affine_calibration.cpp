@@ -50,8 +50,8 @@ ZAV_EXPORT double ZavCalInquire(ZavId object, int64_t item, double* answer) {
   return value;
 }
 
-ZAV_EXPORT void ZavCalConvertPoints(ZavId object, int64_t mode, int64_t count, const double* srcX,
-                                    const double* srcY, double* dstX, double* dstY) {
+ZAV_EXPORT void ZavCalConvertPoints(ZavId object, int64_t mode, int64_t count, const double* srcX, const double* srcY,
+                                    double* dstX, double* dstY) {
   if ((mode != ZAV_CAL_PIXEL_TO_WORLD && mode != ZAV_CAL_WORLD_TO_PIXEL) || count < 0 ||
       (count > 0 && (srcX == nullptr || dstX == nullptr))) {
     zav_core::ReportInvalid(L"ZavCalConvertPoints", L"Invalid mode, count or array.");
@@ -80,8 +80,7 @@ ZAV_EXPORT void ZavCalConvertPoints(ZavId object, int64_t mode, int64_t count, c
   }
 }
 
-ZAV_EXPORT void ZavCalTransformPoint(ZavId object, int64_t direction, double x, double y,
-                                     double* outX, double* outY) {
+ZAV_EXPORT void ZavCalTransformPoint(ZavId object, int64_t direction, double x, double y, double* outX, double* outY) {
   const Affine a = AffineOf(object);
   double u = x;
   double v = y;

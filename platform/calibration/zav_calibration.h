@@ -28,14 +28,13 @@ ZAV_EXPORT double ZavCalInquire(ZavId object, int64_t item, double* answer);
  * arrays. Source and destination may be the same memory. */
 #define ZAV_CAL_PIXEL_TO_WORLD 0x20001LL
 #define ZAV_CAL_WORLD_TO_PIXEL 0x20002LL
-ZAV_EXPORT void ZavCalConvertPoints(ZavId object, int64_t mode, int64_t count, const double* srcX,
-                                    const double* srcY, double* dstX, double* dstY);
+ZAV_EXPORT void ZavCalConvertPoints(ZavId object, int64_t mode, int64_t count, const double* srcX, const double* srcY,
+                                    double* dstX, double* dstY);
 
 /* One point: direction 1 pixel to world, 2 world to pixel. */
 #define ZAV_CAL_POINT_PIXEL_TO_WORLD 1LL
 #define ZAV_CAL_POINT_WORLD_TO_PIXEL 2LL
-ZAV_EXPORT void ZavCalTransformPoint(ZavId object, int64_t direction, double x, double y,
-                                     double* outX, double* outY);
+ZAV_EXPORT void ZavCalTransformPoint(ZavId object, int64_t direction, double x, double y, double* outX, double* outY);
 
 /* Scalar world to pixel: a length (kind 0x2000) is divided by the mean pixel size
  * (item 139 + item 140) / 2; an angle (kind 0x800, degrees) is mapped through the inverse

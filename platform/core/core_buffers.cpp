@@ -52,8 +52,8 @@ ZavId AddBuffer(CoreState& s, std::unique_ptr<Buffer> buffer, ZavId* idOut) {
 }
 
 bool ValidShape(int64_t bands, int64_t sizeX, int64_t sizeY, int64_t type) {
-  return bands >= 1 && bands <= kMaxBands && sizeX >= 1 && sizeX <= kMaxSide && sizeY >= 1 &&
-         sizeY <= kMaxSide && zav_pixels::PixelBytes(type) > 0;
+  return bands >= 1 && bands <= kMaxBands && sizeX >= 1 && sizeX <= kMaxSide && sizeY >= 1 && sizeY <= kMaxSide &&
+         zav_pixels::PixelBytes(type) > 0;
 }
 
 Buffer* BufferEntry(CoreState& s, ZavId id) {
@@ -62,8 +62,8 @@ Buffer* BufferEntry(CoreState& s, ZavId id) {
 }
 
 // A view of a region and band range of a parent, sharing its pixels.
-ZavId MakeView(ZavId parentId, int64_t firstBand, int64_t bandCount, int64_t x, int64_t y,
-               int64_t w, int64_t h, ZavId* idOut, const wchar_t* operation) {
+ZavId MakeView(ZavId parentId, int64_t firstBand, int64_t bandCount, int64_t x, int64_t y, int64_t w, int64_t h,
+               ZavId* idOut, const wchar_t* operation) {
   CoreState& s = State();
   std::lock_guard<std::recursive_mutex> guard(s.lock);
   Buffer* parent = BufferEntry(s, parentId);
@@ -72,8 +72,8 @@ ZavId MakeView(ZavId parentId, int64_t firstBand, int64_t bandCount, int64_t x, 
     return 0;
   }
   const BufferView& pv = parent->view;
-  if (firstBand < 0 || firstBand + bandCount > pv.bands || x < 0 || y < 0 || w < 1 || h < 1 ||
-      x > pv.sizeX - w || y > pv.sizeY - h) {
+  if (firstBand < 0 || firstBand + bandCount > pv.bands || x < 0 || y < 0 || w < 1 || h < 1 || x > pv.sizeX - w ||
+      y > pv.sizeY - h) {
     ReportInvalid(operation, L"Region or band outside the buffer.");
     return 0;
   }
@@ -134,8 +134,8 @@ bool BlockBands(const BufferView& v, int64_t band, int64_t* first, int64_t* coun
 }
 
 // Converting copy of the rectangle of src at (sx, sy) of size w x h into dst at (dx, dy).
-void ConvertArea(const BufferView& src, const BufferView& dst, int64_t sx, int64_t sy, int64_t dx,
-                 int64_t dy, int64_t w, int64_t h) {
+void ConvertArea(const BufferView& src, const BufferView& dst, int64_t sx, int64_t sy, int64_t dx, int64_t dy,
+                 int64_t w, int64_t h) {
   const int64_t bands = std::min(src.bands, dst.bands);
   for (int64_t b = 0; b < bands; ++b) {
     for (int64_t y = 0; y < h; ++y) {
@@ -201,8 +201,8 @@ using namespace zav_core;
 
 extern "C" {
 
-ZAV_EXPORT ZavId ZavBufferAllocColor(ZavId system, int64_t bands, int64_t sizeX, int64_t sizeY,
-                                     int64_t type, int64_t attribute, ZavId* idOut) {
+ZAV_EXPORT ZavId ZavBufferAllocColor(ZavId system, int64_t bands, int64_t sizeX, int64_t sizeY, int64_t type,
+                                     int64_t attribute, ZavId* idOut) {
   CoreState& s = State();
   std::lock_guard<std::recursive_mutex> guard(s.lock);
   if (!IsSystemId(s, system)) {
@@ -225,7 +225,8 @@ ZAV_EXPORT ZavId ZavBufferAllocColor(ZavId system, int64_t bands, int64_t sizeX,
     return 0;
   }
   auto storage = std::make_shared<PixelStorage>();
-  storage->memory = static_cast<unsigned char*>(std::aligned_alloc(kPlaneAlignBytes, static_cast<size_t>(plane * bands)));
+  storage->memory =
+      static_cast<unsigned char*>(std::aligned_alloc(kPlaneAlignBytes, static_cast<size_t>(plane * bands)));
   if (storage->memory == nullptr) {
     SetCurrentError(L"ZavBufferAlloc", 31001, L"Not enough memory.", L"Allocation failed.");
     return 0;
@@ -239,14 +240,13 @@ ZAV_EXPORT ZavId ZavBufferAllocColor(ZavId system, int64_t bands, int64_t sizeX,
   return AddBuffer(s, std::move(b), idOut);
 }
 
-ZAV_EXPORT ZavId ZavBufferAlloc2d(ZavId system, int64_t sizeX, int64_t sizeY, int64_t type,
-                                  int64_t attribute, ZavId* idOut) {
+ZAV_EXPORT ZavId ZavBufferAlloc2d(ZavId system, int64_t sizeX, int64_t sizeY, int64_t type, int64_t attribute,
+                                  ZavId* idOut) {
   return ZavBufferAllocColor(system, 1, sizeX, sizeY, type, attribute, idOut);
 }
 
-ZAV_EXPORT ZavId ZavBufferCreate(ZavId system, int64_t sizeX, int64_t sizeY, int64_t type,
-                                 int64_t attribute, int64_t controlFlag, int64_t pitchByte,
-                                 void* hostAddress, ZavId* idOut) {
+ZAV_EXPORT ZavId ZavBufferCreate(ZavId system, int64_t sizeX, int64_t sizeY, int64_t type, int64_t attribute,
+                                 int64_t controlFlag, int64_t pitchByte, void* hostAddress, ZavId* idOut) {
   CoreState& s = State();
   std::lock_guard<std::recursive_mutex> guard(s.lock);
   const int64_t bytes = zav_pixels::PixelBytes(type);
@@ -262,15 +262,13 @@ ZAV_EXPORT ZavId ZavBufferCreate(ZavId system, int64_t sizeX, int64_t sizeY, int
   auto storage = std::make_shared<PixelStorage>();
   storage->memory = static_cast<unsigned char*>(hostAddress);
   auto b = std::make_unique<Buffer>();
-  b->view = BufferView{0, 1, sizeX, sizeY, type, bytes, pitchByte / bytes, pitchByte * sizeY,
-                       storage->memory, storage};
+  b->view = BufferView{0, 1, sizeX, sizeY, type, bytes, pitchByte / bytes, pitchByte * sizeY, storage->memory, storage};
   b->system = system;
   b->attribute = attribute;
   return AddBuffer(s, std::move(b), idOut);
 }
 
-ZAV_EXPORT ZavId ZavBufferChild2d(ZavId parent, int64_t x, int64_t y, int64_t w, int64_t h,
-                                  ZavId* idOut) {
+ZAV_EXPORT ZavId ZavBufferChild2d(ZavId parent, int64_t x, int64_t y, int64_t w, int64_t h, ZavId* idOut) {
   BufferView pv;
   if (!RequireBuffer(parent, &pv, L"ZavBufferChild2d")) return 0;
   return MakeView(parent, 0, pv.bands, x, y, w, h, idOut, L"ZavBufferChild2d");
@@ -282,8 +280,8 @@ ZAV_EXPORT ZavId ZavBufferChildColor(ZavId parent, int64_t band, ZavId* idOut) {
   return MakeView(parent, BandIndex(band), 1, 0, 0, pv.sizeX, pv.sizeY, idOut, L"ZavBufferChildColor");
 }
 
-ZAV_EXPORT ZavId ZavBufferChildColor2d(ZavId parent, int64_t band, int64_t x, int64_t y,
-                                       int64_t w, int64_t h, ZavId* idOut) {
+ZAV_EXPORT ZavId ZavBufferChildColor2d(ZavId parent, int64_t band, int64_t x, int64_t y, int64_t w, int64_t h,
+                                       ZavId* idOut) {
   return MakeView(parent, BandIndex(band), 1, x, y, w, h, idOut, L"ZavBufferChildColor2d");
 }
 
@@ -365,8 +363,7 @@ static bool RectInside(const BufferView& v, int64_t x, int64_t y, int64_t w, int
   return x >= 0 && y >= 0 && w >= 1 && h >= 1 && x <= v.sizeX - w && y <= v.sizeY - h;
 }
 
-ZAV_EXPORT void ZavBufferPut2d(ZavId buffer, int64_t x, int64_t y, int64_t w, int64_t h,
-                               const void* values) {
+ZAV_EXPORT void ZavBufferPut2d(ZavId buffer, int64_t x, int64_t y, int64_t w, int64_t h, const void* values) {
   BufferView v;
   if (!RequireBuffer(buffer, &v, L"ZavBufferPut2d")) return;
   if (values == nullptr || !RectInside(v, x, y, w, h)) {
@@ -377,8 +374,7 @@ ZAV_EXPORT void ZavBufferPut2d(ZavId buffer, int64_t x, int64_t y, int64_t w, in
   for (int64_t r = 0; r < h; ++r) std::memcpy(v.Pixel(0, x, y + r), src + r * w * v.pixelBytes, w * v.pixelBytes);
 }
 
-ZAV_EXPORT void ZavBufferGet2d(ZavId buffer, int64_t x, int64_t y, int64_t w, int64_t h,
-                               void* values) {
+ZAV_EXPORT void ZavBufferGet2d(ZavId buffer, int64_t x, int64_t y, int64_t w, int64_t h, void* values) {
   BufferView v;
   if (!RequireBuffer(buffer, &v, L"ZavBufferGet2d")) return;
   if (values == nullptr || !RectInside(v, x, y, w, h)) {
@@ -436,8 +432,6 @@ ZAV_EXPORT void ZavBufferControl(ZavId buffer, int64_t item, double value) {
   s.bufferControls.push_back(zav_test::CapturedBufferControl{buffer, item, value});
 }
 
-ZAV_EXPORT double ZavBufferControlInquire(ZavId buffer, int64_t item) {
-  return BufferControlValue(buffer, item, 0.0);
-}
+ZAV_EXPORT double ZavBufferControlInquire(ZavId buffer, int64_t item) { return BufferControlValue(buffer, item, 0.0); }
 
 }  // extern "C"

@@ -10,16 +10,12 @@ double DefaultGraphicsItem(int64_t item) {
   switch (item) {
     case ZAV_GC_SCALE_X:
     case ZAV_GC_SCALE_Y:
-    case ZAV_GC_LINE_THICKNESS:
-      return 1.0;
-    case ZAV_GC_COLOR:
-      return static_cast<double>(0xFFFFFF);
+    case ZAV_GC_LINE_THICKNESS: return 1.0;
+    case ZAV_GC_COLOR: return static_cast<double>(0xFFFFFF);
     case ZAV_GC_COLOR_R:
     case ZAV_GC_COLOR_G:
-    case ZAV_GC_COLOR_B:
-      return 255.0;
-    default:
-      return 0.0;
+    case ZAV_GC_COLOR_B: return 255.0;
+    default: return 0.0;
   }
 }
 
@@ -121,8 +117,7 @@ ZAV_EXPORT double ZavGraphicsInquire(ZavId graphics, int64_t item, double* answe
   return value;
 }
 
-ZAV_EXPORT ZavId ZavGraphicsCopy(ZavId graphics, int64_t /*reserved1*/, int64_t /*reserved2*/,
-                                 int64_t /*reserved3*/) {
+ZAV_EXPORT ZavId ZavGraphicsCopy(ZavId graphics, int64_t /*reserved1*/, int64_t /*reserved2*/, int64_t /*reserved3*/) {
   CoreState& s = State();
   std::lock_guard<std::recursive_mutex> guard(s.lock);
   GraphicsContext* gc = GraphicsEntry(s, graphics);
@@ -274,15 +269,10 @@ ZAV_EXPORT int64_t ZavCalibrationService(int64_t operation, ZavId object, const 
       }
       return 1;
     }
-    case ZAV_CAL_IS_CALIBRATED:
-      return CalibrationIdOf(s, object) != 0 ? 1 : 0;
-    case ZAV_CAL_SAME:
-      return CalibrationIdOf(s, object) == CalibrationIdOf(s, first) ? 1 : 0;
-    case ZAV_CAL_DROP:
-      s.calibrationOf.erase(object);
-      return 1;
-    default:
-      return 0;
+    case ZAV_CAL_IS_CALIBRATED: return CalibrationIdOf(s, object) != 0 ? 1 : 0;
+    case ZAV_CAL_SAME: return CalibrationIdOf(s, object) == CalibrationIdOf(s, first) ? 1 : 0;
+    case ZAV_CAL_DROP: s.calibrationOf.erase(object); return 1;
+    default: return 0;
   }
 }
 

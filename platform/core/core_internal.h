@@ -26,9 +26,9 @@ struct BufferView {
   int64_t sizeY = 0;
   int64_t type = 0;
   int64_t pixelBytes = 0;
-  int64_t pitch = 0;            // pixels
-  int64_t bandPitchBytes = 0;   // bytes from one band plane to the next
-  unsigned char* host = nullptr;  // pixel (0, 0) of band 0
+  int64_t pitch = 0;                      // pixels
+  int64_t bandPitchBytes = 0;             // bytes from one band plane to the next
+  unsigned char* host = nullptr;          // pixel (0, 0) of band 0
   std::shared_ptr<PixelStorage> storage;  // keeps the pixels alive
 
   unsigned char* Pixel(int64_t band, int64_t x, int64_t y) const {

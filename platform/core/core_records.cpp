@@ -23,7 +23,7 @@ struct RecordParam {
   int64_t type = 0;
   int64_t count = 0;
   int64_t direction = 0;
-  int64_t elementBytes = 0;  // outputs: bytes per element, 0 when unknown (not marshalled)
+  int64_t elementBytes = 0;         // outputs: bytes per element, 0 when unknown (not marshalled)
   std::vector<unsigned char> copy;  // marshalled inputs
   std::vector<unsigned char> temp;  // marshalled output with its guard zone
   bool tempLive = false;
@@ -35,12 +35,9 @@ bool IsOutputKind(ZavParamKind kind, int64_t direction) {
     case ZAV_KIND_TYPED_OUTPUT:
     case ZAV_KIND_TEXT_OUTPUT:
     case ZAV_KIND_INT_OUTPUT:
-    case ZAV_KIND_DOUBLE_OUTPUT_ARRAY:
-      return true;
-    case ZAV_KIND_MEMORY_BLOCK:
-      return (direction & ZAV_OUT) != 0;
-    default:
-      return false;
+    case ZAV_KIND_DOUBLE_OUTPUT_ARRAY: return true;
+    case ZAV_KIND_MEMORY_BLOCK: return (direction & ZAV_OUT) != 0;
+    default: return false;
   }
 }
 
@@ -55,8 +52,8 @@ struct ZavRecordObject {
   ZavValueCallback callback = nullptr;
   bool marshal = false;
   std::map<int64_t, RecordParam> params;
-  size_t capture = 0;          // index of its capture
-  uint64_t captureEpoch = 0;   // captures cleared since: do not touch
+  size_t capture = 0;         // index of its capture
+  uint64_t captureEpoch = 0;  // captures cleared since: do not touch
 };
 
 namespace zav_core {
@@ -93,36 +90,20 @@ int64_t Push(ZavRecord record, int64_t number, RecordParam param) {
   switch (param.kind) {
     case ZAV_KIND_ID_OUTPUT:
     case ZAV_KIND_INT_OUTPUT:
-    case ZAV_KIND_DOUBLE_OUTPUT_ARRAY:
-      param.elementBytes = 8;
-      break;
-    case ZAV_KIND_TEXT_OUTPUT:
-      param.elementBytes = sizeof(wchar_t);
-      break;
-    case ZAV_KIND_TYPED_OUTPUT:
-      param.elementBytes = ZavRecordDataTypeSize(param.type);
-      break;
-    case ZAV_KIND_MEMORY_BLOCK:
-      param.elementBytes = 1;
-      break;
-    default:
-      break;
+    case ZAV_KIND_DOUBLE_OUTPUT_ARRAY: param.elementBytes = 8; break;
+    case ZAV_KIND_TEXT_OUTPUT: param.elementBytes = sizeof(wchar_t); break;
+    case ZAV_KIND_TYPED_OUTPUT: param.elementBytes = ZavRecordDataTypeSize(param.type); break;
+    case ZAV_KIND_MEMORY_BLOCK: param.elementBytes = 1; break;
+    default: break;
   }
   if (r->marshal && param.caller != nullptr && !IsOutputKind(param.kind, param.direction)) {
     size_t bytes = 0;
     switch (param.kind) {
       case ZAV_KIND_INPUT_ARRAY:
-      case ZAV_KIND_LABEL_ARRAY:
-        bytes = static_cast<size_t>(std::max<int64_t>(param.count, 0)) * 8;
-        break;
-      case ZAV_KIND_FILE_NAME:
-        bytes = static_cast<size_t>(std::max<int64_t>(param.count, 0)) * sizeof(wchar_t);
-        break;
-      case ZAV_KIND_MEMORY_BLOCK:
-        bytes = static_cast<size_t>(std::max<int64_t>(param.count, 0));
-        break;
-      default:
-        break;
+      case ZAV_KIND_LABEL_ARRAY: bytes = static_cast<size_t>(std::max<int64_t>(param.count, 0)) * 8; break;
+      case ZAV_KIND_FILE_NAME: bytes = static_cast<size_t>(std::max<int64_t>(param.count, 0)) * sizeof(wchar_t); break;
+      case ZAV_KIND_MEMORY_BLOCK: bytes = static_cast<size_t>(std::max<int64_t>(param.count, 0)); break;
+      default: break;
     }
     param.copy.assign(static_cast<const unsigned char*>(param.caller),
                       static_cast<const unsigned char*>(param.caller) + bytes);
@@ -175,8 +156,7 @@ RecordParam* PopParam(ZavRecord record, int64_t number, ZavParamKind kind) {
 void* OutputAddress(ZavRecord record, RecordParam* p) {
   if (p->caller == nullptr || !record->marshal || p->elementBytes == 0) return p->caller;
   if (!p->tempLive) {
-    const size_t bytes = static_cast<size_t>(std::max<int64_t>(p->count, 0)) *
-                         static_cast<size_t>(p->elementBytes);
+    const size_t bytes = static_cast<size_t>(std::max<int64_t>(p->count, 0)) * static_cast<size_t>(p->elementBytes);
     p->temp.assign(bytes + kGuardBytes, kGuardByte);
     // Outputs may also be read (an identifier variable, a destination): they start as the
     // caller's content.
@@ -219,28 +199,20 @@ ZAV_EXPORT int64_t ZavRecordDataTypeSize(int64_t dataType) {
     case ZAV_DATA_INT64:
     case ZAV_DATA_INT64_B:
     case ZAV_DATA_DOUBLE:
-    case ZAV_DATA_ID:
-      return 8;
+    case ZAV_DATA_ID: return 8;
     case ZAV_DATA_INT32:
-    case ZAV_DATA_FLOAT:
-      return 4;
+    case ZAV_DATA_FLOAT: return 4;
     case ZAV_DATA_INT8:
-    case ZAV_DATA_UINT8:
-      return 1;
-    case ZAV_DATA_INT16:
-      return 2;
-    case ZAV_DATA_FIELD16:
-      return 16;
-    case ZAV_DATA_TEXT & ~ZAV_DATA_ARRAY:
-      return sizeof(wchar_t);
-    default:
-      return 0;
+    case ZAV_DATA_UINT8: return 1;
+    case ZAV_DATA_INT16: return 2;
+    case ZAV_DATA_FIELD16: return 16;
+    case ZAV_DATA_TEXT & ~ZAV_DATA_ARRAY: return sizeof(wchar_t);
+    default: return 0;
   }
 }
 
-ZAV_EXPORT ZavRecord ZavRecordBuild(const wchar_t* name, int64_t countWord, ZavUnpackTwin twin,
-                                    int64_t /*reserved1*/, int64_t /*reserved2*/,
-                                    int64_t operationCode, int64_t options,
+ZAV_EXPORT ZavRecord ZavRecordBuild(const wchar_t* name, int64_t countWord, ZavUnpackTwin twin, int64_t /*reserved1*/,
+                                    int64_t /*reserved2*/, int64_t operationCode, int64_t options,
                                     ZavRecord* recordVariable) {
   ClearCurrentError();
   CoreState& s = State();
@@ -334,8 +306,7 @@ ZAV_EXPORT void ZavCoreControl(ZavRecord record, int64_t item, int64_t value) {
       ClearCurrentError();
     } else if (item == ZAV_CTL_LEAVE) {
       ++s.leaveCount;
-    } else if ((item == ZAV_CTL_RESTORE_STATE || item == ZAV_CTL_RESTORE_DIALOG_STATE) &&
-               !s.savedStates.empty()) {
+    } else if ((item == ZAV_CTL_RESTORE_STATE || item == ZAV_CTL_RESTORE_DIALOG_STATE) && !s.savedStates.empty()) {
       s.savedStates.pop_back();
     }
     return;
@@ -356,8 +327,8 @@ ZAV_EXPORT void ZavCoreControlCallback(ZavRecord record, int64_t item, ZavValueC
   ZavCoreControl(record, item, reinterpret_cast<int64_t>(callback));
 }
 
-ZAV_EXPORT void ZavErrorReport(ZavRecord record, int64_t code, const wchar_t* category,
-                               const wchar_t* detail, int64_t /*reserved1*/, int64_t /*reserved2*/) {
+ZAV_EXPORT void ZavErrorReport(ZavRecord record, int64_t code, const wchar_t* category, const wchar_t* detail,
+                               int64_t /*reserved1*/, int64_t /*reserved2*/) {
   std::wstring operation = L"(direct)";
   {
     CoreState& s = State();
@@ -369,8 +340,7 @@ ZAV_EXPORT void ZavErrorReport(ZavRecord record, int64_t code, const wchar_t* ca
 
 // ---- Pushes ----
 
-ZAV_EXPORT int64_t ZavPushId(ZavRecord record, int64_t number, ZavId value, int64_t objectType,
-                             int64_t direction) {
+ZAV_EXPORT int64_t ZavPushId(ZavRecord record, int64_t number, ZavId value, int64_t objectType, int64_t direction) {
   RecordParam p;
   p.kind = ZAV_KIND_ID;
   p.value = value;
@@ -380,8 +350,8 @@ ZAV_EXPORT int64_t ZavPushId(ZavRecord record, int64_t number, ZavId value, int6
   return Push(record, number, std::move(p));
 }
 
-ZAV_EXPORT int64_t ZavPushIdListed(ZavRecord record, int64_t number, ZavId value,
-                                   const int64_t* types, int64_t typeCount, int64_t direction) {
+ZAV_EXPORT int64_t ZavPushIdListed(ZavRecord record, int64_t number, ZavId value, const int64_t* types,
+                                   int64_t typeCount, int64_t direction) {
   RecordParam p;
   p.kind = ZAV_KIND_ID_LISTED;
   p.value = value;
@@ -415,8 +385,8 @@ ZAV_EXPORT int64_t ZavPushDouble(ZavRecord record, int64_t number, double value)
   return Push(record, number, std::move(p));
 }
 
-static int64_t PushAddress(ZavRecord record, int64_t number, ZavParamKind kind, const void* address,
-                           int64_t type, int64_t count, int64_t direction) {
+static int64_t PushAddress(ZavRecord record, int64_t number, ZavParamKind kind, const void* address, int64_t type,
+                           int64_t count, int64_t direction) {
   RecordParam p;
   p.kind = kind;
   p.caller = const_cast<void*>(address);
@@ -426,49 +396,48 @@ static int64_t PushAddress(ZavRecord record, int64_t number, ZavParamKind kind, 
   return Push(record, number, std::move(p));
 }
 
-ZAV_EXPORT int64_t ZavPushIdOutput(ZavRecord record, int64_t number, ZavId* address,
-                                   int64_t count, int64_t objectType, int64_t direction) {
+ZAV_EXPORT int64_t ZavPushIdOutput(ZavRecord record, int64_t number, ZavId* address, int64_t count, int64_t objectType,
+                                   int64_t direction) {
   return PushAddress(record, number, ZAV_KIND_ID_OUTPUT, address, objectType, count, direction);
 }
 
-ZAV_EXPORT int64_t ZavPushTypedOutput(ZavRecord record, int64_t number, void* address,
-                                      int64_t dataType, int64_t count, int64_t direction) {
+ZAV_EXPORT int64_t ZavPushTypedOutput(ZavRecord record, int64_t number, void* address, int64_t dataType, int64_t count,
+                                      int64_t direction) {
   return PushAddress(record, number, ZAV_KIND_TYPED_OUTPUT, address, dataType, count, direction);
 }
 
-ZAV_EXPORT int64_t ZavPushTextOutput(ZavRecord record, int64_t number, wchar_t* address,
-                                     int64_t count, int64_t direction) {
+ZAV_EXPORT int64_t ZavPushTextOutput(ZavRecord record, int64_t number, wchar_t* address, int64_t count,
+                                     int64_t direction) {
   return PushAddress(record, number, ZAV_KIND_TEXT_OUTPUT, address, ZAV_DATA_TEXT, count, direction);
 }
 
-ZAV_EXPORT int64_t ZavPushIntOutput(ZavRecord record, int64_t number, int64_t* address,
-                                    int64_t count, int64_t direction) {
+ZAV_EXPORT int64_t ZavPushIntOutput(ZavRecord record, int64_t number, int64_t* address, int64_t count,
+                                    int64_t direction) {
   return PushAddress(record, number, ZAV_KIND_INT_OUTPUT, address, ZAV_DATA_INT64, count, direction);
 }
 
-ZAV_EXPORT int64_t ZavPushInputArray(ZavRecord record, int64_t number, const double* address,
-                                     int64_t count, int64_t direction) {
+ZAV_EXPORT int64_t ZavPushInputArray(ZavRecord record, int64_t number, const double* address, int64_t count,
+                                     int64_t direction) {
   return PushAddress(record, number, ZAV_KIND_INPUT_ARRAY, address, ZAV_DATA_DOUBLE, count, direction);
 }
 
-ZAV_EXPORT int64_t ZavPushDoubleOutputArray(ZavRecord record, int64_t number, double* address,
-                                            int64_t count, int64_t direction) {
-  return PushAddress(record, number, ZAV_KIND_DOUBLE_OUTPUT_ARRAY, address, ZAV_DATA_DOUBLE, count,
-                     direction);
+ZAV_EXPORT int64_t ZavPushDoubleOutputArray(ZavRecord record, int64_t number, double* address, int64_t count,
+                                            int64_t direction) {
+  return PushAddress(record, number, ZAV_KIND_DOUBLE_OUTPUT_ARRAY, address, ZAV_DATA_DOUBLE, count, direction);
 }
 
-ZAV_EXPORT int64_t ZavPushLabelArray(ZavRecord record, int64_t number, const int64_t* address,
-                                     int64_t count, int64_t direction) {
+ZAV_EXPORT int64_t ZavPushLabelArray(ZavRecord record, int64_t number, const int64_t* address, int64_t count,
+                                     int64_t direction) {
   return PushAddress(record, number, ZAV_KIND_LABEL_ARRAY, address, ZAV_DATA_INT64, count, direction);
 }
 
-ZAV_EXPORT int64_t ZavPushFileName(ZavRecord record, int64_t number, const wchar_t* name,
-                                   int64_t length, int64_t direction) {
+ZAV_EXPORT int64_t ZavPushFileName(ZavRecord record, int64_t number, const wchar_t* name, int64_t length,
+                                   int64_t direction) {
   return PushAddress(record, number, ZAV_KIND_FILE_NAME, name, 0, length, direction);
 }
 
-ZAV_EXPORT int64_t ZavPushMemoryBlock(ZavRecord record, int64_t number, void* address,
-                                      int64_t size, int64_t direction) {
+ZAV_EXPORT int64_t ZavPushMemoryBlock(ZavRecord record, int64_t number, void* address, int64_t size,
+                                      int64_t direction) {
   return PushAddress(record, number, ZAV_KIND_MEMORY_BLOCK, address, 0, size, direction);
 }
 

@@ -63,8 +63,7 @@ CoreState& State() {
 
 ZavId AddEntry(CoreState& s, RegistryEntry entry) {
   ZavId id = s.nextId++;
-  while (id == ZAV_DEFAULT_GRAPHICS || id == ZAV_DEFAULT_SYSTEM || id == Z_DEFAULT ||
-         s.registry.count(id) != 0) {
+  while (id == ZAV_DEFAULT_GRAPHICS || id == ZAV_DEFAULT_SYSTEM || id == Z_DEFAULT || s.registry.count(id) != 0) {
     id = s.nextId++;
   }
   s.registry.emplace(id, std::move(entry));
@@ -100,12 +99,8 @@ void EnsureDefaults(CoreState& s) {
 
 void SetDefaultAnswers(CoreState& s) {
   s.libraryAnswers = {{ZAV_LIB_VERSION, 10.5}, {ZAV_LIB_SYSTEM_CHECK, 0.0}};
-  s.systemAnswers = {{ZAV_SYS_KIND, 1000},
-                     {ZAV_SYS_POOL, 1000},
-                     {ZAV_SYS_PITCH_ALIGN, Z_DEFAULT},
-                     {ZAV_SYS_PITCH_ALIGN_LONG, 16},
-                     {ZAV_SYS_MARGIN, Z_DEFAULT},
-                     {ZAV_SYS_MARGIN_LONG, 8}};
+  s.systemAnswers = {{ZAV_SYS_KIND, 1000},           {ZAV_SYS_POOL, 1000},        {ZAV_SYS_PITCH_ALIGN, Z_DEFAULT},
+                     {ZAV_SYS_PITCH_ALIGN_LONG, 16}, {ZAV_SYS_MARGIN, Z_DEFAULT}, {ZAV_SYS_MARGIN_LONG, 8}};
   s.settings = {{ZAV_SETTING_DRAW_MASK, static_cast<double>(Z_ENABLE)}};
 }
 
@@ -211,8 +206,7 @@ ZAV_EXPORT void ZavSetArgumentChecking(int64_t enable) {
   s.checking = enable != 0;
 }
 
-ZAV_EXPORT ZavId ZavRegisterObject(ZavId system, ZavRecord /*record*/, int64_t objectType,
-                                   void* address) {
+ZAV_EXPORT ZavId ZavRegisterObject(ZavId system, ZavRecord /*record*/, int64_t objectType, void* address) {
   CoreState& s = State();
   std::lock_guard<std::recursive_mutex> guard(s.lock);
   if (s.failRegistrations.Consume()) return 0;
@@ -263,8 +257,8 @@ ZAV_EXPORT void ZavObjectName(ZavId id, int64_t item, const wchar_t* name) {
   e->module->name = name != nullptr ? name : L"";
 }
 
-ZAV_EXPORT void ZavModificationNotice(ZavId id, ZavId related, int64_t kind, int64_t word1,
-                                      int64_t word2, int64_t word3, int64_t word4) {
+ZAV_EXPORT void ZavModificationNotice(ZavId id, ZavId related, int64_t kind, int64_t word1, int64_t word2,
+                                      int64_t word3, int64_t word4) {
   CoreState& s = State();
   std::lock_guard<std::recursive_mutex> guard(s.lock);
   zav_test::CapturedNotice notice;
@@ -310,8 +304,8 @@ ZAV_EXPORT int64_t ZavLibraryInquire(ZavId /*object*/, int64_t item, void* answe
   return static_cast<int64_t>(value);
 }
 
-ZAV_EXPORT int64_t ZavLibrarySettingInquire(ZavId /*object*/, int64_t item, ZavId /*reserved1*/,
-                                            int64_t /*reserved2*/, double* answer) {
+ZAV_EXPORT int64_t ZavLibrarySettingInquire(ZavId /*object*/, int64_t item, ZavId /*reserved1*/, int64_t /*reserved2*/,
+                                            double* answer) {
   CoreState& s = State();
   std::lock_guard<std::recursive_mutex> guard(s.lock);
   auto it = s.settings.find(item);
@@ -320,8 +314,8 @@ ZAV_EXPORT int64_t ZavLibrarySettingInquire(ZavId /*object*/, int64_t item, ZavI
   return static_cast<int64_t>(value);
 }
 
-ZAV_EXPORT void ZavLibrarySettingSet(ZavId /*object*/, int64_t item, ZavId /*reserved1*/,
-                                     double value, int64_t /*reserved2*/) {
+ZAV_EXPORT void ZavLibrarySettingSet(ZavId /*object*/, int64_t item, ZavId /*reserved1*/, double value,
+                                     int64_t /*reserved2*/) {
   CoreState& s = State();
   std::lock_guard<std::recursive_mutex> guard(s.lock);
   s.settings[item] = value;
@@ -335,8 +329,7 @@ ZAV_EXPORT int64_t ZavSystemInquire(ZavId system, int64_t item, void* answer) {
     if (item == ZAV_SYS_CPU_SSE2 || item == ZAV_SYS_CPU_SSSE3 || item == ZAV_SYS_CPU_SSE41 ||
         item == ZAV_SYS_CPU_AVX2) {
       auto forced = s.forcedFeatures.find(item);
-      const bool present = ProcessorFeature(item) &&
-                           (forced == s.forcedFeatures.end() || forced->second == Z_ENABLE);
+      const bool present = ProcessorFeature(item) && (forced == s.forcedFeatures.end() || forced->second == Z_ENABLE);
       value = present ? Z_ENABLE : Z_DISABLE;
     } else if (auto it = s.systemAnswers.find(item); it != s.systemAnswers.end()) {
       value = it->second;
@@ -366,8 +359,8 @@ ZAV_EXPORT void ZavNestingLeave(void) {
   if (tNesting > 0) --tNesting;
 }
 
-ZAV_EXPORT void ZavReleaseFunctionControl(ZavId /*object*/, int64_t item,
-                                          ZavReleaseForwarder forwarder, ZavReleaseFunction release) {
+ZAV_EXPORT void ZavReleaseFunctionControl(ZavId /*object*/, int64_t item, ZavReleaseForwarder forwarder,
+                                          ZavReleaseFunction release) {
   CoreState& s = State();
   std::lock_guard<std::recursive_mutex> guard(s.lock);
   auto& list = s.releaseFunctions;

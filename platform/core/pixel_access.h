@@ -19,17 +19,13 @@ inline int64_t PixelBytes(int64_t type) {
   switch (type) {
     case ZAV_1BIT:
     case ZAV_8U:
-    case ZAV_8S:
-      return 1;
+    case ZAV_8S: return 1;
     case ZAV_16U:
-    case ZAV_16S:
-      return 2;
+    case ZAV_16S: return 2;
     case ZAV_32U:
     case ZAV_32S:
-    case ZAV_32F:
-      return 4;
-    default:
-      return 0;
+    case ZAV_32F: return 4;
+    default: return 0;
   }
 }
 

@@ -39,17 +39,17 @@ typedef int64_t (*ZavValueCallback)(int64_t value, void* address);
 #define ZAV_INQ_OUTPUT_WANTED 190LL /* + k on a record: 1 when output parameter k is wanted */
 #define ZAV_INQ_SAVE_STATE 219LL    /* on the null object: save a state word */
 #define ZAV_INQ_SAVE_DIALOG_STATE 221LL
-#define ZAV_INQ_LOCATION 1048LL     /* answers 0x1000000: every object is local */
+#define ZAV_INQ_LOCATION 1048LL      /* answers 0x1000000: every object is local */
 #define ZAV_INQ_TRACKED_VALUE 5280LL /* on a buffer: its descriptor address; else 0 */
 #define ZAV_LOCAL_OBJECT 0x1000000LL
 
 #define ZAV_CTL_ENTER 6LL
 #define ZAV_CTL_LEAVE 7LL
-#define ZAV_CTL_CALLBACK 30LL       /* value: a ZavValueCallback */
-#define ZAV_CTL_OUTPUT_COUNT 170LL  /* + k on a record: element count of output parameter k */
+#define ZAV_CTL_CALLBACK 30LL      /* value: a ZavValueCallback */
+#define ZAV_CTL_OUTPUT_COUNT 170LL /* + k on a record: element count of output parameter k */
 #define ZAV_CTL_RESTORE_STATE 220LL
 #define ZAV_CTL_RESTORE_DIALOG_STATE 222LL
-#define ZAV_CTL_REGISTRATION 320LL  /* -9997 before / -9999 after a release-function registration */
+#define ZAV_CTL_REGISTRATION 320LL /* -9997 before / -9999 after a release-function registration */
 
 /* Answers an item of an object (or of an operation code, item 256); the answer is also
  * stored as an int64_t when answer is not null. */
@@ -74,9 +74,9 @@ ZAV_EXPORT void ZavCoreControlCallback(ZavRecord record, int64_t item, ZavValueC
 /* Builds a record; stores the handle in *recordVariable (when not null) and returns it, or
  * returns null (test-injected failure) and leaves the variable unchanged. The current error
  * of the calling thread is cleared. */
-ZAV_EXPORT ZavRecord ZavRecordBuild(const wchar_t* name, int64_t countWord, ZavUnpackTwin twin,
-                                    int64_t reserved1, int64_t reserved2, int64_t operationCode,
-                                    int64_t options, ZavRecord* recordVariable);
+ZAV_EXPORT ZavRecord ZavRecordBuild(const wchar_t* name, int64_t countWord, ZavUnpackTwin twin, int64_t reserved1,
+                                    int64_t reserved2, int64_t operationCode, int64_t options,
+                                    ZavRecord* recordVariable);
 
 /* Runs the twin with the record, then copies marshalled outputs back. Null: nothing. */
 ZAV_EXPORT void ZavRecordExecute(ZavRecord record);
@@ -137,35 +137,33 @@ typedef enum ZavParamKind {
 /* Pushes: parameter numbers count from 1. Each answers 1, or 0 for a null record or a
  * number below 1. Outputs carry the caller's address; the element count of an output may
  * be 0 when only the module knows it (set it later with core control 170 + k). */
-ZAV_EXPORT int64_t ZavPushId(ZavRecord record, int64_t number, ZavId value, int64_t objectType,
-                             int64_t direction);
-ZAV_EXPORT int64_t ZavPushIdListed(ZavRecord record, int64_t number, ZavId value,
-                                   const int64_t* types, int64_t typeCount, int64_t direction);
+ZAV_EXPORT int64_t ZavPushId(ZavRecord record, int64_t number, ZavId value, int64_t objectType, int64_t direction);
+ZAV_EXPORT int64_t ZavPushIdListed(ZavRecord record, int64_t number, ZavId value, const int64_t* types,
+                                   int64_t typeCount, int64_t direction);
 ZAV_EXPORT int64_t ZavPushWord(ZavRecord record, int64_t number, int64_t value);
 ZAV_EXPORT int64_t ZavPushNumber(ZavRecord record, int64_t number, int64_t value);
 ZAV_EXPORT int64_t ZavPushDouble(ZavRecord record, int64_t number, double value);
-ZAV_EXPORT int64_t ZavPushIdOutput(ZavRecord record, int64_t number, ZavId* address,
-                                   int64_t count, int64_t objectType, int64_t direction);
-ZAV_EXPORT int64_t ZavPushTypedOutput(ZavRecord record, int64_t number, void* address,
-                                      int64_t dataType, int64_t count, int64_t direction);
+ZAV_EXPORT int64_t ZavPushIdOutput(ZavRecord record, int64_t number, ZavId* address, int64_t count, int64_t objectType,
+                                   int64_t direction);
+ZAV_EXPORT int64_t ZavPushTypedOutput(ZavRecord record, int64_t number, void* address, int64_t dataType, int64_t count,
+                                      int64_t direction);
 /* Text outputs: count in wchar_t elements, terminator included. */
-ZAV_EXPORT int64_t ZavPushTextOutput(ZavRecord record, int64_t number, wchar_t* address,
-                                     int64_t count, int64_t direction);
-ZAV_EXPORT int64_t ZavPushIntOutput(ZavRecord record, int64_t number, int64_t* address,
-                                    int64_t count, int64_t direction);
-ZAV_EXPORT int64_t ZavPushInputArray(ZavRecord record, int64_t number, const double* address,
-                                     int64_t count, int64_t direction);
-ZAV_EXPORT int64_t ZavPushDoubleOutputArray(ZavRecord record, int64_t number, double* address,
-                                            int64_t count, int64_t direction);
-ZAV_EXPORT int64_t ZavPushLabelArray(ZavRecord record, int64_t number, const int64_t* address,
-                                     int64_t count, int64_t direction);
+ZAV_EXPORT int64_t ZavPushTextOutput(ZavRecord record, int64_t number, wchar_t* address, int64_t count,
+                                     int64_t direction);
+ZAV_EXPORT int64_t ZavPushIntOutput(ZavRecord record, int64_t number, int64_t* address, int64_t count,
+                                    int64_t direction);
+ZAV_EXPORT int64_t ZavPushInputArray(ZavRecord record, int64_t number, const double* address, int64_t count,
+                                     int64_t direction);
+ZAV_EXPORT int64_t ZavPushDoubleOutputArray(ZavRecord record, int64_t number, double* address, int64_t count,
+                                            int64_t direction);
+ZAV_EXPORT int64_t ZavPushLabelArray(ZavRecord record, int64_t number, const int64_t* address, int64_t count,
+                                     int64_t direction);
 /* File names: length in characters including the terminator, 0 for a null name. With an
  * output direction the twin may write a name of at most length characters back. */
-ZAV_EXPORT int64_t ZavPushFileName(ZavRecord record, int64_t number, const wchar_t* name,
-                                   int64_t length, int64_t direction);
+ZAV_EXPORT int64_t ZavPushFileName(ZavRecord record, int64_t number, const wchar_t* name, int64_t length,
+                                   int64_t direction);
 /* Memory blocks: size in bytes; the twin reads (ZAV_IN) or writes (ZAV_OUT) them. */
-ZAV_EXPORT int64_t ZavPushMemoryBlock(ZavRecord record, int64_t number, void* address,
-                                      int64_t size, int64_t direction);
+ZAV_EXPORT int64_t ZavPushMemoryBlock(ZavRecord record, int64_t number, void* address, int64_t size, int64_t direction);
 
 /* Pops: each answers 1 and stores the parameter in *variable, or answers 0 (null record,
  * parameter not pushed, or pushed with another kind) and leaves the variable unchanged.
@@ -189,8 +187,8 @@ ZAV_EXPORT int64_t ZavPopMemoryBlock(ZavRecord record, int64_t number, void** va
 
 /* Attaches an error report to the operation the record names ("(direct)" for the null
  * record) and makes it the calling thread's current error. */
-ZAV_EXPORT void ZavErrorReport(ZavRecord record, int64_t code, const wchar_t* category,
-                               const wchar_t* detail, int64_t reserved1, int64_t reserved2);
+ZAV_EXPORT void ZavErrorReport(ZavRecord record, int64_t code, const wchar_t* category, const wchar_t* detail,
+                               int64_t reserved1, int64_t reserved2);
 
 #define ZAV_ERROR_CURRENT 2LL
 /* Item 2 on Z_DEFAULT: the calling thread's current error code, 0 when none. */
@@ -213,15 +211,15 @@ ZAV_EXPORT void ZavObjectName(ZavId id, int64_t item, const wchar_t* name);
 
 /* Modification notice: identifier, related identifier, kind (2050, 2051, 2052) and four
  * further words, -1 when unused. Recorded for the tests. */
-ZAV_EXPORT void ZavModificationNotice(ZavId id, ZavId related, int64_t kind, int64_t word1,
-                                      int64_t word2, int64_t word3, int64_t word4);
+ZAV_EXPORT void ZavModificationNotice(ZavId id, ZavId related, int64_t kind, int64_t word1, int64_t word2,
+                                      int64_t word3, int64_t word4);
 
 /* Image inquiry item 22: the identifier of the buffer's root parent (the buffer itself). */
 #define ZAV_IMAGE_ROOT 22LL
 ZAV_EXPORT int64_t ZavImageInquire(ZavId image, int64_t item, void* answer);
 
 /* ---- Library, system and settings ---- */
-#define ZAV_LIB_VERSION 15001LL   /* double, default 10.5 */
+#define ZAV_LIB_VERSION 15001LL      /* double, default 10.5 */
 #define ZAV_LIB_SYSTEM_CHECK 15006LL /* default 0; 4 makes the system-support test active */
 #define ZAV_SETTING_DRAW_MASK 1607LL /* -9997 enabled (default), -9999 disabled */
 
@@ -229,17 +227,16 @@ ZAV_EXPORT int64_t ZavImageInquire(ZavId image, int64_t item, void* answer);
  * the value truncated. */
 ZAV_EXPORT int64_t ZavLibraryInquire(ZavId object, int64_t item, void* answer);
 /* Library setting inquire: (Z_DEFAULT, item, Z_DEFAULT, Z_DEFAULT, address of a double). */
-ZAV_EXPORT int64_t ZavLibrarySettingInquire(ZavId object, int64_t item, ZavId reserved1,
-                                            int64_t reserved2, double* answer);
+ZAV_EXPORT int64_t ZavLibrarySettingInquire(ZavId object, int64_t item, ZavId reserved1, int64_t reserved2,
+                                            double* answer);
 /* Library setting set: (Z_DEFAULT, item, Z_DEFAULT, value, 0). */
-ZAV_EXPORT void ZavLibrarySettingSet(ZavId object, int64_t item, ZavId reserved1, double value,
-                                     int64_t reserved2);
+ZAV_EXPORT void ZavLibrarySettingSet(ZavId object, int64_t item, ZavId reserved1, double value, int64_t reserved2);
 
-#define ZAV_SYS_KIND 2009LL           /* 1000: host system (default) */
-#define ZAV_SYS_POOL 2000LL           /* 1000: use the work-image pool (default) */
-#define ZAV_SYS_PITCH_ALIGN 2294LL    /* bytes: Z_DEFAULT, then the long form answers 16 */
+#define ZAV_SYS_KIND 2009LL        /* 1000: host system (default) */
+#define ZAV_SYS_POOL 2000LL        /* 1000: use the work-image pool (default) */
+#define ZAV_SYS_PITCH_ALIGN 2294LL /* bytes: Z_DEFAULT, then the long form answers 16 */
 #define ZAV_SYS_PITCH_ALIGN_LONG 0x100008F6LL
-#define ZAV_SYS_MARGIN 32769LL        /* pixels: Z_DEFAULT, then the long form answers 8 */
+#define ZAV_SYS_MARGIN 32769LL /* pixels: Z_DEFAULT, then the long form answers 8 */
 #define ZAV_SYS_MARGIN_LONG 0x10008001LL
 /* Processor features: -9997 present, -9999 absent (from the processor, or forced). */
 #define ZAV_SYS_CPU_SSE2 10274LL
@@ -267,19 +264,17 @@ ZAV_EXPORT void ZavNestingLeave(void);
 /* Creates a buffer on caller memory: controlFlag 0x20010000, pitch in bytes, the host address
  * of pixel (0, 0). The memory stays the caller's; freeing the buffer does not free it. */
 #define ZAV_ON_HOST_MEMORY 0x20010000LL
-ZAV_EXPORT ZavId ZavBufferCreate(ZavId system, int64_t sizeX, int64_t sizeY, int64_t type,
-                                 int64_t attribute, int64_t controlFlag, int64_t pitchByte,
-                                 void* hostAddress, ZavId* idOut);
+ZAV_EXPORT ZavId ZavBufferCreate(ZavId system, int64_t sizeX, int64_t sizeY, int64_t type, int64_t attribute,
+                                 int64_t controlFlag, int64_t pitchByte, void* hostAddress, ZavId* idOut);
 
 /* A view of the region (x, y, w, h) of every band of parent, sharing its pixels; the region
  * must lie inside the parent. */
-ZAV_EXPORT ZavId ZavBufferChild2d(ZavId parent, int64_t x, int64_t y, int64_t w, int64_t h,
-                                  ZavId* idOut);
+ZAV_EXPORT ZavId ZavBufferChild2d(ZavId parent, int64_t x, int64_t y, int64_t w, int64_t h, ZavId* idOut);
 /* A one-band view of band (index, or selector ZAV_BAND_0/1/2) of parent, same size. */
 ZAV_EXPORT ZavId ZavBufferChildColor(ZavId parent, int64_t band, ZavId* idOut);
 /* A one-band view of band over the region (x, y, w, h). */
-ZAV_EXPORT ZavId ZavBufferChildColor2d(ZavId parent, int64_t band, int64_t x, int64_t y,
-                                       int64_t w, int64_t h, ZavId* idOut);
+ZAV_EXPORT ZavId ZavBufferChildColor2d(ZavId parent, int64_t band, int64_t x, int64_t y, int64_t w, int64_t h,
+                                       ZavId* idOut);
 
 /* Converting copy of every band over the common area (the smaller width and height, and the
  * smaller band count). Conversion: integer to integer saturates to the destination's range;
@@ -324,8 +319,7 @@ ZAV_EXPORT ZavId ZavCalibrationOf(ZavId object);
 
 /* ---- Graphics contexts and lists (module-facing) ---- */
 /* Private copy: (gc, Z_DEFAULT, Z_DEFAULT, 0) -> a new context with the same items, or 0. */
-ZAV_EXPORT ZavId ZavGraphicsCopy(ZavId graphics, int64_t reserved1, int64_t reserved2,
-                                 int64_t reserved3);
+ZAV_EXPORT ZavId ZavGraphicsCopy(ZavId graphics, int64_t reserved1, int64_t reserved2, int64_t reserved3);
 /* Appends a primitive to a graphic list; answers 1, or 0 for an unknown list. */
 ZAV_EXPORT int64_t ZavGraphicListRecord(ZavId list, const ZavGraphicPrimitive* primitive);
 /* Appends every primitive of source to destination; answers the number copied. */

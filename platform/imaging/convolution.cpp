@@ -25,7 +25,8 @@ ZAV_EXPORT void ZavImConvolve(ZavId source, ZavId destination, ZavId kernel) {
   const double cxValue = centre(ZAV_KERNEL_CENTER_X, ker.sizeX);
   const double cyValue = centre(ZAV_KERNEL_CENTER_Y, ker.sizeY);
   double norm = zav_core::BufferControlValue(kernel, ZAV_KERNEL_NORMALIZATION, 1.0);
-  const double mode = zav_core::BufferControlValue(kernel, ZAV_KERNEL_BORDER_MODE, static_cast<double>(ZAV_BORDER_REPLICATE));
+  const double mode =
+      zav_core::BufferControlValue(kernel, ZAV_KERNEL_BORDER_MODE, static_cast<double>(ZAV_BORDER_REPLICATE));
   const double borderValue = zav_core::BufferControlValue(kernel, ZAV_KERNEL_BORDER_VALUE, 0.0);
   if (!(std::fabs(cxValue) < 65536.0) || !(std::fabs(cyValue) < 65536.0)) {
     zav_core::ReportInvalid(L"ZavImConvolve", L"Invalid kernel centre.");

@@ -45,8 +45,8 @@ using namespace zav_imaging;
 
 extern "C" {
 
-ZAV_EXPORT void ZavImMagnitudeAngle(ZavId derivativeX, ZavId derivativeY, ZavId magnitude,
-                                    ZavId angle, int64_t /*mode*/, int64_t code) {
+ZAV_EXPORT void ZavImMagnitudeAngle(ZavId derivativeX, ZavId derivativeY, ZavId magnitude, ZavId angle,
+                                    int64_t /*mode*/, int64_t code) {
   BufferView dx;
   BufferView dy;
   BufferView mag;

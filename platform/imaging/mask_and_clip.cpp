@@ -29,8 +29,8 @@ ZAV_EXPORT void ZavImDrawMask(ZavId source, ZavId destination, int64_t mode, dou
   }
 }
 
-ZAV_EXPORT void ZavImClip(ZavId source, ZavId destination, int64_t condition, double low,
-                          double high, double replaceLow, double replaceHigh) {
+ZAV_EXPORT void ZavImClip(ZavId source, ZavId destination, int64_t condition, double low, double high,
+                          double replaceLow, double replaceHigh) {
   BufferView src;
   BufferView dst;
   if (!zav_core::RequireBuffer(source, &src, L"ZavImClip") ||

@@ -58,8 +58,7 @@ using namespace zav_imaging;
 
 extern "C" {
 
-ZAV_EXPORT void ZavImResize(ZavId source, ZavId destination, double factorX, double factorY,
-                            int64_t interpolation) {
+ZAV_EXPORT void ZavImResize(ZavId source, ZavId destination, double factorX, double factorY, int64_t interpolation) {
   BufferView src;
   BufferView dst;
   if (!zav_core::RequireBuffer(source, &src, L"ZavImResize") ||

@@ -24,8 +24,8 @@ using namespace zav_imaging;
 extern "C" {
 
 ZAV_EXPORT ZavId ZavImAllocStatistics(ZavId system, int64_t valueCount, int64_t valueType, ZavId* idOut) {
-  if (ZavObjectInquire(system, ZAV_INQ_OBJECT_TYPE, nullptr) != ZAV_TYPE_SYSTEM || valueCount < 1 ||
-      valueCount > 2 || (valueType != ZAV_STAT_FLOAT && valueType != ZAV_STAT_INTEGER)) {
+  if (ZavObjectInquire(system, ZAV_INQ_OBJECT_TYPE, nullptr) != ZAV_TYPE_SYSTEM || valueCount < 1 || valueCount > 2 ||
+      (valueType != ZAV_STAT_FLOAT && valueType != ZAV_STAT_INTEGER)) {
     zav_core::ReportInvalid(L"ZavImAllocStatistics", L"Invalid system, value count or value type.");
     return 0;
   }

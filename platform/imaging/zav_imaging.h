@@ -67,8 +67,7 @@ ZAV_EXPORT void ZavImShift(ZavId source, ZavId destination, int64_t count);
  * pixel when none does); any other value nearest neighbour. */
 #define ZAV_RESIZE_BILINEAR 0x80008LL
 #define ZAV_RESIZE_AVERAGE 32LL
-ZAV_EXPORT void ZavImResize(ZavId source, ZavId destination, double factorX, double factorY,
-                            int64_t interpolation);
+ZAV_EXPORT void ZavImResize(ZavId source, ZavId destination, double factorX, double factorY, int64_t interpolation);
 
 /* Mask drawing: mode 3 writes 255 into the destination where any band of the source differs
  * from value, else 0 (so an 8-bit mask keeps exactly its non-zero pixels for value 0.0). */
@@ -80,8 +79,8 @@ ZAV_EXPORT void ZavImDrawMask(ZavId source, ZavId destination, int64_t mode, dou
 #define ZAV_CLIP_LESS 1LL
 #define ZAV_CLIP_OUT_RANGE 2LL
 #define ZAV_CLIP_GREATER 3LL
-ZAV_EXPORT void ZavImClip(ZavId source, ZavId destination, int64_t condition, double low,
-                          double high, double replaceLow, double replaceHigh);
+ZAV_EXPORT void ZavImClip(ZavId source, ZavId destination, int64_t condition, double low, double high,
+                          double replaceLow, double replaceHigh);
 
 /* Convolution with a kernel buffer (one band, any type):
  *   d(x, y) = (sum over i, j of k(i, j) * s(x + i - cx, y + j - cy)) / n
@@ -102,8 +101,8 @@ ZAV_EXPORT void ZavImConvolve(ZavId source, ZavId destination, ZavId kernel);
  * outputs. */
 #define ZAV_GRADIENT_NORM 0x38001LL
 #define ZAV_GRADIENT_SQUARE_NORM 0x39001LL
-ZAV_EXPORT void ZavImMagnitudeAngle(ZavId derivativeX, ZavId derivativeY, ZavId magnitude,
-                                    ZavId angle, int64_t mode, int64_t code);
+ZAV_EXPORT void ZavImMagnitudeAngle(ZavId derivativeX, ZavId derivativeY, ZavId magnitude, ZavId angle, int64_t mode,
+                                    int64_t code);
 
 #ifdef __cplusplus
 }

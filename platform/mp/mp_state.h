@@ -10,9 +10,9 @@ namespace zav_mp {
 
 struct MpSettings {
   std::mutex lock;
-  int64_t workers = -1;      // -1: the processor's count
+  int64_t workers = -1;  // -1: the processor's count
   int64_t storageSize = 64;
-  int64_t startCap = -1;     // -1: none
+  int64_t startCap = -1;  // -1: none
   int64_t failSkip = 0;
   int64_t failCount = 0;
   std::atomic<int64_t> teamsCreated{0};

@@ -47,8 +47,8 @@ void SetStartCap(int64_t maxParts) {
 int64_t TeamsCreated() { return zav_mp::Settings().teamsCreated; }
 int64_t LiveTeams() { return zav_mp::Settings().liveTeams; }
 
-void SetTuningValues(int64_t minimumArea, int64_t maximumParts, int64_t featureEdges,
-                     int64_t chainEdges, int64_t edgelSize, int64_t crestSize, int64_t colourSize) {
+void SetTuningValues(int64_t minimumArea, int64_t maximumParts, int64_t featureEdges, int64_t chainEdges,
+                     int64_t edgelSize, int64_t crestSize, int64_t colourSize) {
   Value_10002870 = minimumArea;
   Value_10002880 = maximumParts;
   Value_10006700 = featureEdges;

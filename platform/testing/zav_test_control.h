@@ -73,14 +73,14 @@ ZAV_EXPORT int64_t LeaveCount();
 struct CapturedParameter {
   int64_t number = 0;
   ZavParamKind kind = ZAV_KIND_ID;
-  int64_t value = 0;          // identifier, word or number; element count for arrays
-  double doubleValue = 0.0;   // kind double
+  int64_t value = 0;              // identifier, word or number; element count for arrays
+  double doubleValue = 0.0;       // kind double
   const void* address = nullptr;  // the caller's address of outputs, arrays, names, blocks
-  int64_t type = 0;           // object type or data type
-  int64_t count = 0;          // element count (or name length, block size)
+  int64_t type = 0;               // object type or data type
+  int64_t count = 0;              // element count (or name length, block size)
   int64_t direction = 0;
   std::vector<int64_t> listedTypes;  // kind identifier of listed types
-  std::wstring text;          // kind file name: the name pushed
+  std::wstring text;                 // kind file name: the name pushed
 };
 struct CapturedRecord {
   std::wstring name;
@@ -148,16 +148,15 @@ ZAV_EXPORT void RunReleaseFunctions();  // forwarder(release) for each, then for
 // and the tuning values' defaults (10002870: 65536, 10002880: 0, 10006700: 64,
 // 10006710: 64, 10006720: 64, 10006730: 64, 10006740: 64).
 ZAV_EXPORT void ResetMultiProcessing();
-ZAV_EXPORT void SetWorkerCount(int64_t workers);        // -1: the processor's count
-ZAV_EXPORT void SetTeamStorageSize(int64_t bytes);      // answered by ZavMpTeamStorageSize
+ZAV_EXPORT void SetWorkerCount(int64_t workers);    // -1: the processor's count
+ZAV_EXPORT void SetTeamStorageSize(int64_t bytes);  // answered by ZavMpTeamStorageSize
 ZAV_EXPORT void FailTeamCreations(int64_t skip, int64_t count = 1);
-ZAV_EXPORT void SetStartCap(int64_t maxParts);          // start answers at most this; -1 none
-ZAV_EXPORT int64_t TeamsCreated();                      // since the reset
+ZAV_EXPORT void SetStartCap(int64_t maxParts);  // start answers at most this; -1 none
+ZAV_EXPORT int64_t TeamsCreated();              // since the reset
 ZAV_EXPORT int64_t LiveTeams();
 // Sets the seven tuning values; small values split small test images into bands.
-ZAV_EXPORT void SetTuningValues(int64_t minimumArea, int64_t maximumParts, int64_t featureEdges,
-                                int64_t chainEdges, int64_t edgelSize, int64_t crestSize,
-                                int64_t colourSize);
+ZAV_EXPORT void SetTuningValues(int64_t minimumArea, int64_t maximumParts, int64_t featureEdges, int64_t chainEdges,
+                                int64_t edgelSize, int64_t crestSize, int64_t colourSize);
 
 }  // namespace zav_test
 

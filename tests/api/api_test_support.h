@@ -66,8 +66,7 @@ class ApiTest : public ::testing::Test {
 };
 
 // The single error report a call made, as (code, category, detail).
-inline ::testing::AssertionResult ReportedOnce(int64_t code, const std::wstring& category,
-                                               const std::wstring& detail) {
+inline ::testing::AssertionResult ReportedOnce(int64_t code, const std::wstring& category, const std::wstring& detail) {
   const auto errors = zav_test::Errors();
   if (errors.size() != 1) return ::testing::AssertionFailure() << errors.size() << " reports";
   const auto& e = errors.front();

@@ -38,8 +38,7 @@ TEST_F(Calculation, ImageChecksFollowTheContextKind) {
       {"derivatives of two sizes", contour, 0, dx16, small, 0, Z_DEFAULT, L"Invalid buffer size."},
       {"float and integer derivatives", contour, 0, dx16, dfloat, 0, Z_DEFAULT, L"Invalid buffer types."},
       {"contour derivatives", contour, 0, dx16, dy16, 0, 0x880, nullptr},
-      {"contour derivatives of one and three bands", contour, 0, dx16, dx3, 0, Z_DEFAULT,
-       L"Invalid buffer band size."},
+      {"contour derivatives of one and three bands", contour, 0, dx16, dx3, 0, Z_DEFAULT, L"Invalid buffer band size."},
       {"crest without its third derivative", crest, 0, dx16, dy16, 0, Z_DEFAULT,
        L"Invalid null derivative buffer. Buffer expected."},
       {"crest derivatives", crest, 0, dx16, dy16, dxy16, 0x40000000, nullptr},
@@ -137,8 +136,8 @@ TEST_F(Calculation, DerivativesWithDifferentCalibrationsAreRefused) {
   ZavCalibrationAssociate(second, dy);
   zav_test::ResetPlatform();
   ZedgeCalculate(context, 0, dx, dy, 0, result, Z_DEFAULT);
-  EXPECT_TRUE(ReportedOnce(31002, L"Invalid parameter.",
-                           L"Invalid calibrations. Buffers must have the same calibration."));
+  EXPECT_TRUE(
+      ReportedOnce(31002, L"Invalid parameter.", L"Invalid calibrations. Buffers must have the same calibration."));
   const auto calls = zav_test::CalibrationCalls();
   ASSERT_FALSE(calls.empty());
   EXPECT_EQ(calls.back().operation, 14);

@@ -12,8 +12,7 @@ struct OpenedDialog {
   int64_t second;
   int64_t third;
   bool operator==(const OpenedDialog& other) const {
-    return std::string(which) == other.which && first == other.first && second == other.second &&
-           third == other.third;
+    return std::string(which) == other.which && first == other.first && second == other.second && third == other.third;
   }
 };
 std::vector<OpenedDialog> g_opened;

@@ -14,14 +14,42 @@
 
 namespace {
 
-const std::set<std::string> kInterface = {
-    "ZedgeAlloc", "ZedgeAllocResult", "ZedgeFree", "ZedgeControlDouble", "ZedgeControlInt64", "ZedgeInquire",
-    "ZedgeCalculate", "ZedgeGetResult", "ZedgeGetNeighbors", "ZedgeSelect", "ZedgeMask", "ZedgePut", "ZedgeDraw",
-    "ZedgeSaveA", "ZedgeSaveW", "ZedgeRestoreA", "ZedgeRestoreW", "ZedgeStreamA", "ZedgeStreamW",
-    "ZedgeAllocUnpack", "ZedgeAllocResultUnpack", "ZedgeInquireUnpack", "ZedgeControlUnpack",
-    "ZedgeCalculateUnpack", "ZedgeDrawUnpack", "ZedgeGetResultUnpack", "ZedgeFreeUnpack", "ZedgeSaveUnpack",
-    "ZedgeRestoreUnpack", "ZedgeMaskUnpack", "ZedgeSelectUnpack", "ZedgeGetNeighborsUnpack", "ZedgePutUnpack",
-    "ZedgeStreamUnpack", "ZedgeUnpackInquire", "ModuleRevision_10500923_"};
+const std::set<std::string> kInterface = {"ZedgeAlloc",
+                                          "ZedgeAllocResult",
+                                          "ZedgeFree",
+                                          "ZedgeControlDouble",
+                                          "ZedgeControlInt64",
+                                          "ZedgeInquire",
+                                          "ZedgeCalculate",
+                                          "ZedgeGetResult",
+                                          "ZedgeGetNeighbors",
+                                          "ZedgeSelect",
+                                          "ZedgeMask",
+                                          "ZedgePut",
+                                          "ZedgeDraw",
+                                          "ZedgeSaveA",
+                                          "ZedgeSaveW",
+                                          "ZedgeRestoreA",
+                                          "ZedgeRestoreW",
+                                          "ZedgeStreamA",
+                                          "ZedgeStreamW",
+                                          "ZedgeAllocUnpack",
+                                          "ZedgeAllocResultUnpack",
+                                          "ZedgeInquireUnpack",
+                                          "ZedgeControlUnpack",
+                                          "ZedgeCalculateUnpack",
+                                          "ZedgeDrawUnpack",
+                                          "ZedgeGetResultUnpack",
+                                          "ZedgeFreeUnpack",
+                                          "ZedgeSaveUnpack",
+                                          "ZedgeRestoreUnpack",
+                                          "ZedgeMaskUnpack",
+                                          "ZedgeSelectUnpack",
+                                          "ZedgeGetNeighborsUnpack",
+                                          "ZedgePutUnpack",
+                                          "ZedgeStreamUnpack",
+                                          "ZedgeUnpackInquire",
+                                          "ModuleRevision_10500923_"};
 
 // The names of the symbols the module defines (or, with imported set, the ones it imports)
 // in its dynamic symbol table, read from the ELF file itself.
@@ -64,8 +92,7 @@ TEST(ExportedSymbols, NothingElseIsExported) {
   std::set<std::string> defined = DynamicSymbols(ZEDGE_MODULE_PATH, false);
   ASSERT_FALSE(defined.empty());
   std::vector<std::string> extra;
-  std::set_difference(defined.begin(), defined.end(), kInterface.begin(), kInterface.end(),
-                      std::back_inserter(extra));
+  std::set_difference(defined.begin(), defined.end(), kInterface.begin(), kInterface.end(), std::back_inserter(extra));
   EXPECT_TRUE(extra.empty()) << "unexpected export: " << (extra.empty() ? "" : extra.front()) << " and "
                              << (extra.empty() ? 0 : extra.size() - 1) << " more";
   std::vector<std::string> missing;

@@ -54,7 +54,7 @@ TEST_F(GetResult, ElementCountsAreStoredInTheCallersWidth) {
     std::memset(first, 0x5A, sizeof first);
     std::memset(second, 0x5A, sizeof second);
     ZedgeGetResult(result, Z_DEFAULT, kArea + kNbElements + kInt32Output, first, second);
-    EXPECT_EQ(first[0], 0);   // no edges: no values
+    EXPECT_EQ(first[0], 0);  // no edges: no values
     EXPECT_EQ(second[0], 0);
     EXPECT_EQ(first[1], 0x5A5A5A5A) << "a 32-bit count writes 4 bytes";
     EXPECT_EQ(second[1], 0x5A5A5A5A);
@@ -192,9 +192,18 @@ TEST(StoreTypedResult, WritesTheWidthOfTheOutputType) {
     uint64_t output;
     size_t bytes;  // bytes written, 0 for none
   };
-  const Case cases[] = {{0, 8},          {0x1000000000, 1}, {0x2000000000, 2}, {0x3000000000, 4},
-                        {0x4000000000, 4}, {0x5000000000, 8}, {0x6000000000, 8}, {0x7000000000, 2},
-                        {0x8000000000, 8}, {0x9000000000, 2}, {0xA000000000, 1}, {0xB000000000, 16},
+  const Case cases[] = {{0, 8},
+                        {0x1000000000, 1},
+                        {0x2000000000, 2},
+                        {0x3000000000, 4},
+                        {0x4000000000, 4},
+                        {0x5000000000, 8},
+                        {0x6000000000, 8},
+                        {0x7000000000, 2},
+                        {0x8000000000, 8},
+                        {0x9000000000, 2},
+                        {0xA000000000, 1},
+                        {0xB000000000, 16},
                         {0xC000000000, 0}};
   // A count of 0 is all zero bytes in every width, so the zero bytes show what was written.
   for (const Case& c : cases) {

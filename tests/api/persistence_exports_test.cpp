@@ -166,9 +166,9 @@ TEST_F(Persistence, SaveChecks) {
   ZedgeSaveW(path_.c_str(), context, 209);
   ZedgeSaveW(path_.c_str(), result, 5);
   ZedgeSaveW(path_.c_str(), result, 0x28000004);
-  EXPECT_EQ(ErrorDetails(), (std::vector<std::wstring>{L"Invalid file.", L"Invalid control flag.",
-                                                       L"Invalid control flag.",
-                                                       L"Invalid result buffer for streaming."}));
+  EXPECT_EQ(ErrorDetails(),
+            (std::vector<std::wstring>{L"Invalid file.", L"Invalid control flag.", L"Invalid control flag.",
+                                       L"Invalid result buffer for streaming."}));
   EXPECT_EQ(zav_test::Errors().front().code, 31004);
 }
 

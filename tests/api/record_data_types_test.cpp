@@ -17,10 +17,19 @@ constexpr uint64_t kRecordForm = 0x10000000000000;
 class RecordDataTypes : public ApiTest {};
 
 TEST_F(RecordDataTypes, OutputTypeTable) {
-  const std::pair<uint64_t, int64_t> rows[] = {
-      {0x1000000000, 12}, {0x2000000000, 14}, {0x3000000000, 5},         {0x4000000000, 11},
-      {0x5000000000, 3},  {0x6000000000, 4},  {0x7000000000, 0x800000A}, {0x8000000000, 7},
-      {0x9000000000, 0x800000A}, {0xA000000000, 13}, {0xB000000000, 17}, {0xC000000000, 5}, {0, 5}};
+  const std::pair<uint64_t, int64_t> rows[] = {{0x1000000000, 12},
+                                               {0x2000000000, 14},
+                                               {0x3000000000, 5},
+                                               {0x4000000000, 11},
+                                               {0x5000000000, 3},
+                                               {0x6000000000, 4},
+                                               {0x7000000000, 0x800000A},
+                                               {0x8000000000, 7},
+                                               {0x9000000000, 0x800000A},
+                                               {0xA000000000, 13},
+                                               {0xB000000000, 17},
+                                               {0xC000000000, 5},
+                                               {0, 5}};
   for (const auto& [output, data_type] : rows) EXPECT_EQ(api::OutputTypeToDataType(output), data_type) << output;
 }
 
@@ -119,14 +128,14 @@ TEST_F(RecordDataTypes, UnpackInquireHandsOutTheTwinsAndNames) {
   EXPECT_EQ(returned, names);
   EXPECT_EQ(std::wstring(names[0]), L"");
   EXPECT_EQ(twins[0], nullptr);
-  const wchar_t* expected[] = {L"ZedgeAlloc",     L"ZedgeAllocResult", L"ZedgeInquire",      L"ZedgeControl",
-                               L"ZedgeCalculate", L"ZedgeDraw",        L"ZedgeGetResult",    L"ZedgeFree",
-                               L"ZedgeSave",      L"ZedgeRestore",     L"ZedgeMask",         L"ZedgeSelect",
-                               L"ZedgeGetNeighbors", L"ZedgePut",      L"ZedgeStream"};
+  const wchar_t* expected[] = {L"ZedgeAlloc",        L"ZedgeAllocResult", L"ZedgeInquire",   L"ZedgeControl",
+                               L"ZedgeCalculate",    L"ZedgeDraw",        L"ZedgeGetResult", L"ZedgeFree",
+                               L"ZedgeSave",         L"ZedgeRestore",     L"ZedgeMask",      L"ZedgeSelect",
+                               L"ZedgeGetNeighbors", L"ZedgePut",         L"ZedgeStream"};
   const ZedgeUnpackFunction expected_twins[] = {
-      ZedgeAllocUnpack,  ZedgeAllocResultUnpack,  ZedgeInquireUnpack, ZedgeControlUnpack, ZedgeCalculateUnpack,
-      ZedgeDrawUnpack,   ZedgeGetResultUnpack,    ZedgeFreeUnpack,    ZedgeSaveUnpack,    ZedgeRestoreUnpack,
-      ZedgeMaskUnpack,   ZedgeSelectUnpack,       ZedgeGetNeighborsUnpack, ZedgePutUnpack, ZedgeStreamUnpack};
+      ZedgeAllocUnpack, ZedgeAllocResultUnpack, ZedgeInquireUnpack,      ZedgeControlUnpack, ZedgeCalculateUnpack,
+      ZedgeDrawUnpack,  ZedgeGetResultUnpack,   ZedgeFreeUnpack,         ZedgeSaveUnpack,    ZedgeRestoreUnpack,
+      ZedgeMaskUnpack,  ZedgeSelectUnpack,      ZedgeGetNeighborsUnpack, ZedgePutUnpack,     ZedgeStreamUnpack};
   for (int i = 1; i < 16; ++i) {
     EXPECT_EQ(std::wstring(names[i]), expected[i - 1]);
     EXPECT_EQ(twins[i], expected_twins[i - 1]);

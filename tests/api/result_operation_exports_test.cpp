@@ -46,8 +46,8 @@ TEST_F(ResultOperations, MaskTwinChecksAndTheSettingBracket) {
   ZedgeMask(result, wide_mask, Z_DEFAULT);
   ZedgeMask(result, 0, 5);
   ZedgeMask(context, 0, 0x28000004);
-  EXPECT_EQ(ErrorDetails(), (std::vector<std::wstring>{L"Invalid buffer types.", L"Invalid control flag.",
-                                                       L"Invalid control flag."}));
+  EXPECT_EQ(ErrorDetails(),
+            (std::vector<std::wstring>{L"Invalid buffer types.", L"Invalid control flag.", L"Invalid control flag."}));
   // On a context the same 16-bit image passes to the context's mask.
   zav_test::ResetPlatform();
   ZedgeMask(context, wide_mask, Z_DEFAULT);
@@ -97,9 +97,9 @@ TEST_F(ResultOperations, PutTwinChecks) {
   ZedgePut(result, 2, nullptr, x, x, nullptr, nullptr, 3);
   ZedgePut(result, -1, nullptr, x, x, nullptr, nullptr, Z_DEFAULT);
   ZedgePut(result, 2, nullptr, x, nullptr, nullptr, nullptr, Z_DEFAULT);
-  EXPECT_EQ(ErrorDetails(), (std::vector<std::wstring>{L"Invalid control flag.",
-                                                       L"Number of edgels must not be negative.",
-                                                       L"Invalid source X or Y coordinate(s) pointer."}));
+  EXPECT_EQ(ErrorDetails(),
+            (std::vector<std::wstring>{L"Invalid control flag.", L"Number of edgels must not be negative.",
+                                       L"Invalid source X or Y coordinate(s) pointer."}));
 }
 
 TEST_F(ResultOperations, NeighborTwinChecksAndSizing) {
@@ -118,10 +118,9 @@ TEST_F(ResultOperations, NeighborTwinChecksAndSizing) {
   ZedgeGetNeighbors(result, 2, source, source, nullptr, nullptr, nullptr, nullptr, nullptr, Z_DEFAULT);
   zav_test::SetChecking(false);
   ZedgeGetNeighbors(result, -1, source, source, nullptr, out_x, out_y, out_index, out_label, Z_DEFAULT);
-  EXPECT_EQ(ErrorDetails(), (std::vector<std::wstring>{L"Invalid control flag.",
-                                                       L"Invalid source X or Y coordinate(s) pointer.",
-                                                       L"Queued results are deprecated. Result pointer cannot be NULL.",
-                                                       L"Invalid size."}));
+  EXPECT_EQ(ErrorDetails(), (std::vector<std::wstring>{
+                                L"Invalid control flag.", L"Invalid source X or Y coordinate(s) pointer.",
+                                L"Queued results are deprecated. Result pointer cannot be NULL.", L"Invalid size."}));
 }
 
 }  // namespace

@@ -99,7 +99,8 @@ TEST_F(Settings, ControlTwinReportsTheCheckStatusesWithTheirTexts) {
   };
   const Case cases[] = {
       {"context, unknown type", false, kUnknownControl, 1.0, L"Invalid control type for a context."},
-      {"result, a value that is no control", true, Z_RESULT_NUMBER_OF_EDGES, 1.0, L"Invalid control type for a result."},
+      {"result, a value that is no control", true, Z_RESULT_NUMBER_OF_EDGES, 1.0,
+       L"Invalid control type for a result."},
       {"context, value out of range", false, Z_FILTER_SMOOTHNESS, 150.0, L"Invalid control value."},
       {"result, value refused", true, Z_SEARCH_DISTANCE, -5.0, L"Invalid control value."},
       {"context, crest-only control on a contour", false, kCrestOnlyControl, 1.0, nullptr},
@@ -247,8 +248,8 @@ TEST_F(Settings, InquireTwinChecks) {
   double value = 0.0;
   ZedgeInquire(context, kUnknownControl, &value);
   ZedgeInquire(result, kUnknownControl, &value);
-  EXPECT_EQ(ErrorDetails(), (std::vector<std::wstring>{L"Invalid inquire type for a context.",
-                                                       L"Invalid inquire type for a result."}));
+  EXPECT_EQ(ErrorDetails(),
+            (std::vector<std::wstring>{L"Invalid inquire type for a context.", L"Invalid inquire type for a result."}));
   zav_test::ResetPlatform();
   zav_test::SetChecking(false);  // this combination is refused whether or not checking is on
   ZedgeInquire(context, Z_FILTER_SMOOTHNESS + kNbElements + Z_DEFAULT, &value);
@@ -310,8 +311,8 @@ TEST_F(Settings, InquireOfAnArrayResultTypeWritesOneValueOnAnUncheckedPath) {
 // caller's variable has that width: the inquired double must not be stored past it.
 TEST_F(Settings, InquireWithAnOutputTypeNarrowerThanADoubleStoresNothingPastIt) {
   const int64_t context = NewContext();
-  constexpr int64_t kNarrowOutputs[] = {0x1000000000LL, 0x2000000000LL, 0x4000000000LL, 0xA000000000LL,
-                                        0xC000000000LL, 0xF000000000LL};
+  constexpr int64_t kNarrowOutputs[] = {0x1000000000LL, 0x2000000000LL, 0x4000000000LL,
+                                        0xA000000000LL, 0xC000000000LL, 0xF000000000LL};
   ZedgeControlDouble(context, Z_FILTER_SMOOTHNESS, 60.0);
   for (int64_t output : kNarrowOutputs) {
     for (int path = 0; path < 3; ++path) {

@@ -53,8 +53,8 @@ struct DrawnMap {
 // Chains the map with integer points; returns the edges in pool order.
 std::vector<Chain> ChainMap(DrawnMap& drawn, uint32_t forward, EdgeSet& set, int64_t count = -1) {
   if (count < 0) count = drawn.Marked();
-  const int64_t live = ChainEdgels(drawn.seeds, drawn.Planes(), count, set, forward, kChainFast, kIntegerPoints, 1,
-                                   nullptr);
+  const int64_t live =
+      ChainEdgels(drawn.seeds, drawn.Planes(), count, set, forward, kChainFast, kIntegerPoints, 1, nullptr);
   std::vector<Chain> chains;
   EdgeIterator it;
   InitEdgeIterator(it, GetEdgePool(set));
@@ -77,11 +77,7 @@ std::vector<Chain> ChainMap(DrawnMap& drawn, uint32_t forward) {
 }
 
 const std::vector<std::string> kLine = {
-    "........",
-    "........",
-    ".#####..",
-    "........",
-    "........",
+    "........", "........", ".#####..", "........", "........",
 };
 
 TEST(EdgelChaining, OpenLineRunsFromTheFarEndOfTheFirstHalfThroughTheSeed) {
@@ -111,13 +107,7 @@ TEST(EdgelChaining, SeedsWithoutASecondPixelAreDropped) {
 }
 
 const std::vector<std::string> kSquare = {
-    ".......",
-    ".#####.",
-    ".#...#.",
-    ".#...#.",
-    ".#...#.",
-    ".#####.",
-    ".......",
+    ".......", ".#####.", ".#...#.", ".#...#.", ".#...#.", ".#####.", ".......",
 };
 
 TEST(EdgelChaining, ClosedSquareWithAllNeighboursKeepsEveryEdgel) {
@@ -153,13 +143,7 @@ TEST(EdgelChaining, LCornerAtTheSeedMovesTheStartToTheOtherArm) {
 }
 
 const std::vector<std::string> kTee = {
-    ".........",
-    ".........",
-    ".#######.",
-    "....#....",
-    "....#....",
-    "....#....",
-    ".........",
+    ".........", ".........", ".#######.", "....#....", "....#....", "....#....", ".........",
 };
 
 TEST(EdgelChaining, TJunctionWithAllNeighboursLeavesTheOtherBranchToItsSeed) {
@@ -176,8 +160,7 @@ TEST(EdgelChaining, TJunctionWithForwardNeighboursErasesTheOtherCandidates) {
   // At (3, 2) the diagonal (4, 3) wins and the junction (4, 2) is erased; at (4, 3) the
   // diagonal back up to (5, 2) wins and the stem (4, 4) is erased. The stem's seed
   // (4, 5) is then left without a neighbour.
-  EXPECT_EQ(ChainMap(drawn, 1),
-            (std::vector<Chain>{{{7, 2}, {6, 2}, {5, 2}, {4, 3}, {3, 2}, {2, 2}, {1, 2}}}));
+  EXPECT_EQ(ChainMap(drawn, 1), (std::vector<Chain>{{{7, 2}, {6, 2}, {5, 2}, {4, 3}, {3, 2}, {2, 2}, {1, 2}}}));
   EXPECT_EQ(drawn.Marked(), 0);
 }
 
@@ -266,7 +249,7 @@ TEST(EdgelChaining, EightBitSubpixelPointsFollowTheAngleModuloHalfATurn) {
   } cases[] = {
       {129, 0, 3 + half, 2.0},
       {1, 0, 3 - half, 2.0},
-      {129, 64, 3.0, 2 - half},  // toward the row above
+      {129, 64, 3.0, 2 - half},   // toward the row above
       {129, 192, 3.0, 2 - half},  // 192 is used as 64
       {129, 128, 3 + half, 2.0},
       {65, 37, 3.0, 2.0},  // code 65 is the pixel centre whatever the angle

@@ -202,12 +202,9 @@ struct RoadCase {
 
 // Every case finds the vertical step at column 24 of a 48 x 48 image.
 const RoadCase kRoads[] = {
-    {"Sobel_user_integer", 4, 5, false, 1, 1},
-    {"Prewitt_user_float", 5, 5, true, 1, 1},
-    {"FreiChen_user_norm", 8, 5, false, 1, 0},
-    {"Shen_estimated_integer", 0, 1, false, 1, 1},
-    {"Shen_estimated_norm", 0, 2, false, 1, 0},
-    {"Shen_estimated_float", 0, 1, true, 1, 1},
+    {"Sobel_user_integer", 4, 5, false, 1, 1},     {"Prewitt_user_float", 5, 5, true, 1, 1},
+    {"FreiChen_user_norm", 8, 5, false, 1, 0},     {"Shen_estimated_integer", 0, 1, false, 1, 1},
+    {"Shen_estimated_norm", 0, 2, false, 1, 0},    {"Shen_estimated_float", 0, 1, true, 1, 1},
     {"Sobel_colour_estimated", 4, 1, false, 3, 1},
 };
 

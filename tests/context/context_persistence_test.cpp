@@ -112,28 +112,35 @@ struct Row {
   char only;
 };
 const std::vector<Row> kRows = {
-    {0x02, 0}, {0x59, 0}, {0x18, 0}, {0x0C, 0}, {0x79, 0}, {0x15, 'C'}, {0x14, 0}, {0x37, 0}, {0x23, 0}, {0x25, 0},
-    {0x24, 0}, {0x26, 0}, {0x09, 0}, {0x03, 0}, {0x05, 0}, {0x04, 0}, {0x06, 0}, {0x55, 0}, {0x07, 0}, {0x08, 0},
-    {0x28, 0}, {0x29, 0}, {0x2A, 0}, {0x2B, 0}, {0x42, 0}, {0x43, 0}, {0x49, 0}, {0x44, 0}, {0x45, 0}, {0x46, 0},
-    {0x47, 0}, {0x48, 0}, {0x4C, 0}, {0x4A, 0}, {0x7A, 0}, {0x7B, 0}, {0x4B, 0}, {0x4E, 0}, {0x0A, 0}, {0x0B, 0},
-    {0x17, 'C'}, {0x20, 0}, {0x21, 0}, {0x34, 0}, {0x35, 0}, {0x57, 0}, {0x58, 0}, {0x1D, 0}, {0x6D, 0}, {0x19, 0},
-    {0x1B, 0}, {0x1C, 0}, {0x1E, 0}, {0x2C, 0}, {0x61, 0}, {0x62, 0}, {0x63, 0}, {0x7D, 0}, {0x7E, 0}, {0x64, 0},
-    {0x65, 0}, {0x66, 0}, {0x67, 0}, {0x68, 0}, {0x69, 0}, {0x6A, 0}, {0x6F, 0}, {0x70, 0}, {0x71, 0}, {0x72, 0},
-    {0x73, 0}, {0x74, 0}, {0x75, 0}, {0x2D, 0}, {0x0D, 0}, {0x0E, 0}, {0x78, 0}, {0x76, 0}, {0x77, 0}, {0x3B, 0},
-    {0x3C, 0}, {0x3D, 0}, {0x3E, 0}, {0x6C, 0}, {0x0F, 0}, {0x7C, 'K'}, {0x1A, 0}, {0x7F, 0}, {0x10, 0}, {0x11, 0},
-    {0x12, 0}, {0x13, 0}, {0x5A, 0}, {0x5B, 0}, {0x5C, 0}, {0x5E, 0}, {0x5D, 0}, {0x4F, 0}, {0x50, 0}, {0x51, 0},
-    {0x52, 0}, {0x53, 0}, {0x54, 0}};
+    {0x02, 0},   {0x59, 0}, {0x18, 0}, {0x0C, 0}, {0x79, 0}, {0x15, 'C'}, {0x14, 0}, {0x37, 0}, {0x23, 0}, {0x25, 0},
+    {0x24, 0},   {0x26, 0}, {0x09, 0}, {0x03, 0}, {0x05, 0}, {0x04, 0},   {0x06, 0}, {0x55, 0}, {0x07, 0}, {0x08, 0},
+    {0x28, 0},   {0x29, 0}, {0x2A, 0}, {0x2B, 0}, {0x42, 0}, {0x43, 0},   {0x49, 0}, {0x44, 0}, {0x45, 0}, {0x46, 0},
+    {0x47, 0},   {0x48, 0}, {0x4C, 0}, {0x4A, 0}, {0x7A, 0}, {0x7B, 0},   {0x4B, 0}, {0x4E, 0}, {0x0A, 0}, {0x0B, 0},
+    {0x17, 'C'}, {0x20, 0}, {0x21, 0}, {0x34, 0}, {0x35, 0}, {0x57, 0},   {0x58, 0}, {0x1D, 0}, {0x6D, 0}, {0x19, 0},
+    {0x1B, 0},   {0x1C, 0}, {0x1E, 0}, {0x2C, 0}, {0x61, 0}, {0x62, 0},   {0x63, 0}, {0x7D, 0}, {0x7E, 0}, {0x64, 0},
+    {0x65, 0},   {0x66, 0}, {0x67, 0}, {0x68, 0}, {0x69, 0}, {0x6A, 0},   {0x6F, 0}, {0x70, 0}, {0x71, 0}, {0x72, 0},
+    {0x73, 0},   {0x74, 0}, {0x75, 0}, {0x2D, 0}, {0x0D, 0}, {0x0E, 0},   {0x78, 0}, {0x76, 0}, {0x77, 0}, {0x3B, 0},
+    {0x3C, 0},   {0x3D, 0}, {0x3E, 0}, {0x6C, 0}, {0x0F, 0}, {0x7C, 'K'}, {0x1A, 0}, {0x7F, 0}, {0x10, 0}, {0x11, 0},
+    {0x12, 0},   {0x13, 0}, {0x5A, 0}, {0x5B, 0}, {0x5C, 0}, {0x5E, 0},   {0x5D, 0}, {0x4F, 0}, {0x50, 0}, {0x51, 0},
+    {0x52, 0},   {0x53, 0}, {0x54, 0}};
 
 // Settings that differ from the defaults, valid on both kinds.
 void SetMany(EdgeContext& c) {
   const bool crest = c.kind == kCrestKind;
   const std::vector<std::pair<uint64_t, double>> values = {
-      {2077, 1500.0}, {888, kEnable}, {1111, 5.0}, {70, kEnable}, {51, kDisable}, {10, crest ? 4001.0 : 4000.0},
-      {11, kEnable}, {13, kEnable}, {61, kEnable}, {26, 12.5}, {33, 21.0}, {3001, 3.5}, {3002, 9.25}, {44, 2.5},
-      {45, 30.0}, {38, 70.0}, {46, 67.0}, {91, -1.0}, {53, 16777312.0}, {54, 7.0}, {94, 0.5}, {95, 0.75},
-      {106, 4.0}, {108, 62.5}, {109, 7.0}, {122, 4194304.0}, {368, 16.0}, {1046, 9437194.0}, {3000, 25.0},
-      {0x10200, 128.0}, {62, 45.0}, {63, 16.0}, {90, -90.0}, {92, 90.0}, {3072, kEnable}, {6, kEnable},
-      {1, kDisable}, {87, kEnable}, {17408, kEnable}};
+      {2077, 1500.0},    {888, kEnable},   {1111, 5.0},
+      {70, kEnable},     {51, kDisable},   {10, crest ? 4001.0 : 4000.0},
+      {11, kEnable},     {13, kEnable},    {61, kEnable},
+      {26, 12.5},        {33, 21.0},       {3001, 3.5},
+      {3002, 9.25},      {44, 2.5},        {45, 30.0},
+      {38, 70.0},        {46, 67.0},       {91, -1.0},
+      {53, 16777312.0},  {54, 7.0},        {94, 0.5},
+      {95, 0.75},        {106, 4.0},       {108, 62.5},
+      {109, 7.0},        {122, 4194304.0}, {368, 16.0},
+      {1046, 9437194.0}, {3000, 25.0},     {0x10200, 128.0},
+      {62, 45.0},        {63, 16.0},       {90, -90.0},
+      {92, 90.0},        {3072, kEnable},  {6, kEnable},
+      {1, kDisable},     {87, kEnable},    {17408, kEnable}};
   for (const auto& [type, value] : values) EXPECT_EQ(1, Set(c, type, value)) << type;
   if (crest) {
     EXPECT_EQ(1, Set(c, 4, 128.0));
@@ -290,12 +297,14 @@ TEST_F(ContextStreamForms, OldVersionsCarryTheHeaderTheNameAndTheLegacyFilterTyp
     bool name_under_50;
     bool legacy_values;
   };
-  const Case cases[] = {{7.5, 0x22222222u, 7.0, true, true},
-                        {8.9, 0x87654321u, 8.9, true, true},
-                        {9.0, 0x98765432u, 9.0, false, false}};
+  const Case cases[] = {
+      {7.5, 0x22222222u, 7.0, true, true}, {8.9, 0x87654321u, 8.9, true, true}, {9.0, 0x98765432u, 9.0, false, false}};
   // 0x900007..0x90000A and the values older streams stored for them.
-  const double filters[][2] = {{9437191.0, 2148532231.0}, {9437192.0, 2148532232.0},
-                               {9437193.0, 2148532233.0}, {9437194.0, 2148532234.0}, {2050.0, 2050.0}};
+  const double filters[][2] = {{9437191.0, 2148532231.0},
+                               {9437192.0, 2148532232.0},
+                               {9437193.0, 2148532233.0},
+                               {9437194.0, 2148532234.0},
+                               {2050.0, 2050.0}};
   for (const Case& k : cases) {
     for (const auto& f : filters) {
       SCOPED_TRACE(::testing::Message() << k.version << " filter " << f[0]);
@@ -323,8 +332,8 @@ TEST_F(ContextStreamForms, AStreamUnderTheCurrentHeaderTextIsRead) {
   SetMany(a);
   std::vector<unsigned char> block(8192, 0);
   {
-    auto stream = ConstructMemoryExchangeStream(block.data(), kStreamWrite, kEdgeStreamType,
-                                                       kContextHeaderCurrent, 7.0);
+    auto stream =
+        ConstructMemoryExchangeStream(block.data(), kStreamWrite, kEdgeStreamType, kContextHeaderCurrent, 7.0);
     ASSERT_TRUE(WriteContextFields(a, *stream, kStreamTypeMemory));
   }
   EXPECT_EQ(0x22222222u, Parse(block).first_word);
@@ -338,8 +347,8 @@ TEST_F(ContextStreamForms, AStreamUnderTheCurrentHeaderTextIsRead) {
 template <typename Fill>
 std::vector<unsigned char> HandMade(const char* object_name, Fill fill) {
   std::vector<unsigned char> block(4096, 0);
-  auto stream = ConstructMemoryExchangeStream(block.data(), kStreamWrite, kEdgeStreamType, nullptr,
-                                                     kStreamDefaultVersion);
+  auto stream =
+      ConstructMemoryExchangeStream(block.data(), kStreamWrite, kEdgeStreamType, nullptr, kStreamDefaultVersion);
   std::string name = object_name;
   ExchangeString(*stream, name, kTagObjectName);
   fill(*stream);
@@ -438,11 +447,16 @@ TEST(LegacyFilterTypes, TranslationOnlyForTheFilterTypeOfOldVersions) {
     double out;
   };
   const Case cases[] = {
-      {8.9, true, 0xFFFF000D, 2148532231.0, 9437191.0}, {7.0, true, 0xFFFF000D, 2148532234.0, 9437194.0},
-      {0.0, true, 0xFFFF000D, 2148532233.0, 9437193.0}, {8.9, false, 0xFFFF000D, 9437192.0, 2148532232.0},
-      {9.0, true, 0xFFFF000D, 2148532231.0, 2148532231.0}, {8.9, true, 0xFFFF000E, 2148532231.0, 2148532231.0},
-      {8.9, true, 0xFFFF000D, 2050.0, 2050.0},          {8.9, false, 0xFFFF000D, 2148532231.0, 2148532231.0},
-      {-1.0, true, 0xFFFF000D, 2148532231.0, 2148532231.0}, {8.95, false, 0xFFFF000D, 9437191.0, 9437191.0},
+      {8.9, true, 0xFFFF000D, 2148532231.0, 9437191.0},
+      {7.0, true, 0xFFFF000D, 2148532234.0, 9437194.0},
+      {0.0, true, 0xFFFF000D, 2148532233.0, 9437193.0},
+      {8.9, false, 0xFFFF000D, 9437192.0, 2148532232.0},
+      {9.0, true, 0xFFFF000D, 2148532231.0, 2148532231.0},
+      {8.9, true, 0xFFFF000E, 2148532231.0, 2148532231.0},
+      {8.9, true, 0xFFFF000D, 2050.0, 2050.0},
+      {8.9, false, 0xFFFF000D, 2148532231.0, 2148532231.0},
+      {-1.0, true, 0xFFFF000D, 2148532231.0, 2148532231.0},
+      {8.95, false, 0xFFFF000D, 9437191.0, 9437191.0},
   };
   for (const Case& k : cases) {
     t.stream_version = k.version;

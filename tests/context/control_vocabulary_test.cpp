@@ -63,7 +63,6 @@ struct ControlCase {
   double default_storage_crest;
 };
 
-
 std::vector<Accepted> Same(std::initializer_list<double> values) {
   std::vector<Accepted> out;
   for (double v : values) out.push_back({v, v, v});
@@ -75,14 +74,38 @@ std::vector<Accepted> FlagCodes() { return {{kEnable, kEnable, 1}, {kDisable, kD
 
 std::vector<ControlCase> Cases() {
   const auto field = [](double EdgeContext::*f) { return [f](EdgeContext& c) { return c.*f; }; };
-  const auto eng = [](auto getter) { return [getter](EdgeContext& c) { return static_cast<double>(getter(*c.engine)); }; };
+  const auto eng = [](auto getter) {
+    return [getter](EdgeContext& c) { return static_cast<double>(getter(*c.engine)); };
+  };
   const std::vector<double> flag_refused = {0.0, 1.0, -9998.0, kAny};
   std::vector<ControlCase> t;
-  t.push_back({4, Kinds::kCrestOnly, kNaN, 256, {}, {{256, 256, 1}, {128, 128, -1}, {kAny, kAny, 0}}, {0.0, 1.0, 64.0},
-               [](EdgeContext& c) { return static_cast<double>(CrestOf(c).crest_polarity_code); }, kNaN, 1});
-  t.push_back({10, Kinds::kBoth, 4001, 4000, {{4000, 4000, 0}, {4001, 4001, 1}}, {}, {4002.0, 0.0, 1.0},
-               eng([](ExtractionEngine& e) { return e.magnitude_type; }), 1, 0});
-  t.push_back({11, Kinds::kBoth, kDisable, kDisable, FlagCodes(), {}, flag_refused,
+  t.push_back({4,
+               Kinds::kCrestOnly,
+               kNaN,
+               256,
+               {},
+               {{256, 256, 1}, {128, 128, -1}, {kAny, kAny, 0}},
+               {0.0, 1.0, 64.0},
+               [](EdgeContext& c) { return static_cast<double>(CrestOf(c).crest_polarity_code); },
+               kNaN,
+               1});
+  t.push_back({10,
+               Kinds::kBoth,
+               4001,
+               4000,
+               {{4000, 4000, 0}, {4001, 4001, 1}},
+               {},
+               {4002.0, 0.0, 1.0},
+               eng([](ExtractionEngine& e) { return e.magnitude_type; }),
+               1,
+               0});
+  t.push_back({11,
+               Kinds::kBoth,
+               kDisable,
+               kDisable,
+               FlagCodes(),
+               {},
+               flag_refused,
                [](EdgeContext& c) {
                  if (c.kind == kCrestKind) {
                    auto& e = CrestOf(c);
@@ -91,7 +114,8 @@ std::vector<ControlCase> Cases() {
                  auto& e = ContourOf(c);
                  return e.images[kContourX].keep && e.images[kContourY].keep ? 1.0 : 0.0;
                },
-               0, 0});
+               0,
+               0});
   for (uint64_t code : {12, 13, 39, 59, 60, 61, 70}) {
     double EdgeContext::*f = code == 12   ? &EdgeContext::save_angle
                              : code == 13 ? &EdgeContext::save_magnitude
@@ -100,80 +124,325 @@ std::vector<ControlCase> Cases() {
                              : code == 60 ? &EdgeContext::save_chain_angle
                              : code == 61 ? &EdgeContext::save_image
                                           : &EdgeContext::float_mode;
-    t.push_back({code, Kinds::kBoth, kDisable, kDisable, Same({kEnable, kDisable}), {}, flag_refused, field(f), kDisable,
+    t.push_back({code,
+                 Kinds::kBoth,
+                 kDisable,
+                 kDisable,
+                 Same({kEnable, kDisable}),
+                 {},
+                 flag_refused,
+                 field(f),
+                 kDisable,
                  kDisable});
   }
-  t.push_back({26, Kinds::kBoth, 50, 50, Same({0.0, 12.5, 100.0}), {}, {-0.1, 100.1, kNaN},
-               field(&EdgeContext::approximation_tolerance), 50, 50});
-  t.push_back({28, Kinds::kCrestOnly, kNaN, kDisable, {}, FlagCodes(), flag_refused,
-               [](EdgeContext& c) { return CrestOf(c).auxiliary_output_enabled ? 1.0 : 0.0; }, kNaN, 0});
-  t.push_back({33, Kinds::kBoth, 3, 3,
-               {{kDisable, kDisable, 4}, {1, 1, 3}, {2, 2, 2}, {3, 3, 1}, {4, 4, 0}, {11, 11, 6}, {21, 21, 5}}, {},
+  t.push_back({26,
+               Kinds::kBoth,
+               50,
+               50,
+               Same({0.0, 12.5, 100.0}),
+               {},
+               {-0.1, 100.1, kNaN},
+               field(&EdgeContext::approximation_tolerance),
+               50,
+               50});
+  t.push_back({28,
+               Kinds::kCrestOnly,
+               kNaN,
+               kDisable,
+               {},
+               FlagCodes(),
+               flag_refused,
+               [](EdgeContext& c) { return CrestOf(c).auxiliary_output_enabled ? 1.0 : 0.0; },
+               kNaN,
+               0});
+  t.push_back({33,
+               Kinds::kBoth,
+               3,
+               3,
+               {{kDisable, kDisable, 4}, {1, 1, 3}, {2, 2, 2}, {3, 3, 1}, {4, 4, 0}, {11, 11, 6}, {21, 21, 5}},
+               {},
                {0.0, 5.0, 12.0, 20.0, 22.0},
-               eng([](ExtractionEngine& e) { return e.threshold_mode_code; }), 1, 1});
-  t.push_back({38, Kinds::kBoth, 50, 50, Same({0.0, 100.0, 33.3}), {}, {-1.0, 100.5},
-               field(&EdgeContext::gap_continuity), 50, 50});
-  t.push_back({44, Kinds::kBoth, 0, 0, Same({0.0, -1.0, 7.5, 1e300}), {}, {-0.5, -2.0, kNaN},
-               field(&EdgeContext::gap_distance), 0, 0});
-  t.push_back({45, Kinds::kBoth, 360, 360, Same({0.0, 360.0, 45.0}), {}, {-1.0, 360.5},
-               field(&EdgeContext::gap_angle), 360, 360});
-  t.push_back({46, Kinds::kBoth, kAny, kAny, Same({-1.0, 4.0, kAny, 67.0}), Same({kAny, 67.0}), {0.0, 5.0, kDisable},
-               field(&EdgeContext::gap_polarity), kAny, kAny});
-  t.push_back({51, Kinds::kBoth, kEnable, kEnable, Same({kDisable, kEnable}), {}, flag_refused,
-               field(&EdgeContext::work_buffer_flag), kEnable, kEnable});
-  t.push_back({53, Kinds::kBoth, 16777313.0, 16777313.0,
-               Same({kDisable, 16777313.0, 16777312.0, 16777305.0}), {}, {0.0, 8192.0, 16777314.0},
-               eng([](ExtractionEngine& e) { return e.border_mode; }), 16777313.0, 16777313.0});
-  t.push_back({54, Kinds::kBoth, 0, 0, Same({-5.0, 0.0, 1e9}), {}, {},
-               [](EdgeContext& c) { return c.engine->border_value; }, 0, 0});
-  t.push_back({58, Kinds::kBoth, 1, 1, Same({0.5, 2.0, 1.0}), {}, {0.0, -1.0},
-               [](EdgeContext& c) { return c.scale_x == c.scale_y ? c.scale_x : kNaN; }, 1, 1});
-  t.push_back({62, Kinds::kBoth, 0, 0, Same({0.0, 360.0, 999.0, 1359.0, 1000.5}), {}, {-0.1, 360.1, 998.9, 1359.1},
-               field(&EdgeContext::feret_general_angle), 0, 0});
-  t.push_back({63, Kinds::kBoth, 8, 8, Same({1.0, 2.5, 180.0}), {}, {0.99, 0.0, -8.0},
-               field(&EdgeContext::number_of_ferets), 8, 8});
-  t.push_back({90, Kinds::kBoth, 0, 0, Same({-360.0, 360.0, -90.0}), {}, {-360.5, 361.0},
-               field(&EdgeContext::feret_range_start), 0, 0});
-  t.push_back({91, Kinds::kBoth, kAny, kAny, Same({-1.0, kAny}), {}, {0.0, 67.0, kDisable},
-               field(&EdgeContext::gap_candidate), kAny, kAny});
-  t.push_back({92, Kinds::kBoth, 360, 360, Same({-360.0, 360.0, 180.0}), {}, {-361.0, 360.01},
-               field(&EdgeContext::feret_range_end), 360, 360});
+               eng([](ExtractionEngine& e) { return e.threshold_mode_code; }),
+               1,
+               1});
+  t.push_back({38,
+               Kinds::kBoth,
+               50,
+               50,
+               Same({0.0, 100.0, 33.3}),
+               {},
+               {-1.0, 100.5},
+               field(&EdgeContext::gap_continuity),
+               50,
+               50});
+  t.push_back({44,
+               Kinds::kBoth,
+               0,
+               0,
+               Same({0.0, -1.0, 7.5, 1e300}),
+               {},
+               {-0.5, -2.0, kNaN},
+               field(&EdgeContext::gap_distance),
+               0,
+               0});
+  t.push_back({45,
+               Kinds::kBoth,
+               360,
+               360,
+               Same({0.0, 360.0, 45.0}),
+               {},
+               {-1.0, 360.5},
+               field(&EdgeContext::gap_angle),
+               360,
+               360});
+  t.push_back({46,
+               Kinds::kBoth,
+               kAny,
+               kAny,
+               Same({-1.0, 4.0, kAny, 67.0}),
+               Same({kAny, 67.0}),
+               {0.0, 5.0, kDisable},
+               field(&EdgeContext::gap_polarity),
+               kAny,
+               kAny});
+  t.push_back({51,
+               Kinds::kBoth,
+               kEnable,
+               kEnable,
+               Same({kDisable, kEnable}),
+               {},
+               flag_refused,
+               field(&EdgeContext::work_buffer_flag),
+               kEnable,
+               kEnable});
+  t.push_back({53,
+               Kinds::kBoth,
+               16777313.0,
+               16777313.0,
+               Same({kDisable, 16777313.0, 16777312.0, 16777305.0}),
+               {},
+               {0.0, 8192.0, 16777314.0},
+               eng([](ExtractionEngine& e) { return e.border_mode; }),
+               16777313.0,
+               16777313.0});
+  t.push_back({54,
+               Kinds::kBoth,
+               0,
+               0,
+               Same({-5.0, 0.0, 1e9}),
+               {},
+               {},
+               [](EdgeContext& c) { return c.engine->border_value; },
+               0,
+               0});
+  t.push_back({58,
+               Kinds::kBoth,
+               1,
+               1,
+               Same({0.5, 2.0, 1.0}),
+               {},
+               {0.0, -1.0},
+               [](EdgeContext& c) { return c.scale_x == c.scale_y ? c.scale_x : kNaN; },
+               1,
+               1});
+  t.push_back({62,
+               Kinds::kBoth,
+               0,
+               0,
+               Same({0.0, 360.0, 999.0, 1359.0, 1000.5}),
+               {},
+               {-0.1, 360.1, 998.9, 1359.1},
+               field(&EdgeContext::feret_general_angle),
+               0,
+               0});
+  t.push_back({63,
+               Kinds::kBoth,
+               8,
+               8,
+               Same({1.0, 2.5, 180.0}),
+               {},
+               {0.99, 0.0, -8.0},
+               field(&EdgeContext::number_of_ferets),
+               8,
+               8});
+  t.push_back({90,
+               Kinds::kBoth,
+               0,
+               0,
+               Same({-360.0, 360.0, -90.0}),
+               {},
+               {-360.5, 361.0},
+               field(&EdgeContext::feret_range_start),
+               0,
+               0});
+  t.push_back({91,
+               Kinds::kBoth,
+               kAny,
+               kAny,
+               Same({-1.0, kAny}),
+               {},
+               {0.0, 67.0, kDisable},
+               field(&EdgeContext::gap_candidate),
+               kAny,
+               kAny});
+  t.push_back({92,
+               Kinds::kBoth,
+               360,
+               360,
+               Same({-360.0, 360.0, 180.0}),
+               {},
+               {-361.0, 360.01},
+               field(&EdgeContext::feret_range_end),
+               360,
+               360});
   t.push_back({94, Kinds::kBoth, 1, 1, Same({0.25, 3.0}), {}, {0.0, -1.0}, field(&EdgeContext::scale_x), 1, 1});
   t.push_back({95, Kinds::kBoth, 1, 1, Same({0.25, 3.0}), {}, {0.0, -1.0}, field(&EdgeContext::scale_y), 1, 1});
-  t.push_back({106, Kinds::kBoth, 3, 3, {{kDisable, kDisable, 0}, {1, 1, 1}, {3, 3, 2}, {4, 4, 3}}, {}, {0.0, 2.0, 5.0},
-               eng([](ExtractionEngine& e) { return e.subpixel_accuracy_code; }), 2, 2});
-  t.push_back({108, Kinds::kBoth, 50, 50, Same({0.0, 100.0, 62.5}), {}, {-0.01, 100.01},
-               eng([](ExtractionEngine& e) { return e.smoothness; }), 50, 50});
-  t.push_back({109, Kinds::kBoth, 444, 444, {{3.0, 3.0, 3}, {5.9, 5.0, 5}, {444.0, 444.0, 0}, {101.0, 101.0, 101}}, {},
+  t.push_back({106,
+               Kinds::kBoth,
+               3,
+               3,
+               {{kDisable, kDisable, 0}, {1, 1, 1}, {3, 3, 2}, {4, 4, 3}},
+               {},
+               {0.0, 2.0, 5.0},
+               eng([](ExtractionEngine& e) { return e.subpixel_accuracy_code; }),
+               2,
+               2});
+  t.push_back({108,
+               Kinds::kBoth,
+               50,
+               50,
+               Same({0.0, 100.0, 62.5}),
+               {},
+               {-0.01, 100.01},
+               eng([](ExtractionEngine& e) { return e.smoothness; }),
+               50,
+               50});
+  t.push_back({109,
+               Kinds::kBoth,
+               444,
+               444,
+               {{3.0, 3.0, 3}, {5.9, 5.0, 5}, {444.0, 444.0, 0}, {101.0, 101.0, 101}},
+               {},
                {4.0, 2.0, 2.5, 1.0, -3.0, 444.5, kNaN},
-               eng([](ExtractionEngine& e) { return e.kernel_size_limit; }), 0, 0});
-  t.push_back({122, Kinds::kBoth, 262144, 262144, {{4194304, 4194304, 0}, {262144, 262144, 1}}, {}, {0.0, 1.0},
-               eng([](ExtractionEngine& e) { return e.filter_mode; }), 1, 1});
-  t.push_back({368, Kinds::kBoth, 8, 8, Same({16.0, 32.0, 8.0}), {}, {0.0, 12.0, 64.0},
-               eng([](ExtractionEngine& e) { return e.data_bit_depth; }), 8, 8});
-  t.push_back({888, Kinds::kBoth, kDisable, kDisable, FlagCodes(), {}, flag_refused,
-               eng([](ExtractionEngine& e) { return e.chain_all_neighbours; }), 0, 0});
-  t.push_back({1046, Kinds::kBoth, 2050, 2050,
-               {{2, 2, 1}, {9437194, 9437194, 2}, {2053, 2053, 3}, {9437191, 9437191, 4}, {9437192, 9437192, 5},
-                {9437193, 9437193, 8}, {2050.7, 2050, 0}},
-               {{2, 2, 1}, {9437194, 9437194, 2}, {2050.7, 2050, 0}}, {0.0, 1.0, 2049.0, 9437195.0},
-               eng([](ExtractionEngine& e) { return e.filter_index; }), 0, 0});
-  t.push_back({1111, Kinds::kBoth, 1, 1,
-               {{1, 1, 0}, {2, 2, 1}, {3, 3, 2}, {4, 4, 3}, {5, 5, 4}, {6, 6, 5}, {7, 7, 6}, {8, 8, 7}}, {},
+               eng([](ExtractionEngine& e) { return e.kernel_size_limit; }),
+               0,
+               0});
+  t.push_back({122,
+               Kinds::kBoth,
+               262144,
+               262144,
+               {{4194304, 4194304, 0}, {262144, 262144, 1}},
+               {},
+               {0.0, 1.0},
+               eng([](ExtractionEngine& e) { return e.filter_mode; }),
+               1,
+               1});
+  t.push_back({368,
+               Kinds::kBoth,
+               8,
+               8,
+               Same({16.0, 32.0, 8.0}),
+               {},
+               {0.0, 12.0, 64.0},
+               eng([](ExtractionEngine& e) { return e.data_bit_depth; }),
+               8,
+               8});
+  t.push_back({888,
+               Kinds::kBoth,
+               kDisable,
+               kDisable,
+               FlagCodes(),
+               {},
+               flag_refused,
+               eng([](ExtractionEngine& e) { return e.chain_all_neighbours; }),
+               0,
+               0});
+  t.push_back({1046,
+               Kinds::kBoth,
+               2050,
+               2050,
+               {{2, 2, 1},
+                {9437194, 9437194, 2},
+                {2053, 2053, 3},
+                {9437191, 9437191, 4},
+                {9437192, 9437192, 5},
+                {9437193, 9437193, 8},
+                {2050.7, 2050, 0}},
+               {{2, 2, 1}, {9437194, 9437194, 2}, {2050.7, 2050, 0}},
+               {0.0, 1.0, 2049.0, 9437195.0},
+               eng([](ExtractionEngine& e) { return e.filter_index; }),
+               0,
+               0});
+  t.push_back({1111,
+               Kinds::kBoth,
+               1,
+               1,
+               {{1, 1, 0}, {2, 2, 1}, {3, 3, 2}, {4, 4, 3}, {5, 5, 4}, {6, 6, 5}, {7, 7, 6}, {8, 8, 7}},
+               {},
                {0.0, 9.0, 2.5},
-               eng([](ExtractionEngine& e) { return e.chaining_method; }), 0, 0});
-  t.push_back({2077, Kinds::kBoth, kDisable, kDisable, Same({0.0, 1500.0, kDisable}), {}, {-1.0, kEnable},
-               field(&EdgeContext::timeout_setting), kDisable, kDisable});
-  t.push_back({3000, Kinds::kBoth, 31, 31, {{25, 25, 1}, {20, 20, 2}, {31, 31, 0}}, {}, {0.0, 30.0},
-               eng([](ExtractionEngine& e) { return e.threshold_type_code; }), 0, 0});
-  t.push_back({3001, Kinds::kBoth, 0, 0, Same({12.0, -3.0}), {}, {},
-               [](EdgeContext& c) { return c.engine->user_low_threshold; }, 0, 0});
-  t.push_back({3002, Kinds::kBoth, 0, 0, Same({40.0, 0.5}), {}, {},
-               [](EdgeContext& c) { return c.engine->user_high_threshold; }, 0, 0});
-  t.push_back({4096, Kinds::kValuesOnContour, 3, 3, {{kDisable, kDisable, 0}, {1, 1, 1}, {3, 3, 3}}, {}, {0.0, 2.0, 4.0},
-               eng([](ExtractionEngine& e) { return e.angle_accuracy_code; }), 3, 3});
-  t.push_back({0x10200, Kinds::kBoth, kDisable, kDisable, Same({128.0, 2175.0, 129.0, kDisable}), {}, {0.0, 130.0, kEnable},
-               field(&EdgeContext::chain_approximation), kDisable, kDisable});
+               eng([](ExtractionEngine& e) { return e.chaining_method; }),
+               0,
+               0});
+  t.push_back({2077,
+               Kinds::kBoth,
+               kDisable,
+               kDisable,
+               Same({0.0, 1500.0, kDisable}),
+               {},
+               {-1.0, kEnable},
+               field(&EdgeContext::timeout_setting),
+               kDisable,
+               kDisable});
+  t.push_back({3000,
+               Kinds::kBoth,
+               31,
+               31,
+               {{25, 25, 1}, {20, 20, 2}, {31, 31, 0}},
+               {},
+               {0.0, 30.0},
+               eng([](ExtractionEngine& e) { return e.threshold_type_code; }),
+               0,
+               0});
+  t.push_back({3001,
+               Kinds::kBoth,
+               0,
+               0,
+               Same({12.0, -3.0}),
+               {},
+               {},
+               [](EdgeContext& c) { return c.engine->user_low_threshold; },
+               0,
+               0});
+  t.push_back({3002,
+               Kinds::kBoth,
+               0,
+               0,
+               Same({40.0, 0.5}),
+               {},
+               {},
+               [](EdgeContext& c) { return c.engine->user_high_threshold; },
+               0,
+               0});
+  t.push_back({4096,
+               Kinds::kValuesOnContour,
+               3,
+               3,
+               {{kDisable, kDisable, 0}, {1, 1, 1}, {3, 3, 3}},
+               {},
+               {0.0, 2.0, 4.0},
+               eng([](ExtractionEngine& e) { return e.angle_accuracy_code; }),
+               3,
+               3});
+  t.push_back({0x10200,
+               Kinds::kBoth,
+               kDisable,
+               kDisable,
+               Same({128.0, 2175.0, 129.0, kDisable}),
+               {},
+               {0.0, 130.0, kEnable},
+               field(&EdgeContext::chain_approximation),
+               kDisable,
+               kDisable});
   return t;
 }
 
@@ -304,7 +573,11 @@ TEST_F(ContextControls, ThresholdLevelIsWriteOnlyAndSharesTheModeCode) {
   EXPECT_EQ(0, Access(contour, 111, v, 16));
   EXPECT_EQ(2.0, v);
   EXPECT_EQ(1, Set(contour, 33, 3.0));
-  const struct { double level; int code; double mode; } table[] = {{3, 2, 2}, {4, 3, 1}, {12, 6, 11}, {2, 1, 3}};
+  const struct {
+    double level;
+    int code;
+    double mode;
+  } table[] = {{3, 2, 2}, {4, 3, 1}, {12, 6, 11}, {2, 1, 3}};
   for (const auto& row : table) {
     EXPECT_EQ(1, Set(contour, 111, row.level));
     EXPECT_EQ(row.code, contour.engine->threshold_mode_code);

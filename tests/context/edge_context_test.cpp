@@ -40,8 +40,8 @@ TEST_F(EdgeContextTest, ANewContextHoldsTheResetValues) {
   EXPECT_EQ(kDisable, c.timeout_setting);
   EXPECT_EQ(kDisable, c.chain_approximation);
   EXPECT_EQ(50.0, c.approximation_tolerance);
-  for (double flag : {c.save_image, c.save_mask, c.save_magnitude, c.save_angle, c.save_chain_magnitude,
-                      c.save_chain_angle})
+  for (double flag :
+       {c.save_image, c.save_mask, c.save_magnitude, c.save_angle, c.save_chain_magnitude, c.save_chain_angle})
     EXPECT_EQ(kDisable, flag);
   EXPECT_EQ(1.0, c.scale_x);
   EXPECT_EQ(1.0, c.scale_y);
@@ -69,7 +69,10 @@ TEST_F(EdgeContextTest, ANewContextHoldsTheResetValues) {
 
   EdgeContext other(kDefaultSystem, 7);
   EXPECT_EQ(nullptr, other.engine);
-  EXPECT_EQ(2.0, [&] { double v = 0; return static_cast<double>(AccessContextValue(other, 108, &v, 64)); }());
+  EXPECT_EQ(2.0, [&] {
+    double v = 0;
+    return static_cast<double>(AccessContextValue(other, 108, &v, 64));
+  }());
 }
 
 TEST_F(EdgeContextTest, TheFeatureFieldLayoutNamesEveryFeatureAndGroupOnce) {

@@ -75,7 +75,11 @@ TEST(ContourThresholds, FewSamplesInOneBinGiveEqualComponents) {
 
 TEST(ContourThresholds, EachModePicksItsPair) {
   const auto h = WorkedBins(1048);
-  struct Case { std::int32_t mode; float low; float high; };
+  struct Case {
+    std::int32_t mode;
+    float low;
+    float high;
+  };
   const Case cases[] = {
       {kThresholdVeryHigh, 6.640506267547607f, 30.0f},
       {kThresholdHigh, 6.640506267547607f, 7.672647476196289f},
@@ -183,7 +187,10 @@ TEST(FixedThresholds, UserDefinedAndDisable) {
 }
 
 TEST(FixedThresholds, HysteresisTypes) {
-  struct Case { std::int32_t code; double low; };
+  struct Case {
+    std::int32_t code;
+    double low;
+  };
   for (const Case& k : {Case{kHysteresis, 2.0}, Case{kFullHysteresis, 0.0}, Case{kNoHysteresis, 7.0}}) {
     EdgelThresholdState e;
     e.lowThreshold = 2.0;

@@ -22,12 +22,12 @@ using Images16 = Images<std::uint16_t, std::uint8_t, std::uint8_t>;
 using ImagesF = Images<float, float, float>;
 
 std::int64_t Detect(Images16& im, double low, double high, bool subpixel = true, std::uint64_t border = 0) {
-  return DetectContourEdgelsScalar(nullptr, im.magnitude.Plane(), im.angle.Plane(), im.map.Plane(), im.seeds, low,
-                                   high, subpixel, border);
+  return DetectContourEdgelsScalar(nullptr, im.magnitude.Plane(), im.angle.Plane(), im.map.Plane(), im.seeds, low, high,
+                                   subpixel, border);
 }
 std::int64_t Detect(ImagesF& im, double low, double high, bool subpixel = true, std::uint64_t border = 0) {
-  return DetectContourEdgelsFloat(nullptr, im.magnitude.Plane(), im.angle.Plane(), im.map.Plane(), im.seeds, low,
-                                  high, subpixel, border);
+  return DetectContourEdgelsFloat(nullptr, im.magnitude.Plane(), im.angle.Plane(), im.map.Plane(), im.seeds, low, high,
+                                  subpixel, border);
 }
 
 template <class I>
@@ -61,7 +61,10 @@ TEST(ContourEdgels, TwoEqualPixelsGiveOneEdgelOnTheirMidpoint) {
 }
 
 TEST(ContourEdgels, OffsetBytesAlongX) {
-  struct Case { std::uint16_t west, centre, east; int byte; };
+  struct Case {
+    std::uint16_t west, centre, east;
+    int byte;
+  };
   for (const Case& c : {Case{80, 100, 60, 44}, Case{100, 100, 99, 1}, Case{60, 100, 80, 86}, Case{101, 100, 0, 0},
                         Case{0, 100, 100, 0}}) {
     Images16 im(3, 3, 0, 0);
@@ -78,12 +81,16 @@ TEST(ContourEdgels, DiagonalNeighboursEnterThroughTheBilinearWeights) {
   // >> 14 when the axis neighbours are 0: 200 gives 108 (rejected), 180 gives
   // 98 (kept). The diagonal is NE for folded angles below 64, NW above; the
   // lower side takes the opposite diagonal.
-  struct Case { std::uint8_t angle; int dx, dy; std::uint16_t value; bool kept; };
+  struct Case {
+    std::uint8_t angle;
+    int dx, dy;
+    std::uint16_t value;
+    bool kept;
+  };
   const Case cases[] = {
-      {32, 1, -1, 200, false}, {32, 1, -1, 180, true},   {160, 1, -1, 200, false},
-      {96, -1, -1, 200, false}, {96, -1, -1, 180, true}, {224, -1, -1, 200, false},
-      {32, -1, 1, 200, false},  {32, -1, 1, 180, true},  {96, 1, 1, 200, false},
-      {32, -1, -1, 60000, true},  // NW does not enter at 45 degrees
+      {32, 1, -1, 200, false}, {32, 1, -1, 180, true},    {160, 1, -1, 200, false}, {96, -1, -1, 200, false},
+      {96, -1, -1, 180, true}, {224, -1, -1, 200, false}, {32, -1, 1, 200, false},  {32, -1, 1, 180, true},
+      {96, 1, 1, 200, false},  {32, -1, -1, 60000, true},  // NW does not enter at 45 degrees
   };
   for (const Case& c : cases) {
     Images16 im(3, 3, 0, c.angle);
@@ -130,17 +137,18 @@ TEST(ContourEdgels, SubpixelOffMarksTheCentre) {
 }
 
 TEST(ContourEdgels, Thresholds) {
-  struct Case { double low, high; std::uint16_t m; std::int64_t kept, seeds; };
+  struct Case {
+    double low, high;
+    std::uint16_t m;
+    std::int64_t kept, seeds;
+  };
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const Case cases[] = {
-      {0.0, 1.0, 1, 0, 0},          // low raised to 1: M must exceed 1
-      {0.0, 1.0, 2, 1, 1},
-      {nan, 1.0, 2, 1, 1},
-      {10.0, 1.0, 10, 0, 0},        // equal to the truncated low: never kept
-      {10.7, 1.0, 11, 1, 1},
-      {1.0, 40000.0, 40000, 1, 0},  // seeds need M above the high threshold
-      {1.0, 40000.0, 40001, 1, 1},
-      {1.0, nan, 2, 1, 1},          // a NaN high makes every edgel a seed
+      {0.0, 1.0, 1, 0, 0},  // low raised to 1: M must exceed 1
+      {0.0, 1.0, 2, 1, 1},         {nan, 1.0, 2, 1, 1},
+      {10.0, 1.0, 10, 0, 0},                                     // equal to the truncated low: never kept
+      {10.7, 1.0, 11, 1, 1},       {1.0, 40000.0, 40000, 1, 0},  // seeds need M above the high threshold
+      {1.0, 40000.0, 40001, 1, 1}, {1.0, nan, 2, 1, 1},          // a NaN high makes every edgel a seed
       {1.0, 1.0e30, 65535, 1, 0},
   };
   for (const Case& c : cases) {
@@ -149,8 +157,8 @@ TEST(ContourEdgels, Thresholds) {
     EXPECT_EQ(Detect(im, c.low, c.high), c.kept) << c.low << " " << c.m;
     EXPECT_EQ(im.seeds.Count(), c.seeds) << c.low << " " << c.m;
   }
-  for (auto [low, m, kept] : {std::tuple{0.0, 1.0f, 0}, std::tuple{0.0, 1.0001f, 1}, std::tuple{5.5, 5.5f, 0},
-                              std::tuple{5.5, 5.6f, 1}}) {
+  for (auto [low, m, kept] :
+       {std::tuple{0.0, 1.0f, 0}, std::tuple{0.0, 1.0001f, 1}, std::tuple{5.5, 5.5f, 0}, std::tuple{5.5, 5.6f, 1}}) {
     ImagesF im(3, 3, 0.0f, 0.0f);
     im.magnitude.At(1, 1) = m;
     EXPECT_EQ(Detect(im, low, 100.0), kept) << low << " " << m;

@@ -25,8 +25,8 @@ struct XYRun {
       return DetectContourEdgelsXYFloat(dX.Plane(), dY.Plane(), magnitude.Plane(), angle.Plane(), map.Plane(), seeds,
                                         low, high, subpixel, border, clearMagnitude, clearAngle);
     } else {
-      return DetectContourEdgelsXYScalar(dX.Plane(), dY.Plane(), magnitude.Plane(), angle.Plane(), map.Plane(),
-                                         seeds, low, high, subpixel, border, clearMagnitude, clearAngle);
+      return DetectContourEdgelsXYScalar(dX.Plane(), dY.Plane(), magnitude.Plane(), angle.Plane(), map.Plane(), seeds,
+                                         low, high, subpixel, border, clearMagnitude, clearAngle);
     }
   }
 };
@@ -34,12 +34,16 @@ using Run16 = XYRun<std::int16_t, std::uint16_t, std::uint8_t>;
 using RunF = XYRun<float, float, float>;
 
 TEST(TableGradientAngle, AnglesOfTheWorkedGradients) {
-  struct Case { std::int16_t dx, dy; int angle; };
-  const Case cases[] = {
-      {80, 0, 0},      {0, -80, 64},     {-80, 0, 128},  {0, 80, 192},    {100, -100, 32}, {-100, -100, 96},
-      {-100, 100, 160}, {100, 100, 224}, {1000, 1, 0},   {200, 3, 0},     {36, -2, 2},
-      {-32768, 0, 128}, {0, -32768, 64},  // -32768 counts as -32767
+  struct Case {
+    std::int16_t dx, dy;
+    int angle;
   };
+  const Case cases[] =
+      {
+          {80, 0, 0},       {0, -80, 64},     {-80, 0, 128},   {0, 80, 192}, {100, -100, 32},
+          {-100, -100, 96}, {-100, 100, 160}, {100, 100, 224}, {1000, 1, 0}, {200, 3, 0},
+          {36, -2, 2},      {-32768, 0, 128}, {0, -32768, 64},  // -32768 counts as -32767
+      };
   for (const Case& c : cases) EXPECT_EQ(edgel_rules::TableGradientAngle(c.dx, c.dy), c.angle) << c.dx << "," << c.dy;
 }
 
@@ -98,7 +102,9 @@ TEST(ContourEdgelsXY, FloatWorkedRowFitsOnTheSquareRoots) {
 }
 
 TEST(ContourEdgelsXY, FloatAngles) {
-  struct Case { float dx, dy, angle; };
+  struct Case {
+    float dx, dy, angle;
+  };
   for (const Case& c : {Case{80, 0, 256}, Case{0, -80, 64}, Case{0, 80, 192}, Case{-80, 0, 128}}) {
     RunF r(3, 3);
     r.dX.At(1, 1) = c.dx;
@@ -144,7 +150,7 @@ TEST(ContourEdgelsXY, UpperSideAdmitsOneUnitAboveTheCentre) {
     r.dX.Fill(36);  // M = 20 everywhere
     r.dX.At(1, 1) = 36;
     r.dY.At(1, 1) = -2;
-    r.dX.At(1, 0) = 37;  // N: M = 21
+    r.dX.At(1, 0) = 37;                   // N: M = 21
     if (southHigher) r.dX.At(1, 2) = 37;  // lower sum 16384*20 + 1
     EXPECT_EQ(r.Detect(1.0, 1.0, false), southHigher ? 0 : 1);
     EXPECT_EQ(r.angle.At(1, 1), 2);
@@ -153,10 +159,18 @@ TEST(ContourEdgelsXY, UpperSideAdmitsOneUnitAboveTheCentre) {
 }
 
 TEST(ContourEdgelsXY, ThresholdsAndWrittenAngles) {
-  struct Case { double low, high; std::int16_t dx; bool candidate; std::int64_t seeds; };
+  struct Case {
+    double low, high;
+    std::int16_t dx;
+    bool candidate;
+    std::int64_t seeds;
+  };
   // dx 80 gives M 100, 81 gives 102 (6561 >> 6), 98 gives 150, 99 gives 153.
   const Case cases[] = {
-      {100.0, 1.0, 80, false, 0}, {100.0, 1.0, 81, true, 1}, {1.0, 150.0, 98, true, 0}, {1.0, 150.0, 99, true, 1},
+      {100.0, 1.0, 80, false, 0},
+      {100.0, 1.0, 81, true, 1},
+      {1.0, 150.0, 98, true, 0},
+      {1.0, 150.0, 99, true, 1},
       {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN(), 80, true, 1},
   };
   for (const Case& c : cases) {

@@ -28,10 +28,13 @@ struct OctantRun {
 };
 
 TEST(OctantOfGradient, RotatedComponentsPickTheOctant) {
-  struct Case { std::int16_t dx, dy; int octant; };
+  struct Case {
+    std::int16_t dx, dy;
+    int octant;
+  };
   const Case cases[] = {
-      {100, 0, 0}, {0, -100, 2}, {0, 0, 1}, {1, 0, 1}, {0, -1, 3}, {100, -100, 1}, {-100, -100, 3},
-      {-100, 0, 4}, {0, 100, 6}, {100, 41, 0}, {100, 42, 7}, {-100, 100, 5},
+      {100, 0, 0},     {0, -100, 2}, {0, 0, 1},   {1, 0, 1},    {0, -1, 3},   {100, -100, 1},
+      {-100, -100, 3}, {-100, 0, 4}, {0, 100, 6}, {100, 41, 0}, {100, 42, 7}, {-100, 100, 5},
   };
   for (const Case& c : cases) EXPECT_EQ(edgel_rules::OctantOfGradient(c.dx, c.dy), c.octant) << c.dx << "," << c.dy;
 }
@@ -56,14 +59,17 @@ OctantRun NormAlongX(std::uint16_t west, std::uint16_t centre, std::uint16_t eas
 }
 
 TEST(OctantScalar, NormOffsetBytes) {
-  struct Case { std::uint16_t west, centre, east; int byte; };
+  struct Case {
+    std::uint16_t west, centre, east;
+    int byte;
+  };
   const Case cases[] = {
       {100, 400, 225, 86},
       {225, 400, 100, 44},
-      {400, 400, 100, 1},   // M = M(-) > M(+) is kept
+      {400, 400, 100, 1},  // M = M(-) > M(+) is kept
       {100, 400, 399, 129},
-      {400, 400, 400, 0},   // M(+) = M rejects
-      {401, 400, 0, 0},     // below the lower neighbour
+      {400, 400, 400, 0},  // M(+) = M rejects
+      {401, 400, 0, 0},    // below the lower neighbour
       // A norm magnitude past the square-root table fits on its last entry.
       {100, 40000, 225, ModelOffsetByte(46340, 2560, 3840)},
       // Saturated magnitudes: all three roots equal although M > M(+).
@@ -153,19 +159,18 @@ TEST(OctantScalar, PlateauCountsCandidatesButKeepsNoneWithSubpixel) {
 }
 
 TEST(OctantScalar, ThresholdLimits) {
-  struct Case { double low, high; std::uint16_t centre; std::int64_t candidates, seeds; };
+  struct Case {
+    double low, high;
+    std::uint16_t centre;
+    std::int64_t candidates, seeds;
+  };
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const Case cases[] = {
-      {0.0, 1.0, 1, 1, 1},        // low 0 acts as 1
-      {-5.0, 1.0, 1, 1, 1},
-      {nan, 1.0, 1, 1, 1},
-      {400.0, 400.0, 400, 1, 1},  // M = T_high and kept: a seed
-      {400.0, 401.0, 400, 1, 0},
-      {400.0, 100.0, 400, 1, 1},  // high below low: every kept pixel a seed
-      {1.0, 1.0e9, 32767, 1, 1},  // high saturates at 32767
-      {1.0, nan, 32767, 1, 1},
-      {1.0, nan, 32766, 1, 0},
-      {1.0e9, 1.0, 32767, 1, 1},  // low saturates at 32767
+      {0.0, 1.0, 1, 1, 1},                                                              // low 0 acts as 1
+      {-5.0, 1.0, 1, 1, 1},      {nan, 1.0, 1, 1, 1},       {400.0, 400.0, 400, 1, 1},  // M = T_high and kept: a seed
+      {400.0, 401.0, 400, 1, 0}, {400.0, 100.0, 400, 1, 1},  // high below low: every kept pixel a seed
+      {1.0, 1.0e9, 32767, 1, 1},                             // high saturates at 32767
+      {1.0, nan, 32767, 1, 1},   {1.0, nan, 32766, 1, 0},   {1.0e9, 1.0, 32767, 1, 1},  // low saturates at 32767
   };
   for (const Case& c : cases) {
     OctantRun r = NormAlongX(0, c.centre, 0);

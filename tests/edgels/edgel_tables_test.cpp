@@ -11,7 +11,10 @@ std::uint64_t IntegerSqrt(std::uint64_t v) {
   std::uint64_t lo = 0, hi = 1u << 20;
   while (lo < hi) {
     const std::uint64_t mid = (lo + hi + 1) / 2;
-    if (mid * mid <= v) lo = mid; else hi = mid - 1;
+    if (mid * mid <= v)
+      lo = mid;
+    else
+      hi = mid - 1;
   }
   return lo;
 }
@@ -25,7 +28,10 @@ TEST(SqrtTable, EveryEntryIsTheRoundedScaledRoot) {
     const std::uint64_t expected = (2 * r + 1) * (2 * r + 1) <= 4 * 65536 * i ? r + 1 : r;
     ASSERT_EQ(SqrtTable[i], expected) << i;
   }
-  struct Spot { std::uint64_t i; std::uint16_t v; };
+  struct Spot {
+    std::uint64_t i;
+    std::uint16_t v;
+  };
   for (Spot s : {Spot{0, 0}, Spot{1, 256}, Spot{2, 362}, Spot{39, 1599}, Spot{81, 2304}, Spot{90, 2429},
                  Spot{100, 2560}, Spot{399, 5114}, Spot{32766, 46340}, Spot{32767, 46340}}) {
     EXPECT_EQ(SqrtTable[s.i], s.v) << s.i;
@@ -78,12 +84,15 @@ TEST(SinCosTables, TruncatedValues) {
   EXPECT_EQ(CosTable[1], 4094);
   EXPECT_EQ(CosTable[64], 0);
   EXPECT_EQ(CosTable[128], -4096);
-  EXPECT_EQ(SinTable[32], 2896);   // 4096/sqrt(2) = 2896.3
+  EXPECT_EQ(SinTable[32], 2896);  // 4096/sqrt(2) = 2896.3
   EXPECT_EQ(CosTable[160], -2896);
 }
 
 TEST(BilinearStepWeights, SpotColumnsAndPeriod) {
-  struct Column { std::size_t a; std::int16_t w0, w1, w2, w3; };
+  struct Column {
+    std::size_t a;
+    std::int16_t w0, w1, w2, w3;
+  };
   for (Column c : {Column{0, 0, 0, 0, 16384}, Column{1, 0, 402, 5, 15977}, Column{2, 1, 803, 19, 15561},
                    Column{16, 477, 5793, 770, 9344}, Column{32, 3393, 8192, 1406, 3393}}) {
     for (std::size_t shift : {0u, 64u, 128u, 192u}) {
@@ -95,7 +104,8 @@ TEST(BilinearStepWeights, SpotColumnsAndPeriod) {
   }
   for (std::size_t a = 0; a < 64; ++a)
     for (std::size_t r = 0; r < 4; ++r)
-      for (std::size_t shift : {64u, 128u, 192u}) EXPECT_EQ(BilinearStepWeights[r][a], BilinearStepWeights[r][a + shift]);
+      for (std::size_t shift : {64u, 128u, 192u})
+        EXPECT_EQ(BilinearStepWeights[r][a], BilinearStepWeights[r][a + shift]);
 }
 
 TEST(BilinearStepWeights, SumsOffByOneOnlyAtTheKnownAngles) {
@@ -103,8 +113,10 @@ TEST(BilinearStepWeights, SumsOffByOneOnlyAtTheKnownAngles) {
     int sum = 0;
     for (std::size_t r = 0; r < 4; ++r) sum += BilinearStepWeights[r][a];
     int expected = 16384;
-    for (std::size_t low : {5u, 8u, 24u, 27u, 37u, 40u, 56u, 59u}) if (a == low) expected = 16383;
-    for (std::size_t high : {17u, 19u, 45u, 47u}) if (a == high) expected = 16385;
+    for (std::size_t low : {5u, 8u, 24u, 27u, 37u, 40u, 56u, 59u})
+      if (a == low) expected = 16383;
+    for (std::size_t high : {17u, 19u, 45u, 47u})
+      if (a == high) expected = 16385;
     EXPECT_EQ(sum, expected) << a;
   }
 }

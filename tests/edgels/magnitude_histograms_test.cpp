@@ -27,17 +27,17 @@ double Total(const std::vector<double>& bins) {
 }
 
 TEST(MagnitudeHistogram, SampleCountsFollowTheBorderAndDensityRules) {
-  struct Case { std::int64_t w, h; std::uint64_t minimumBorder, samples; };
+  struct Case {
+    std::int64_t w, h;
+    std::uint64_t minimumBorder, samples;
+  };
   const Case cases[] = {
-      {100, 100, 1, 712},     // 11 per block, only the bottom strip of entry (4, 0)
-      {63, 100, 1, 469},      // right strip for the three entries with cx = 1
-      {68, 68, 1, 3600},      // area below 3844: full pass
-      {14, 1000, 1, 9600},    // interior 10 wide: full pass whatever its area
-      {640, 480, 1, 4536},
-      {600, 600, 2, 2704},
-      {1024, 1024, 1, 7921},
-      {3, 3, 1, 1},           // interior 1 by 1 at (2, 2)
-      {70, 70, 5, 3600},      // the minimum border widens the size border
+      {100, 100, 1, 712},   // 11 per block, only the bottom strip of entry (4, 0)
+      {63, 100, 1, 469},    // right strip for the three entries with cx = 1
+      {68, 68, 1, 3600},    // area below 3844: full pass
+      {14, 1000, 1, 9600},  // interior 10 wide: full pass whatever its area
+      {640, 480, 1, 4536}, {600, 600, 2, 2704}, {1024, 1024, 1, 7921}, {3, 3, 1, 1},  // interior 1 by 1 at (2, 2)
+      {70, 70, 5, 3600},  // the minimum border widens the size border
   };
   for (const Case& c : cases) {
     TestImage<std::uint16_t> image(c.w, c.h, 7);
@@ -118,7 +118,11 @@ TEST(MagnitudeHistogram, NotANumberSamplesAreSkipped) {
 }
 
 TEST(GradientHistogram, CapSplitsBinsFromTheTail) {
-  struct Case { std::int16_t dx, dy; std::size_t bin; double tail; };
+  struct Case {
+    std::int16_t dx, dy;
+    std::size_t bin;
+    double tail;
+  };
   for (const Case& c : {Case{99, 0, 99, 0.0}, Case{100, 0, 101, 10000.0}, Case{60, 80, 101, 10000.0},
                         Case{70, 70, 98, 0.0}, Case{-32768, -32768, 101, 2147483648.0}}) {
     auto dx = OneSample<std::int16_t>(c.dx);
@@ -133,7 +137,11 @@ TEST(GradientHistogram, CapSplitsBinsFromTheTail) {
 }
 
 TEST(CappedMagnitudeHistogram, CapSplitsBinsFromTheTail) {
-  struct Case { std::uint16_t m; std::size_t bin; double tail; };
+  struct Case {
+    std::uint16_t m;
+    std::size_t bin;
+    double tail;
+  };
   for (const Case& c : {Case{3231, 100, 0.0}, Case{3232, 101, 10201.0}, Case{31, 0, 0.0}, Case{64, 2, 0.0}}) {
     std::vector<double> bins(kTailHistogramBins);
     HistogramTail tail;

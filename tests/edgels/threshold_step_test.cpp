@@ -30,7 +30,10 @@ constexpr float kTailLow = 974.9866333007812f;
 constexpr float kTailHigh = 1079.991455078125f;
 
 TEST(ThresholdStep, ConversionsUndoTheHistogramScales) {
-  struct Case { ThresholdUnits units; double low, high, convertedLow, convertedHigh; };
+  struct Case {
+    ThresholdUnits units;
+    double low, high, convertedLow, convertedHigh;
+  };
   const Case cases[] = {
       {ThresholdUnits::kSquareNormMagnitude, 8, 12, 4, 9},
       {ThresholdUnits::kNormMagnitude, 8, 12, 512, 768},

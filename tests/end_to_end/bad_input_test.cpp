@@ -148,7 +148,8 @@ TEST_P(BadInputTest, ImagesTheContextCannotTake) {
   const ZavId list = ZavGraphicListAlloc(kSystem);
   const double identity[6] = {1.0, 0.0, 0.0, 0.0, 1.0, 0.0};
   const ZavId calibration = ZavCalibrationAllocAffine(kSystem, identity);
-  for (const ZavId id : {list, calibration, static_cast<ZavId>(kSystem), static_cast<ZavId>(result), ZavId{987654321}}) {
+  for (const ZavId id :
+       {list, calibration, static_cast<ZavId>(kSystem), static_cast<ZavId>(result), ZavId{987654321}}) {
     SCOPED_TRACE(::testing::Message() << "identifier " << id);
     Restart();
     ZedgeCalculate(contour, id, 0, 0, 0, result, Z_DEFAULT);

@@ -112,23 +112,22 @@ TEST_P(ContourAccuracyTest, StraightEdgesAtSeveralAnglesAndSubPixelPositions) {
     double dx;  // sub-pixel position of the point the edge passes through, from the centre
     double dy;
   };
-  const LineCase lines[] = {{0.0, 0.0, 0.0},      {0.0, 0.25, 0.0},     {90.0, 0.0, 0.5},
-                            {90.0, 0.0, -0.37},   {11.25, 0.13, 0.31},  {26.57, -0.42, 0.08},
-                            {45.0, 0.0, 0.0},     {45.0, 0.35, -0.2},   {63.43, 0.21, 0.44},
-                            {78.75, -0.3, -0.15}, {120.0, 0.05, 0.27},  {167.0, -0.48, 0.39},
+  const LineCase lines[] = {{0.0, 0.0, 0.0},      {0.0, 0.25, 0.0},     {90.0, 0.0, 0.5},    {90.0, 0.0, -0.37},
+                            {11.25, 0.13, 0.31},  {26.57, -0.42, 0.08}, {45.0, 0.0, 0.0},    {45.0, 0.35, -0.2},
+                            {63.43, 0.21, 0.44},  {78.75, -0.3, -0.15}, {120.0, 0.05, 0.27}, {167.0, -0.48, 0.39},
                             {200.0, 0.31, -0.06}, {305.0, -0.17, 0.23}};
   for (const FilterCase& filter : kFilters) {
     SCOPED_TRACE(filter.name);
     Deviation worst;
     for (const LineCase& line : lines) {
-      SCOPED_TRACE(::testing::Message() << "normal " << line.normal_degrees << " degrees, offset (" << line.dx
-                                        << ", " << line.dy << ")");
+      SCOPED_TRACE(::testing::Message() << "normal " << line.normal_degrees << " degrees, offset (" << line.dx << ", "
+                                        << line.dy << ")");
       const scenes::HalfPlane plane{35.5 + line.dx, 35.5 + line.dy, line.normal_degrees};
       const std::vector<Edge> edges = Calculate(scenes::HalfPlaneImage(kSide, kSide, plane, kDark, kBright), filter);
       ASSERT_EQ(edges.size(), 1u);
       EXPECT_EQ(edges[0].closure, 0.0);
-      const Deviation d = MeasureDeviation(edges, [&](double x, double y) { return plane.DistanceTo(x, y); },
-                                           filter.border_margin, kSide, kSide);
+      const Deviation d = MeasureDeviation(
+          edges, [&](double x, double y) { return plane.DistanceTo(x, y); }, filter.border_margin, kSide, kSide);
       // The edge crosses the whole image: the judged part holds about one edgel per pixel
       // of its length inside the margins.
       EXPECT_GE(static_cast<double>(d.count), 0.85 * (static_cast<double>(kSide) - 2.0 * filter.border_margin));
@@ -157,10 +156,10 @@ TEST_P(ContourAccuracyTest, DiskFeaturesDescribeTheCircle) {
     double tolerance;
   };
   const Expected expected[] = {
-      {Z_LENGTH, circumference, 0.01 * circumference},  {Z_CONVEX_PERIMETER, circumference, 0.01 * circumference},
-      {Z_BOX_X_MIN, disk.cx - disk.radius, 0.15},       {Z_BOX_X_MAX, disk.cx + disk.radius, 0.15},
-      {Z_BOX_Y_MIN, disk.cy - disk.radius, 0.15},       {Z_BOX_Y_MAX, disk.cy + disk.radius, 0.15},
-      {Z_CENTER_OF_GRAVITY_X, disk.cx, 0.15},           {Z_CENTER_OF_GRAVITY_Y, disk.cy, 0.15},
+      {Z_LENGTH, circumference, 0.01 * circumference}, {Z_CONVEX_PERIMETER, circumference, 0.01 * circumference},
+      {Z_BOX_X_MIN, disk.cx - disk.radius, 0.15},      {Z_BOX_X_MAX, disk.cx + disk.radius, 0.15},
+      {Z_BOX_Y_MIN, disk.cy - disk.radius, 0.15},      {Z_BOX_Y_MAX, disk.cy + disk.radius, 0.15},
+      {Z_CENTER_OF_GRAVITY_X, disk.cx, 0.15},          {Z_CENTER_OF_GRAVITY_Y, disk.cy, 0.15},
   };
   for (const FilterCase& filter : kFilters) {
     SCOPED_TRACE(filter.name);
@@ -205,8 +204,13 @@ TEST_P(ContourAccuracyTest, SmallDisksStillGiveOneClosedEdge) {
 // feature values of the calling-thread run.
 TEST_P(ContourAccuracyTest, SplitOverWorkersGivesTheCallingThreadResult) {
   const scenes::GreyImage image = scenes::BusyScene(320, 256);  // 5 x 4 cells, each with a shape
-  const int64_t features[] = {Z_SIZE, Z_LENGTH, Z_CENTER_OF_GRAVITY_X, Z_CENTER_OF_GRAVITY_Y, Z_BOX_X_MAX,
-                              Z_FERET_MAX_DIAMETER, Z_CONVEX_PERIMETER};
+  const int64_t features[] = {Z_SIZE,
+                              Z_LENGTH,
+                              Z_CENTER_OF_GRAVITY_X,
+                              Z_CENTER_OF_GRAVITY_Y,
+                              Z_BOX_X_MAX,
+                              Z_FERET_MAX_DIAMETER,
+                              Z_CONVEX_PERIMETER};
   struct Outcome {
     std::vector<Edge> edges;
     std::vector<std::vector<double>> values;

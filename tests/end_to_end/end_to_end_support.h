@@ -54,17 +54,17 @@ struct Deviation {
 };
 
 template <typename Distance>
-Deviation MeasureDeviation(const std::vector<Edge>& edges, const Distance& distance_of,
-                           double border_margin = -1.0, int64_t width = 0, int64_t height = 0) {
+Deviation MeasureDeviation(const std::vector<Edge>& edges, const Distance& distance_of, double border_margin = -1.0,
+                           int64_t width = 0, int64_t height = 0) {
   Deviation d;
   double sum = 0.0;
   for (const Edge& edge : edges) {
     for (size_t k = 0; k < edge.x.size(); ++k) {
       const double x = edge.x[k];
       const double y = edge.y[k];
-      if (border_margin >= 0.0 && (x < border_margin || y < border_margin ||
-                                   x > static_cast<double>(width - 1) - border_margin ||
-                                   y > static_cast<double>(height - 1) - border_margin))
+      if (border_margin >= 0.0 &&
+          (x < border_margin || y < border_margin || x > static_cast<double>(width - 1) - border_margin ||
+           y > static_cast<double>(height - 1) - border_margin))
         continue;
       const double e = distance_of(x, y);
       sum += e * e;
@@ -117,8 +117,8 @@ inline size_t TotalEdgels(const std::vector<Edge>& edges) {
 inline std::string ReportedErrors() {
   std::string text;
   for (const auto& e : zav_test::Errors()) {
-    text += std::string(e.operation.begin(), e.operation.end()) + ": " +
-            std::string(e.detail.begin(), e.detail.end()) + "\n";
+    text += std::string(e.operation.begin(), e.operation.end()) + ": " + std::string(e.detail.begin(), e.detail.end()) +
+            "\n";
   }
   return text;
 }

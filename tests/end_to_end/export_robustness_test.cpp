@@ -39,65 +39,206 @@ const std::vector<int64_t> kResultTypes = {
     Z_RESULT_THRESHOLD_LOW, Z_RESULT_THRESHOLD_HIGH, Z_RESULT_THRESHOLDS, Z_RESULT_CHANGE_COUNTER,
     Z_RESULT_CHAIN_APPROXIMATION, Z_IMAGE_DERIVATIVE_X, Z_IMAGE_DERIVATIVE_Y, Z_IMAGE_DERIVATIVE_XX,
     Z_IMAGE_DERIVATIVE_YY, Z_IMAGE_DERIVATIVE_XY, Z_IMAGE_MAGNITUDE, Z_IMAGE_ANGLE, Z_IMAGE_DERIVATIVES_XY,
-    Z_IMAGE_DERIVATIVES_XX_YY, Z_IMAGE_MAGNITUDE_ANGLE, Z_IMAGE_SOURCE_COPY, Z_IMAGE_MASK_COPY,
-    Z_RESULT_FERET_XY, Z_RESULT_FIRST_POINT, Z_RESULT_CENTER_OF_GRAVITY, Z_RESULT_POSITION,
-    Z_RESULT_MIN_FERET_PAIR, Z_RESULT_MAX_FERET_PAIR, Z_RESULT_GENERAL_FERET_PAIR, Z_RESULT_CLOSEST_EDGEL_X,
-    Z_RESULT_CLOSEST_EDGEL_Y, Z_RESULT_CLOSEST_EDGEL, Z_EDGEL_X, Z_EDGEL_Y, Z_EDGEL_XY, Z_EDGEL_MAGNITUDE,
-    Z_EDGEL_ANGLE, Z_EDGEL_MAGNITUDE_ANGLE, Z_EDGEL_CHAIN_CODE, Z_EDGEL_EDGE_POSITION, Z_EDGEL_XY_MAGNITUDE,
-    Z_EDGEL_XY_ANGLE, Z_EDGEL_XY_MAGNITUDE_ANGLE, Z_VERTEX_X, Z_VERTEX_Y, Z_VERTEX_XY, Z_VERTEX_SEGMENT_VALUE,
-    Z_VERTEX_XY_SEGMENT_VALUE, Z_VERTEX_EDGEL_INDEX, Z_VERTEX_EDGE_POSITION, Z_VERTEX_MAGNITUDE,
-    Z_VERTEX_ANGLE, Z_VERTEX_MAGNITUDE_ANGLE, Z_RESULT_SAVE_IMAGE, Z_RESULT_SAVE_MASK,
-    Z_RESULT_SAVE_INTERMEDIATE, Z_RESULT_SAVE_APPROXIMATION, Z_RESULT_SETTING_115, Z_SEARCH_DISTANCE,
-    Z_NEIGHBOR_DISTANCE_LIMIT, Z_NEIGHBOR_MAXIMUM_NUMBER, Z_NEIGHBOR_LIMIT, Z_NEIGHBOR_DISTANCE,
-    Z_NEIGHBOR_MODE, Z_NEIGHBOR_ANGLE_TOLERANCE, Z_NEIGHBOR_DIRECTION, Z_NEIGHBOR_ANGLE,
-    Z_RESULT_SETTING_319, Z_RESULT_SETTING_320, Z_RESULT_OUTPUT_UNITS, Z_NEIGHBOR_ANGLE_LIMIT,
-    Z_RESULT_SETTING_3203, Z_RESULT_SETTING_3204, Z_TIMEOUT,
+    Z_IMAGE_DERIVATIVES_XX_YY, Z_IMAGE_MAGNITUDE_ANGLE, Z_IMAGE_SOURCE_COPY, Z_IMAGE_MASK_COPY, Z_RESULT_FERET_XY,
+    Z_RESULT_FIRST_POINT, Z_RESULT_CENTER_OF_GRAVITY, Z_RESULT_POSITION, Z_RESULT_MIN_FERET_PAIR,
+    Z_RESULT_MAX_FERET_PAIR, Z_RESULT_GENERAL_FERET_PAIR, Z_RESULT_CLOSEST_EDGEL_X, Z_RESULT_CLOSEST_EDGEL_Y,
+    Z_RESULT_CLOSEST_EDGEL, Z_EDGEL_X, Z_EDGEL_Y, Z_EDGEL_XY, Z_EDGEL_MAGNITUDE, Z_EDGEL_ANGLE, Z_EDGEL_MAGNITUDE_ANGLE,
+    Z_EDGEL_CHAIN_CODE, Z_EDGEL_EDGE_POSITION, Z_EDGEL_XY_MAGNITUDE, Z_EDGEL_XY_ANGLE, Z_EDGEL_XY_MAGNITUDE_ANGLE,
+    Z_VERTEX_X, Z_VERTEX_Y, Z_VERTEX_XY, Z_VERTEX_SEGMENT_VALUE, Z_VERTEX_XY_SEGMENT_VALUE, Z_VERTEX_EDGEL_INDEX,
+    Z_VERTEX_EDGE_POSITION, Z_VERTEX_MAGNITUDE, Z_VERTEX_ANGLE, Z_VERTEX_MAGNITUDE_ANGLE, Z_RESULT_SAVE_IMAGE,
+    Z_RESULT_SAVE_MASK, Z_RESULT_SAVE_INTERMEDIATE, Z_RESULT_SAVE_APPROXIMATION, Z_RESULT_SETTING_115,
+    Z_SEARCH_DISTANCE, Z_NEIGHBOR_DISTANCE_LIMIT, Z_NEIGHBOR_MAXIMUM_NUMBER, Z_NEIGHBOR_LIMIT, Z_NEIGHBOR_DISTANCE,
+    Z_NEIGHBOR_MODE, Z_NEIGHBOR_ANGLE_TOLERANCE, Z_NEIGHBOR_DIRECTION, Z_NEIGHBOR_ANGLE, Z_RESULT_SETTING_319,
+    Z_RESULT_SETTING_320, Z_RESULT_OUTPUT_UNITS, Z_NEIGHBOR_ANGLE_LIMIT, Z_RESULT_SETTING_3203, Z_RESULT_SETTING_3204,
+    Z_TIMEOUT,
     // Features.
-    Z_FEATURE_2, Z_FERET_Y, Z_BOX_X_MIN, Z_BOX_Y_MIN, Z_BOX_X_MAX, Z_BOX_Y_MAX, Z_FERET_MIN_DIAMETER,
-    Z_FERET_MIN_ANGLE, Z_FERET_MAX_DIAMETER, Z_FERET_MAX_ANGLE, Z_FERET_MEAN_DIAMETER, Z_CONVEX_PERIMETER,
-    Z_X_MIN_AT_Y_MIN, Z_X_MAX_AT_Y_MAX, Z_Y_MIN_AT_X_MAX, Z_Y_MAX_AT_X_MIN, Z_FERET_ELONGATION,
-    Z_LINE_FIT_PARAM_C, Z_LINE_FIT_ERROR, Z_CENTER_OF_GRAVITY_X, Z_CENTER_OF_GRAVITY_Y, Z_CIRCLE_FIT_CENTER_X,
-    Z_CIRCLE_FIT_CENTER_Y, Z_CIRCLE_FIT_RADIUS, Z_CIRCLE_FIT_ERROR, Z_CIRCLE_FIT_COVERAGE, Z_FEATURE_49,
-    Z_MOMENT_ELONGATION, Z_FAST_LENGTH, Z_STRENGTH, Z_AVERAGE_STRENGTH, Z_FEATURE_66, Z_FERET_X,
-    Z_ELLIPSE_FIT_ERROR, Z_FIRST_POINT_X, Z_TORTUOSITY, Z_CLOSURE, Z_LINE_FIT_PARAM_A, Z_LINE_FIT_PARAM_B,
-    Z_FEATURE_84, Z_ELLIPSE_FIT_CENTER_X, Z_ELLIPSE_FIT_CENTER_Y, Z_ELLIPSE_FIT_MINOR_AXIS,
-    Z_ELLIPSE_FIT_MAJOR_AXIS, Z_ELLIPSE_FIT_ANGLE, Z_ELLIPSE_FIT_COVERAGE, Z_FIRST_POINT_Y,
+    Z_FEATURE_2, Z_FERET_Y, Z_BOX_X_MIN, Z_BOX_Y_MIN, Z_BOX_X_MAX, Z_BOX_Y_MAX, Z_FERET_MIN_DIAMETER, Z_FERET_MIN_ANGLE,
+    Z_FERET_MAX_DIAMETER, Z_FERET_MAX_ANGLE, Z_FERET_MEAN_DIAMETER, Z_CONVEX_PERIMETER, Z_X_MIN_AT_Y_MIN,
+    Z_X_MAX_AT_Y_MAX, Z_Y_MIN_AT_X_MAX, Z_Y_MAX_AT_X_MIN, Z_FERET_ELONGATION, Z_LINE_FIT_PARAM_C, Z_LINE_FIT_ERROR,
+    Z_CENTER_OF_GRAVITY_X, Z_CENTER_OF_GRAVITY_Y, Z_CIRCLE_FIT_CENTER_X, Z_CIRCLE_FIT_CENTER_Y, Z_CIRCLE_FIT_RADIUS,
+    Z_CIRCLE_FIT_ERROR, Z_CIRCLE_FIT_COVERAGE, Z_FEATURE_49, Z_MOMENT_ELONGATION, Z_FAST_LENGTH, Z_STRENGTH,
+    Z_AVERAGE_STRENGTH, Z_FEATURE_66, Z_FERET_X, Z_ELLIPSE_FIT_ERROR, Z_FIRST_POINT_X, Z_TORTUOSITY, Z_CLOSURE,
+    Z_LINE_FIT_PARAM_A, Z_LINE_FIT_PARAM_B, Z_FEATURE_84, Z_ELLIPSE_FIT_CENTER_X, Z_ELLIPSE_FIT_CENTER_Y,
+    Z_ELLIPSE_FIT_MINOR_AXIS, Z_ELLIPSE_FIT_MAJOR_AXIS, Z_ELLIPSE_FIT_ANGLE, Z_ELLIPSE_FIT_COVERAGE, Z_FIRST_POINT_Y,
     Z_MOMENT_ELONGATION_ANGLE, Z_GENERAL_FERET, Z_SIZE, Z_LENGTH, Z_POSITION_X, Z_POSITION_Y,
     // Feature groups (not readable as such).
     Z_CIRCLE_FIT, Z_LINE_FIT, Z_ELLIPSE_FIT, Z_ALL_FEATURES, Z_BOX, Z_EXTREME_POINTS};
 
 // Context controls, inquiries and feature enables.
-const std::vector<int64_t> kControlTypes = {
-    Z_FOREGROUND_VALUE, Z_MAGNITUDE_TYPE, Z_SAVE_DERIVATIVES, Z_SAVE_ANGLE, Z_SAVE_MAGNITUDE,
-    Z_APPROXIMATION_TOLERANCE, Z_CREST_AUXILIARY_OUTPUT, Z_THRESHOLD_MODE, Z_FILL_GAP_CONTINUITY, Z_SAVE_MASK,
-    Z_FILL_GAP_DISTANCE, Z_FILL_GAP_ANGLE, Z_FILL_GAP_POLARITY, Z_WORK_BUFFER_PADDING, Z_FILTER_BORDER_MODE,
-    Z_FILTER_BORDER_VALUE, Z_EXTRACTION_SCALE, Z_SAVE_CHAIN_MAGNITUDE, Z_SAVE_CHAIN_ANGLE, Z_SAVE_IMAGE,
-    Z_FERET_GENERAL_ANGLE, Z_NUMBER_OF_FERETS, Z_FLOAT_MODE, Z_FERET_ANGLE_RANGE_START, Z_FILL_GAP_CANDIDATE,
-    Z_FERET_ANGLE_RANGE_END, Z_EXTRACTION_SCALE_X, Z_EXTRACTION_SCALE_Y, Z_ACCURACY, Z_FILTER_SMOOTHNESS,
-    Z_KERNEL_SIZE_LIMIT, Z_THRESHOLD_LEVEL, Z_FILTER_MODE, Z_DATA_BIT_DEPTH, Z_CHAIN_ALL_NEIGHBORS,
-    Z_FILTER_TYPE, Z_CHAINING_METHOD, Z_THRESHOLD_TYPE, Z_THRESHOLD_VALUE_LOW, Z_THRESHOLD_VALUE_HIGH,
-    Z_ANGLE_ACCURACY, Z_CHAIN_APPROXIMATION, Z_SORT_KEY_FEATURE, Z_MASK_SIZE_X, Z_MASK_SIZE_Y,
-    Z_CONTEXT_KIND, Z_FILTER_KERNEL_SIZE, Z_FILTER_NOISE_GAIN, Z_OWNER_SYSTEM, Z_CHANGE_COUNTER,
-    Z_STREAM_SIZE, Z_TIMEOUT, Z_LABEL_VALUE, Z_FEATURE_2, Z_FERET_Y, Z_BOX_X_MIN, Z_FERET_MIN_DIAMETER,
-    Z_CONVEX_PERIMETER, Z_X_MIN_AT_Y_MIN, Z_FERET_ELONGATION, Z_LINE_FIT_ERROR, Z_CENTER_OF_GRAVITY_X,
-    Z_CIRCLE_FIT_RADIUS, Z_CIRCLE_FIT_COVERAGE, Z_FEATURE_49, Z_MOMENT_ELONGATION, Z_FAST_LENGTH, Z_STRENGTH,
-    Z_AVERAGE_STRENGTH, Z_FEATURE_66, Z_FERET_X, Z_ELLIPSE_FIT_ERROR, Z_TORTUOSITY, Z_CLOSURE,
-    Z_FEATURE_84, Z_ELLIPSE_FIT_ANGLE, Z_ELLIPSE_FIT_COVERAGE, Z_MOMENT_ELONGATION_ANGLE, Z_GENERAL_FERET,
-    Z_SIZE, Z_LENGTH, Z_POSITION_X, Z_CIRCLE_FIT, Z_FERET_XY, Z_LINE_FIT, Z_ELLIPSE_FIT, Z_FIRST_POINT,
-    Z_ALL_FEATURES, Z_BOX, Z_EXTREME_POINTS, Z_CENTER_OF_GRAVITY, Z_POSITION, 0, 3, 100000, -1};
+const std::vector<int64_t> kControlTypes = {Z_FOREGROUND_VALUE,
+                                            Z_MAGNITUDE_TYPE,
+                                            Z_SAVE_DERIVATIVES,
+                                            Z_SAVE_ANGLE,
+                                            Z_SAVE_MAGNITUDE,
+                                            Z_APPROXIMATION_TOLERANCE,
+                                            Z_CREST_AUXILIARY_OUTPUT,
+                                            Z_THRESHOLD_MODE,
+                                            Z_FILL_GAP_CONTINUITY,
+                                            Z_SAVE_MASK,
+                                            Z_FILL_GAP_DISTANCE,
+                                            Z_FILL_GAP_ANGLE,
+                                            Z_FILL_GAP_POLARITY,
+                                            Z_WORK_BUFFER_PADDING,
+                                            Z_FILTER_BORDER_MODE,
+                                            Z_FILTER_BORDER_VALUE,
+                                            Z_EXTRACTION_SCALE,
+                                            Z_SAVE_CHAIN_MAGNITUDE,
+                                            Z_SAVE_CHAIN_ANGLE,
+                                            Z_SAVE_IMAGE,
+                                            Z_FERET_GENERAL_ANGLE,
+                                            Z_NUMBER_OF_FERETS,
+                                            Z_FLOAT_MODE,
+                                            Z_FERET_ANGLE_RANGE_START,
+                                            Z_FILL_GAP_CANDIDATE,
+                                            Z_FERET_ANGLE_RANGE_END,
+                                            Z_EXTRACTION_SCALE_X,
+                                            Z_EXTRACTION_SCALE_Y,
+                                            Z_ACCURACY,
+                                            Z_FILTER_SMOOTHNESS,
+                                            Z_KERNEL_SIZE_LIMIT,
+                                            Z_THRESHOLD_LEVEL,
+                                            Z_FILTER_MODE,
+                                            Z_DATA_BIT_DEPTH,
+                                            Z_CHAIN_ALL_NEIGHBORS,
+                                            Z_FILTER_TYPE,
+                                            Z_CHAINING_METHOD,
+                                            Z_THRESHOLD_TYPE,
+                                            Z_THRESHOLD_VALUE_LOW,
+                                            Z_THRESHOLD_VALUE_HIGH,
+                                            Z_ANGLE_ACCURACY,
+                                            Z_CHAIN_APPROXIMATION,
+                                            Z_SORT_KEY_FEATURE,
+                                            Z_MASK_SIZE_X,
+                                            Z_MASK_SIZE_Y,
+                                            Z_CONTEXT_KIND,
+                                            Z_FILTER_KERNEL_SIZE,
+                                            Z_FILTER_NOISE_GAIN,
+                                            Z_OWNER_SYSTEM,
+                                            Z_CHANGE_COUNTER,
+                                            Z_STREAM_SIZE,
+                                            Z_TIMEOUT,
+                                            Z_LABEL_VALUE,
+                                            Z_FEATURE_2,
+                                            Z_FERET_Y,
+                                            Z_BOX_X_MIN,
+                                            Z_FERET_MIN_DIAMETER,
+                                            Z_CONVEX_PERIMETER,
+                                            Z_X_MIN_AT_Y_MIN,
+                                            Z_FERET_ELONGATION,
+                                            Z_LINE_FIT_ERROR,
+                                            Z_CENTER_OF_GRAVITY_X,
+                                            Z_CIRCLE_FIT_RADIUS,
+                                            Z_CIRCLE_FIT_COVERAGE,
+                                            Z_FEATURE_49,
+                                            Z_MOMENT_ELONGATION,
+                                            Z_FAST_LENGTH,
+                                            Z_STRENGTH,
+                                            Z_AVERAGE_STRENGTH,
+                                            Z_FEATURE_66,
+                                            Z_FERET_X,
+                                            Z_ELLIPSE_FIT_ERROR,
+                                            Z_TORTUOSITY,
+                                            Z_CLOSURE,
+                                            Z_FEATURE_84,
+                                            Z_ELLIPSE_FIT_ANGLE,
+                                            Z_ELLIPSE_FIT_COVERAGE,
+                                            Z_MOMENT_ELONGATION_ANGLE,
+                                            Z_GENERAL_FERET,
+                                            Z_SIZE,
+                                            Z_LENGTH,
+                                            Z_POSITION_X,
+                                            Z_CIRCLE_FIT,
+                                            Z_FERET_XY,
+                                            Z_LINE_FIT,
+                                            Z_ELLIPSE_FIT,
+                                            Z_FIRST_POINT,
+                                            Z_ALL_FEATURES,
+                                            Z_BOX,
+                                            Z_EXTREME_POINTS,
+                                            Z_CENTER_OF_GRAVITY,
+                                            Z_POSITION,
+                                            0,
+                                            3,
+                                            100000,
+                                            -1};
 
 // Values a control may be given: the vocabulary's own values and the awkward ones. Sizes
 // stay moderate so that a calculation after them stays short.
-const std::vector<double> kControlValues = {
-    Z_DEFAULT, Z_ENABLE, Z_DISABLE, Z_ANY, Z_SAME, Z_BLACK, Z_WHITE, Z_NORM, Z_SQUARE_NORM, Z_LOW, Z_MEDIUM,
-    Z_HIGH, Z_VERY_HIGH, Z_THRESHOLD_MODE_11, Z_USER_DEFINED, Z_REVERSE, Z_GAP_POLARITY_67, Z_BORDER_CLEAR,
-    Z_BORDER_CONSTANT, Z_BORDER_REPLICATE, Z_KERNEL_SIZE_UNLIMITED, Z_RECURSIVE, Z_KERNEL, Z_SHEN, Z_DERICHE,
-    Z_SOBEL, Z_PREWITT, Z_FREICHEN, Z_SHEN_KERNEL, Z_DERICHE_KERNEL, Z_FAST, Z_MAX_MAGNITUDE,
-    Z_DIRECTIONAL_NEAREST_ANGLE, Z_HYSTERESIS, Z_NO_HYSTERESIS, Z_FULL_HYSTERESIS, Z_LINE, Z_WORLD_LINE,
-    Z_LINE_129, Z_PIXEL, Z_WORLD, Z_ACCORDING_TO_CALIBRATION, 0.0, -0.0, 0.5, 1.0, 2.0, 3.0, 5.0, 8.0, 12.0, 16.0,
-    32.0, 50.0, 99.9, 100.0, 100.5, 255.0, 360.0, 999.0, 1359.0, 1360.0, -1.0, -2.0, -360.0, -361.0, 1e9, -1e9,
-    1e300, -1e300, std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
-    std::numeric_limits<double>::quiet_NaN(), 9.2233720368547758e18, -9.2233720368547758e18};
+const std::vector<double> kControlValues = {Z_DEFAULT,
+                                            Z_ENABLE,
+                                            Z_DISABLE,
+                                            Z_ANY,
+                                            Z_SAME,
+                                            Z_BLACK,
+                                            Z_WHITE,
+                                            Z_NORM,
+                                            Z_SQUARE_NORM,
+                                            Z_LOW,
+                                            Z_MEDIUM,
+                                            Z_HIGH,
+                                            Z_VERY_HIGH,
+                                            Z_THRESHOLD_MODE_11,
+                                            Z_USER_DEFINED,
+                                            Z_REVERSE,
+                                            Z_GAP_POLARITY_67,
+                                            Z_BORDER_CLEAR,
+                                            Z_BORDER_CONSTANT,
+                                            Z_BORDER_REPLICATE,
+                                            Z_KERNEL_SIZE_UNLIMITED,
+                                            Z_RECURSIVE,
+                                            Z_KERNEL,
+                                            Z_SHEN,
+                                            Z_DERICHE,
+                                            Z_SOBEL,
+                                            Z_PREWITT,
+                                            Z_FREICHEN,
+                                            Z_SHEN_KERNEL,
+                                            Z_DERICHE_KERNEL,
+                                            Z_FAST,
+                                            Z_MAX_MAGNITUDE,
+                                            Z_DIRECTIONAL_NEAREST_ANGLE,
+                                            Z_HYSTERESIS,
+                                            Z_NO_HYSTERESIS,
+                                            Z_FULL_HYSTERESIS,
+                                            Z_LINE,
+                                            Z_WORLD_LINE,
+                                            Z_LINE_129,
+                                            Z_PIXEL,
+                                            Z_WORLD,
+                                            Z_ACCORDING_TO_CALIBRATION,
+                                            0.0,
+                                            -0.0,
+                                            0.5,
+                                            1.0,
+                                            2.0,
+                                            3.0,
+                                            5.0,
+                                            8.0,
+                                            12.0,
+                                            16.0,
+                                            32.0,
+                                            50.0,
+                                            99.9,
+                                            100.0,
+                                            100.5,
+                                            255.0,
+                                            360.0,
+                                            999.0,
+                                            1359.0,
+                                            1360.0,
+                                            -1.0,
+                                            -2.0,
+                                            -360.0,
+                                            -361.0,
+                                            1e9,
+                                            -1e9,
+                                            1e300,
+                                            -1e300,
+                                            std::numeric_limits<double>::infinity(),
+                                            -std::numeric_limits<double>::infinity(),
+                                            std::numeric_limits<double>::quiet_NaN(),
+                                            9.2233720368547758e18,
+                                            -9.2233720368547758e18};
 
 // Indexes and labels of a get-result request.
 int64_t RandomIndex(std::mt19937_64& rng, int64_t edges) {
@@ -146,7 +287,7 @@ Request RandomRequest(std::mt19937_64& rng, const std::vector<int64_t>& vocabula
   switch (rng() % 16) {
     case 0: type |= Z_SORT_KEY(1 + rng() % 3); break;
     case 1: type |= Z_SORT_DESCENDING; break;
-    case 2: type |= 1ULL << 47; break;  // asks whether the type is supported
+    case 2: type |= 1ULL << 47; break;             // asks whether the type is supported
     case 3: type |= (1 + rng() % 3) << 52; break;  // data-type inquiry
     case 4: type |= 1ULL << (40 + rng() % 24); break;
     case 5: type = (type & ~0xFFFFFULL) | Z_DEFAULT; break;
@@ -238,13 +379,11 @@ class ExportRobustnessTest : public EndToEndTest {
     // anything else stays within the bound of the result.
     const size_t elements = request.statistic ? (request.packed ? 4 : 1) : bound;
     const size_t limit = elements * sizeof(double);
-    EXPECT_LE(first_.WrittenExtent(), limit) << "first output, type " << Hex(request.type) << " index "
-                                             << Hex(index);
-    EXPECT_LE(second_.WrittenExtent(), limit) << "second output, type " << Hex(request.type) << " index "
-                                              << Hex(index);
+    EXPECT_LE(first_.WrittenExtent(), limit) << "first output, type " << Hex(request.type) << " index " << Hex(index);
+    EXPECT_LE(second_.WrittenExtent(), limit) << "second output, type " << Hex(request.type) << " index " << Hex(index);
     EXPECT_EQ(zav_test::GuardViolations(), guard_violations_)
-        << "marshalled output overrun, type " << Hex(request.type) << " index " << Hex(index) << " nulls "
-        << first_null << second_null;
+        << "marshalled output overrun, type " << Hex(request.type) << " index " << Hex(index) << " nulls " << first_null
+        << second_null;
     guard_violations_ = zav_test::GuardViolations();
   }
 
@@ -255,8 +394,8 @@ class ExportRobustnessTest : public EndToEndTest {
     const bool null = nulls_allowed && rng() % 8 == 0;
     ZedgeInquire(id, request.type, null ? nullptr : first_.data());
     EXPECT_LE(first_.WrittenExtent(), sizeof(double)) << "inquire type " << Hex(request.type);
-    EXPECT_EQ(zav_test::GuardViolations(), guard_violations_) << "marshalled inquire overrun, type "
-                                                              << Hex(request.type);
+    EXPECT_EQ(zav_test::GuardViolations(), guard_violations_)
+        << "marshalled inquire overrun, type " << Hex(request.type);
     guard_violations_ = zav_test::GuardViolations();
   }
 
@@ -275,15 +414,15 @@ class ExportRobustnessTest : public EndToEndTest {
     if (rng() % 2 == 0)
       ZedgeControlDouble(id, type, value);
     else
-      ZedgeControlInt64(id, type, std::isfinite(value) && std::fabs(value) < 9e18 ? static_cast<int64_t>(value)
-                                                                                  : INT64_MIN);
+      ZedgeControlInt64(id, type,
+                        std::isfinite(value) && std::fabs(value) < 9e18 ? static_cast<int64_t>(value) : INT64_MIN);
   }
 
   void RandomSelect(std::mt19937_64& rng, int64_t result) {
-    static constexpr int64_t kOperations[] = {Z_INCLUDE, Z_EXCLUDE,      Z_DELETE, Z_INCLUDE_ONLY,
-                                              Z_EXCLUDE_ONLY, 4, -1, Z_DEFAULT};
-    static constexpr int64_t kConditions[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 64, 128, 300, 301, 302, 303, 364, 365,
-                                              366, 367, 368, Z_DEFAULT, -1};
+    static constexpr int64_t kOperations[] = {Z_INCLUDE,      Z_EXCLUDE, Z_DELETE, Z_INCLUDE_ONLY,
+                                              Z_EXCLUDE_ONLY, 4,         -1,       Z_DEFAULT};
+    static constexpr int64_t kConditions[] = {0,   1,   2,   3,   4,   5,   6,   7,   8,   9,         64, 128,
+                                              300, 301, 302, 303, 364, 365, 366, 367, 368, Z_DEFAULT, -1};
     const int64_t operation = kOperations[rng() % std::size(kOperations)];
     int64_t criterion = kResultTypes[rng() % kResultTypes.size()];
     if (rng() % 4 == 0) criterion |= static_cast<int64_t>(Z_TYPE_DOUBLE);
@@ -319,10 +458,16 @@ class ExportRobustnessTest : public EndToEndTest {
     }
     if (type == ZAV_32F) {
       std::vector<float> values(static_cast<size_t>(width * height * bands));
-      static const float kOdd[] = {0.0f, 1.0f, -1.0f, 255.0f, 1e30f, -1e30f, std::numeric_limits<float>::infinity(),
-                                   std::numeric_limits<float>::quiet_NaN(), 1e-40f};
-      for (float& v : values)
-        v = pattern == 0 ? kOdd[rng() % std::size(kOdd)] : static_cast<float>(rng() % 256);
+      static const float kOdd[] = {0.0f,
+                                   1.0f,
+                                   -1.0f,
+                                   255.0f,
+                                   1e30f,
+                                   -1e30f,
+                                   std::numeric_limits<float>::infinity(),
+                                   std::numeric_limits<float>::quiet_NaN(),
+                                   1e-40f};
+      for (float& v : values) v = pattern == 0 ? kOdd[rng() % std::size(kOdd)] : static_cast<float>(rng() % 256);
       std::memcpy(pixels.data(), values.data(), pixels.size());
     }
     ZavBufferPutBlock(image, pixels.data(), 0, -1);
@@ -422,8 +567,8 @@ TEST_P(ExportRobustnessTest, MemoryStreamsRestoreAndDamagedCopiesAreRefusedOrRes
     // The saved block, with a guard zone behind it.
     std::vector<unsigned char> block(static_cast<size_t>(size) + 256, kGuard);
     int64_t written = 0;
-    ZedgeStreamA(reinterpret_cast<char*>(block.data()), kSystem, kStreamSave, kStreamMemory, Z_DEFAULT, Z_DEFAULT,
-                 &id, &written);
+    ZedgeStreamA(reinterpret_cast<char*>(block.data()), kSystem, kStreamSave, kStreamMemory, Z_DEFAULT, Z_DEFAULT, &id,
+                 &written);
     EXPECT_EQ(written, size);
     for (size_t i = static_cast<size_t>(size); i < block.size(); ++i)
       ASSERT_EQ(block[i], kGuard) << "saved past the measured size at " << i;
@@ -456,8 +601,9 @@ TEST_P(ExportRobustnessTest, MemoryStreamsRestoreAndDamagedCopiesAreRefusedOrRes
           case 2: damaged[at] = 0xFF; break;
           default: {
             // A whole word set to an awkward value.
-            static constexpr uint64_t kWords[] = {0, 0xFFFFFFFFFFFFFFFFULL, 0x7FFFFFFF, 0x80000000, 0x7FF8000000000000ULL,
-                                                  0x7FF0000000000000ULL, 1ULL << 40};
+            static constexpr uint64_t kWords[] = {0,          0xFFFFFFFFFFFFFFFFULL, 0x7FFFFFFF,
+                                                  0x80000000, 0x7FF8000000000000ULL, 0x7FF0000000000000ULL,
+                                                  1ULL << 40};
             const uint64_t w = kWords[rng() % std::size(kWords)];
             const size_t n = std::min<size_t>(8, damaged.size() - at);
             bool touches_count = false;
@@ -483,8 +629,8 @@ TEST_P(ExportRobustnessTest, MemoryStreamsRestoreAndDamagedCopiesAreRefusedOrRes
       if (copy % 5 == 0) {
         // Loaded over an existing context: the old one stays when the copy is refused.
         int64_t into = restored;
-        ZedgeStreamA(reinterpret_cast<char*>(damaged.data()), kSystem, kStreamLoad, kStreamMemory, Z_DEFAULT,
-                     Z_DEFAULT, &into, nullptr);
+        ZedgeStreamA(reinterpret_cast<char*>(damaged.data()), kSystem, kStreamLoad, kStreamMemory, Z_DEFAULT, Z_DEFAULT,
+                     &into, nullptr);
         double kind_read = 0.0;
         ZedgeInquire(restored, Z_CONTEXT_KIND + kDouble, &kind_read);
         EXPECT_TRUE(kind_read == Z_CONTOUR || kind_read == Z_CREST) << kind_read;
@@ -514,9 +660,12 @@ TEST_P(ExportRobustnessCases, StatisticOverNoEdgeHasRoomForItsOneValue) {
   ZedgeGetResult(empty, Z_INCLUDED_EDGES, Z_RESULT_NUMBER_OF_EDGES + kInt64, &edges, nullptr);
   ASSERT_EQ(edges, 0);
   const int64_t kTrunc = static_cast<int64_t>(Z_TYPE_INT64_TRUNCATE);
-  const int64_t types[] = {Z_MIN_VALUE + Z_RESULT_POSITION, kDouble + Z_MEAN_VALUE + Z_FERET_X,
-                           kTrunc + Z_MAX_VALUE + Z_FERET_ELONGATION, Z_MIN_ABS_VALUE + Z_LENGTH,
-                           kTrunc + Z_MIN_ABS_VALUE + Z_RESULT_LABEL_VALUE, Z_MIN_VALUE + Z_EDGEL_X};
+  const int64_t types[] = {Z_MIN_VALUE + Z_RESULT_POSITION,
+                           kDouble + Z_MEAN_VALUE + Z_FERET_X,
+                           kTrunc + Z_MAX_VALUE + Z_FERET_ELONGATION,
+                           Z_MIN_ABS_VALUE + Z_LENGTH,
+                           kTrunc + Z_MIN_ABS_VALUE + Z_RESULT_LABEL_VALUE,
+                           Z_MIN_VALUE + Z_EDGEL_X};
   for (int64_t type : types) {
     SCOPED_TRACE(Hex(type));
     for (int64_t index : std::array<int64_t, 2>{Z_DEFAULT, Z_INCLUDED_EDGES}) {
@@ -583,7 +732,8 @@ TEST_P(ExportRobustnessCases, PackedStatisticHasRoomForEveryComponent) {
 // past its one value.
 TEST_P(ExportRobustnessCases, RequestTypeWithTheSignBitSetIsDecodedSafely) {
   const int64_t result = CalculatedResult(Z_CONTOUR);
-  for (int64_t low : std::array<int64_t, 4>{Z_RESULT_NUMBER_OF_EDGES, Z_RESULT_IMAGE_SIZE_X, Z_IMAGE_SOURCE_COPY + 0x600, 0}) {
+  for (int64_t low :
+       std::array<int64_t, 4>{Z_RESULT_NUMBER_OF_EDGES, Z_RESULT_IMAGE_SIZE_X, Z_IMAGE_SOURCE_COPY + 0x600, 0}) {
     const int64_t type = INT64_MIN + low;
     double values[2] = {-7.0, -7.0};
     ZedgeGetResult(result, Z_DEFAULT, type, values, nullptr);

@@ -27,7 +27,8 @@ TEST(SyntheticScenesTest, HalfPlaneCoverageIsTheCoveredArea) {
     const scenes::HalfPlane plane{3.3, 2.7, degrees};
     for (int64_t j = 0; j < 6; ++j) {
       for (int64_t i = 0; i < 7; ++i) {
-        const double sampled = SampledCoverage(i, j, kSamples, [&](double x, double y) { return plane.SignedDistance(x, y) < 0.0; });
+        const double sampled =
+            SampledCoverage(i, j, kSamples, [&](double x, double y) { return plane.SignedDistance(x, y) < 0.0; });
         EXPECT_NEAR(plane.Coverage(i, j), sampled, 4.0 / kSamples);
       }
     }
@@ -43,9 +44,8 @@ TEST(SyntheticScenesTest, DiskCoverageIsTheCoveredArea) {
       const double c = disk.Coverage(i, j);
       total += c;
       if (disk.DistanceTo(static_cast<double>(i), static_cast<double>(j)) < 0.8) {
-        const double sampled = SampledCoverage(i, j, kSamples, [&](double x, double y) {
-          return std::hypot(x - disk.cx, y - disk.cy) < disk.radius;
-        });
+        const double sampled = SampledCoverage(
+            i, j, kSamples, [&](double x, double y) { return std::hypot(x - disk.cx, y - disk.cy) < disk.radius; });
         EXPECT_NEAR(c, sampled, 4.0 / kSamples);
       }
     }

@@ -121,10 +121,10 @@ TEST(EdgeExtent, ClosureNeedsFourEdgelsWithEndsInNeighbouringPixels) {
     double scale;
     double closed;
   } cases[] = {
-      {{{10, 10}, {12, 10}, {12, 12}, {11.2, 10.8}}, 1.0, 1.0},   // pixels (10,10) and (11,11)
-      {{{10, 10}, {12, 12}, {11.2, 10.8}}, 1.0, 0.0},             // three edgels
-      {{{10, 10}, {12, 10}, {12, 12}, {12.4, 10.8}}, 1.0, 0.0},   // two pixels apart in x
-      {{{0, 0}, {1, 0}, {1, 1}, {0, 1}}, 1.0, 1.0},               // unit square
+      {{{10, 10}, {12, 10}, {12, 12}, {11.2, 10.8}}, 1.0, 1.0},  // pixels (10,10) and (11,11)
+      {{{10, 10}, {12, 12}, {11.2, 10.8}}, 1.0, 0.0},            // three edgels
+      {{{10, 10}, {12, 10}, {12, 12}, {12.4, 10.8}}, 1.0, 0.0},  // two pixels apart in x
+      {{{0, 0}, {1, 0}, {1, 1}, {0, 1}}, 1.0, 1.0},              // unit square
       // Scale 0.5: x 10 and 12.4 map to pixels 5 and 6 (trunc((x - 0.5) * 0.5 + 1)).
       {{{10, 10}, {12, 10}, {12, 12}, {12.4, 10.8}}, 0.5, 1.0},
   };
@@ -151,7 +151,8 @@ TEST(EdgeExtent, LengthAndTortuosityOfKnownShapes) {
       // Closed 30-step rectangle outline: 20 horizontal and 9 vertical unit steps.
       {RectangleOutline(10, 10, 10, 5), 29.0, 29.0, std::sqrt(125.0) / 29.0},
       // 100 samples of a radius-20 circle: 99 chords of 2 r sin(pi / 100).
-      {circle, 99 * 40 * std::sin(kPi / 100), 28 + 27 + 44 * 1.4142135623730951, 40.0 * std::sqrt(2.0) / (99 * 40 * std::sin(kPi / 100))},
+      {circle, 99 * 40 * std::sin(kPi / 100), 28 + 27 + 44 * 1.4142135623730951,
+       40.0 * std::sqrt(2.0) / (99 * 40 * std::sin(kPi / 100))},
   };
   for (const Case& c : cases) {
     auto edge = MakeEdge(c.points);

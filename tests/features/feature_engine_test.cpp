@@ -48,8 +48,8 @@ TEST_F(FeatureEngineTest, ComputesEveryRequestedGenericSlotForTheIncludedEdges) 
   Exclude(1);  // label 2
   ComputeFeatures(result);
   ConsolidateFeatureStates(result);
-  for (uint32_t slot : {kSlotSize, kSlotLength, kSlotCenterX, kSlotCenterY, kSlotFeretX, kSlotClosure,
-                        kSlotFirstPointX, kSlotFirstPointY}) {
+  for (uint32_t slot : {kSlotSize, kSlotLength, kSlotCenterX, kSlotCenterY, kSlotFeretX, kSlotClosure, kSlotFirstPointX,
+                        kSlotFirstPointY}) {
     EXPECT_EQ(result.feature_states[slot], kFeatureComputedForIncluded) << slot;
     ASSERT_EQ(result.computed_flags[slot].size(), 5u);  // entry 0 unused, labels 1 to 4
     EXPECT_EQ(result.computed_flags[slot], (std::vector<uint32_t>{0, 2, 0, 2, 2})) << slot;

@@ -204,8 +204,7 @@ TEST_F(ParallelTeamTest, HeldTeamIsReusedAndTheScopeDestroysItOnAnException) {
     ASSERT_GE(StartParallelTeam(&team, 3, kTeamStartOption), 1);
     EXPECT_EQ(zav_test::TeamsCreated(), 1);
     throw std::runtime_error("leaving the pass");
-  } catch (const std::runtime_error&) {
-  }
+  } catch (const std::runtime_error&) {}
   EXPECT_EQ(team.teamHandle, nullptr);
   EXPECT_EQ(zav_test::LiveTeams(), 0);
 }

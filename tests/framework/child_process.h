@@ -19,9 +19,9 @@ struct ChildOutcome {
 };
 
 struct ChildSetup {
-  std::string input;           // standard input of the child
-  bool close_input = false;    // standard input closed instead
-  bool no_gui_mode = true;     // ZAV_NO_GUI_MODE present (empty value)
+  std::string input;         // standard input of the child
+  bool close_input = false;  // standard input closed instead
+  bool no_gui_mode = true;   // ZAV_NO_GUI_MODE present (empty value)
 };
 
 inline std::string ReadWhole(FILE* file) {

@@ -16,8 +16,8 @@ const double kInf = std::numeric_limits<double>::infinity();
 
 struct DoubleCase {
   double value;
-  int64_t truncated64;   // x86 form: indefinite value when it does not fit
-  int64_t saturated64;   // the inquiry form with bounds ±(2^63 − 2048)
+  int64_t truncated64;  // x86 form: indefinite value when it does not fit
+  int64_t saturated64;  // the inquiry form with bounds ±(2^63 − 2048)
   int32_t truncated32;
   int32_t saturated32;
 };

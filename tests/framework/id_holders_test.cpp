@@ -51,9 +51,7 @@ TEST_F(IdHolders, GraphicsContextHolderReleasesThroughTheGraphicsFree) {
     EXPECT_FALSE(GraphicsExists(owned));
   }
   EXPECT_TRUE(GraphicsExists(borrowed));
-  {
-    GraphicsContextHolder holder(borrowed, false);
-  }
+  { GraphicsContextHolder holder(borrowed, false); }
   EXPECT_FALSE(GraphicsExists(borrowed));
 }
 

@@ -30,7 +30,6 @@ ConsoleRun RunConsole(const wchar_t* text, const wchar_t* caption, int32_t type,
   return run;
 }
 
-
 TEST(ConsoleMessage, ButtonSetsAnswerAsTheConsoleTableSays) {
   struct Case {
     int32_t type;
@@ -39,12 +38,30 @@ TEST(ConsoleMessage, ButtonSetsAnswerAsTheConsoleTableSays) {
     int prompts;
   };
   const Case cases[] = {
-      {0, "\n", 1, 1},       {0, "o\n", 1, 1},    {0, "x\no\n", 1, 2},      {0, "", 1, 1},
-      {1, "\n", 2, 1},       {1, "O\n", 1, 1},    {1, "c\n", 2, 1},         {1, "y\n", 2, 2},
-      {2, "\n", 5, 1},       {2, "a\n", 3, 1},    {2, "r\n", 4, 1},         {2, "ignore\n", 5, 1},
-      {3, "\n", 2, 1},       {3, "y\n", 6, 1},    {3, "n\n", 7, 1},         {3, "Cancel\n", 2, 1},
-      {4, "\n", 7, 1},       {4, "Y\n", 6, 1},    {4, "c\ny\n", 6, 2},      {4, "z", 7, 2},
-      {5, "\n", 2, 1},       {5, "r\n", 4, 1},    {5, "q\nq\n\n", 2, 3},    {0x24, "yes\n", 6, 1},
+      {0, "\n", 1, 1},
+      {0, "o\n", 1, 1},
+      {0, "x\no\n", 1, 2},
+      {0, "", 1, 1},
+      {1, "\n", 2, 1},
+      {1, "O\n", 1, 1},
+      {1, "c\n", 2, 1},
+      {1, "y\n", 2, 2},
+      {2, "\n", 5, 1},
+      {2, "a\n", 3, 1},
+      {2, "r\n", 4, 1},
+      {2, "ignore\n", 5, 1},
+      {3, "\n", 2, 1},
+      {3, "y\n", 6, 1},
+      {3, "n\n", 7, 1},
+      {3, "Cancel\n", 2, 1},
+      {4, "\n", 7, 1},
+      {4, "Y\n", 6, 1},
+      {4, "c\ny\n", 6, 2},
+      {4, "z", 7, 2},
+      {5, "\n", 2, 1},
+      {5, "r\n", 4, 1},
+      {5, "q\nq\n\n", 2, 3},
+      {0x24, "yes\n", 6, 1},
       {1, "\xC3\xA9\nc\n", 2, 2},
   };
   const char* const prompts[] = {"Proceed Ok? [o]:",
@@ -240,7 +257,8 @@ TEST_F(ServiceSession, AUserSessionTakesTheMessageBoxOrTheConsole) {
     int32_t type;
     int32_t answer;
   };
-  for (Case c : {Case{0, 1}, Case{1, 2}, Case{2, 5}, Case{3, 2}, Case{4, 7}, Case{5, 2}, Case{0x10, 1}, Case{0x14, 7}}) {
+  for (Case c :
+       {Case{0, 1}, Case{1, 2}, Case{2, 5}, Case{3, 2}, Case{4, 7}, Case{5, 2}, Case{0x10, 1}, Case{0x14, 7}}) {
     SCOPED_TRACE(c.type);
     testing::internal::CaptureStderr();
     EXPECT_EQ(ShowUserMessage(L"Text", L"Title", c.type), c.answer);

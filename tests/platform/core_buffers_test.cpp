@@ -17,16 +17,14 @@ class CoreBuffers : public ::testing::Test {
   void SetUp() override { zav_test::ResetPlatform(); }
 
   static int64_t Inq(ZavId id, int64_t item) { return ZavBufferInquire(id, item, nullptr); }
-  static unsigned char* Host(ZavId id) {
-    return reinterpret_cast<unsigned char*>(Inq(id, ZAV_BUFFER_HOST_ADDRESS));
-  }
+  static unsigned char* Host(ZavId id) { return reinterpret_cast<unsigned char*>(Inq(id, ZAV_BUFFER_HOST_ADDRESS)); }
 };
 
 TEST_F(CoreBuffers, AllocationAnswersShapeTypeAndAlignedPitch) {
   struct Case {
     int64_t bands, w, h, type, bitDepth, pixelBytes;
   };
-  const Case cases[] = {{1, 17, 5, ZAV_8U, 8, 1},  {3, 33, 4, ZAV_16S, 16, 2}, {1, 1, 1, ZAV_32F, 32, 4},
+  const Case cases[] = {{1, 17, 5, ZAV_8U, 8, 1},   {3, 33, 4, ZAV_16S, 16, 2}, {1, 1, 1, ZAV_32F, 32, 4},
                         {2, 16, 3, ZAV_32U, 32, 4}, {1, 9, 9, ZAV_1BIT, 1, 1},  {1, 40, 2, ZAV_8S, 8, 1}};
   for (const Case& c : cases) {
     const ZavId id = ZavBufferAllocColor(ZAV_DEFAULT_SYSTEM, c.bands, c.w, c.h, c.type, ZAV_ATTR_PROC, nullptr);
@@ -64,9 +62,12 @@ TEST_F(CoreBuffers, BadAllocationsAnswerZeroWithAReport) {
     ZavId system;
     int64_t bands, w, h, type;
   };
-  const Case cases[] = {{12345, 1, 4, 4, ZAV_8U}, {ZAV_DEFAULT_SYSTEM, 0, 4, 4, ZAV_8U},
-                        {ZAV_DEFAULT_SYSTEM, 1, 0, 4, ZAV_8U}, {ZAV_DEFAULT_SYSTEM, 1, 4, -1, ZAV_8U},
-                        {ZAV_DEFAULT_SYSTEM, 1, 4, 4, 12}, {ZAV_DEFAULT_SYSTEM, 1, 1 << 21, 4, ZAV_8U}};
+  const Case cases[] = {{12345, 1, 4, 4, ZAV_8U},
+                        {ZAV_DEFAULT_SYSTEM, 0, 4, 4, ZAV_8U},
+                        {ZAV_DEFAULT_SYSTEM, 1, 0, 4, ZAV_8U},
+                        {ZAV_DEFAULT_SYSTEM, 1, 4, -1, ZAV_8U},
+                        {ZAV_DEFAULT_SYSTEM, 1, 4, 4, 12},
+                        {ZAV_DEFAULT_SYSTEM, 1, 1 << 21, 4, ZAV_8U}};
   for (const Case& c : cases) {
     ZavId out = 77;
     EXPECT_EQ(ZavBufferAllocColor(c.system, c.bands, c.w, c.h, c.type, 0, &out), 0);
@@ -161,8 +162,8 @@ TEST_F(CoreBuffers, BufferOnCallerMemoryUsesItsPitchAndStaysTheCallers) {
   std::vector<uint16_t> memory(12 * 5, 0);
   memory[2 * 12 + 3] = 99;
   ZavId out = 0;
-  const ZavId id = ZavBufferCreate(ZAV_DEFAULT_SYSTEM, 10, 5, ZAV_16U, ZAV_ATTR_PROC, ZAV_ON_HOST_MEMORY,
-                                   12 * 2, memory.data(), &out);
+  const ZavId id = ZavBufferCreate(ZAV_DEFAULT_SYSTEM, 10, 5, ZAV_16U, ZAV_ATTR_PROC, ZAV_ON_HOST_MEMORY, 12 * 2,
+                                   memory.data(), &out);
   ASSERT_NE(id, 0);
   EXPECT_EQ(out, id);
   EXPECT_EQ(Inq(id, ZAV_BUFFER_PITCH), 12);
@@ -188,14 +189,22 @@ TEST_F(CoreBuffers, ConvertingCopyRoundsHalfAwayAndSaturates) {
   };
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const Case cases[] = {
-      {ZAV_32F, ZAV_16S, 2.5, 3.0},         {ZAV_32F, ZAV_16S, -2.5, -3.0},
-      {ZAV_32F, ZAV_16S, 1.49, 1.0},        {ZAV_32F, ZAV_16S, 40000.0, 32767.0},
-      {ZAV_32F, ZAV_16S, -40000.0, -32768.0}, {ZAV_32F, ZAV_8U, -0.5, 0.0},
-      {ZAV_32F, ZAV_8U, 255.5, 255.0},      {ZAV_32F, ZAV_16U, nan, 0.0},
-      {ZAV_16S, ZAV_8U, -5.0, 0.0},         {ZAV_16S, ZAV_8U, 300.0, 255.0},
-      {ZAV_16U, ZAV_16S, 65535.0, 32767.0}, {ZAV_8S, ZAV_16U, -128.0, 0.0},
-      {ZAV_16U, ZAV_1BIT, 7.0, 1.0},        {ZAV_1BIT, ZAV_8U, 1.0, 1.0},
-      {ZAV_32S, ZAV_32F, 16777217.0, 16777216.0}, {ZAV_16S, ZAV_32F, -32768.0, -32768.0},
+      {ZAV_32F, ZAV_16S, 2.5, 3.0},
+      {ZAV_32F, ZAV_16S, -2.5, -3.0},
+      {ZAV_32F, ZAV_16S, 1.49, 1.0},
+      {ZAV_32F, ZAV_16S, 40000.0, 32767.0},
+      {ZAV_32F, ZAV_16S, -40000.0, -32768.0},
+      {ZAV_32F, ZAV_8U, -0.5, 0.0},
+      {ZAV_32F, ZAV_8U, 255.5, 255.0},
+      {ZAV_32F, ZAV_16U, nan, 0.0},
+      {ZAV_16S, ZAV_8U, -5.0, 0.0},
+      {ZAV_16S, ZAV_8U, 300.0, 255.0},
+      {ZAV_16U, ZAV_16S, 65535.0, 32767.0},
+      {ZAV_8S, ZAV_16U, -128.0, 0.0},
+      {ZAV_16U, ZAV_1BIT, 7.0, 1.0},
+      {ZAV_1BIT, ZAV_8U, 1.0, 1.0},
+      {ZAV_32S, ZAV_32F, 16777217.0, 16777216.0},
+      {ZAV_16S, ZAV_32F, -32768.0, -32768.0},
       {ZAV_32U, ZAV_32S, 4294967295.0, 2147483647.0},
   };
   // Beyond the float range a float pixel becomes infinite; just below it rounds to the largest.

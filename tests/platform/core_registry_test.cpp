@@ -87,16 +87,14 @@ TEST_F(CoreRegistry, ProcessorFeaturesFollowTheProcessorUnlessForcedLower) {
     EXPECT_TRUE(answer == Z_ENABLE || answer == Z_DISABLE);
   }
   EXPECT_EQ(ZavSystemInquire(ZAV_DEFAULT_SYSTEM, ZAV_SYS_CPU_SSE2, nullptr), Z_ENABLE);  // any x86-64
-  EXPECT_EQ(ZavSystemInquire(ZAV_DEFAULT_SYSTEM, ZAV_SYS_CPU_AVX2, nullptr) == Z_ENABLE,
-            zav_test::ProcessorHasAvx2());
+  EXPECT_EQ(ZavSystemInquire(ZAV_DEFAULT_SYSTEM, ZAV_SYS_CPU_AVX2, nullptr) == Z_ENABLE, zav_test::ProcessorHasAvx2());
   zav_test::ForceVectorLevel(0);
   for (int64_t item : items) EXPECT_EQ(ZavSystemInquire(ZAV_DEFAULT_SYSTEM, item, nullptr), Z_DISABLE);
   zav_test::ForceVectorLevel(1);
   EXPECT_EQ(ZavSystemInquire(ZAV_DEFAULT_SYSTEM, ZAV_SYS_CPU_SSE2, nullptr), Z_ENABLE);
   EXPECT_EQ(ZavSystemInquire(ZAV_DEFAULT_SYSTEM, ZAV_SYS_CPU_AVX2, nullptr), Z_DISABLE);
   zav_test::ForceVectorLevel(2);
-  EXPECT_EQ(ZavSystemInquire(ZAV_DEFAULT_SYSTEM, ZAV_SYS_CPU_AVX2, nullptr) == Z_ENABLE,
-            zav_test::ProcessorHasAvx2());
+  EXPECT_EQ(ZavSystemInquire(ZAV_DEFAULT_SYSTEM, ZAV_SYS_CPU_AVX2, nullptr) == Z_ENABLE, zav_test::ProcessorHasAvx2());
 }
 
 TEST_F(CoreRegistry, NoticesStateWordsAndReleaseFunctionsAreRecorded) {

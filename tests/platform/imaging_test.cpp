@@ -29,7 +29,8 @@ class Imaging : public ::testing::Test {
 
   template <typename T>
   static std::vector<T> Pixels(ZavId id) {
-    const int64_t n = ZavBufferInquire(id, ZAV_BUFFER_SIZE_X, nullptr) * ZavBufferInquire(id, ZAV_BUFFER_SIZE_Y, nullptr) *
+    const int64_t n = ZavBufferInquire(id, ZAV_BUFFER_SIZE_X, nullptr) *
+                      ZavBufferInquire(id, ZAV_BUFFER_SIZE_Y, nullptr) *
                       ZavBufferInquire(id, ZAV_BUFFER_BANDS, nullptr);
     std::vector<T> out(static_cast<size_t>(n));
     ZavBufferGetBlock(id, out.data(), 0, ZAV_ALL_BANDS);
@@ -76,16 +77,12 @@ TEST_F(Imaging, ArithmeticStoresWithTheConvertingRule) {
   const std::vector<int16_t> b = {3, 5, 10000, -7};
   const double image = NAN;
   const Case cases[] = {
-      {ZAV_ARITH_ADD, image, {13, -15, 32767, 0}},
-      {ZAV_ARITH_SUB, image, {7, -25, 20000, 14}},
-      {ZAV_ARITH_ADD_CONST, 128.0, {138, 108, 30128, 135}},
-      {ZAV_ARITH_SUB_CONST, 20.0, {-10, -40, 29980, -13}},
+      {ZAV_ARITH_ADD, image, {13, -15, 32767, 0}},           {ZAV_ARITH_SUB, image, {7, -25, 20000, 14}},
+      {ZAV_ARITH_ADD_CONST, 128.0, {138, 108, 30128, 135}},  {ZAV_ARITH_SUB_CONST, 20.0, {-10, -40, 29980, -13}},
       {ZAV_ARITH_MULT_CONST, 1.5, {15, -30, 32767, 11}},  // 10.5 rounds away from zero
-      {ZAV_ARITH_DIV_CONST, 8.0, {1, -3, 3750, 1}},        // -2.5 -> -3, 0.875 -> 1
-      {ZAV_ARITH_AND, image, {2, 4, 30000 & 10000, 7 & -7}},
-      {ZAV_ARITH_OR, image, {11, -19, 30000 | 10000, 7 | -7}},
-      {ZAV_ARITH_NOT, 0.0, {~10, ~-20, ~30000, ~7}},
-      {ZAV_ARITH_MASK, image, {10, -20, 30000, 7}},
+      {ZAV_ARITH_DIV_CONST, 8.0, {1, -3, 3750, 1}},       // -2.5 -> -3, 0.875 -> 1
+      {ZAV_ARITH_AND, image, {2, 4, 30000 & 10000, 7 & -7}}, {ZAV_ARITH_OR, image, {11, -19, 30000 | 10000, 7 | -7}},
+      {ZAV_ARITH_NOT, 0.0, {~10, ~-20, ~30000, ~7}},         {ZAV_ARITH_MASK, image, {10, -20, 30000, 7}},
   };
   const ZavId src = Make(2, 2, ZAV_16S, a);
   const ZavId second = Make(2, 2, ZAV_16S, b);
@@ -248,8 +245,8 @@ TEST_F(Imaging, MagnitudeAndAngleOfOneBandDerivatives) {
   struct Case {
     int16_t x, y;
   };
-  const Case cases[] = {{0, 0},  {80, 0},  {0, -80}, {-80, 0}, {0, 80}, {3, 4},
-                        {1023, 1023}, {-1023, 1023}, {-7, -2}, {32767, 32767}};
+  const Case cases[] = {{0, 0}, {80, 0},      {0, -80},      {-80, 0}, {0, 80},
+                        {3, 4}, {1023, 1023}, {-1023, 1023}, {-7, -2}, {32767, 32767}};
   const int n = static_cast<int>(std::size(cases));
   std::vector<int16_t> xs;
   std::vector<int16_t> ys;

@@ -66,7 +66,7 @@ TEST_F(ThreeEdges, DeleteIncludedListLeavesOnlyExcluded) {
 }
 
 TEST_F(ThreeEdges, ListsAfterDeletionMapDeletedLabelToMinusOne) {
-  DeleteEdge(set, 1);  // label 2
+  DeleteEdge(set, 1);    // label 2
   ExcludeEdges(set, 1);  // label 3
   std::vector<int64_t> inc, labels, map, exc;
   BuildEdgeIndexLists(set, inc, labels, map, exc);

@@ -51,7 +51,7 @@ struct HandBuiltResult : ::testing::Test {
     result.item_states[kItemEdgelMagnitudes] = kItemIncluded;
     result.item_states[kItemEdgelAngles] = kItemIncluded;
     SetApproximationState(result, kItemIncluded);
-    Feature(1, {4, 3, 2}, {true, true, true});        // "Size"
+    Feature(1, {4, 3, 2}, {true, true, true});         // "Size"
     Feature(5, {2.5, -10.5, 0}, {true, true, false});  // "Center of Gravity x"
     Feature(6, {0.0, 6.0, 0}, {true, true, false});    // "Center of Gravity y"
     Feature(2, {12.7, 1e10, 0}, {true, true, false});  // "Length"
@@ -161,21 +161,47 @@ TEST_F(HandBuiltResult, EveryResultTypeAtEveryWidth) {
       {"length of the subset (clamped)", 8192, kSubset, {12.7, 1e10}, {12, 2147483647}, {12, 1e10}, {12, 1e10}},
       {"length of one edge (rounded, clamped)", 8192, 0, {12.7}, {13}, {12}, {13}},
       {"mean size", 3072 | kMean, kSubset, {3.5}, {3}, {3}, {3}},
-      {"centre pair packed", 259 | kPacked, kSubset, {2.5, 0, -10.5, 6}, {3, 0, -11, 6}, {3, 0, -11, 6}, {3, 0, -11, 6}},
+      {"centre pair packed",
+       259 | kPacked,
+       kSubset,
+       {2.5, 0, -10.5, 6},
+       {3, 0, -11, 6},
+       {3, 0, -11, 6},
+       {3, 0, -11, 6}},
       {"centre pair packed, one edge", 259 | kPacked, 1, {-10.5, 6}, {-11, 6}, {-10, 6}, {-11, 6}},
-      {"edgel x of the subset", 65, kSubset, {0.4, 1.5, 2.5, 3.5, 5, 5, 6}, {0, 2, 3, 4, 5, 5, 6}, {0, 2, 3, 4, 5, 5, 6},
+      {"edgel x of the subset",
+       65,
+       kSubset,
+       {0.4, 1.5, 2.5, 3.5, 5, 5, 6},
+       {0, 2, 3, 4, 5, 5, 6},
+       {0, 2, 3, 4, 5, 5, 6},
        {0, 2, 3, 4, 5, 5, 6}},
       {"edgel y of one edge", 144, 1, {5, 6, 7}},
       {"edgel x, y packed of one edge", 0x200D1, kLabel + 3, {10, 10, 11, 11}},
-      {"magnitudes (truncated)", 36, kSubset, {10.9, 20, 30, 40.5, 1, 2, 3}, {10, 20, 30, 40, 1, 2, 3},
-       {10, 20, 30, 40, 1, 2, 3}, {10, 20, 30, 40, 1, 2, 3}},
+      {"magnitudes (truncated)",
+       36,
+       kSubset,
+       {10.9, 20, 30, 40.5, 1, 2, 3},
+       {10, 20, 30, 40, 1, 2, 3},
+       {10, 20, 30, 40, 1, 2, 3},
+       {10, 20, 30, 40, 1, 2, 3}},
       {"angles of one edge", 258, 1, {90.7, 180, 270}, {90, 180, 270}, {90, 180, 270}, {90, 180, 270}},
-      {"magnitude and angle packed", 0x20126, kLabel + 2, {1, 90.7, 2, 180, 3, 270}, {1, 90, 2, 180, 3, 270},
-       {1, 90, 2, 180, 3, 270}, {1, 90, 2, 180, 3, 270}},
+      {"magnitude and angle packed",
+       0x20126,
+       kLabel + 2,
+       {1, 90.7, 2, 180, 3, 270},
+       {1, 90, 2, 180, 3, 270},
+       {1, 90, 2, 180, 3, 270},
+       {1, 90, 2, 180, 3, 270}},
       {"x, y, magnitude, angle packed", 0x201F7, kLabel + 3, {10, 10, 5, 6, 11, 11, 5, 6}},
       {"x, y, magnitude packed", 0x200F5, 1, {5, 5, 1, 5, 6, 2, 6, 7, 3}},
-      {"x, y, angle packed", 0x201D3, 1, {5, 5, 90.7, 5, 6, 180, 6, 7, 270}, {5, 5, 90, 5, 6, 180, 6, 7, 270},
-       {5, 5, 90, 5, 6, 180, 6, 7, 270}, {5, 5, 90, 5, 6, 180, 6, 7, 270}},
+      {"x, y, angle packed",
+       0x201D3,
+       1,
+       {5, 5, 90.7, 5, 6, 180, 6, 7, 270},
+       {5, 5, 90, 5, 6, 180, 6, 7, 270},
+       {5, 5, 90, 5, 6, 180, 6, 7, 270},
+       {5, 5, 90, 5, 6, 180, 6, 7, 270}},
       {"chain codes of the subset", 58, kSubset, {0, 0, 0, 8, 6, 7, 8}},
       {"edge position per edgel", 67, kSubset, {0, 0, 0, 0, 1, 1, 1}},
       {"edge position of an excluded edge", 67, kLabel + 3, {-1, -1}},
@@ -183,14 +209,29 @@ TEST_F(HandBuiltResult, EveryResultTypeAtEveryWidth) {
       {"vertex y of one edge", 40, 1, {5, 7}},
       {"segment values", 145, kSubset, {0.25, 0.75, 0, 0, 0}, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}},
       {"vertex x, y packed of one edge", 0x2006C, 1, {5, 5, 6, 7}},
-      {"vertex x, y, segment value", 0x200FD, 0, {0.4, 0, 0.25, 2.5, 0, 0.75, 3.5, 0, 0}, {0, 0, 0, 3, 0, 0, 4, 0, 0},
-       {0, 0, 0, 3, 0, 0, 4, 0, 0}, {0, 0, 0, 3, 0, 0, 4, 0, 0}},
+      {"vertex x, y, segment value",
+       0x200FD,
+       0,
+       {0.4, 0, 0.25, 2.5, 0, 0.75, 3.5, 0, 0},
+       {0, 0, 0, 3, 0, 0, 4, 0, 0},
+       {0, 0, 0, 3, 0, 0, 4, 0, 0},
+       {0, 0, 0, 3, 0, 0, 4, 0, 0}},
       {"edge position per vertex", 79, kSubset, {0, 0, 0, 1, 1}},
       {"vertex edgel index", 71, kSubset, {0, 2, 3, 0, 2}},
-      {"magnitude at vertices", 63, kSubset, {10.9, 30, 40.5, 1, 3}, {10, 30, 40, 1, 3}, {10, 30, 40, 1, 3},
+      {"magnitude at vertices",
+       63,
+       kSubset,
+       {10.9, 30, 40.5, 1, 3},
+       {10, 30, 40, 1, 3},
+       {10, 30, 40, 1, 3},
        {10, 30, 40, 1, 3}},
       {"angle at vertices of one edge", 64, 1, {90.7, 270}, {90, 270}, {90, 270}, {90, 270}},
-      {"magnitude and angle at vertices", 0x2007F, 1, {1, 90.7, 3, 270}, {1, 90, 3, 270}, {1, 90, 3, 270},
+      {"magnitude and angle at vertices",
+       0x2007F,
+       1,
+       {1, 90.7, 3, 270},
+       {1, 90, 3, 270},
+       {1, 90, 3, 270},
        {1, 90, 3, 270}},
       {"minimum edgel x", 65 | kMin, kSubset, {0.4}, {0}, {0}, {0}},
   };
@@ -198,7 +239,7 @@ TEST_F(HandBuiltResult, EveryResultTypeAtEveryWidth) {
   for (const Row& row : rows) {
     for (uint64_t width : widths) {
       SCOPED_TRACE(testing::Message() << row.what << " at width 0x" << std::hex << width);
-      const std::vector<double>& expected = (width == kI32 && !row.i32.empty())    ? row.i32
+      const std::vector<double>& expected = (width == kI32 && !row.i32.empty())     ? row.i32
                                             : (width == kI64T && !row.i64t.empty()) ? row.i64t
                                             : (width == kI64R && !row.i64r.empty()) ? row.i64r
                                                                                     : row.f64;
@@ -241,7 +282,7 @@ TEST_F(HandBuiltResult, BadIndicesAndTheExcludedSubsetAnswerThree) {
 
 TEST_F(HandBuiltResult, ValuesNotThereAnswerSeven) {
   double out[16] = {};
-  EXPECT_EQ(AccessResultValue(result, 76, kSubset, out, nullptr, 64, false), 7);  // never computed
+  EXPECT_EQ(AccessResultValue(result, 76, kSubset, out, nullptr, 64, false), 7);    // never computed
   EXPECT_EQ(AccessResultValue(result, 3003, kSubset, out, nullptr, 64, false), 7);  // second output missing
   EXPECT_EQ(AccessResultValue(result, 294, kSubset, out, nullptr, 64, false), 7);
   EXPECT_EQ(AccessResultValue(result, 259, kSubset, out, nullptr, 64, false), 7);
@@ -282,11 +323,16 @@ struct CountCase {
 
 TEST_F(HandBuiltResult, ElementCounts) {
   const CountCase cases[] = {
-      {65, kSubset, 7, 0},         {209, kSubset, 7, 7},       {0x200F5, kSubset, 21, 0}, {0x201F7, 0, 16, 0},
-      {68, kSubset, 5, 0},         {108, kSubset, 5, 5},       {0x200FD, 1, 6, 0},        {58, kLabel + 3, 2, 0},
-      {3072, kSubset, 2, 0},       {3072, 0, 1, 0},            {259, kSubset, 2, 2},      {259 | kPacked, kSubset, 4, 0},
-      {1, kSubset, 2, 0},          {56, kSubset, 1, 0},        {3003, kSubset, 1, 1},     {0x18000, kSubset, 1, 1},
-      {116, kSubset, 1, 0},        {3072 | kMean, kSubset, 1, 0}, {209 | kMean, kSubset, 1, 1},
+      {65, kSubset, 7, 0},          {209, kSubset, 7, 7},
+      {0x200F5, kSubset, 21, 0},    {0x201F7, 0, 16, 0},
+      {68, kSubset, 5, 0},          {108, kSubset, 5, 5},
+      {0x200FD, 1, 6, 0},           {58, kLabel + 3, 2, 0},
+      {3072, kSubset, 2, 0},        {3072, 0, 1, 0},
+      {259, kSubset, 2, 2},         {259 | kPacked, kSubset, 4, 0},
+      {1, kSubset, 2, 0},           {56, kSubset, 1, 0},
+      {3003, kSubset, 1, 1},        {0x18000, kSubset, 1, 1},
+      {116, kSubset, 1, 0},         {3072 | kMean, kSubset, 1, 0},
+      {209 | kMean, kSubset, 1, 1},
   };
   for (const CountCase& c : cases) {
     SCOPED_TRACE(c.type);
@@ -311,13 +357,34 @@ TEST_F(HandBuiltResult, AvailabilityAndSupport) {
     int status;
   };
   const Case cases[] = {
-      {3072, kSubset, 0},       {3072, kExcluded, 0},     {3072, kAll, 0},     {34, kSubset, 0},
-      {34, kExcluded, 2},       {34, kAll, 2},            {34, kLabel + 3, 2}, {34, 5, 3},
-      {76, kSubset, 2},         {1, kSubset, 2},          {1, 1, 0},           {1, 2, 2},
-      {65, kSubset, 0},         {36, kSubset, 0},         {36, kExcluded, 0},  {258, kLabel + 3, 0},
-      {68, kSubset, 0},         {68, kLabel + 3, 2},      {0x10200, kSubset, 0}, {63, kSubset, 0},
-      {0x10000, kSubset, 2},    {0x4000000, kSubset, 2},  {56, kSubset, 0},    {4, kSubset, 7},
-      {5010, kSubset, 7},       {259, kSubset, 0},        {259, kExcluded, 2}, {4711, kSubset, 7},
+      {3072, kSubset, 0},
+      {3072, kExcluded, 0},
+      {3072, kAll, 0},
+      {34, kSubset, 0},
+      {34, kExcluded, 2},
+      {34, kAll, 2},
+      {34, kLabel + 3, 2},
+      {34, 5, 3},
+      {76, kSubset, 2},
+      {1, kSubset, 2},
+      {1, 1, 0},
+      {1, 2, 2},
+      {65, kSubset, 0},
+      {36, kSubset, 0},
+      {36, kExcluded, 0},
+      {258, kLabel + 3, 0},
+      {68, kSubset, 0},
+      {68, kLabel + 3, 2},
+      {0x10200, kSubset, 0},
+      {63, kSubset, 0},
+      {0x10000, kSubset, 2},
+      {0x4000000, kSubset, 2},
+      {56, kSubset, 0},
+      {4, kSubset, 7},
+      {5010, kSubset, 7},
+      {259, kSubset, 0},
+      {259, kExcluded, 2},
+      {4711, kSubset, 7},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.type << " index " << c.index);

@@ -14,9 +14,9 @@ namespace {
 
 std::vector<double> Values() {
   const double inf = std::numeric_limits<double>::infinity();
-  std::vector<double> v{0.0,          -0.0,          1.9,          -1.9,         2147483647.0, 2147483647.9,
-                        2147483648.0, -2147483648.0, -2147483648.9, -2147483649.0, 3e9,       -3e9,
-                        inf,          -inf,          std::nan(""), 1e300,        -1e-300,      0.5};
+  std::vector<double> v{0.0,          -0.0,          1.9,           -1.9,          2147483647.0, 2147483647.9,
+                        2147483648.0, -2147483648.0, -2147483648.9, -2147483649.0, 3e9,          -3e9,
+                        inf,          -inf,          std::nan(""),  1e300,         -1e-300,      0.5};
   std::mt19937_64 random(7);
   std::uniform_real_distribution<double> wide(-5e9, 5e9);
   for (int i = 0; i < 200; ++i) v.push_back(wide(random));

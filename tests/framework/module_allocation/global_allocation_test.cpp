@@ -29,12 +29,14 @@ TEST(GlobalAllocation, ExhaustionEndsInTheFatalStopEvenForTheNonThrowingForm) {
     void (*allocate)();
   };
   const Case cases[] = {
-      {"new[]", [] {
+      {"new[]",
+       [] {
          volatile size_t n = std::numeric_limits<size_t>::max() / 2 + 1;  // beyond any heap
          char* p = new char[n];
          std::printf("returned %p", static_cast<void*>(p));
        }},
-      {"nothrow new[]", [] {
+      {"nothrow new[]",
+       [] {
          volatile size_t n = std::numeric_limits<size_t>::max() / 2 + 1;  // beyond any heap
          char* p = new (std::nothrow) char[n];
          std::printf("returned %p", static_cast<void*>(p));
