@@ -73,10 +73,8 @@ int64_t EdgeAllocResultImpl(ZavRecord record, int64_t system, int64_t /*control_
 
 void EdgeFreeImpl(ZavRecord record, int64_t id) {
   RoundingBracket rounding;
-  const ObjectRef object = LookupObject(record, id);
-  if (object.IsContext()) delete object.context();
-  if (object.IsResult()) delete object.result();
-  ZavReleaseId(record, id);
+  // Calls still running on the object finish first; calls that start later find no object.
+  delete WithdrawObject(record, id);
 }
 
 bool SystemSupportsOperation(ZavRecord record, int64_t system) {

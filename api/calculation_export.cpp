@@ -19,6 +19,28 @@ constexpr int kStatusCalibrationsDiffer = 1;
 constexpr int kStatusNothingToDo = 7;
 constexpr int kStatusOutOfMemory = 8;
 constexpr int kStatusNeedsCalibration = 10;
+// Another thread calculates with the context: this call touched nothing.
+constexpr int kStatusInProgress = -1;
+constexpr const wchar_t* kInProgress = L"ZedgeCalculate() is currently in progress.";
+
+// The busy mark of a context, taken and tested in one step and given back however the
+// calculation ends.
+class BusyMark {
+ public:
+  explicit BusyMark(EdgeContext* context) {
+    bool idle = false;
+    if (context != nullptr && context->busy.compare_exchange_strong(idle, true)) context_ = context;
+  }
+  ~BusyMark() {
+    if (context_ != nullptr) context_->busy.store(false);
+  }
+  BusyMark(const BusyMark&) = delete;
+  BusyMark& operator=(const BusyMark&) = delete;
+  bool taken() const { return context_ != nullptr; }
+
+ private:
+  EdgeContext* context_ = nullptr;
+};
 
 bool SameCalibration(int64_t first, int64_t second) {
   const ZavId images[1] = {second};
@@ -117,12 +139,14 @@ CheckFailure CheckCalculation(int64_t context_type, const EdgeContext* context, 
     return invalid(L"Invalid operation.");
   }
   if ((crest || contour) && context->busy)
-    return CheckFailure{kOperationError, L"ZedgeCalculate() is currently in progress."};
+    return CheckFailure{kOperationError, kInProgress};
   return {};
 }
 
 void ReportCalculationStatus(ZavRecord record, int status, bool has_context, bool reprocessing) {
-  if (!has_context && status != 0) {
+  if (status == kStatusInProgress) {
+    ReportError(record, kOperationError, kInProgress);
+  } else if (!has_context && status != 0) {
     ReportError(record, kInvalidParameter, L"Invalid context");
   } else if (status == kStatusOutOfMemory) {
     ReportError(record, kInvalidParameter,
@@ -140,11 +164,18 @@ void ReportCalculationStatus(ZavRecord record, int status, bool has_context, boo
 int EdgeCalculateImpl(ZavRecord record, int64_t context_id, int64_t source, int64_t d1, int64_t d2, int64_t d3,
                       int64_t result_id, int64_t control_flag) {
   RoundingBracket rounding;
-  const ObjectRef context = context_id != 0 ? LookupObject(record, context_id) : ObjectRef{};
-  EdgeResult* result = LookupObject(record, result_id).result();
+  ObjectRef context = context_id != 0 ? LookupObjectUnlocked(record, context_id) : ObjectRef{};
+  ObjectRef held_result = LookupObjectUnlocked(record, result_id);
+  EdgeResult* result = held_result.result();
   // Only a result can receive edges; an identifier that names no context drives no
   // extraction and counts as no context.
   if (result == nullptr) return 0;
+  // A second calculation on a busy context is refused, not queued; every other call on the
+  // context or the result waits for this one (context first, then result, always).
+  BusyMark busy(context.context());
+  if (context.IsContext() && !busy.taken()) return kStatusInProgress;
+  context.Lock();
+  held_result.Lock();
 
   int status = kStatusNothingToDo;
   if (!HandOverCalibration(result_id, source, d1, d2, d3, control_flag)) {
@@ -206,11 +237,19 @@ ZEDGE_EXPORT void ZedgeCalculateUnpack(ZavRecord r, int64_t, int64_t) {
   const int64_t d3 = PopId(r, 5);
   const int64_t result_id = PopId(r, 6);
   const int64_t control_flag = PopWord(r, 7);
-  const EdgeResult* result = LookupObject(r, result_id).result();
+  ObjectRef held_result = LookupObjectUnlocked(r, result_id);
+  const EdgeResult* result = held_result.result();
   if (result == nullptr) return;  // not a result: nothing to calculate into
-  const bool size_limit = result->save_controls[0] == kEnableValue;
-  const ObjectRef context = context_id != 0 ? LookupObject(r, context_id) : ObjectRef{};
+  ObjectRef context = context_id != 0 ? LookupObjectUnlocked(r, context_id) : ObjectRef{};
   const bool checking = CheckingOn(r);
+  if (checking && context.IsContext() && context.context()->busy) {
+    ReportError(r, kOperationError, kInProgress);
+    return;
+  }
+  // The checks read both objects: hold them, context first, as the calculation does.
+  context.Lock();
+  held_result.Lock();
+  const bool size_limit = result->save_controls[0] == kEnableValue;
   if (checking) {
     const CheckFailure failure =
         CheckCalculation(context.type, context.context(), source, d1, d2, d3, control_flag, size_limit);

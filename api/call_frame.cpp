@@ -2,6 +2,8 @@
 #include "api/call_frame.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 #include "zavedge.h"
 
@@ -37,11 +39,91 @@ const std::array<OperationEntry, kOperationSlots> kOperationTable = {{
 
 const OperationEntry& OperationOf(Operation operation) { return kOperationTable[static_cast<size_t>(operation)]; }
 
-ObjectRef LookupObject(ZavRecord record, int64_t id) {
+namespace {
+
+// Guards every object's call count, so that looking an object up and counting the call is
+// one step against a free taking the identifier away.
+std::mutex g_hold_lock;
+std::condition_variable g_calls_ended;
+
+EdgeObject* EdgeObjectAt(int64_t type, void* address) {
+  if (address == nullptr) return nullptr;
+  if (type == kContourContextType || type == kCrestContextType) return static_cast<EdgeContext*>(address);
+  if (type == kResultType) return static_cast<EdgeResult*>(address);
+  return nullptr;
+}
+
+}  // namespace
+
+ObjectRef& ObjectRef::operator=(ObjectRef&& other) noexcept {
+  if (this != &other) {
+    Release();
+    type = other.type;
+    address = other.address;
+    held_ = std::exchange(other.held_, nullptr);
+    locked_ = std::exchange(other.locked_, false);
+    other.type = 0;
+    other.address = nullptr;
+  }
+  return *this;
+}
+
+void ObjectRef::Lock() {
+  if (held_ != nullptr && !locked_) {
+    held_->call_lock.lock();
+    locked_ = true;
+  }
+}
+
+void ObjectRef::Release() {
+  if (held_ == nullptr) return;
+  if (locked_) held_->call_lock.unlock();
+  locked_ = false;
+  std::lock_guard<std::mutex> guard(g_hold_lock);
+  --held_->calls_in_progress;
+  g_calls_ended.notify_all();
+  held_ = nullptr;
+}
+
+ObjectRef LookupObjectUnlocked(ZavRecord record, int64_t id) {
   ObjectRef ref;
+  std::lock_guard<std::mutex> guard(g_hold_lock);
   ref.type = ObjectTypeOf(id);
   ref.address = ZavObjectAddress(record, id);
+  ref.held_ = EdgeObjectAt(ref.type, ref.address);
+  if (ref.held_ != nullptr) ++ref.held_->calls_in_progress;
   return ref;
+}
+
+ObjectRef LookupObject(ZavRecord record, int64_t id) {
+  ObjectRef ref = LookupObjectUnlocked(record, id);
+  ref.Lock();
+  return ref;
+}
+
+EdgeObject* WithdrawObject(ZavRecord record, int64_t id) {
+  std::unique_lock<std::mutex> guard(g_hold_lock);
+  EdgeObject* object = EdgeObjectAt(ObjectTypeOf(id), ZavObjectAddress(record, id));
+  ZavReleaseId(record, id);
+  if (object != nullptr) g_calls_ended.wait(guard, [object] { return object->calls_in_progress == 0; });
+  return object;
+}
+
+void ReplaceObject(ZavRecord record, int64_t id, ObjectRef& held, EdgeObject* replacement) {
+  EdgeObject* old = held.held_;
+  {
+    std::lock_guard<std::mutex> guard(g_hold_lock);
+    ZavReplaceObject(record, id, replacement);
+  }
+  // Calls that found the old object before the swap may be waiting for its call lock: give
+  // it up before waiting for them.
+  held.Release();
+  if (old == nullptr) return;
+  {
+    std::unique_lock<std::mutex> guard(g_hold_lock);
+    g_calls_ended.wait(guard, [old] { return old->calls_in_progress == 0; });
+  }
+  delete old;
 }
 
 int64_t ObjectTypeOf(int64_t id) { return ZavObjectInquire(id, ZAV_INQ_OBJECT_TYPE, nullptr); }

@@ -8,6 +8,7 @@
 #include <cfenv>
 #include <cstdint>
 #include <initializer_list>
+#include <utility>
 
 #include "context/edge_context.h"
 #include "platform/core/zav_core.h"
@@ -79,17 +80,54 @@ class RoundingBracket {
   int saved_;
 };
 
-// The module object behind an identifier, as the core library answers for it.
-struct ObjectRef {
-  int64_t type = 0;
-  void* address = nullptr;
+// The module object behind an identifier, as the core library answers for it, held for
+// the life of the reference: a free of the object waits until every reference to it has
+// ended, and a reference from LookupObject also holds the object's call lock, so calls on
+// one object run one at a time. Move-only; keep it in a variable for as long as the
+// object is used.
+class ObjectRef {
+ public:
+  ObjectRef() = default;
+  ObjectRef(ObjectRef&& other) noexcept { *this = std::move(other); }
+  ObjectRef& operator=(ObjectRef&& other) noexcept;
+  ObjectRef(const ObjectRef&) = delete;
+  ObjectRef& operator=(const ObjectRef&) = delete;
+  ~ObjectRef() { Release(); }
 
   bool IsContext() const { return (type == kContourContextType || type == kCrestContextType) && address; }
   bool IsResult() const { return type == kResultType && address != nullptr; }
-  EdgeContext* context() const { return IsContext() ? static_cast<EdgeContext*>(address) : nullptr; }
-  EdgeResult* result() const { return IsResult() ? static_cast<EdgeResult*>(address) : nullptr; }
+  EdgeContext* context() const& { return IsContext() ? static_cast<EdgeContext*>(address) : nullptr; }
+  EdgeResult* result() const& { return IsResult() ? static_cast<EdgeResult*>(address) : nullptr; }
+  // A temporary reference would end before the object is used.
+  EdgeContext* context() const&& = delete;
+  EdgeResult* result() const&& = delete;
+  // Takes the object's call lock (once) for the rest of the reference's life.
+  void Lock();
+  // Ends the reference now: the call lock and the hold are given back.
+  void Release();
+
+  int64_t type = 0;
+  void* address = nullptr;
+
+ private:
+  friend ObjectRef LookupObjectUnlocked(ZavRecord record, int64_t id);
+  friend void ReplaceObject(ZavRecord record, int64_t id, ObjectRef& held, EdgeObject* replacement);
+
+  EdgeObject* held_ = nullptr;  // a context or result whose call count this reference holds
+  bool locked_ = false;
 };
+// Looks the identifier up and, for a context or result, holds it and its call lock.
 ObjectRef LookupObject(ZavRecord record, int64_t id);
+// The same without the call lock: for the calculation, which refuses a second calculation
+// on a busy context instead of waiting for it, and locks in a fixed order itself.
+ObjectRef LookupObjectUnlocked(ZavRecord record, int64_t id);
+// Takes the identifier away from the core library so that no later call finds it, waits
+// until every call that holds the object has returned and answers the object, now owned by
+// the caller (null when the identifier named no context or result).
+EdgeObject* WithdrawObject(ZavRecord record, int64_t id);
+// Puts `replacement` behind the identifier that `held` names (later lookups find it), ends
+// `held`, waits until every other call on the old object has returned and destroys it.
+void ReplaceObject(ZavRecord record, int64_t id, ObjectRef& held, EdgeObject* replacement);
 int64_t ObjectTypeOf(int64_t id);
 
 // Error codes of the module's reports.

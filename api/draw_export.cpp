@@ -10,7 +10,8 @@ namespace api {
 int EdgeDrawImpl(ZavRecord record, int64_t /*graphics*/, int64_t id, int64_t /*destination*/, int64_t /*operation*/,
                  int64_t /*index*/, int64_t /*control_flag*/) {
   RoundingBracket rounding;
-  (void)LookupObject(record, id);
+  const ObjectRef held = LookupObject(record, id);
+  (void)held;
   return 0;
 }
 

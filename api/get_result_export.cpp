@@ -119,7 +119,8 @@ void StoreTypedResult(uint64_t result_type, void* address, int64_t value) {
 int EdgeGetResultImpl(ZavRecord record, int64_t result_id, int64_t index, int64_t result_type, void* first,
                       void* second) {
   RoundingBracket rounding;
-  EdgeResult* result = LookupObject(record, result_id).result();
+  const ObjectRef held = LookupObject(record, result_id);
+  EdgeResult* result = held.result();
   if (result == nullptr) return 0;
   auto type = static_cast<uint64_t>(result_type);
   int32_t mode = kResultGet;
@@ -187,7 +188,8 @@ ZEDGE_EXPORT void ZedgeGetResultUnpack(ZavRecord r, int64_t, int64_t) {
   const ArrayTypes types = RecordArrayTypes(index, type);
   void* arrays[2] = {PopResultArray(r, 4, types.first), PopResultArray(r, 5, types.second)};
   const bool marker = PopDialogMarker(r, 6);
-  EdgeResult* result = LookupObject(r, result_id).result();
+  const ObjectRef held = LookupObject(r, result_id);
+  EdgeResult* result = held.result();
   if (result == nullptr) return;  // not a result: nothing to read
 
   // An availability answer is one value; an element-count request writes one count

@@ -61,6 +61,11 @@ std::wstring WidenName(const char* name) {
   return wide;
 }
 
+// Z_DEFAULT or a version a save can write (NaN is none).
+bool IsWritableVersion(double version) {
+  return version == kDefaultValue || (version >= kOldestVersion && version <= kCurrentVersion);
+}
+
 // The size pushed with the first parameter of a stream record: the name's length for a
 // file, else the byte size of the block (its stream's own byte count for load and restore,
 // the size operation's answer for save).
@@ -72,11 +77,17 @@ int64_t StreamBlockSize(void* block, int64_t system, int64_t operation, int64_t 
   if (operation == kStreamSave) {
     int64_t state = 0;
     ZavObjectInquire(0, ZAV_INQ_SAVE_STATE, &state);
-    ZedgeStreamW(nullptr, system, kStreamSize, kStreamTypeMemory, version, control_flag, id_address, &size);
+    // A version no save writes is refused by the twin's checks: the block only needs a size
+    // that keeps it from reading as a missing block.
+    const double measured = IsWritableVersion(version) ? version : kDefaultValue;
+    ZedgeStreamW(nullptr, system, kStreamSize, kStreamTypeMemory, measured, control_flag, id_address, &size);
     ZavCoreControl(nullptr, ZAV_CTL_RESTORE_STATE, state);
   } else if (operation == kStreamLoad || operation == kStreamRestore) {
     auto stream = ConstructMemoryExchangeStream(block, kStreamRead, nullptr, nullptr, kDefaultValue);
     if (stream && stream->error() == kStreamNoError) size = GetStreamByteSize(*stream);
+    // A damaged block is still a block: its first word goes along, so the restore fails as
+    // a restore instead of reading as a missing block.
+    if (size <= 0) size = 4;
   }
   return size;
 }
@@ -107,8 +118,7 @@ bool CheckStreamArguments(ZavRecord record, const void* block, int64_t operation
   if (operation == kStreamSave && !object.IsContext() && !object.IsResult()) return refuse(L"Invalid object type.");
   if ((operation == kStreamLoad || operation == kStreamRestore) && version != kDefaultValue)
     return refuse(L"Version must be set to Z_DEFAULT for load or restore operation.");
-  if (version != kDefaultValue && (version > kCurrentVersion || version < kOldestVersion))
-    return refuse(L"Invalid stream version.");
+  if (!IsWritableVersion(version)) return refuse(L"Invalid stream version.");
   return true;
 }
 
@@ -137,7 +147,8 @@ int64_t RestoreNewObject(ZavRecord record, void* block, int64_t system, int64_t 
     id = EdgeAllocResultImpl(nullptr, system, kDefault, id_address);
   } else {
     id = EdgeAllocImpl(nullptr, system, kContourKind, kDefault, id_address);
-    if (EdgeContext* context = LookupObject(record, id).context()) {
+    const ObjectRef held = LookupObject(record, id);
+    if (EdgeContext* context = held.context()) {
       restored = from_file ? context->RestoreFromFile(static_cast<const wchar_t*>(block))
                            : context->RestoreFromStream(block, stream_type, size);
       if (restored) SetContextObjectType(*context, static_cast<uint64_t>(id));
@@ -158,7 +169,7 @@ int64_t RestoreNewObject(ZavRecord record, void* block, int64_t system, int64_t 
 // stays when the read fails.
 void LoadIntoExisting(ZavRecord record, void* block, int64_t stream_type, int64_t control_flag, int64_t id,
                       int64_t* size) {
-  const ObjectRef object = LookupObject(record, id);
+  ObjectRef object = LookupObject(record, id);
   EdgeContext* old_context = object.context();
   if (control_flag == kResultFlag || old_context == nullptr) {
     if (object.IsContext() || object.IsResult()) ReportError(record, kOperationError, kCannotRestore);
@@ -170,10 +181,10 @@ void LoadIntoExisting(ZavRecord record, void* block, int64_t stream_type, int64_
     ReportError(record, kOperationError, kCannotRestore);
     return;
   }
-  delete old_context;
   context->own_identifier = static_cast<uint64_t>(id);
-  ZavReplaceObject(record, id, context.get());
-  SetContextObjectType(*context.release(), static_cast<uint64_t>(id));
+  EdgeContext* replacement = context.release();
+  SetContextObjectType(*replacement, static_cast<uint64_t>(id));
+  ReplaceObject(record, id, object, replacement);
   NameObject(id, stream_type, block);
   ZavModificationNotice(id, 0, kNoticeControl, 4, -1, -1, -1);
 }
@@ -182,7 +193,8 @@ void LoadIntoExisting(ZavRecord record, void* block, int64_t stream_type, int64_
 
 void EdgeSaveImpl(ZavRecord record, const wchar_t* name, int64_t id, int64_t /*control_flag*/) {
   RoundingBracket rounding;
-  if (EdgeContext* context = LookupObject(record, id).context()) {
+  const ObjectRef held = LookupObject(record, id);
+  if (EdgeContext* context = held.context()) {
     if (!context->SaveToFile(name)) ReportError(record, kFileError, L"Invalid file.");
   }
 }
@@ -200,7 +212,8 @@ void EdgeStreamImpl(ZavRecord record, void* block, int64_t system, int64_t opera
   if (id_address == nullptr) return;  // no identifier to read or fill
   int64_t size = 0;
   if (operation == kStreamSave || operation == kStreamSize) {
-    if (EdgeContext* context = LookupObject(record, *id_address).context()) {
+    const ObjectRef held = LookupObject(record, *id_address);
+    if (EdgeContext* context = held.context()) {
       if (operation == kStreamSave) {
         size = context->SaveToStream(block, stream_type, version);
         if (size == 0) ReportError(record, kFileError, L"Invalid file.");

@@ -72,21 +72,24 @@ int64_t NeighborMaximum(EdgeResult& result) {
 
 int EdgeSelectImpl(ZavRecord record, int64_t result_id, int64_t, int64_t, int64_t, double, double) {
   RoundingBracket rounding;
-  (void)LookupObject(record, result_id).result();
+  const ObjectRef held = LookupObject(record, result_id);
+  (void)held;
   return 0;
 }
 
 int EdgePutImpl(ZavRecord record, int64_t result_id, int64_t, const int64_t*, const double*, const double*,
                 const double*, const double*, int64_t) {
   RoundingBracket rounding;
-  (void)LookupObject(record, result_id).result();
+  const ObjectRef held = LookupObject(record, result_id);
+  (void)held;
   return 0;
 }
 
 int EdgeGetNeighborsImpl(ZavRecord record, int64_t result_id, int64_t, const double*, const double*, const double*,
                          double*, double*, int64_t*, int64_t*, int64_t) {
   RoundingBracket rounding;
-  (void)LookupObject(record, result_id).result();
+  const ObjectRef held = LookupObject(record, result_id);
+  (void)held;
   return 0;
 }
 
@@ -254,7 +257,8 @@ ZEDGE_EXPORT void ZedgeGetNeighborsUnpack(ZavRecord r, int64_t, int64_t) {
     ReportError(r, kInvalidParameter, L"Invalid size.");
     return;
   }
-  EdgeResult* result = LookupObject(r, result_id).result();
+  const ObjectRef held = LookupObject(r, result_id);
+  EdgeResult* result = held.result();
   if (result == nullptr) return;  // not a result: nothing to search
   const int64_t maximum = NeighborMaximum(*result);
   const int64_t elements = SaturatingMultiply(count, maximum);

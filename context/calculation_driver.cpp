@@ -1,4 +1,5 @@
-// The calculation driver: busy mark, deadline, the three roads and their endings.
+// The calculation driver: deadline, the three roads and their endings (the API layer owns
+// the busy mark, taken before any call lock).
 #include "context/calculation_driver.h"
 
 #include <algorithm>
@@ -17,8 +18,7 @@ constexpr double kNoTimeout = -9999.0;
 
 // Every ending that is not a time-out leaves the result without a time-out, so later
 // reads of the timed-out state and feature computations on it never stop early.
-int EndWithoutTimeout(EdgeContext& context, EdgeResult& result, int status) {
-  context.busy = false;
+int EndWithoutTimeout(EdgeContext& /*context*/, EdgeResult& result, int status) {
   result.timeout = kNoTimeout;
   result.timed_out = false;
   return status;
@@ -27,7 +27,6 @@ int EndWithoutTimeout(EdgeContext& context, EdgeResult& result, int status) {
 // The deadline passed: the result keeps the context's time-out and its flag.
 int EndTimedOut(EdgeContext& context, EdgeResult& result, bool reset, int status) {
   if (reset) ResetComputedData(result);
-  context.busy = false;
   result.timed_out = true;
   if (context.status == kContextStatusNone) context.status = kContextStatusTimedOut;
   return status;
@@ -224,7 +223,6 @@ int CalculateEdges(EdgeContext& context, uint64_t source, uint64_t derivative1, 
     result.timed_out = false;
     return 3;
   }
-  context.busy = true;
   const bool conversion = control_flag != kTakeImagesAsTheyAre;
   context.status = kContextStatusNone;
   ClearPoolImageList(context.pool);

@@ -211,16 +211,20 @@ bool ReadContextFields(EdgeContext& context, ExchangeStream* stream, int64_t) {
 bool SaveContextToFile(EdgeContext& context, const wchar_t* file_name) {
   if (file_name == nullptr) return false;
   auto stream = ConstructFileExchangeStream(file_name, kStreamWrite, kEdgeStreamType, nullptr, kStreamDefaultVersion);
-  return WriteContextFields(context, *stream, kStreamTypeFile);
+  // A write that never reached the disk (a full disk, a failed close) is a failed save.
+  return WriteContextFields(context, *stream, kStreamTypeFile) && stream->Close();
 }
 
 int64_t SaveContextToStream(EdgeContext& context, void* target, int64_t stream_type, double version) {
   const char* header = HeaderForVersion(version);
   std::unique_ptr<ExchangeStream> stream;
+  FileExchangeStream* file = nullptr;
   if (stream_type == kStreamTypeFileDefault || stream_type == kStreamTypeFile) {
     if (target == nullptr) return 0;
-    stream = ConstructFileExchangeStream(static_cast<const wchar_t*>(target), kStreamWrite, kEdgeStreamType, header,
-                                         version);
+    auto file_stream = ConstructFileExchangeStream(static_cast<const wchar_t*>(target), kStreamWrite, kEdgeStreamType,
+                                                   header, version);
+    file = file_stream.get();
+    stream = std::move(file_stream);
   } else if (stream_type == kStreamTypeMemory) {
     if (target == nullptr) return 0;
     stream = ConstructMemoryExchangeStream(target, kStreamWrite, kEdgeStreamType, header, version);
@@ -228,6 +232,10 @@ int64_t SaveContextToStream(EdgeContext& context, void* target, int64_t stream_t
     stream = ConstructMemoryExchangeStream(nullptr, kStreamCount, kEdgeStreamType, header, version);
   }
   if (!WriteContextFields(context, *stream, stream_type)) return 0;
+  if (file != nullptr) {
+    const int64_t size = GetStreamByteSize(*stream);
+    return file->Close() ? size : 0;
+  }
   return GetStreamByteSize(*stream);
 }
 

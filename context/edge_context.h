@@ -5,6 +5,7 @@
 #define ZEDGE_CONTEXT_EDGE_CONTEXT_H
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -69,7 +70,7 @@ class EdgeContext : public EdgeObject {
   double float_mode = -9999.0;
   double work_buffer_flag = -9997.0;  // control 51
   std::unique_ptr<ExtractionEngine> engine;
-  bool busy = false;
+  std::atomic<bool> busy{false};  // marked and tested in one step: one calculation at a time
   double timeout_setting = -9999.0;
   uint64_t change_counter = 0;
   double chain_approximation = -9999.0;

@@ -4,6 +4,7 @@
 #define ZEDGE_CONTEXT_EDGE_OBJECT_H
 
 #include <cstdint>
+#include <mutex>
 
 #include "framework/heap_memory.h"
 
@@ -44,6 +45,12 @@ class EdgeObject : public FrameworkAllocated {
     (void)mode;
     return kExchangeNotSupported;
   }
+
+  // Calls of the exported interface on one object run one at a time; a free waits until
+  // every call that looked the object up has returned (the count is kept by the API
+  // layer under its own lock).
+  std::recursive_mutex call_lock;
+  int64_t calls_in_progress = 0;
 
   double timeout = -1.0;   // milliseconds; -9999.0 (Disable) means none
   double deadline = 0.0;   // seconds on the core library's timer

@@ -17,6 +17,10 @@ class FileExchangeStream final : public ExchangeStream {
                      double requested_version);
   // In modes 0 and 3 a stream without error gets its end record and byte count.
   ~FileExchangeStream() override;
+  // Ends the stream now (end record, byte count, flush and close) and answers whether
+  // everything reached the file: a full disk or a failed close is an I/O error, which a
+  // destructor could not report. Later calls answer the same.
+  bool Close();
 
   const CReportableException& GetErrorObject() const override;
   void TransferBytes(void* address, std::uint64_t n, int direction) override;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs the whole test suite twice:
 # a Release build (g++) and an AddressSanitizer + UndefinedBehaviorSanitizer
-# build (clang, which also builds the fuzz targets) that halts on the first error.
+# build (clang, which also builds the fuzz targets) that halts on the first error;
+# then the tests of objects shared between threads once more under ThreadSanitizer.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/scripts/setup.sh"
@@ -19,3 +20,9 @@ cmake --build "$root/build/sanitize" -j "$jobs"
 ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1 \
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir "$root/build/sanitize" -j "$jobs" --output-on-failure
+
+cmake -S "$root" -B "$root/build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+      -DZEDGE_THREAD_SANITIZE=ON -DZEDGE_BUILD_BENCHMARKS=OFF
+cmake --build "$root/build/tsan" -j "$jobs" --target api_tests
+TSAN_OPTIONS=halt_on_error=1 "$root/build/tsan/tests/api/api_tests" --gtest_filter='ConcurrentCalls.*'

@@ -27,6 +27,7 @@ struct RecordParam {
   std::vector<unsigned char> copy;  // marshalled inputs
   std::vector<unsigned char> temp;  // marshalled output with its guard zone
   bool tempLive = false;
+  std::vector<int64_t> listedTypes;  // the object types a listed identifier may have
 };
 
 bool IsOutputKind(ZavParamKind kind, int64_t direction) {
@@ -133,7 +134,11 @@ int64_t Push(ZavRecord record, int64_t number, RecordParam param) {
     }
     c->parameters.push_back(std::move(p));
   }
-  if (param.kind == ZAV_KIND_ID_LISTED) param.caller = nullptr;
+  if (param.kind == ZAV_KIND_ID_LISTED) {
+    const auto* types = static_cast<const int64_t*>(param.caller);
+    if (types != nullptr) param.listedTypes.assign(types, types + std::max<int64_t>(param.count, 0));
+    param.caller = nullptr;
+  }
   r->params[number] = std::move(param);
   return 1;
 }
@@ -238,6 +243,61 @@ ZAV_EXPORT ZavRecord ZavRecordBuild(const wchar_t* name, int64_t countWord, ZavU
   return r;
 }
 
+namespace zav_core {
+namespace {
+
+constexpr int64_t kModuleObjectBits = 0x28000000;
+constexpr int64_t kDefaultIdentifier = 0x10000000;
+
+// Whether an object of type `actual` may stand where a record declares `declared`: module
+// objects by their kind bits (a declared 0x28000007 takes any of the three kinds), the core's
+// own objects by any common type bit (an image-or-list takes either), 0 takes anything.
+bool TypeFits(int64_t declared, int64_t actual) {
+  if (declared == 0 || declared == actual) return true;
+  const bool module_declared = (declared & kModuleObjectBits) == kModuleObjectBits;
+  const bool module_actual = (actual & kModuleObjectBits) == kModuleObjectBits;
+  if (module_declared || module_actual)
+    return module_declared && module_actual && (declared & actual & ~kModuleObjectBits) != 0;
+  return (declared & actual) != 0;
+}
+
+// The identifier check of a checked record: every identifier it carries names a live object
+// of a declared type. 0 passes where the parameter takes none; the default identifier passes
+// for systems and graphics contexts.
+bool IdentifierFits(CoreState& s, ZavId id, const int64_t* types, int64_t type_count, int64_t direction) {
+  if (id == 0) return (direction & 0x800) != 0;
+  bool declares_default = false;
+  for (int64_t i = 0; i < type_count; ++i)
+    declares_default |= types[i] == ZAV_TYPE_SYSTEM || types[i] == ZAV_TYPE_GRAPHICS;
+  if (id == kDefaultIdentifier && declares_default) return true;
+  const RegistryEntry* e = FindEntry(s, id);
+  if (e == nullptr) return false;
+  for (int64_t i = 0; i < type_count; ++i)
+    if (TypeFits(types[i], e->type)) return true;
+  return type_count == 0;
+}
+
+// The first parameter whose identifier fails the check, 0 when all pass.
+int64_t FirstInvalidIdentifier(CoreState& s, const ZavRecordObject& r) {
+  for (const auto& [number, p] : r.params) {
+    bool fits = true;
+    if (p.kind == ZAV_KIND_ID) {
+      fits = IdentifierFits(s, p.value, &p.type, 1, p.direction);
+    } else if (p.kind == ZAV_KIND_ID_LISTED) {
+      fits = IdentifierFits(s, p.value, p.listedTypes.data(), static_cast<int64_t>(p.listedTypes.size()),
+                            p.direction);
+    } else if (p.kind == ZAV_KIND_ID_OUTPUT && p.direction == ZAV_IN && p.caller != nullptr) {
+      // An identifier variable the twin reads rather than fills.
+      fits = IdentifierFits(s, *static_cast<const ZavId*>(p.caller), &p.type, 1, p.direction);
+    }
+    if (!fits) return number;
+  }
+  return 0;
+}
+
+}  // namespace
+}  // namespace zav_core
+
 ZAV_EXPORT void ZavRecordExecute(ZavRecord record) {
   ZavRecordObject* r;
   {
@@ -246,6 +306,12 @@ ZAV_EXPORT void ZavRecordExecute(ZavRecord record) {
     r = Live(record);
     if (r == nullptr) return;
     if (zav_test::CapturedRecord* c = CaptureOf(s, r)) c->executed = true;
+    // With checking on, a record that carries an identifier of no live object of its
+    // declared type never reaches its twin.
+    if (s.checking && zav_core::FirstInvalidIdentifier(s, *r) != 0) {
+      SetCurrentError(r->name, 31002, L"Invalid parameter.", L"Invalid identifier.");
+      return;
+    }
   }
   if (r->twin != nullptr) r->twin(r, 0, 0);
   CopyOutputsBack(r);

@@ -101,9 +101,13 @@ TEST_F(Allocation, RefusedRegistrationDestroysTheObjectAndReports) {
   // The objects were destroyed: the leak checker of the sanitizer build sees none.
 }
 
-TEST_F(Allocation, FreeReleasesAnyIdentifierAndDestroysOnlyModuleObjects) {
+// Unchecked, a free releases any identifier and destroys only module objects; checked, the
+// core refuses identifiers that name no context or result (an image, a double free) before
+// the twin runs.
+TEST_F(Allocation, FreeReleasesModuleObjectsAndCheckedCallsRefuseOtherIdentifiers) {
   for (bool direct : {false, true}) {
     SCOPED_TRACE(direct);
+    zav_test::ResetPlatform();
     zav_test::SetDirectPath(direct);
     const int64_t context = ZedgeAlloc(kSystem, Z_CONTOUR, Z_DEFAULT, nullptr);
     const int64_t result = ZedgeAllocResult(kSystem, Z_DEFAULT, nullptr);
@@ -111,10 +115,17 @@ TEST_F(Allocation, FreeReleasesAnyIdentifierAndDestroysOnlyModuleObjects) {
     ZedgeFree(context);
     ZedgeFree(result);
     ZedgeFree(image);
+    ZedgeFree(result);  // a second free
     EXPECT_EQ(ZavObjectInquire(context, ZAV_INQ_OBJECT_TYPE, nullptr), 0);
     EXPECT_EQ(ZavObjectInquire(result, ZAV_INQ_OBJECT_TYPE, nullptr), 0);
-    EXPECT_EQ(ZavObjectInquire(image, ZAV_INQ_OBJECT_TYPE, nullptr), 0);
-    EXPECT_TRUE(zav_test::Errors().empty());
+    if (direct) {
+      EXPECT_EQ(ZavObjectInquire(image, ZAV_INQ_OBJECT_TYPE, nullptr), 0);
+      EXPECT_TRUE(zav_test::Errors().empty());
+    } else {
+      EXPECT_EQ(ZavObjectInquire(image, ZAV_INQ_OBJECT_TYPE, nullptr), ZAV_TYPE_IMAGE);
+      EXPECT_EQ(ErrorDetails(), (std::vector<std::wstring>{L"Invalid identifier.", L"Invalid identifier."}));
+      ZavBufferFree(image);
+    }
   }
 }
 

@@ -33,7 +33,7 @@ TEST_F(Calculation, ImageChecksFollowTheContextKind) {
       {"bad control flag", contour, grey, 0, 0, 0, 5, L"Invalid control flag."},
       {"source and derivatives", contour, grey, dx16, 0, 0, Z_DEFAULT, L"Invalid operation."},
       {"source without context", 0, grey, 0, 0, 0, Z_DEFAULT, L"Invalid context"},
-      {"source with a result as context", result, grey, 0, 0, 0, Z_DEFAULT, L"Invalid context"},
+      {"source with a result as context", result, grey, 0, 0, 0, Z_DEFAULT, L"Invalid identifier."},
       {"first derivative alone", contour, 0, dx16, 0, 0, Z_DEFAULT, L"Invalid operation."},
       {"derivatives of two sizes", contour, 0, dx16, small, 0, Z_DEFAULT, L"Invalid buffer size."},
       {"float and integer derivatives", contour, 0, dx16, dfloat, 0, Z_DEFAULT, L"Invalid buffer types."},
@@ -102,11 +102,18 @@ TEST_F(Calculation, ReprocessingWithoutContextNeedsKeptImages) {
   EXPECT_EQ(notices[0].words[0], 0x1000);
 }
 
-TEST_F(Calculation, AContextIdentifierOfAnotherKindCountsAsNoContext) {
+// Checked, the core refuses a context identifier of another kind; unchecked, it counts as
+// no context.
+TEST_F(Calculation, AContextIdentifierOfAnotherKindIsRefusedOrCountsAsNoContext) {
   const int64_t result = NewResult();
   const int64_t other = NewResult();
   ZedgeCalculate(other, 0, 0, 0, 0, result, Z_DEFAULT);
-  EXPECT_TRUE(ReportedOnce(31002, L"Invalid parameter.", L"Invalid context"));
+  EXPECT_TRUE(ReportedOnce(31002, L"Invalid parameter.", L"Invalid identifier."));
+  zav_test::ResetPlatform();
+  zav_test::SetChecking(false);
+  ZedgeCalculate(other, 0, 0, 0, 0, result, Z_DEFAULT);
+  EXPECT_TRUE(zav_test::Errors().empty());
+  EXPECT_EQ(zav_test::Records().size(), 1u);
 }
 
 TEST_F(Calculation, NoticeNamesTheSourceImage) {
@@ -159,7 +166,10 @@ TEST_F(Calculation, AResultIdentifierOfAnotherKindDoesNothingOnBothPaths) {
     zav_test::SetDirectPath(direct);
     ZedgeCalculate(context, source, 0, 0, 0, context, Z_DEFAULT);
     ZedgeCalculate(context, source, 0, 0, 0, source, Z_DEFAULT);
-    EXPECT_TRUE(zav_test::Errors().empty());
+    ZedgeCalculate(context, source, 0, 0, 0, 0, Z_DEFAULT);
+    // Checked records never reach the twin with such a result: the core refuses them.
+    EXPECT_EQ(ErrorDetails(), direct ? std::vector<std::wstring>{}
+                                     : std::vector<std::wstring>(3, L"Invalid identifier."));
     EXPECT_TRUE(zav_test::Notices().empty());
     EXPECT_TRUE(zav_test::CalibrationCalls().empty());
   }

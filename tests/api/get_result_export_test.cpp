@@ -167,8 +167,11 @@ TEST_F(GetResult, AnIdentifierOfAnotherKindReadsNothing) {
     zav_test::SetDirectPath(direct);
     double value = 4.5;
     ZedgeGetResult(context, Z_DEFAULT, Z_RESULT_NUMBER_OF_EDGES, &value, nullptr);
+    ZedgeGetResult(0, Z_DEFAULT, Z_RESULT_NUMBER_OF_EDGES, &value, nullptr);
+    ZedgeGetResult(0x7654321, Z_DEFAULT, Z_RESULT_NUMBER_OF_EDGES, &value, nullptr);
     EXPECT_EQ(value, 4.5);
-    EXPECT_TRUE(zav_test::Errors().empty());
+    EXPECT_EQ(ErrorDetails(), direct ? std::vector<std::wstring>{}
+                                     : std::vector<std::wstring>(3, L"Invalid identifier."));
   }
 }
 

@@ -2,6 +2,7 @@
 // and in marshalling mode, the kind a file decides, and the stream checks.
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 
@@ -170,6 +171,79 @@ TEST_F(Persistence, SaveChecks) {
             (std::vector<std::wstring>{L"Invalid file.", L"Invalid control flag.", L"Invalid control flag.",
                                        L"Invalid result buffer for streaming."}));
   EXPECT_EQ(zav_test::Errors().front().code, 31004);
+}
+
+}  // namespace
+
+namespace {
+
+// A save whose bytes never reach the disk is a failed save on every path, not a silent
+// success: the full device takes the open and refuses every write.
+TEST_F(Persistence, WritesThatFailAreReportedAsFileErrors) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no full device";
+  const int64_t context = NewContext();
+  std::wstring full = L"/dev/full";
+  for (int path = 0; path < 3; ++path) {
+    SCOPED_TRACE(path);
+    zav_test::ResetPlatform();
+    zav_test::SetDirectPath(path == 0);
+    zav_test::SetMarshalling(path == 2);
+    ZedgeSaveW(full.c_str(), context, Z_DEFAULT);
+    int64_t id = context, size = -1;
+    ZedgeStreamW(full.data(), kSystem, kSave, kStreamFile, Z_DEFAULT, Z_DEFAULT, &id, &size);
+    EXPECT_EQ(size, 0);
+    if (path == 0) continue;  // the direct path reports nothing
+    const auto errors = zav_test::Errors();
+    ASSERT_EQ(errors.size(), 2u);
+    for (const auto& e : errors) {
+      EXPECT_EQ(e.code, 31004);
+      EXPECT_EQ(e.category, L"File error.");
+    }
+  }
+}
+
+// Versions outside what a save writes, NaN included, are refused for what they are, on
+// file and memory streams alike.
+TEST_F(Persistence, UnwritableVersionsAreRefusedAsSuch) {
+  const int64_t context = NewContext();
+  std::vector<char> block(4096);
+  for (const double version : {3.0, 99.0, -HUGE_VAL, HUGE_VAL, std::nan("")}) {
+    for (const int64_t type : {kStreamFile, kStreamMemory}) {
+      SCOPED_TRACE(std::to_string(version) + (type == kStreamFile ? " file" : " memory"));
+      zav_test::ResetPlatform();
+      int64_t id = context, size = -1;
+      void* target = type == kStreamFile ? static_cast<void*>(path_.data()) : static_cast<void*>(block.data());
+      ZedgeStreamW(static_cast<wchar_t*>(target), kSystem, kSave, type, version, Z_DEFAULT, &id, &size);
+      EXPECT_TRUE(ReportedOnce(31002, L"Invalid parameter.", L"Invalid stream version."));
+    }
+  }
+}
+
+// A damaged memory block restores nothing: the caller's identifier variable is cleared
+// and the report is the restore failure, as for a file that cannot be read.
+TEST_F(Persistence, DamagedMemoryRestoreStoresNoIdentifier) {
+  const int64_t context = NewContext();
+  int64_t id = context, size = 0;
+  ZedgeStreamW(nullptr, kSystem, kSize, kStreamMemory, Z_DEFAULT, Z_DEFAULT, &id, &size);
+  ASSERT_GT(size, 0);
+  std::vector<char> block(static_cast<size_t>(size));
+  ZedgeStreamW(reinterpret_cast<wchar_t*>(block.data()), kSystem, kSave, kStreamMemory, Z_DEFAULT, Z_DEFAULT, &id,
+               &size);
+  std::vector<char> damaged = block;
+  damaged[0] ^= 0x5A;  // the first word no longer names a stream form
+  for (int64_t operation : {kRestore, kLoad}) {
+    SCOPED_TRACE(operation);
+    zav_test::ResetPlatform();
+    int64_t restored = operation == kLoad ? context : 77;
+    ZedgeStreamW(reinterpret_cast<wchar_t*>(damaged.data()), kSystem, operation, kStreamMemory, Z_DEFAULT, Z_DEFAULT,
+                 &restored, &size);
+    EXPECT_TRUE(ReportedOnce(31003, L"Operation error.", L"Cannot restore the edge extractor context."));
+    if (operation == kRestore) {
+      EXPECT_EQ(restored, 0);
+    } else {
+      EXPECT_EQ(restored, context);  // a load keeps the context it was given
+    }
+  }
 }
 
 }  // namespace

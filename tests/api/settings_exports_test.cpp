@@ -262,14 +262,16 @@ TEST_F(Settings, InquireTwinChecks) {
 TEST_F(Settings, InquireOfAnIdentifierOfAnotherKindStoresNothing) {
   const ZavId image = ZavBufferAlloc2d(kSystem, 4, 4, ZAV_8U, ZAV_ATTR_PROC, nullptr);
   for (bool direct : {false, true}) {
+    zav_test::ResetPlatform();
     zav_test::SetDirectPath(direct);
     double value = 5.5;
     EXPECT_EQ(ZedgeInquire(image, Z_FILTER_SMOOTHNESS, &value), 0);
     EXPECT_EQ(value, 5.5);
     ZedgeControlDouble(image, Z_FILTER_SMOOTHNESS, 1.0);
+    EXPECT_EQ(ErrorDetails(), direct ? std::vector<std::wstring>{}
+                                     : std::vector<std::wstring>(2, L"Invalid identifier."));
+    EXPECT_TRUE(zav_test::Notices().empty());
   }
-  EXPECT_TRUE(zav_test::Errors().empty());
-  EXPECT_TRUE(zav_test::Notices().empty());
   ZavBufferFree(image);
 }
 

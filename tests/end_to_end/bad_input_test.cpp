@@ -70,32 +70,30 @@ TEST_P(BadInputTest, IdentifiersThatNameNoContextOrResultDoNothing) {
   const int64_t freed_result = FreedResult();
   Restart();
 
-  // A context that is not one is reported on the record path; a result that is not one
-  // leaves nothing to calculate into, and the call does nothing on either path.
+  // On the record path the core refuses identifiers of no live object of the declared kind
+  // before the module sees them, and the module reports a missing context; on the direct
+  // path nothing is reported. Either way nothing is calculated.
+  constexpr const wchar_t* kInvalidId = L"Invalid identifier.";
   struct Case {
     const char* what;
     int64_t context;
     int64_t result;
-    const wchar_t* detail;  // reported on the record path, or null for nothing
+    const wchar_t* detail;  // reported on the record path
   };
   const Case cases[] = {
       {"null context", 0, result, L"Invalid context"},
-      {"freed context", freed_context, result, L"Invalid context"},
-      {"result as context", result, result, L"Invalid context"},
-      {"image as context", static_cast<int64_t>(image), result, L"Invalid context"},
-      {"null result", context, 0, nullptr},
-      {"freed result", context, freed_result, nullptr},
-      {"context as result", context, context, nullptr},
-      {"image as result", context, static_cast<int64_t>(image), nullptr},
+      {"freed context", freed_context, result, kInvalidId},
+      {"result as context", result, result, kInvalidId},
+      {"image as context", static_cast<int64_t>(image), result, kInvalidId},
+      {"null result", context, 0, kInvalidId},
+      {"freed result", context, freed_result, kInvalidId},
+      {"context as result", context, context, kInvalidId},
+      {"image as result", context, static_cast<int64_t>(image), kInvalidId},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ZedgeCalculate(c.context, image, 0, 0, 0, c.result, Z_DEFAULT);
-    if (c.detail != nullptr) {
-      ExpectReport(c.detail);
-    } else {
-      EXPECT_EQ(ReportedErrors(), "");
-    }
+    ExpectReport(c.detail);
     EXPECT_EQ(EdgeCount(result), 0);
     Restart();
   }
@@ -143,8 +141,8 @@ TEST_P(BadInputTest, ImagesTheContextCannotTake) {
     EXPECT_EQ(EdgeCount(result), 0);
   }
 
-  // Identifiers of objects that are no image buffer have no bands, as a source and as
-  // derivative images.
+  // Identifiers of objects that are no image buffer: the core refuses them on the record
+  // path, and unchecked they have no bands, as a source and as derivative images.
   const ZavId list = ZavGraphicListAlloc(kSystem);
   const double identity[6] = {1.0, 0.0, 0.0, 0.0, 1.0, 0.0};
   const ZavId calibration = ZavCalibrationAllocAffine(kSystem, identity);
@@ -153,9 +151,9 @@ TEST_P(BadInputTest, ImagesTheContextCannotTake) {
     SCOPED_TRACE(::testing::Message() << "identifier " << id);
     Restart();
     ZedgeCalculate(contour, id, 0, 0, 0, result, Z_DEFAULT);
-    ExpectReport(L"Invalid buffer band size.");
+    ExpectReport(L"Invalid identifier.");
     ZedgeCalculate(contour, 0, id, id, 0, result, Z_DEFAULT);
-    ExpectReport(L"Invalid buffer band size.");
+    ExpectReport(L"Invalid identifier.");
     EXPECT_EQ(EdgeCount(result), 0);
   }
   ZavGraphicListFree(list);

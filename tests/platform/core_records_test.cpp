@@ -82,6 +82,9 @@ class CoreRecords : public ::testing::TestWithParam<bool> {
 
 TEST_P(CoreRecords, EveryKindTravelsToTheTwinAndOutputsComeBack) {
   ZavRecord variable = nullptr;
+  // Checked records carry identifiers of live objects of their declared types.
+  int object = 0;
+  const ZavId context = ZavRegisterObject(ZAV_DEFAULT_SYSTEM, nullptr, 0x28000002, &object);
   ZavRecord r = ZavRecordBuild(L"ZedgeTest", 0x1000E, RoundTripTwin, 0, 0, 0x40009401, ZAV_RECORD_OPTIONS, &variable);
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(variable, r);
@@ -95,8 +98,8 @@ TEST_P(CoreRecords, EveryKindTravelsToTheTwinAndOutputsComeBack) {
   const int64_t labels[2] = {11, 12};
   const wchar_t name[] = L"file.zed";
   unsigned char block[4] = {1, 2, 3, 4};
-  EXPECT_EQ(ZavPushId(r, 1, 123, 0x800000, ZAV_IN), 1);
-  ZavPushIdListed(r, 2, 456, listedTypes, 2, ZAV_IN_OR_NULL);
+  EXPECT_EQ(ZavPushId(r, 1, ZAV_DEFAULT_SYSTEM, 0x800000, ZAV_IN), 1);
+  ZavPushIdListed(r, 2, context, listedTypes, 2, ZAV_IN_OR_NULL);
   ZavPushWord(r, 3, 0x10000000);
   ZavPushNumber(r, 4, -7);
   ZavPushDouble(r, 5, 3.25);
@@ -115,8 +118,8 @@ TEST_P(CoreRecords, EveryKindTravelsToTheTwinAndOutputsComeBack) {
   EXPECT_EQ(gLog.popped, 14);
   EXPECT_EQ(zav_test::PopMismatches(), 0);
   EXPECT_EQ(zav_test::GuardViolations(), 0);
-  EXPECT_EQ(gLog.id, 123);
-  EXPECT_EQ(gLog.listed, 456);
+  EXPECT_EQ(gLog.id, ZAV_DEFAULT_SYSTEM);
+  EXPECT_EQ(gLog.listed, context);
   EXPECT_EQ(gLog.word, 0x10000000);
   EXPECT_EQ(gLog.number, -7);
   EXPECT_EQ(gLog.value, 3.25);
@@ -164,6 +167,7 @@ void WrongKindTwin(ZavRecord r, int64_t, int64_t) {
 }
 
 TEST_P(CoreRecords, PopOfAnotherKindOrOfAMissingParameterFails) {
+  zav_test::SetChecking(false);
   ZavRecord r = ZavRecordBuild(L"ZedgeTest", 2, WrongKindTwin, 0, 0, 1, ZAV_RECORD_OPTIONS, nullptr);
   ZavPushId(r, 1, 9, 0, ZAV_IN);
   ZavPushWord(r, 2, 5);
@@ -172,6 +176,85 @@ TEST_P(CoreRecords, PopOfAnotherKindOrOfAMissingParameterFails) {
   EXPECT_EQ(gLog.popped, 0);
   EXPECT_EQ(gLog.number, -1);
   EXPECT_EQ(zav_test::PopMismatches(), 2);
+}
+
+int gTwinRuns = 0;
+void CountingTwin(ZavRecord, int64_t, int64_t) { ++gTwinRuns; }
+
+// With checking on, a record whose identifiers name no live object of the declared type is
+// refused before its twin runs; 0 passes only where the parameter takes none, and the
+// default system and graphics context pass as such.
+TEST_P(CoreRecords, CheckedRecordsRefuseIdentifiersOfNoLiveObjectOfTheirType) {
+  const ZavId image = ZavBufferAlloc2d(ZAV_DEFAULT_SYSTEM, 4, 4, ZAV_8U, ZAV_ATTR_PROC, nullptr);
+  const ZavId list = ZavGraphicListAlloc(ZAV_DEFAULT_SYSTEM);
+  const ZavId freed = ZavBufferAlloc2d(ZAV_DEFAULT_SYSTEM, 4, 4, ZAV_8U, ZAV_ATTR_PROC, nullptr);
+  ZavBufferFree(freed);
+  int dummy = 0;
+  const ZavId contour = ZavRegisterObject(ZAV_DEFAULT_SYSTEM, nullptr, 0x28000001, &dummy);
+  const ZavId result = ZavRegisterObject(ZAV_DEFAULT_SYSTEM, nullptr, 0x28000004, &dummy);
+  const int64_t contexts[2] = {0x28000001, 0x28000002};
+  struct Case {
+    const char* what;
+    int kind;  // 0 plain, 1 listed as a context, 2 an identifier variable read
+    ZavId id;
+    int64_t type, direction;
+    bool passes;
+  };
+  const Case cases[] = {
+      {"image as image", 0, image, ZAV_TYPE_IMAGE, ZAV_IN, true},
+      {"list as image or list", 0, list, ZAV_TYPE_IMAGE_OR_LIST, ZAV_IN_OUT_DEST, true},
+      {"list as image", 0, list, ZAV_TYPE_IMAGE, ZAV_IN, false},
+      {"freed image", 0, freed, ZAV_TYPE_IMAGE, ZAV_IN_OR_NULL_IMAGE, false},
+      {"made-up number", 0, 987654321, 0, ZAV_IN, false},
+      {"0 where none is taken", 0, 0, ZAV_TYPE_IMAGE, ZAV_IN_OR_NULL_IMAGE, true},
+      {"0 where one is needed", 0, 0, 0x28000004, ZAV_IN, false},
+      {"result as result", 0, result, 0x28000004, ZAV_IN, true},
+      {"context as any module object", 0, contour, 0x28000007, ZAV_IN, true},
+      {"result as context", 0, result, 0x28000001, ZAV_IN, false},
+      {"image as module object", 0, image, 0x28000007, ZAV_IN, false},
+      {"default system", 0, 0x10000000, ZAV_TYPE_SYSTEM, ZAV_IN, true},
+      {"host system", 0, ZAV_DEFAULT_SYSTEM, ZAV_TYPE_SYSTEM, ZAV_IN, true},
+      {"contour in the context list", 1, contour, 0, ZAV_IN_OR_NULL, true},
+      {"result in the context list", 1, result, 0, ZAV_IN_OR_NULL, false},
+      {"0 in the context list", 1, 0, 0, ZAV_IN_OR_NULL, true},
+      {"variable holding a result", 2, result, 0x28000007, ZAV_IN, true},
+      {"variable holding an image", 2, image, 0x28000007, ZAV_IN, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    zav_test::ResetPlatform();
+    zav_test::SetMarshalling(GetParam());
+    gTwinRuns = 0;
+    ZavRecord r = ZavRecordBuild(L"ZedgeTest", 1, CountingTwin, 0, 0, 1, ZAV_RECORD_OPTIONS, nullptr);
+    ZavId variable = c.id;
+    if (c.kind == 0) ZavPushId(r, 1, c.id, c.type, c.direction);
+    if (c.kind == 1) ZavPushIdListed(r, 1, c.id, contexts, 2, c.direction);
+    if (c.kind == 2) ZavPushIdOutput(r, 1, &variable, 1, c.type, c.direction);
+    ZavRecordExecute(r);
+    ZavRecordFree(r);
+    EXPECT_EQ(gTwinRuns, c.passes ? 1 : 0);
+    const auto errors = zav_test::Errors();
+    if (c.passes) {
+      EXPECT_TRUE(errors.empty());
+    } else {
+      ASSERT_EQ(errors.size(), 1u);
+      EXPECT_EQ(errors[0].code, 31002);
+      EXPECT_EQ(errors[0].detail, L"Invalid identifier.");
+    }
+  }
+  // Unchecked, the twin sees whatever it was given.
+  zav_test::ResetPlatform();
+  zav_test::SetChecking(false);
+  gTwinRuns = 0;
+  ZavRecord r = ZavRecordBuild(L"ZedgeTest", 1, CountingTwin, 0, 0, 1, ZAV_RECORD_OPTIONS, nullptr);
+  ZavPushId(r, 1, 987654321, ZAV_TYPE_IMAGE, ZAV_IN);
+  ZavRecordExecute(r);
+  ZavRecordFree(r);
+  EXPECT_EQ(gTwinRuns, 1);
+  ZavReleaseId(nullptr, contour);
+  ZavReleaseId(nullptr, result);
+  ZavGraphicListFree(list);
+  ZavBufferFree(image);
 }
 
 // Writes three doubles into an output pushed with two: past the end in marshalling mode.
