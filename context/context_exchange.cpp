@@ -287,7 +287,8 @@ const EngineSetting kEngineSettings[] = {
      },
      [](const EdgeContext&) { return static_cast<double>(0x1000061); }},
     {54, [](const EdgeContext& c) { return Engine(c).border_value; },
-     [](EdgeContext& c, double v) { Engine(c).border_value = v; }, [](const EdgeContext&, double) { return true; },
+     [](EdgeContext& c, double v) { Engine(c).border_value = v; },
+     [](const EdgeContext&, double v) { return !std::isnan(v); },
      [](const EdgeContext&) { return 0.0; }},
     {106,
      [](const EdgeContext& c) {
@@ -348,10 +349,10 @@ const EngineSetting kEngineSettings[] = {
      [](const EdgeContext&) { return 31.0; }},
     {3001, [](const EdgeContext& c) { return Engine(c).user_low_threshold; },
      [](EdgeContext& c, double v) { Engine(c).user_low_threshold = v; },
-     [](const EdgeContext&, double) { return true; }, [](const EdgeContext&) { return 0.0; }},
+     [](const EdgeContext&, double v) { return !std::isnan(v); }, [](const EdgeContext&) { return 0.0; }},
     {3002, [](const EdgeContext& c) { return Engine(c).user_high_threshold; },
      [](EdgeContext& c, double v) { Engine(c).user_high_threshold = v; },
-     [](const EdgeContext&, double) { return true; }, [](const EdgeContext&) { return 0.0; }},
+     [](const EdgeContext&, double v) { return !std::isnan(v); }, [](const EdgeContext&) { return 0.0; }},
     {4096,
      [](const EdgeContext& c) {
        const int32_t a = Engine(c).angle_accuracy_code;
@@ -405,7 +406,9 @@ int AccessContextSetting(EdgeContext& c, const ContextSetting& s, double& value,
 // scale; a change is written back into the engine.
 int AccessEngineSetting(EdgeContext& c, const EngineSetting& s, double& value, int64_t mode) {
   if (s.code == 1046 && std::isfinite(value)) value = IntegerPart(value);
-  const bool valid = value == kValueDefault || s.accepts(c, value);
+  // A crest context takes no angle accuracy at all, not even its default.
+  const bool takes_default = !(s.code == 4096 && IsCrest(c));
+  const bool valid = (value == kValueDefault && takes_default) || s.accepts(c, value);
   double stored = s.read(c);
   const int status = StoreControlValue(stored, value, valid, c.explicit_set, mode, s.code, s.default_value(c));
   if (status == kExchangeChanged) {
@@ -419,9 +422,20 @@ int AccessEngineSetting(EdgeContext& c, const EngineSetting& s, double& value, i
 int AccessExtractionScale(EdgeContext& c, double& value, int64_t mode) {
   const bool valid = value == kValueDefault || value > 0.0;
   double stored = c.scale_x == c.scale_y ? c.scale_x : -1.0;
+  const bool reset = value == kValueDefault;
   const int status = StoreControlValue(stored, value, valid, c.explicit_set, mode, 58, 1.0);
   if (status == kExchangeChanged) {
     c.scale_x = c.scale_y = value;
+    // The two scales it set read as set too (and as defaults again after a reset).
+    for (const uint64_t axis : {uint64_t{94}, uint64_t{95}}) {
+      const auto found = std::find(c.explicit_set.begin(), c.explicit_set.end(), axis);
+      const bool listed = found != c.explicit_set.end();
+      if (reset) {
+        if (listed) c.explicit_set.erase(found);
+      } else if (!listed) {
+        c.explicit_set.push_back(axis);
+      }
+    }
     ++c.change_counter;
   }
   return status;
@@ -566,7 +580,7 @@ int Dispatch(EdgeContext& c, uint64_t type, int k, bool descending, double& valu
     return kExchangeDone;
   }
   if (IsInquiry(type)) {
-    if (IsSet(mode)) {
+    if (IsSet(mode) || mode == kModeCheck) {
       *write_back = false;
       return kExchangeReadOnly;
     }

@@ -346,3 +346,86 @@ TEST_F(Settings, DataTypeInquiryIsAnsweredWithoutARecord) {
 }
 
 }  // namespace
+
+namespace {
+
+// Values a control must refuse, read-only controls and the crest angle accuracy: the report
+// on the record path and the stored value unchanged on both paths.
+TEST_F(Settings, RefusedControlValuesAreReportedAndChangeNothing) {
+  const int64_t contour = NewContext(Z_CONTOUR);
+  const int64_t crest = NewContext(Z_CREST);
+  const double nan = std::nan("");
+  struct Case {
+    const char* what;
+    int64_t context;
+    int64_t control;
+    double value;
+    const wchar_t* detail;
+  };
+  const Case cases[] = {
+      {"NaN low threshold", contour, 3001, nan, L"Invalid control value."},
+      {"NaN high threshold", contour, 3002, nan, L"Invalid control value."},
+      {"NaN border value", contour, 54, nan, L"Invalid control value."},
+      {"crest angle accuracy at its default", crest, 4096, Z_DEFAULT, L"Invalid control value."},
+      {"crest angle accuracy", crest, 4096, 1.0, L"Invalid control value."},
+      {"kind", contour, 29, 2049.0, L"Read only value."},
+      {"mask size", contour, 162, 3.0, L"Read only value."},
+      {"change counter", contour, 5010, 0.0, L"Read only value."},
+      {"stream size", contour, 5061, 10.0, L"Read only value."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (bool direct : {false, true}) {
+      double before = 0.0, after = 0.0;
+      ZedgeInquire(c.context, c.control, &before);
+      zav_test::ResetPlatform();
+      zav_test::SetDirectPath(direct);
+      ZedgeControlDouble(c.context, c.control, c.value);
+      if (direct) {
+        EXPECT_TRUE(zav_test::Errors().empty());
+      } else {
+        EXPECT_TRUE(ReportedOnce(31002, L"Invalid parameter.", c.detail));
+      }
+      zav_test::SetDirectPath(false);
+      ZedgeInquire(c.context, c.control, &after);
+      if (c.control != 5061) {
+        EXPECT_TRUE(before == after || (std::isnan(before) && std::isnan(after))) << before << " " << after;
+      }
+      EXPECT_FALSE(std::isnan(after));
+    }
+  }
+}
+
+// The scale that sets both axes reads back through each of them, also after a save and a
+// restore, and a reset gives every one its default again.
+TEST_F(Settings, ExtractionScaleReadsBackThroughBothAxes) {
+  const int64_t context = NewContext();
+  ZedgeControlDouble(context, Z_EXTRACTION_SCALE, 3.0);
+  double x = 0.0, y = 0.0, both = 0.0;
+  ZedgeInquire(context, Z_EXTRACTION_SCALE_X, &x);
+  ZedgeInquire(context, Z_EXTRACTION_SCALE_Y, &y);
+  ZedgeInquire(context, Z_EXTRACTION_SCALE, &both);
+  EXPECT_EQ(x, 3.0);
+  EXPECT_EQ(y, 3.0);
+  EXPECT_EQ(both, 3.0);
+
+  int64_t id = context, size = 0;
+  ZedgeStreamW(nullptr, kSystem, 2, 15120, Z_DEFAULT, Z_DEFAULT, &id, &size);
+  std::vector<char> block(static_cast<size_t>(size));
+  ZedgeStreamW(reinterpret_cast<wchar_t*>(block.data()), kSystem, 256, 15120, Z_DEFAULT, Z_DEFAULT, &id, &size);
+  int64_t restored = 0;
+  ZedgeStreamW(reinterpret_cast<wchar_t*>(block.data()), kSystem, 16, 15120, Z_DEFAULT, Z_DEFAULT, &restored, &size);
+  ASSERT_NE(restored, 0);
+  owned_.push_back(restored);
+  ZedgeInquire(restored, Z_EXTRACTION_SCALE_X, &x);
+  ZedgeInquire(restored, Z_EXTRACTION_SCALE_Y, &y);
+  EXPECT_EQ(x, 3.0);
+  EXPECT_EQ(y, 3.0);
+
+  ZedgeControlDouble(context, Z_EXTRACTION_SCALE, Z_DEFAULT);
+  ZedgeInquire(context, Z_EXTRACTION_SCALE_X, &x);
+  EXPECT_EQ(x, Z_DEFAULT);
+  EXPECT_TRUE(zav_test::Errors().empty());
+}
+
+}  // namespace

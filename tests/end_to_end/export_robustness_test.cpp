@@ -336,7 +336,7 @@ class ExportRobustnessTest : public EndToEndTest {
     ZedgeControlInt64(context, Z_SAVE_MAGNITUDE, Z_ENABLE);
     ZedgeControlInt64(context, Z_SAVE_IMAGE, Z_ENABLE);
     ZedgeControlInt64(context, Z_SAVE_MASK, Z_ENABLE);
-    ZedgeControlInt64(context, Z_CHAIN_APPROXIMATION, Z_ENABLE);
+    ZedgeControlInt64(context, Z_CHAIN_APPROXIMATION, Z_LINE);
     ZedgeControlInt64(context, Z_SAVE_CHAIN_MAGNITUDE, Z_ENABLE);
     ZedgeControlInt64(context, Z_SAVE_CHAIN_ANGLE, Z_ENABLE);
     const ZavId image = NewImage(scenes::DiskImage(24, 20, scenes::Disk{9.4, 10.1, 5.3}, 30.0, 210.0));
