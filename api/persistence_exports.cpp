@@ -83,11 +83,14 @@ int64_t StreamBlockSize(void* block, int64_t system, int64_t operation, int64_t 
     ZedgeStreamW(nullptr, system, kStreamSize, kStreamTypeMemory, measured, control_flag, id_address, &size);
     ZavCoreControl(nullptr, ZAV_CTL_RESTORE_STATE, state);
   } else if (operation == kStreamLoad || operation == kStreamRestore) {
-    auto stream = ConstructMemoryExchangeStream(block, kStreamRead, nullptr, nullptr, kDefaultValue);
-    if (stream && stream->error() == kStreamNoError) size = GetStreamByteSize(*stream);
-    // A damaged block is still a block: its first word goes along, so the restore fails as
-    // a restore instead of reading as a missing block.
-    if (size <= 0) size = 4;
+    if (control_flag == kResultFlag) {
+      auto stream = ConstructMemoryExchangeStream(block, kStreamRead, nullptr, nullptr, kDefaultValue);
+      if (stream && stream->error() == kStreamNoError) size = GetStreamByteSize(*stream);
+    } else {
+      // A damaged block is still a block: what its reading takes goes along, so the restore
+      // fails as a restore instead of reading as a missing block.
+      size = ContextStreamExtent(block);
+    }
   }
   return size;
 }

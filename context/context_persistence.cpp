@@ -1,6 +1,7 @@
 // Context streams: one double per control, in a fixed order, then the mask image.
 #include "context/context_persistence.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
@@ -113,6 +114,21 @@ int64_t StoredInteger(double v) {
   if (!std::isfinite(v) || v < 0.0 || v > 4294967295.0) return 0;
   return static_cast<int64_t>(v);
 }
+
+}  // namespace
+
+int64_t ContextStreamExtent(void* block) {
+  if (block == nullptr) return 0;
+  uint64_t consumed = 4;
+  for (const char* header : {kContextHeaderCurrent, kContextHeader72}) {
+    auto stream = ConstructMemoryExchangeStream(block, kStreamRead, kEdgeStreamType, header, kStreamDefaultVersion);
+    if (stream->error() == kStreamNoError) return GetStreamByteSize(*stream);
+    consumed = std::max(consumed, stream->reach());
+  }
+  return static_cast<int64_t>(consumed);
+}
+
+namespace {
 
 std::unique_ptr<ExchangeStream> OpenMemoryReadStream(void* block) {
   std::unique_ptr<ExchangeStream> stream =

@@ -57,6 +57,11 @@ bool SaveContextToFile(EdgeContext& context, const wchar_t* file_name);
 int64_t SaveContextToStream(EdgeContext& context, void* target, int64_t stream_type, double version);
 bool RestoreContextFromFile(EdgeContext& context, const wchar_t* file_name);
 bool RestoreContextFromStream(EdgeContext& context, void* source, int64_t stream_type, int64_t* byte_size);
+// The bytes a context restore reads of a memory block before it knows whether the block
+// holds a context stream: its recorded byte count when the stream opens, else what the
+// failed opening read (at least the first word). A copy of that many bytes fails or
+// succeeds exactly as the block itself.
+int64_t ContextStreamExtent(void* block);
 // A file stream for reading, tried with the current header text and then the 7.2 one.
 std::unique_ptr<ExchangeStream> OpenContextReadStream(const wchar_t* file_name);
 

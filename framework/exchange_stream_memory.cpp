@@ -1,6 +1,7 @@
 // Exchange stream kept in a caller's memory block, or only counted.
 #include "framework/exchange_stream_memory.h"
 
+#include <algorithm>
 #include <cstring>
 
 MemoryExchangeStream::MemoryExchangeStream(void* block, int mode, const char* stream_type, const char* header_text,
@@ -34,6 +35,7 @@ void MemoryExchangeStream::TransferBytes(void* address, std::uint64_t n, int dir
       SetError(kStreamIoError);
     else
       std::memcpy(address, block_ + position_, n);
+    if (inside && block_ != nullptr) reach_ = std::max(reach_, position_ + n);
     bytes_read_ += n;
   } else if (direction == 0) {
     if (block_ == nullptr)

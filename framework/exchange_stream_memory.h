@@ -23,9 +23,13 @@ class MemoryExchangeStream final : public ExchangeStream {
   bool Rewind() override;
   bool Skip(std::uint64_t n) override;
   bool IsAtEnd(std::uint32_t tag) override { return tag == kTagEnd; }
+  // One past the farthest byte of the block read so far: what a copy of the block needs to
+  // be read the same way.
+  std::uint64_t reach() const { return reach_; }
 
  private:
   std::byte* block_ = nullptr;
+  std::uint64_t reach_ = 0;
 };
 
 std::unique_ptr<MemoryExchangeStream> ConstructMemoryExchangeStream(void* block, int mode, const char* stream_type,
