@@ -223,6 +223,8 @@ int CalculateEdges(EdgeContext& context, uint64_t source, uint64_t derivative1, 
     result.timed_out = false;
     return 3;
   }
+  // A refused world-unit approximation leaves the result's edges, calculated or put, as they were.
+  if (RefusesWorldLineApproximation(context, result)) return EndWithoutTimeout(context, result, 10);
   const bool conversion = control_flag != kTakeImagesAsTheyAre;
   context.status = kContextStatusNone;
   ClearPoolImageList(context.pool);

@@ -71,17 +71,6 @@ void SetKeepFlags(ExtractionEngine& engine, bool keep_magnitude, bool keep_angle
   }
 }
 
-void EmptyResultEdges(EdgeResult& result) {
-  ClearResultStates(result);
-  EdgeSet& set = *result.edge_set;
-  set.inverse_scale_x = 1.0;
-  set.inverse_scale_y = 1.0;
-  ClearEdgeSet(set);
-  FirstLiveEdge(set.pool.Iterator());
-  // The included and excluded lists named the freed edges.
-  RebuildEdgeLists(result);
-}
-
 // Gap polarity setting to the engine's code; false for a value no code stands for.
 bool GapPolarityCode(double setting, int32_t& code) {
   const double p = std::trunc(setting);
@@ -106,6 +95,12 @@ double PercentToTolerance(const EdgeContext& context, double p) {
   const double v = 100.0 - p;
   if (p <= 50.0) return v * 0.004;
   return (v * 0.0001088 * v - v * 0.00032 - 0.056) * v;
+}
+
+bool RefusesWorldLineApproximation(const EdgeContext& context, const EdgeResult& result) {
+  // A result that keeps its approximation for streaming gets pixel lines whatever the context asks.
+  if (result.save_controls[3] == kEnable || context.chain_approximation != kWorldLineApproximation) return false;
+  return ZavCalibrationService(ZAV_CAL_IS_CALIBRATED, static_cast<ZavId>(result.own_id), nullptr) == 0;
 }
 
 int PrepareCalculation(EdgeContext& context, EdgeResult& result) {
@@ -147,10 +142,7 @@ int PrepareCalculation(EdgeContext& context, EdgeResult& result) {
     result.approximation_units = kUnitsPixel;
     result.approximation_on = 1;
   } else if (context.chain_approximation == kWorldLineApproximation) {
-    if (ZavCalibrationService(ZAV_CAL_IS_CALIBRATED, static_cast<ZavId>(result.own_id), nullptr) == 0) {
-      EmptyResultEdges(result);
-      return 10;
-    }
+    if (RefusesWorldLineApproximation(context, result)) return 10;
     result.approximation_tolerance = context.approximation_tolerance;
     result.approximation_units = kUnitsWorld;
     result.approximation_on = 1;

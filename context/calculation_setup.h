@@ -8,9 +8,12 @@
 
 // Feature requests, kept images, per-edgel values, sort keys, chain approximation and
 // the gap-filling parameters of the run and of the post-processing. 0, or 10 when a
-// world-unit line approximation is asked of a result that is not calibrated (the
-// result is then left empty).
+// world-unit line approximation is asked of a result that is not calibrated.
 int PrepareCalculation(EdgeContext& context, EdgeResult& result);
+
+// True when the context asks for a world-unit line approximation of a result that has no
+// calibration: the calculation is refused before it changes anything of the result.
+bool RefusesWorldLineApproximation(const EdgeContext& context, const EdgeResult& result);
 
 // The 0 to 100 gap-continuity setting as the continuity weight of gap filling; -1.0
 // (off) for 0.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "chains/gap_filling.h"
+#include "chains/result_approximation.h"
 #include "context/result_services_placeholder.h"
 #include "features/feature_engine.h"
 #include "features/feature_slots.h"

@@ -47,4 +47,3 @@ void SampleEdgelValuesOfEdge(EdgeSet& set, int slot, uint64_t image, int64_t pos
 
 bool ApplyMaskToEdge(EdgeResult&, const MaskView&, int, int, EdgeRecord&) { return true; }
 
-void RunChainApproximation(EdgeResult&) {}

@@ -1,7 +1,6 @@
-// PLACEHOLDER services of the result model and of chain approximation that the
-// post-processing calls and that are not built yet: per-edgel sampling, mask
-// application to one edge and the chain approximation run. Delete these files when the
-// real services land.
+// PLACEHOLDER services of the result model that the
+// post-processing calls and that are not built yet: per-edgel sampling and mask
+// application to one edge. Delete these files when the real services land.
 #ifndef ZEDGE_CONTEXT_RESULT_SERVICES_PLACEHOLDER_H
 #define ZEDGE_CONTEXT_RESULT_SERVICES_PLACEHOLDER_H
 
@@ -26,7 +25,5 @@ void SampleEdgelValuesOfEdge(EdgeSet& set, int slot, uint64_t image, int64_t pos
 // the edge as it is: masking happens inside the extraction run.
 bool ApplyMaskToEdge(EdgeResult& result, const MaskView& mask, int zero_operation, int nonzero_operation,
                      EdgeRecord& edge);
-// Chain approximation of the result's edges. The placeholder approximates nothing.
-void RunChainApproximation(EdgeResult& result);
 
 #endif

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "result/chain_approximation_placeholder.h"
+#include "result/chain_approximation.h"
 
 // A chain point or an edgel, in pixels of the extraction scale or in world units.
 struct EdgePoint {

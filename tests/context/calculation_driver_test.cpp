@@ -151,11 +151,16 @@ TEST_F(DriverRoadsTest, ContextOfNeitherKindAnswersThree) {
   EXPECT_FALSE(odd.busy);
 }
 
-TEST_F(DriverRoadsTest, WorldLineApproximationOnAnUncalibratedResultAnswersTenAndEmptiesIt) {
+// Refused, the calculation changes nothing of the result: its edges, calculated or put,
+// stay (on every road).
+TEST_F(DriverRoadsTest, WorldLineApproximationOnAnUncalibratedResultAnswersTenAndKeepsTheEdges) {
   ASSERT_EQ(0, CalculateEdges(*context_, image_, 0, 0, 0, 0, *result_));
+  const int64_t edges = LiveEdges(*result_);
+  ASSERT_GT(edges, 0);
   context_->chain_approximation = 2175.0;
   EXPECT_EQ(10, CalculateEdges(*context_, 0, 0, 0, 0, 0, *result_));
-  EXPECT_EQ(0, LiveEdges(*result_));
+  EXPECT_EQ(10, CalculateEdges(*context_, image_, 0, 0, 0, 0, *result_));
+  EXPECT_EQ(edges, LiveEdges(*result_));
   EXPECT_FALSE(context_->busy);
   EXPECT_EQ(-9999.0, result_->timeout);
 }

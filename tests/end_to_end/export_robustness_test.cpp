@@ -683,10 +683,9 @@ TEST_P(ExportRobustnessCases, StatisticOverNoEdgeHasRoomForItsOneValue) {
   }
 }
 
-// A calculation refused for a world-line approximation on an uncalibrated result empties the
-// result and leaves no edge behind to read. (The included-edge lists still named the freed
-// edges of the previous calculation.)
-TEST_P(ExportRobustnessCases, RefusedWorldLineCalculationLeavesNoEdgeToRead) {
+// A calculation refused for a world-line approximation on an uncalibrated result loses
+// nothing: the edges of the previous calculation are all there to read.
+TEST_P(ExportRobustnessCases, RefusedWorldLineCalculationKeepsTheEdges) {
   const int64_t context = NewContext(Z_CONTOUR);
   const int64_t result = NewResult();
   const ZavId image = NewImage(scenes::DiskImage(24, 20, scenes::Disk{9.4, 10.1, 5.3}, 30.0, 210.0));
@@ -694,16 +693,17 @@ TEST_P(ExportRobustnessCases, RefusedWorldLineCalculationLeavesNoEdgeToRead) {
   int64_t edges = 0;
   ZedgeGetResult(result, Z_DEFAULT, Z_RESULT_NUMBER_OF_EDGES + kInt64, &edges, nullptr);
   ASSERT_GT(edges, 0);
-  ZedgeControlInt64(context, Z_CHAIN_APPROXIMATION, Z_WORLD_LINE);
-  ZedgeCalculate(context, image, 0, 0, 0, result, Z_DEFAULT);
-  ZedgeGetResult(result, Z_DEFAULT, Z_RESULT_NUMBER_OF_EDGES + kInt64, &edges, nullptr);
-  EXPECT_EQ(edges, 0);
   int64_t edgels = -1;
   ZedgeGetResult(result, Z_DEFAULT, Z_RESULT_NUMBER_OF_EDGELS + kInt64, &edgels, nullptr);
-  EXPECT_EQ(edgels, 0);
-  int64_t first_edge_edgels = -1;
+  ZedgeControlInt64(context, Z_CHAIN_APPROXIMATION, Z_WORLD_LINE);
+  ZedgeCalculate(context, image, 0, 0, 0, result, Z_DEFAULT);
+  int64_t after = 0, edgels_after = -1, first_edge_edgels = -1;
+  ZedgeGetResult(result, Z_DEFAULT, Z_RESULT_NUMBER_OF_EDGES + kInt64, &after, nullptr);
+  EXPECT_EQ(after, edges);
+  ZedgeGetResult(result, Z_DEFAULT, Z_RESULT_NUMBER_OF_EDGELS + kInt64, &edgels_after, nullptr);
+  EXPECT_EQ(edgels_after, edgels);
   ZedgeGetResult(result, 0, Z_RESULT_NUMBER_OF_EDGELS + kInt64, &first_edge_edgels, nullptr);
-  EXPECT_EQ(first_edge_edgels, -1) << "no edge 0 to read";
+  EXPECT_GT(first_edge_edgels, 0);
 }
 
 // A packed statistic with a second address writes one value per component into the first
