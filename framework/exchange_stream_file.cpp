@@ -67,12 +67,19 @@ FileExchangeStream::FileExchangeStream(const std::filesystem::path& name, int mo
   OpenStream(header_text, false);
 }
 
-FileExchangeStream::~FileExchangeStream() {
+FileExchangeStream::~FileExchangeStream() { Close(); }
+
+bool FileExchangeStream::Close() {
+  if (file_ == nullptr) return error_ == kStreamNoError;
   // Buffered data that cannot reach the file is a failed write: no end record then.
-  if (file_ != nullptr && mode_ != kStreamRead && (std::fflush(file_) != 0 || std::ferror(file_) != 0))
-    SetError(kStreamIoError);
-  if ((mode_ == kStreamWrite || mode_ == kStreamUpdate) && error_ == kStreamNoError && file_ != nullptr) FinishStream();
-  if (file_ != nullptr) std::fclose(file_);
+  if (mode_ != kStreamRead && (std::fflush(file_) != 0 || std::ferror(file_) != 0)) SetError(kStreamIoError);
+  if ((mode_ == kStreamWrite || mode_ == kStreamUpdate) && error_ == kStreamNoError) {
+    FinishStream();
+    if (std::fflush(file_) != 0 || std::ferror(file_) != 0) SetError(kStreamIoError);
+  }
+  if (std::fclose(file_) != 0 && mode_ != kStreamRead) SetError(kStreamIoError);
+  file_ = nullptr;
+  return error_ == kStreamNoError;
 }
 
 const CReportableException& FileExchangeStream::GetErrorObject() const { return xGeneric::g_CFileErrorOrInvalidStream; }

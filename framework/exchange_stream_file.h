@@ -17,6 +17,10 @@ class FileExchangeStream final : public ExchangeStream {
                      double requested_version);
   // In modes 0 and 3 a stream without error gets its end record and byte count.
   ~FileExchangeStream() override;
+  // Ends the stream as the destructor would (modes 0 and 3: end record and byte count),
+  // flushes and closes the file; false when any write, the flush or the close failed.
+  // The destructor then has nothing left to do.
+  bool Close();
 
   const CReportableException& GetErrorObject() const override;
   void TransferBytes(void* address, std::uint64_t n, int direction) override;
