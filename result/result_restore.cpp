@@ -470,10 +470,48 @@ std::unique_ptr<ExchangeStream> OpenMemoryReadStream(void* block) {
   return stream;
 }
 
+// The included edges in the order the stream lists them, which is the order the caller
+// saw (a sort order, say): the reader rebuilt them in pool order, and the sort keys are
+// not part of the stream.
+void FollowStoredOrder(EdgeResult& result, const std::vector<int64_t>& stored) {
+  std::unordered_map<int64_t, int64_t> position_of;
+  for (size_t i = 0; i < result.included_labels.size(); ++i)
+    position_of.emplace(result.included_labels[i], result.included_positions[i]);
+  std::vector<int64_t> positions;
+  std::vector<int64_t> labels;
+  for (int64_t label : stored) {
+    const auto found = position_of.find(label);
+    if (found == position_of.end()) continue;
+    positions.push_back(found->second);
+    labels.push_back(label);
+    position_of.erase(found);
+  }
+  // Anything the list did not name keeps its place after the listed edges.
+  for (size_t i = 0; i < result.included_labels.size(); ++i) {
+    if (position_of.count(result.included_labels[i]) == 0) continue;
+    positions.push_back(result.included_positions[i]);
+    labels.push_back(result.included_labels[i]);
+  }
+  result.included_positions = std::move(positions);
+  result.included_labels = std::move(labels);
+}
+
+bool ReadInto(EdgeResult& result, ExchangeStream* stream, std::vector<int64_t>* stored_order) {
+  if (!CheckResultStream(stream)) return false;
+  AttachEdgeVersionTranslator(*stream);
+  StagedResult staged;
+  if (!ReadStaged(*stream, staged)) return false;
+  Apply(result, staged);
+  if (stored_order != nullptr) *stored_order = std::move(staged.included_labels);
+  return true;
+}
+
 bool Finish(EdgeResult& result, ExchangeStream* stream, int64_t* byte_size) {
-  if (!ReadResultStream(result, stream)) return false;
+  std::vector<int64_t> stored_order;
+  if (!ReadInto(result, stream, &stored_order)) return false;
   ResetComputedData(result);
   PostProcessResult(result, 0);
+  FollowStoredOrder(result, stored_order);
   if (byte_size != nullptr) *byte_size = GetStreamByteSize(*stream);
   return true;
 }
@@ -486,14 +524,7 @@ bool CheckResultStream(const ExchangeStream* stream) {
   return stream->object_name().empty() || stream->object_name() == kResultObjectName;
 }
 
-bool ReadResultStream(EdgeResult& result, ExchangeStream* stream) {
-  if (!CheckResultStream(stream)) return false;
-  AttachEdgeVersionTranslator(*stream);
-  StagedResult staged;
-  if (!ReadStaged(*stream, staged)) return false;
-  Apply(result, staged);
-  return true;
-}
+bool ReadResultStream(EdgeResult& result, ExchangeStream* stream) { return ReadInto(result, stream, nullptr); }
 
 std::unique_ptr<ExchangeStream> OpenResultReadStream(const wchar_t* file_name) {
   std::unique_ptr<ExchangeStream> stream =

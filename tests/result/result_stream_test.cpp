@@ -229,6 +229,11 @@ TEST_F(ResultStreamTest, SaveLeavesSelectionOrderAndViewAsTheyWereAndCountEquals
   EXPECT_EQ(result->edge_set->included_count, 2);
   EXPECT_EQ(GetLiveEdge(result->edge_set->pool, 1).included, 0);
   EXPECT_EQ(result->edge_set->view, static_cast<uint32_t>(kEdgelViewWorld));
+  // A reader lists the included edges in the saved order.
+  ByteVector block = first;
+  auto restored = std::make_unique<EdgeResult>(ZAV_DEFAULT_SYSTEM);
+  ASSERT_TRUE(Restore(*restored, block));
+  EXPECT_EQ(restored->included_labels, labels);
 }
 
 // Labels 3, 7 and 9, one excluded, values in both attribute slots, world edgels and an
