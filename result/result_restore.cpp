@@ -258,6 +258,15 @@ bool ReadStaged(ExchangeStream& stream, StagedResult& s) {
 
 // ---- applying a checked stream ----
 
+// Live position of each edge by label (labels are distinct in a checked stream).
+std::unordered_map<int64_t, int64_t> PositionsByLabel(EdgeSet& set) {
+  std::unordered_map<int64_t, int64_t> positions;
+  const int64_t n = GetLiveEdgeCount(set);
+  positions.reserve(static_cast<size_t>(n));
+  for (int64_t i = 0; i < n; ++i) positions.emplace(GetLiveEdge(set.pool, i).label, i);
+  return positions;
+}
+
 void ApplyEdgeType(EdgeResult& result, const StagedResult& s) {
   uint32_t type = kEdgeTypeContour;
   uint32_t subtype = 2;
@@ -292,9 +301,15 @@ void ApplyEdges(EdgeResult& result, const StagedResult& s) {
   if (s.has_found) {
     // One entry per edge, or one per included edge in included order.
     const bool per_edge = s.found.size() == static_cast<size_t>(s.edge_count);
+    const auto positions = per_edge ? std::unordered_map<int64_t, int64_t>{} : PositionsByLabel(set);
     for (size_t j = 0; j < s.found.size(); ++j) {
-      const int64_t position = per_edge ? static_cast<int64_t>(j) : FindEdgePositionByLabel(set, s.included_labels[j]);
-      if (position >= 0) GetLiveEdge(set.pool, position).put = s.found[j] == 1 ? kEdgeExtracted : kEdgePutByUser;
+      int64_t position = static_cast<int64_t>(j);
+      if (!per_edge) {
+        const auto found = positions.find(s.included_labels[j]);
+        if (found == positions.end()) continue;
+        position = found->second;
+      }
+      GetLiveEdge(set.pool, position).put = s.found[j] == 1 ? kEdgeExtracted : kEdgePutByUser;
     }
   }
   set.next_label = largest + 1;
@@ -353,12 +368,14 @@ void ApplySlot(EdgeResult& result, StagedSlot& staged, int slot) {
   result.image_slot_states[i] = 2;
 }
 
-void ApplyAttribute(EdgeSet& set, const StagedAttribute& a, int slot, int32_t content) {
+void ApplyAttribute(EdgeSet& set, const std::unordered_map<int64_t, int64_t>& positions, const StagedAttribute& a,
+                    int slot, int32_t content) {
   int64_t offset = 0;
   for (size_t i = 0; i < a.labels.size(); ++i) {
     const int64_t n = a.counts[i];
-    const int64_t position = FindEdgePositionByLabel(set, a.labels[i]);
-    if (position >= 0) {
+    const auto found = positions.find(a.labels[i]);
+    if (found != positions.end()) {
+      const int64_t position = found->second;
       const double* first = a.values.data() + offset;
       GetLiveEdge(set.pool, position).EnsureAttributes().slots[static_cast<size_t>(slot)].assign(first, first + n);
       set.attribute_slot_contents[static_cast<size_t>(slot)] = content;
@@ -376,8 +393,9 @@ void ApplyAttributes(EdgeResult& result, StagedResult& s) {
   ResetEdgelAttributeSlots(set, false);
   ApplySlot(result, s.slots[0], kSlotMagnitude);
   ApplySlot(result, s.slots[1], kSlotAngle);
-  ApplyAttribute(set, s.angles, kAttributeSlotAngle, kAttributeAngles);
-  ApplyAttribute(set, s.magnitudes, kAttributeSlotMagnitude, kAttributeMagnitudes);
+  const auto positions = PositionsByLabel(set);
+  ApplyAttribute(set, positions, s.angles, kAttributeSlotAngle, kAttributeAngles);
+  ApplyAttribute(set, positions, s.magnitudes, kAttributeSlotMagnitude, kAttributeMagnitudes);
 }
 
 // Vertices come in groups of one edge each; consecutive vertices of a group make its
