@@ -219,6 +219,13 @@ TEST_P(ResultPersistenceTest, LoadReplacesTheResultOnlyWithoutChecks) {
   EXPECT_EQ(target_id, target);
   ASSERT_EQ(zav_test::Notices().size(), 1u);
   ExpectSameAsSaved(target);
+  // Loaded over a context (only possible without checks), the identifier names a result.
+  const int64_t other = NewContext();
+  int64_t other_id = other;
+  ZedgeStreamW(reinterpret_cast<wchar_t*>(block.data()), kSystem, kLoad, kStreamMemory, Z_DEFAULT, kResultFlag,
+               &other_id, nullptr);
+  EXPECT_EQ(ZavObjectInquire(other, ZAV_INQ_OBJECT_TYPE, nullptr), kResultFlag);
+  EXPECT_EQ(Answers(other), answers_);
 }
 
 TEST_P(ResultPersistenceTest, RefusedStreamsReport) {
@@ -237,6 +244,14 @@ TEST_P(ResultPersistenceTest, RefusedStreamsReport) {
   EXPECT_EQ(ZedgeRestoreW(path_.c_str(), kSystem, kResultFlag, &restored), 0);
   EXPECT_EQ(restored, 0);
   EXPECT_EQ(ReportedErrors(), Report("ZedgeRestore", "Cannot restore the edge extractor context."));
+  // A write that fails is a file error.
+  if (std::filesystem::exists("/dev/full")) {
+    Clean();
+    ZedgeSaveW(L"/dev/full", result_, kResultFlag);
+    EXPECT_EQ(ReportedErrors(), Report("ZedgeSave", "Invalid file."));
+    ASSERT_EQ(zav_test::Errors().size(), 1u);
+    EXPECT_EQ(zav_test::Errors()[0].code, 31004);
+  }
   // The DXF writers do not exist yet: a DXF save is reported as failed.
   Clean();
   ZedgeSaveW(path_.c_str(), result_, Z_DEFAULT);

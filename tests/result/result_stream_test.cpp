@@ -425,7 +425,8 @@ ByteVector WriteItems(const Items& items, const char* object_name = kResultObjec
     s.set_header_item_flag(true);
     ExchangeString(s, name, kTagObjectName);
     s.set_header_item_flag(false);
-    for (auto [k, item] : items) {
+    for (auto entry : items) {
+      const uint32_t k = entry.first;
       std::visit(
           [&](auto& v) {
             using V = std::decay_t<decltype(v)>;
@@ -434,7 +435,7 @@ ByteVector WriteItems(const Items& items, const char* object_name = kResultObjec
             if constexpr (std::is_same_v<V, std::vector<int64_t>>) ExchangeInt64Array(s, v, Tag(k));
             if constexpr (std::is_same_v<V, std::vector<double>>) ExchangeDoubleArray(s, v, Tag(k));
           },
-          item);
+          entry.second);
     }
   };
   return stream_test::WriteMemoryStream(stream_test::kForms[0], "ZAV EDGE STREAM", write);
@@ -450,6 +451,33 @@ TEST_F(ResultStreamTest, ValidItemStreamIsReadAsWritten) {
   EXPECT_EQ(d.angles[0], (std::vector<double>{1.0, 2.0}));
   EXPECT_TRUE(d.angles[1].empty());
   EXPECT_EQ(d.segments[1], (std::vector<std::pair<int64_t, int64_t>>{{0, 1}, {1, 2}, {2, 0}}));
+  EXPECT_EQ(result->source_copy.buffer, 0u);
+
+  // Included labels that name no edge are passed over; the other edges are excluded.
+  Items items = ValidItems();
+  items[5] = std::vector<int64_t>{4, 99};
+  block = WriteItems(items);
+  ASSERT_TRUE(Restore(*result, block));
+  EXPECT_EQ(result->included_labels, (std::vector<int64_t>{4}));
+  EXPECT_EQ(GetLiveEdge(result->edge_set->pool, 1).included, 0);
+}
+
+TEST_F(ResultStreamTest, SourceImageSaveWithoutAnImageGivesABlankCopyCoveringTheEdgels) {
+  Items items = ValidItems();
+  items[99] = kEnable;
+  ByteVector block = WriteItems(items);
+  auto result = SmallResult();
+  ASSERT_TRUE(Restore(*result, block));
+  const ImageCopyRecord& copy = result->source_copy;
+  ASSERT_NE(copy.buffer, 0u);
+  // The largest edgel coordinate is 5 on both axes: 5 + 2 pixels.
+  EXPECT_EQ(ZavBufferInquire(static_cast<ZavId>(copy.buffer), ZAV_BUFFER_SIZE_X, nullptr), 7);
+  EXPECT_EQ(ZavBufferInquire(static_cast<ZavId>(copy.buffer), ZAV_BUFFER_SIZE_Y, nullptr), 7);
+  EXPECT_EQ(copy.band_count, 1);
+  EXPECT_EQ(copy.data_type, 8);
+  uint8_t pixel = 1;
+  ZavBufferGet2d(static_cast<ZavId>(copy.buffer), 6, 6, 1, 1, &pixel);
+  EXPECT_EQ(pixel, 0);
 }
 
 TEST_F(ResultStreamTest, InconsistentStreamsAreRefusedAndLeaveTheResultAsItWas) {
