@@ -365,7 +365,8 @@ void ApplySlot(EdgeResult& result, StagedSlot& staged, int slot) {
   } else {
     result.image_slot_buffers[i] = buffer;
   }
-  result.image_slot_states[i] = 2;
+  // A child the core library could not make leaves the slot without an image.
+  result.image_slot_states[i] = result.image_slot_buffers[i] != 0 ? 2 : 0;
 }
 
 void ApplyAttribute(EdgeSet& set, const std::unordered_map<int64_t, int64_t>& positions, const StagedAttribute& a,

@@ -460,6 +460,15 @@ TEST_F(ResultStreamTest, ValidItemStreamIsReadAsWritten) {
   ASSERT_TRUE(Restore(*result, block));
   EXPECT_EQ(result->included_labels, (std::vector<int64_t>{4}));
   EXPECT_EQ(GetLiveEdge(result->edge_set->pool, 1).included, 0);
+
+  // Put flags may come one per included edge, in included order.
+  items = ValidItems();
+  items[4] = int64_t{1};
+  items[5] = std::vector<int64_t>{6};
+  items[51] = std::vector<int64_t>{0};
+  block = WriteItems(items);
+  ASSERT_TRUE(Restore(*result, block));
+  EXPECT_EQ(DigestOf(*result).put, (std::vector<uint32_t>{kEdgeExtracted, kEdgePutByUser}));
 }
 
 TEST_F(ResultStreamTest, SourceImageSaveWithoutAnImageGivesABlankCopyCoveringTheEdgels) {
