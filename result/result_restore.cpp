@@ -121,9 +121,10 @@ struct StagedResult {
   std::array<std::optional<int64_t>, 4> copy_words;
   StagedBuffer source_image;
 
-  bool SaveEnabled(int item) const {
+  // Whether the stream turns a save control (19, 98 or 99) on.
+  bool SaveEnabled(uint64_t control) const {
     for (size_t i = 0; i < kResultSettingCount; ++i)
-      if (kResultSettingItems[i].item == static_cast<uint32_t>(item)) return controls[i] && *controls[i] == kEnable;
+      if (kResultSettingItems[i].control == control) return controls[i] && *controls[i] == kEnable;
     return false;
   }
 };
@@ -241,14 +242,14 @@ bool ReadStaged(ExchangeStream& stream, StagedResult& s) {
       (!ReadArray(stream, 5, s.included_labels) || s.included_labels.size() != static_cast<size_t>(included)))
     return false;
   if (!ReadEdges(stream, s) || !ReadSettings(stream, s)) return false;
-  if (s.SaveEnabled(99) || s.SaveEnabled(100) || s.SaveEnabled(101)) {
+  if (s.SaveEnabled(19) || s.SaveEnabled(98) || s.SaveEnabled(99)) {
     s.attributes_read = true;
     if (!ReadStagedSlot(stream, kMagnitudeSlotBase, s.slots[0]) || !ReadStagedSlot(stream, kAngleSlotBase, s.slots[1]))
       return false;
     const auto counts = CountsByLabel(s);
     if (!ReadAttribute(stream, 52, counts, s.angles) || !ReadAttribute(stream, 55, counts, s.magnitudes)) return false;
   }
-  if (s.SaveEnabled(101) && !ReadApproximation(stream, s)) return false;
+  if (s.SaveEnabled(99) && !ReadApproximation(stream, s)) return false;
   for (uint32_t i = 0; i < 4; ++i) s.copy_words[i] = ReadInt64(stream, 10 + i);
   ExchangeImageBuffer(stream, s.source_image.id, Tag(9));
   // An item of the wrong kind or a record that does not fit the stream is an error of
@@ -285,8 +286,12 @@ void ApplyEdges(EdgeResult& result, const StagedResult& s) {
   ClearEdgeSet(set);
   set.inverse_scale_x = 1.0;
   set.inverse_scale_y = 1.0;
-  const auto* pixel = reinterpret_cast<const EdgePoint*>(s.pixel.data());
-  const auto* world = reinterpret_cast<const EdgePoint*>(s.world.data());
+  // n (x, y) pairs from the offset of an array of doubles.
+  const auto fill = [](EdgelArray& edgels, const std::vector<double>& pairs, int64_t offset, int64_t n) {
+    edgels.Resize(n, false);
+    for (int64_t k = 0; k < n; ++k)
+      edgels[k] = {pairs[static_cast<size_t>(2 * (offset + k))], pairs[static_cast<size_t>(2 * (offset + k) + 1)]};
+  };
   int64_t offset = 0;
   int64_t largest = 0;
   for (int64_t i = 0; i < s.edge_count; ++i) {
@@ -294,8 +299,8 @@ void ApplyEdges(EdgeResult& result, const StagedResult& s) {
     EdgeRecord& edge = NewEdge(set);
     edge.label = s.labels[static_cast<size_t>(i)];
     largest = std::max(largest, edge.label);
-    edge.pixel_edgels.Assign(pixel + offset, n);
-    if (s.has_world) edge.MakeWorldEdgels().Assign(world + offset, n);
+    fill(edge.pixel_edgels, s.pixel, offset, n);
+    if (s.has_world) fill(edge.MakeWorldEdgels(), s.world, offset, n);
     offset += n;
   }
   if (s.has_found) {
