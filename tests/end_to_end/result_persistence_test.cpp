@@ -88,20 +88,24 @@ class ResultPersistenceTest : public EndToEndTest {
     EndToEndTest::TearDown();
   }
 
-  // A context asking for every feature, per-edgel values, the magnitude and angle images
-  // and a sort by length; a result of it on the demo scene, with its save controls on.
-  void Calculate() {
+  // By default a context asking for every feature, per-edgel values, the magnitude and
+  // angle images and a sort by length; a result of it on the demo scene, with its save
+  // controls on. With default_context the context keeps every default and the result
+  // saves its edges only.
+  void Calculate(bool default_context = false) {
     context_ = NewContext();
-    ZedgeControlDouble(context_, Z_ALL_FEATURES, Z_ENABLE);
-    ZedgeControlDouble(context_, Z_SAVE_CHAIN_MAGNITUDE, Z_ENABLE);
-    ZedgeControlDouble(context_, Z_SAVE_CHAIN_ANGLE, Z_ENABLE);
-    ZedgeControlDouble(context_, Z_SAVE_MAGNITUDE, Z_ENABLE);
-    ZedgeControlDouble(context_, Z_SAVE_ANGLE, Z_ENABLE);
-    ZedgeControlDouble(context_, static_cast<int64_t>(Z_LENGTH + Z_SORT_KEY1 + Z_SORT_DESCENDING), Z_ENABLE);
     result_ = NewResult();
     ZedgeControlDouble(result_, Z_RESULT_SAVE_INTERMEDIATE, Z_ENABLE);
-    ZedgeControlDouble(result_, Z_RESULT_SAVE_APPROXIMATION, Z_ENABLE);
-    ZedgeControlDouble(result_, Z_SEARCH_DISTANCE, 3.5);
+    if (!default_context) {
+      ZedgeControlDouble(context_, Z_ALL_FEATURES, Z_ENABLE);
+      ZedgeControlDouble(context_, Z_SAVE_CHAIN_MAGNITUDE, Z_ENABLE);
+      ZedgeControlDouble(context_, Z_SAVE_CHAIN_ANGLE, Z_ENABLE);
+      ZedgeControlDouble(context_, Z_SAVE_MAGNITUDE, Z_ENABLE);
+      ZedgeControlDouble(context_, Z_SAVE_ANGLE, Z_ENABLE);
+      ZedgeControlDouble(context_, static_cast<int64_t>(Z_LENGTH + Z_SORT_KEY1 + Z_SORT_DESCENDING), Z_ENABLE);
+      ZedgeControlDouble(result_, Z_RESULT_SAVE_APPROXIMATION, Z_ENABLE);
+      ZedgeControlDouble(result_, Z_SEARCH_DISTANCE, 3.5);
+    }
     const ZavId image = NewImage(scenes::DemoScene(96, 80));
     ZedgeCalculate(context_, static_cast<int64_t>(image), 0, 0, 0, result_, Z_DEFAULT);
     // Exclude the shortest edges (a select that finds none changes nothing).
@@ -196,6 +200,38 @@ TEST_P(ResultPersistenceTest, MemoryAndFileStreamsGiveTheSameResult) {
   if (from_file != 0) module_objects_.push_back(from_file);
   EXPECT_EQ(ReportedErrors(), "");
   ExpectSameAsSaved(from_file);
+}
+
+TEST_P(ResultPersistenceTest, ResultOfTheDefaultContextRoundTrips) {
+  Calculate(true);
+  std::vector<unsigned char> block = SaveToBlock();
+  int64_t restored = 0;
+  ZedgeStreamW(reinterpret_cast<wchar_t*>(block.data()), kSystem, kRestore, kStreamMemory, Z_DEFAULT, kResultFlag,
+               &restored, nullptr);
+  if (restored != 0) module_objects_.push_back(restored);
+  EXPECT_EQ(ReportedErrors(), "");
+  ExpectSameAsSaved(restored);
+}
+
+TEST_P(ResultPersistenceTest, OlderStreamVersionsRestore) {
+  Calculate();
+  for (double version : {7.8, 8.0, 9.0}) {
+    SCOPED_TRACE(version);
+    int64_t id = result_;
+    int64_t size = 0;
+    ZedgeStreamW(nullptr, kSystem, kSize, kStreamMemory, version, kResultFlag, &id, &size);
+    ASSERT_GT(size, 0);
+    std::vector<unsigned char> block(static_cast<size_t>(size));
+    ZedgeStreamW(reinterpret_cast<wchar_t*>(block.data()), kSystem, kSave, kStreamMemory, version, kResultFlag, &id,
+                 nullptr);
+    int64_t restored = 0;
+    ZedgeStreamW(reinterpret_cast<wchar_t*>(block.data()), kSystem, kRestore, kStreamMemory, Z_DEFAULT, kResultFlag,
+                 &restored, nullptr);
+    if (restored != 0) module_objects_.push_back(restored);
+    EXPECT_EQ(ReportedErrors(), "");
+    ExpectSameAsSaved(restored);
+    Clean();
+  }
 }
 
 TEST_P(ResultPersistenceTest, LoadReplacesTheResultOnlyWithoutChecks) {
