@@ -145,6 +145,15 @@ class ResultPersistenceTest : public EndToEndTest {
     return block;
   }
 
+  // A new result restored from the block (kept to be freed), or 0.
+  int64_t RestoreFromBlock(std::vector<unsigned char>& block, int64_t* read = nullptr) {
+    int64_t restored = 0;
+    ZedgeStreamW(reinterpret_cast<wchar_t*>(block.data()), kSystem, kRestore, kStreamMemory, Z_DEFAULT, kResultFlag,
+                 &restored, read);
+    if (restored != 0) module_objects_.push_back(restored);
+    return restored;
+  }
+
   // The restored result answers as the saved one, and after a post-processing run of the
   // same context it has the same features too.
   void ExpectSameAsSaved(int64_t restored) {
@@ -183,11 +192,8 @@ TEST_P(ResultPersistenceTest, MemoryAndFileStreamsGiveTheSameResult) {
   const auto size = static_cast<int64_t>(block.size());
   EXPECT_EQ(Answers(result_), answers_);
 
-  int64_t restored = 0;
   int64_t read = 0;
-  ZedgeStreamW(reinterpret_cast<wchar_t*>(block.data()), kSystem, kRestore, kStreamMemory, Z_DEFAULT, kResultFlag,
-               &restored, &read);
-  if (restored != 0) module_objects_.push_back(restored);
+  const int64_t restored = RestoreFromBlock(block, &read);
   EXPECT_EQ(read, size);
   ExpectSameAsSaved(restored);
 
@@ -205,10 +211,7 @@ TEST_P(ResultPersistenceTest, MemoryAndFileStreamsGiveTheSameResult) {
 TEST_P(ResultPersistenceTest, ResultOfTheDefaultContextRoundTrips) {
   Calculate(true);
   std::vector<unsigned char> block = SaveToBlock();
-  int64_t restored = 0;
-  ZedgeStreamW(reinterpret_cast<wchar_t*>(block.data()), kSystem, kRestore, kStreamMemory, Z_DEFAULT, kResultFlag,
-               &restored, nullptr);
-  if (restored != 0) module_objects_.push_back(restored);
+  const int64_t restored = RestoreFromBlock(block);
   EXPECT_EQ(ReportedErrors(), "");
   ExpectSameAsSaved(restored);
 }
@@ -224,10 +227,7 @@ TEST_P(ResultPersistenceTest, OlderStreamVersionsRestore) {
     std::vector<unsigned char> block(static_cast<size_t>(size));
     ZedgeStreamW(reinterpret_cast<wchar_t*>(block.data()), kSystem, kSave, kStreamMemory, version, kResultFlag, &id,
                  nullptr);
-    int64_t restored = 0;
-    ZedgeStreamW(reinterpret_cast<wchar_t*>(block.data()), kSystem, kRestore, kStreamMemory, Z_DEFAULT, kResultFlag,
-                 &restored, nullptr);
-    if (restored != 0) module_objects_.push_back(restored);
+    const int64_t restored = RestoreFromBlock(block);
     EXPECT_EQ(ReportedErrors(), "");
     ExpectSameAsSaved(restored);
     Clean();
