@@ -109,11 +109,17 @@ EdgeObject* WithdrawObject(ZavRecord record, int64_t id) {
   return object;
 }
 
-void ReplaceObject(ZavRecord record, int64_t id, ObjectRef& held, EdgeObject* replacement) {
+void ReplaceObject(ZavRecord record, int64_t id, ObjectRef& held, EdgeObject* replacement, int64_t type) {
   EdgeObject* old = held.held_;
   {
     std::lock_guard<std::mutex> guard(g_hold_lock);
-    ZavReplaceObject(record, id, replacement);
+    // The registry keeps an untyped address: the type must change with it.
+    if (type == kResultType) {
+      ZavReplaceObject(record, id, static_cast<EdgeResult*>(replacement));
+    } else {
+      ZavReplaceObject(record, id, static_cast<EdgeContext*>(replacement));
+    }
+    ZavObjectControl(id, ZAV_INQ_OBJECT_TYPE, type, id);
   }
   // Calls that found the old object before the swap may be waiting for its call lock: give
   // it up before waiting for them.

@@ -111,7 +111,7 @@ class ObjectRef {
 
  private:
   friend ObjectRef LookupObjectUnlocked(ZavRecord record, int64_t id);
-  friend void ReplaceObject(ZavRecord record, int64_t id, ObjectRef& held, EdgeObject* replacement);
+  friend void ReplaceObject(ZavRecord record, int64_t id, ObjectRef& held, EdgeObject* replacement, int64_t type);
 
   EdgeObject* held_ = nullptr;  // a context or result whose call count this reference holds
   bool locked_ = false;
@@ -125,9 +125,10 @@ ObjectRef LookupObjectUnlocked(ZavRecord record, int64_t id);
 // until every call that holds the object has returned and answers the object, now owned by
 // the caller (null when the identifier named no context or result).
 EdgeObject* WithdrawObject(ZavRecord record, int64_t id);
-// Puts `replacement` behind the identifier that `held` names (later lookups find it), ends
-// `held`, waits until every other call on the old object has returned and destroys it.
-void ReplaceObject(ZavRecord record, int64_t id, ObjectRef& held, EdgeObject* replacement);
+// Puts `replacement` behind the identifier that `held` names, with the identifier's object
+// type set to `type` in the same step (later lookups find both), ends `held`, waits until
+// every other call on the old object has returned and destroys it.
+void ReplaceObject(ZavRecord record, int64_t id, ObjectRef& held, EdgeObject* replacement, int64_t type);
 int64_t ObjectTypeOf(int64_t id);
 
 // Error codes of the module's reports.

@@ -1,7 +1,6 @@
 // Saving and restoring contexts and results in files and memory blocks: the exports, their
-// records and twins. The context side runs the context's own persistence; the result side
-// is a PLACEHOLDER until the result stream writer and reader exist (a result is not saved,
-// and restoring one fails with the restore report).
+// records and twins. A context runs its own persistence; a result goes through the result
+// export dispatcher (its own stream or DXF) and the result stream reader.
 #include <cwchar>
 #include <memory>
 #include <string>
@@ -11,6 +10,8 @@
 #include "context/context_persistence.h"
 #include "framework/exchange_stream_memory.h"
 #include "result/result_accessor.h"
+#include "result/result_export.h"
+#include "result/result_stream.h"
 #include "zavedge.h"
 
 namespace api {
@@ -148,6 +149,11 @@ int64_t RestoreNewObject(ZavRecord record, void* block, int64_t system, int64_t 
   bool restored = false;
   if (control_flag == kResultFlag) {
     id = EdgeAllocResultImpl(nullptr, system, kDefault, id_address);
+    const ObjectRef held = LookupObject(record, id);
+    if (EdgeResult* result = held.result()) {
+      restored = from_file ? RestoreResultFromFile(*result, static_cast<const wchar_t*>(block))
+                           : RestoreResultFromStream(*result, block, stream_type, size);
+    }
   } else {
     id = EdgeAllocImpl(nullptr, system, kContourKind, kDefault, id_address);
     const ObjectRef held = LookupObject(record, id);
@@ -168,37 +174,46 @@ int64_t RestoreNewObject(ZavRecord record, void* block, int64_t system, int64_t 
   return id;
 }
 
-// Replaces the context behind an identifier by one read from the stream; the old context
-// stays when the read fails.
+// Replaces the object behind an identifier by one read from the stream; the old object
+// stays when the read fails. A result stream makes a result, any other a context.
 void LoadIntoExisting(ZavRecord record, void* block, int64_t stream_type, int64_t control_flag, int64_t id,
                       int64_t* size) {
   ObjectRef object = LookupObject(record, id);
-  EdgeContext* old_context = object.context();
-  if (control_flag == kResultFlag || old_context == nullptr) {
-    if (object.IsContext() || object.IsResult()) ReportError(record, kOperationError, kCannotRestore);
-    return;
+  if (!object.IsContext() && !object.IsResult()) return;
+  const uint64_t system = object.IsContext() ? object.context()->system : object.result()->system_id;
+  if (control_flag == kResultFlag) {
+    auto result = std::make_unique<EdgeResult>(system);
+    result->own_id = static_cast<uint64_t>(id);
+    if (!RestoreResultFromStream(*result, block, stream_type, size)) {
+      ReportError(record, kOperationError, kCannotRestore);
+      return;
+    }
+    // Loaded over a context (possible without checks), the identifier names a result now.
+    ReplaceObject(record, id, object, result.release(), kResultType);
+  } else {
+    std::unique_ptr<EdgeContext> context = ReadContext(static_cast<int64_t>(system), block, stream_type, size, false);
+    if (!context) {
+      ReportError(record, kOperationError, kCannotRestore);
+      return;
+    }
+    context->own_identifier = static_cast<uint64_t>(id);
+    const int64_t type = context->kind == kCrestKind ? kCrestContextType : kContourContextType;
+    ReplaceObject(record, id, object, context.release(), type);
   }
-  std::unique_ptr<EdgeContext> context =
-      ReadContext(static_cast<int64_t>(old_context->system), block, stream_type, size, false);
-  if (!context) {
-    ReportError(record, kOperationError, kCannotRestore);
-    return;
-  }
-  context->own_identifier = static_cast<uint64_t>(id);
-  EdgeContext* replacement = context.release();
-  SetContextObjectType(*replacement, static_cast<uint64_t>(id));
-  ReplaceObject(record, id, object, replacement);
   NameObject(id, stream_type, block);
   ZavModificationNotice(id, 0, kNoticeControl, 4, -1, -1, -1);
 }
 
 }  // namespace
 
-void EdgeSaveImpl(ZavRecord record, const wchar_t* name, int64_t id, int64_t /*control_flag*/) {
+void EdgeSaveImpl(ZavRecord record, const wchar_t* name, int64_t id, int64_t control_flag) {
   RoundingBracket rounding;
-  const ObjectRef held = LookupObject(record, id);
-  if (EdgeContext* context = held.context()) {
+  const ObjectRef object = LookupObject(record, id);
+  if (EdgeContext* context = object.context()) {
     if (!context->SaveToFile(name)) ReportError(record, kFileError, L"Invalid file.");
+  } else if (EdgeResult* result = object.result()) {
+    if (ExportResult(*result, name, kStreamTypeFile, control_flag, kExportWrite, kCurrentVersion) == 0)
+      ReportError(record, kFileError, L"Invalid file.");
   }
 }
 
@@ -215,15 +230,17 @@ void EdgeStreamImpl(ZavRecord record, void* block, int64_t system, int64_t opera
   if (id_address == nullptr) return;  // no identifier to read or fill
   int64_t size = 0;
   if (operation == kStreamSave || operation == kStreamSize) {
-    const ObjectRef held = LookupObject(record, *id_address);
-    if (EdgeContext* context = held.context()) {
-      if (operation == kStreamSave) {
-        size = context->SaveToStream(block, stream_type, version);
-        if (size == 0) ReportError(record, kFileError, L"Invalid file.");
-      } else {
-        size = context->SaveToStream(nullptr, kSizeStreamType, version);
-      }
+    const ObjectRef object = LookupObject(record, *id_address);
+    const bool save = operation == kStreamSave;
+    if (EdgeContext* context = object.context()) {
+      size = save ? context->SaveToStream(block, stream_type, version)
+                  : context->SaveToStream(nullptr, kSizeStreamType, version);
+    } else if (EdgeResult* result = object.result()) {
+      size = save ? ExportResult(*result, block, stream_type, control_flag, kExportWrite, version)
+                  : ExportResult(*result, nullptr, stream_type, control_flag, kExportMeasure, version);
     }
+    if (save && size == 0 && (object.IsContext() || object.IsResult()))
+      ReportError(record, kFileError, L"Invalid file.");
   } else if (operation == kStreamRestore) {
     RestoreNewObject(record, block, system, stream_type, control_flag, id_address, &size, false);
   } else if (operation == kStreamLoad) {

@@ -93,15 +93,3 @@ void RunChainApproximation(EdgeResult& result) {
   SetApproximationState(result, set.included_count == GetLiveEdgeCount(set) ? kItemAll : kItemIncluded);
   SelectEdgelView(set, view);
 }
-
-void RestoreApproximationSegment(EdgeRecord& edge, int64_t vertex_start, int64_t vertex_end) {
-  if (!edge.approximation) return;
-  ApproximationSegment segment;
-  segment.points = edge.current_view;
-  segment.units = SegmentUnits(edge);
-  segment.vertex_start = vertex_start;
-  segment.vertex_end = vertex_end;
-  segment.fit_start = segment.fit_end = 0;
-  ResetSegmentFit(segment);
-  edge.approximation->segments.push_back(segment);
-}

@@ -1,6 +1,5 @@
 // Chain approximation of a result's edges with the tolerance its settings ask for, in
-// pixel or world units, spread over a worker team; and the rebuilding of an edge's
-// segments from vertices read back from a stream.
+// pixel or world units, spread over a worker team.
 #ifndef ZEDGE_CHAINS_RESULT_APPROXIMATION_H
 #define ZEDGE_CHAINS_RESULT_APPROXIMATION_H
 
@@ -8,7 +7,6 @@
 
 class EdgeResult;
 class EdgeSet;
-struct EdgeRecord;
 
 // The edge-set tolerance for a tolerance setting d in pixels: (d^2)^2 (7e-10 d + 2.9e-8) + 0.1
 // (0 gives 0.1, 50 gives 0.5, 100 gives 10).
@@ -23,9 +21,5 @@ void RunChainApproximation(EdgeResult& result);
 // Approximates every included live edge with the set's tolerance and answers the total
 // segment count. Excluded edges keep what they had.
 int64_t ApproximateAllEdges(EdgeSet& set);
-
-// Appends one segment (vertices start and end) to an edge that has an approximation; an
-// edge without one is left alone.
-void RestoreApproximationSegment(EdgeRecord& edge, int64_t vertex_start, int64_t vertex_end);
 
 #endif

@@ -21,9 +21,6 @@ constexpr int32_t kNoLink = -1;
 int64_t NextIndex(int64_t i, int64_t n) { return i + 1 >= n ? 0 : i + 1; }
 int64_t PreviousIndex(int64_t i, int64_t n) { return i <= 0 ? n - 1 : i - 1; }
 
-// Edgels of the range a..b taken cyclically; a range with a = b goes once round and back.
-int64_t CyclicCount(int64_t a, int64_t b, int64_t n) { return a < b ? b - a + 1 : b - a + n + 1; }
-
 struct Node {
   ApproximationSegment segment;
   std::array<int32_t, 3> links{kNoLink, kNoLink, kNoLink};  // merge candidates shared with neighbours
@@ -280,17 +277,6 @@ class SplitMergeRun {
 
 }  // namespace
 
-void ResetSegmentFit(ApproximationSegment& segment) {
-  const int64_t n = segment.points != nullptr ? segment.points->Count() : 0;
-  segment.shape_value = 0.0;
-  segment.split_index = 0;
-  segment.max_squared_distance = kNoFitError;
-  segment.mean_squared_distance = kNoFitError;
-  segment.relative_error = kNoFitError;
-  segment.fit_count = CyclicCount(segment.fit_start, segment.fit_end, n);
-  segment.vertex_count = CyclicCount(segment.vertex_start, segment.vertex_end, n);
-}
-
 void EvaluateSegment(ApproximationSegment& segment) {
   const int64_t s = segment.fit_start;
   const int64_t e = segment.fit_end;
@@ -353,10 +339,6 @@ void EvaluateSegment(ApproximationSegment& segment) {
   segment.max_squared_distance = max_d2;
   segment.mean_squared_distance = segment.fit_count > 2 ? sum / static_cast<double>(segment.fit_count - 2) : sum;
   segment.relative_error = l2 == 0.0 ? 0.0 : max_d2 / l2;
-}
-
-int64_t SegmentUnits(const EdgeRecord& edge) {
-  return edge.current_view == edge.world_edgels && edge.HasWorldEdgels() ? 8192 : 4096;
 }
 
 bool ApproximateChain(ChainApproximation& approximation, const EdgeRecord& edge) {

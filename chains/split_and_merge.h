@@ -21,14 +21,7 @@ int64_t ApproximateEdge(EdgeRecord& edge, double tolerance);
 // leaving the list empty, when the view holds fewer than 2 edgels.
 bool ApproximateChain(ChainApproximation& approximation, const EdgeRecord& edge);
 
-// Sets a segment's counts for its present ranges and clears its fit: errors the largest
-// double, split index 0, shape value 0.
-void ResetSegmentFit(ApproximationSegment& segment);
-
 // Measures the segment's fit range against its chord (every second interior edgel).
 void EvaluateSegment(ApproximationSegment& segment);
-
-// The units of a segment made on the edge's current view: 8192 for its own world edgels.
-int64_t SegmentUnits(const EdgeRecord& edge);
 
 #endif

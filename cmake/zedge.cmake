@@ -26,6 +26,9 @@ function(zedge_add_subsystem name)
   zedge_vector_flags(${ARG_SOURCES})
   target_include_directories(zedge_${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include ${GSL_INCLUDE_DIR})
   target_link_libraries(zedge_${name} PUBLIC ${ARG_DEPS} Threads::Threads)
+  # The subsystem archives call one another both ways (the result model and the
+  # pipeline, for one): the linker must see the cycle often enough to resolve it.
+  set_property(TARGET zedge_${name} PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
 endfunction()
 
 # zedge_add_test_suite(<name> [SOURCES files...] [DEPS targets...])

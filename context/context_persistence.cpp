@@ -100,13 +100,6 @@ uint64_t ControlOfTag(uint32_t tag) {
   return 0;
 }
 
-void AttachTranslator(ExchangeStream& stream) {
-  auto translator = std::make_unique<EdgeVersionTranslator>();
-  translator->stream_version = stream.saved_version();
-  SetTranslatorReadMode(*translator, stream.mode());
-  stream.SetTranslator(std::move(translator));
-}
-
 const char* HeaderForVersion(double version) { return version <= 7.5 ? kContextHeader72 : nullptr; }
 
 // Integer part of a stored double as a control type or kind; 0 for what no type is.
@@ -143,6 +136,13 @@ std::unique_ptr<ExchangeStream> OpenMemoryReadStream(void* block) {
 
 std::span<const ContextRecord> ContextStreamRecords() { return kRecords; }
 
+void AttachEdgeVersionTranslator(ExchangeStream& stream) {
+  auto translator = std::make_unique<EdgeVersionTranslator>();
+  translator->stream_version = stream.saved_version();
+  SetTranslatorReadMode(*translator, stream.mode());
+  stream.SetTranslator(std::move(translator));
+}
+
 void TranslateLegacyFilterType(const StreamVersionTranslator& translator, uint32_t tag, double& value) {
   if (tag != kContextFilterTypeTag || !(translator.stream_version >= 0.0 && translator.stream_version <= 8.9)) return;
   static constexpr double kPairs[][2] = {{2148532231.0 /* 0x80100007 */, 0x900007},
@@ -167,7 +167,7 @@ void EdgeVersionTranslator::TranslateDouble(uint32_t tag, double& value) {
 
 bool WriteContextFields(EdgeContext& context, ExchangeStream& stream, int64_t) {
   if (stream.error() != kStreamNoError) return false;
-  AttachTranslator(stream);
+  AttachEdgeVersionTranslator(stream);
   WriteStreamObjectName(stream, kContextObjectName, kContextNameTag);
   stream.set_object_name(kContextObjectName);
   std::string name = kContextObjectName;
@@ -191,7 +191,7 @@ bool ReadContextFields(EdgeContext& context, ExchangeStream* stream, int64_t) {
   if (stream == nullptr || stream->error() != kStreamNoError) return false;
   if (!MatchStreamObjectName(*stream, kContextObjectName, kContextNameTag)) return false;
   if (!stream->object_name().empty() && stream->object_name() != kContextObjectName) return false;
-  AttachTranslator(*stream);
+  AttachEdgeVersionTranslator(*stream);
 
   double stored_kind = 0.0;
   if (ExchangeDouble(*stream, stored_kind, kContextKindTag)) {

@@ -44,6 +44,10 @@ class EdgeVersionTranslator final : public StreamVersionTranslator {
   void TranslateDouble(uint32_t tag, double& value) override;
 };
 
+// Gives the stream a new translator (the old one is destroyed) with the stream's saved
+// version and its reading or writing direction; contexts and results use the same one.
+void AttachEdgeVersionTranslator(ExchangeStream& stream);
+
 // Legacy filter types 0x80100007..0x8010000A ↔ 0x900007..0x90000A, for the filter-type
 // record of streams of version 0.0 to 8.9 only.
 void TranslateLegacyFilterType(const StreamVersionTranslator& translator, uint32_t tag, double& value);

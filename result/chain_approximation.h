@@ -10,6 +10,7 @@
 #include <vector>
 
 class EdgelArray;
+struct EdgeRecord;
 
 // The errors of a segment that has not been measured: the largest double.
 inline constexpr double kNoFitError = std::numeric_limits<double>::max();
@@ -40,5 +41,17 @@ struct ChainApproximation {
 
   int64_t SegmentCount() const { return static_cast<int64_t>(segments.size()); }
 };
+
+// Sets a segment's counts for its present ranges (edgel indices taken cyclically) and
+// clears its fit: errors the largest double, split index 0, shape value 0.
+void ResetSegmentFit(ApproximationSegment& segment);
+
+// The units of a segment made on the edge's current view: 8192 for its own world edgels.
+int64_t SegmentUnits(const EdgeRecord& edge);
+
+// Appends one segment (vertices start and end, no fit) to an edge that has an
+// approximation, as a restore rebuilds it from stored vertices; an edge without one is
+// left alone.
+void RestoreApproximationSegment(EdgeRecord& edge, int64_t vertex_start, int64_t vertex_end);
 
 #endif
