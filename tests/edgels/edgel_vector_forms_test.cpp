@@ -222,7 +222,8 @@ TEST_F(EdgelVectorForms, OctantPathEqualsTheScalarFormInEveryKernel) {
   const Kernel kernels[] = {{2, 1, 1}, {0, 1, 1}, {0, 0, 1}, {2, 1, 0}, {0, 0, 0}};
   const std::pair<std::int64_t, std::int64_t> sizes[] = {{16, 16}, {17, 251}, {19, 35}, {21, 40}, {23, 23},
                                                          {25, 37}, {26, 50},  {40, 33}, {18, 19}};
-  for (const auto& [w, h] : sizes) {
+  for (const auto& size : sizes) {
+    const std::int64_t w = size.first, h = size.second;
     Derivatives d(w, h, static_cast<std::uint32_t>(w * 7 + h));
     MagnitudeAngle in(d, static_cast<std::uint32_t>(w));
     for (const Kernel& k : kernels) {
