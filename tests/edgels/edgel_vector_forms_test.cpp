@@ -53,7 +53,7 @@ struct Derivatives {
   }
   template <class Value>
   void Block(std::int64_t x0, std::int64_t y0, std::int64_t w, std::int64_t h, Value&& value) {
-    for (std::int64_t y = y0; y < y0 + h && y < dX.height; ++y)
+    for (std::int64_t y = std::max<std::int64_t>(y0, 0); y < y0 + h && y < dX.height; ++y)
       for (std::int64_t x = std::max<std::int64_t>(x0, 0); x < x0 + w && x < dX.width; ++x) {
         const auto [gx, gy] = value(x, y);
         dX.At(x, y) = static_cast<std::int16_t>(gx);
@@ -77,15 +77,15 @@ struct MagnitudeAngle {
         angle.At(x, y) = edgel_rules::TableGradientAngle(dd.dX.At(x, y), dd.dY.At(x, y));
       }
     const std::uint16_t high[] = {32767, 32768, 40000, 65535, 32766};
-    for (std::int64_t i = 0; i < 24; ++i) {
+    for (std::int64_t i = 0; i < 24 && magnitude.width > 7 && magnitude.height > 7; ++i) {
       const std::int64_t x = 3 + (i * 7) % (magnitude.width - 6), y = 3 + (i * 5) % (magnitude.height - 6);
       magnitude.At(x, y) = high[i % 5];
       magnitude.At(x + 1, y) = high[(i + 2) % 5];
     }
-    for (std::int64_t y = 1; y < 6; ++y)
+    for (std::int64_t y = 1; y < 6 && y < magnitude.height; ++y)
       for (std::int64_t x = 5; x < 13 && x < magnitude.width; ++x) magnitude.At(x, y) = 700;
-    for (std::int64_t y = magnitude.height - 8; y < magnitude.height - 2; ++y)
-      for (std::int64_t x = 1; x < 9; ++x) angle.At(x, y) = static_cast<std::uint8_t>(random());
+    for (std::int64_t y = std::max<std::int64_t>(magnitude.height - 8, 0); y < magnitude.height - 2; ++y)
+      for (std::int64_t x = 1; x < 9 && x < angle.width; ++x) angle.At(x, y) = static_cast<std::uint8_t>(random());
   }
 };
 
@@ -151,8 +151,9 @@ TEST_F(EdgelVectorForms, ContourEdgelsXYEqualTheScalarForm) {
     std::uint64_t border;
   };
   // Every row remainder of the eight-lane blocks; odd and even heights; borders.
-  const Case cases[] = {{16, 16, 0}, {17, 19, 0}, {18, 250, 0}, {19, 33, 0}, {20, 40, 1}, {21, 21, 0},
-                        {22, 64, 2}, {23, 31, 0}, {24, 18, 0},  {41, 70, 3}, {64, 17, 0}};
+  // Rows shorter than a block (never chosen by the engine, still exact).
+  const Case cases[] = {{16, 16, 0}, {17, 19, 0}, {18, 250, 0}, {19, 33, 0}, {20, 40, 1}, {21, 21, 0}, {22, 64, 2},
+                        {23, 31, 0}, {24, 18, 0}, {41, 70, 3},  {64, 17, 0}, {3, 5, 0},   {9, 12, 0},  {12, 9, 1}};
   for (const Case& c : cases) {
     Derivatives d(c.w, c.h, static_cast<std::uint32_t>(c.w * 131 + c.h));
     for (const Thresholds& t : kThresholds) {
@@ -185,8 +186,8 @@ TEST_F(EdgelVectorForms, ContourEdgelsFromMagnitudeAndAngleEqualTheScalarForm) {
     std::int64_t w, h;
     std::uint64_t border;
   };
-  const Case cases[] = {{16, 16, 0}, {17, 250, 0}, {19, 35, 0}, {21, 40, 1}, {23, 23, 0},
-                        {25, 37, 0}, {26, 50, 2},  {40, 33, 0}, {18, 18, 0}};
+  const Case cases[] = {{16, 16, 0}, {17, 250, 0}, {19, 35, 0}, {21, 40, 1}, {23, 23, 0}, {25, 37, 0},
+                        {26, 50, 2}, {40, 33, 0},  {18, 18, 0}, {4, 6, 0},   {10, 11, 0}};
   for (const Case& c : cases) {
     Derivatives d(c.w, c.h, static_cast<std::uint32_t>(c.w * 17 + c.h));
     MagnitudeAngle in(d, static_cast<std::uint32_t>(c.h));
@@ -220,8 +221,8 @@ TEST_F(EdgelVectorForms, OctantPathEqualsTheScalarFormInEveryKernel) {
   // Suppression and marking, from the derivatives (square norm) or from the
   // magnitude and angle images (norm).
   const Kernel kernels[] = {{2, 1, 1}, {0, 1, 1}, {0, 0, 1}, {2, 1, 0}, {0, 0, 0}};
-  const std::pair<std::int64_t, std::int64_t> sizes[] = {{16, 16}, {17, 251}, {19, 35}, {21, 40}, {23, 23},
-                                                         {25, 37}, {26, 50},  {40, 33}, {18, 19}};
+  const std::pair<std::int64_t, std::int64_t> sizes[] = {{16, 16}, {17, 251}, {19, 35}, {21, 40}, {23, 23}, {25, 37},
+                                                         {26, 50}, {40, 33},  {18, 19}, {3, 4},   {9, 7},   {10, 10}};
   for (const auto& size : sizes) {
     const std::int64_t w = size.first, h = size.second;
     Derivatives d(w, h, static_cast<std::uint32_t>(w * 7 + h));
