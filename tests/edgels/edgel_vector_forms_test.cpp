@@ -129,7 +129,7 @@ class EdgelVectorForms : public ::testing::Test {
   }
   void TearDown() override {
     // The split runs did run on worker teams.
-    if (zav_test::ProcessorHasSse41()) {
+    if (zav_test::ProcessorHasSse41() && expectTeams_) {
       EXPECT_GT(zav_test::TeamsCreated(), 0);
     }
     zav_test::ResetMultiProcessing();
@@ -137,6 +137,8 @@ class EdgelVectorForms : public ::testing::Test {
   }
   // Workers 0 runs on the calling thread (the split size above the image);
   // otherwise a split size of 4 splits every image given here.
+  // Whether the test's split runs ran on worker teams (checked at its end).
+  bool expectTeams_ = true;
   static void UseWorkers(std::int64_t workers) {
     zav_test::SetWorkerCount(workers == 0 ? 1 : workers);
     zav_test::SetTuningValues(65536, 0, 64, 64, workers == 0 ? 100000 : 4, 64, 64);
@@ -275,6 +277,55 @@ TEST(EdgelBandRows, EveryExaminedRowBelongsToExactlyOneBand) {
   EXPECT_EQ(EdgelBandRows(70, 4, 1, false).first, 15);
   EXPECT_EQ(EdgelBandRows(70, 4, 3, true).first, 46);
   EXPECT_EQ(EdgelBandRows(70, 4, 3, true).end, 70);
+}
+
+TEST_F(EdgelVectorForms, ImagesSplitOnlyAboveTheSplitSizeWithoutBorderAndWithRowsForABand) {
+  struct Case {
+    std::int64_t w, h, split;
+    std::uint64_t border;
+    bool octant, contour, xy;  // whether each family splits
+  };
+  const Case cases[] = {
+      {40, 40, 39, 0, true, true, false},    // XY: 40 / 39 gives one band only
+      {40, 40, 40, 0, false, false, false},  // strictly greater is needed
+      {40, 40, 20, 0, true, true, true},     // XY: two bands of 20 rows
+      {40, 15, 4, 0, false, false, true},    // fewer than 16 rows: no band of 16 rows
+      {40, 40, 4, 1, true, false, false},    // a border keeps the two families whole; not the octant path
+  };
+  expectTeams_ = false;  // each case checks its own runs
+  for (const Case& c : cases) {
+    Derivatives d(c.w, c.h, 3);
+    MagnitudeAngle in(d, 4);
+    auto splits = [&](auto&& detect) {
+      zav_test::ResetMultiProcessing();
+      zav_test::SetWorkerCount(4);
+      zav_test::SetTuningValues(65536, 0, 64, 64, c.split, 64, 64);
+      TestPlane<std::uint16_t> m = in.magnitude;
+      TestPlane<std::uint8_t> a = in.angle, map(c.w, c.h);
+      SeedList seeds;
+      detect(m, a, map, seeds);
+      return zav_test::TeamsCreated() > 0;
+    };
+    const std::string what = std::to_string(c.w) + "x" + std::to_string(c.h) + " split " + std::to_string(c.split);
+    EXPECT_EQ(splits([&](auto& m, auto& a, auto& map, SeedList& seeds) {
+                DetectEdgelsOctantSse2(nullptr, d.dX.Plane(), d.dY.Plane(), m.Plane(), a.Plane(), map.Plane(), seeds,
+                                       100.0, 200.0, 2, 1, 1, false, false);
+              }),
+              c.octant)
+        << what;
+    EXPECT_EQ(splits([&](auto& m, auto& a, auto& map, SeedList& seeds) {
+                DetectContourEdgelsSse2(nullptr, m.Plane(), a.Plane(), map.Plane(), seeds, 100.0, 200.0, true,
+                                        c.border);
+              }),
+              c.contour)
+        << what;
+    EXPECT_EQ(splits([&](auto& m, auto& a, auto& map, SeedList& seeds) {
+                DetectContourEdgelsXYSse2(d.dX.Plane(), d.dY.Plane(), m.Plane(), a.Plane(), map.Plane(), seeds, 100.0,
+                                          200.0, true, c.border, false, false);
+              }),
+              c.xy)
+        << what;
+  }
 }
 
 TEST_F(EdgelVectorForms, SplitRunHoldsTheCoreSettingAndGivesBackItsValue) {
