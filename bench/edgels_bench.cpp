@@ -1,5 +1,7 @@
 // Edgel detection and threshold estimation on derivative images of a disc
-// with noise (a few per cent of the pixels are candidates).
+// with noise (a few per cent of the pixels are candidates). The 16-bit
+// families run in their scalar form and in their 128-bit banded form on one
+// worker and on all of them, at 1024^2 and 4096^2.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -10,6 +12,7 @@
 #include "edgels/automatic_thresholds.h"
 #include "edgels/edgel_detection.h"
 #include "edgels/magnitude_histograms.h"
+#include "platform/testing/zav_test_control.h"
 
 namespace {
 
@@ -45,15 +48,29 @@ struct Scene {
   }
 };
 
-void ContourEdgelsXYScalar(benchmark::State& state) {
+// The form a benchmark runs: the scalar reference, or the 128-bit banded form
+// on one worker (the calling thread) or on every worker the processor has.
+enum Form : std::int64_t { kScalar = 0, kVector128OneWorker = 1, kVector128AllWorkers = 2 };
+
+void UseForm(benchmark::State& state, std::int64_t form) {
+  zav_test::ResetMultiProcessing();
+  zav_test::SetWorkerCount(form == kVector128AllWorkers ? -1 : 1);
+  static const char* const kNames[] = {"scalar", "128-bit, 1 worker", "128-bit, all workers"};
+  state.SetLabel(kNames[form]);
+}
+
+void ContourEdgelsXY(benchmark::State& state) {
   const std::int64_t n = state.range(0);
+  const std::int64_t form = state.range(1);
+  UseForm(state, form);
   Scene s(n);
   Plane<std::uint16_t> m(n);
   Plane<std::uint8_t> a(n), map(n);
   SeedList seeds;
+  const auto detect = form == kScalar ? DetectContourEdgelsXYScalar : DetectContourEdgelsXYSse2;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(DetectContourEdgelsXYScalar(s.dX.View(), s.dY.View(), m.View(), a.View(), map.View(),
-                                                         seeds, 200.0, 800.0, true, 0, false, false));
+    benchmark::DoNotOptimize(
+        detect(s.dX.View(), s.dY.View(), m.View(), a.View(), map.View(), seeds, 200.0, 800.0, true, 0, false, false));
   }
   state.SetItemsProcessed(state.iterations() * n * n);
 }
@@ -70,21 +87,32 @@ void ContourEdgelsXYFloat(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * n * n);
 }
 
-void OctantScalar(benchmark::State& state) {
+// The octant path with sub-pixel accuracy: square norm (magnitude and octant
+// from the derivatives) and norm (magnitude and angle images given).
+void Octant(benchmark::State& state, std::int32_t magnitudeType) {
   const std::int64_t n = state.range(0);
+  const std::int64_t form = state.range(1);
+  UseForm(state, form);
   Scene s(n);
   Plane<std::uint16_t> m(n);
   Plane<std::uint8_t> a(n), map(n);
   SeedList seeds;
+  DetectContourEdgelsXYScalar(s.dX.View(), s.dY.View(), m.View(), a.View(), map.View(), seeds, 1.0, 1.0, true, 0, false,
+                              false);
+  const auto detect = form == kScalar ? DetectEdgelsOctantScalar : DetectEdgelsOctantSse2;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(DetectEdgelsOctantScalar(nullptr, s.dX.View(), s.dY.View(), m.View(), a.View(), map.View(),
-                                                      seeds, 200.0, 800.0, 2, 1, 1, false, true));
+    benchmark::DoNotOptimize(detect(nullptr, s.dX.View(), s.dY.View(), m.View(), a.View(), map.View(), seeds, 200.0,
+                                    800.0, 2, 1, magnitudeType, false, magnitudeType == 1));
   }
   state.SetItemsProcessed(state.iterations() * n * n);
 }
+void OctantSquareNorm(benchmark::State& state) { Octant(state, 1); }
+void OctantNorm(benchmark::State& state) { Octant(state, 0); }
 
-void ContourEdgelsScalar(benchmark::State& state) {
+void ContourEdgels(benchmark::State& state) {
   const std::int64_t n = state.range(0);
+  const std::int64_t form = state.range(1);
+  UseForm(state, form);
   Scene s(n);
   Plane<std::uint16_t> m(n);
   Plane<std::uint8_t> a(n), map(n);
@@ -92,11 +120,17 @@ void ContourEdgelsScalar(benchmark::State& state) {
   // Magnitude and angle as the XY family leaves them.
   DetectContourEdgelsXYScalar(s.dX.View(), s.dY.View(), m.View(), a.View(), map.View(), seeds, 1.0, 1.0, true, 0, false,
                               false);
+  const auto detect = form == kScalar ? DetectContourEdgelsScalar : DetectContourEdgelsSse2;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(
-        DetectContourEdgelsScalar(nullptr, m.View(), a.View(), map.View(), seeds, 200.0, 800.0, true, 0));
+    benchmark::DoNotOptimize(detect(nullptr, m.View(), a.View(), map.View(), seeds, 200.0, 800.0, true, 0));
   }
   state.SetItemsProcessed(state.iterations() * n * n);
+}
+
+// Sizes 1024 and 4096, each form.
+void Forms(benchmark::internal::Benchmark* b) {
+  for (const std::int64_t n : {1024, 4096})
+    for (const std::int64_t form : {kScalar, kVector128OneWorker, kVector128AllWorkers}) b->Args({n, form});
 }
 
 // Histogram of the derivatives and the threshold estimate from it.
@@ -116,10 +150,11 @@ void DerivativeThresholds(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(ContourEdgelsXYScalar)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond);
+BENCHMARK(ContourEdgelsXY)->Apply(Forms)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ContourEdgelsXYFloat)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond);
-BENCHMARK(OctantScalar)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond);
-BENCHMARK(ContourEdgelsScalar)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond);
+BENCHMARK(OctantSquareNorm)->Apply(Forms)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(OctantNorm)->Apply(Forms)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ContourEdgels)->Apply(Forms)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(DerivativeThresholds)->Arg(1024)->Arg(4096)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

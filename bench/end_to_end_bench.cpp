@@ -113,6 +113,12 @@ void BM_StageShares(benchmark::State& state) {
   filter.borderMode = Z_BORDER_REPLICATE;
   filter.SetMagnitudeType(1);
 
+  // Detection in the form the calculation picks on this processor.
+  int64_t sse41 = 0, avx2 = 0;
+  ZavSystemInquire(ZAV_DEFAULT_SYSTEM, ZAV_SYS_CPU_SSE41, &sse41);
+  ZavSystemInquire(ZAV_DEFAULT_SYSTEM, ZAV_SYS_CPU_AVX2, &avx2);
+  const int level = avx2 == Z_ENABLE ? 2 : (sse41 == Z_ENABLE ? 1 : 0);
+
   double total = 0.0, filtering = 0.0, thresholds = 0.0, detection = 0.0, chaining = 0.0, post = 0.0;
   int64_t edges = 0;
   for (auto _ : state) {
@@ -132,8 +138,8 @@ void BM_StageShares(benchmark::State& state) {
     SettleContourThresholds(levels, inputs);
     const Clock::time_point t4 = Clock::now();
     SeedList seeds;
-    const int64_t kept = DetectContourEdgelsXYScalar(work.dx, work.dy, work.magnitude, work.angle, work.map, seeds,
-                                                     levels.lowThreshold, levels.highThreshold, true, 0, false, false);
+    const int64_t kept = DetectContourEdgelsXY(level, work.dx, work.dy, work.magnitude, work.angle, work.map, seeds,
+                                               levels.lowThreshold, levels.highThreshold, true, 0, false, false);
     const Clock::time_point t5 = Clock::now();
     EdgeSet set;
     edges = SelectSubpixelCorrection(std::span<void* const>(seeds.Data(), static_cast<size_t>(seeds.Count())), work.map,

@@ -73,8 +73,11 @@ void BM_ShenGradientStage(benchmark::State& state) {
 }
 
 // The colour gradient kernel alone, on float planes.
-void BM_ColourMagnitudeAngleScalar(benchmark::State& state) {
+// Form 0 the scalar kernel, 1 the 128-bit kernel on one band, 2 the 128-bit
+// bands over every worker.
+void BM_ColourMagnitudeAngle(benchmark::State& state) {
   const std::int64_t size = state.range(0);
+  const std::int64_t form = state.range(1);
   std::vector<float> planes(static_cast<std::size_t>(size * size * 6));
   std::uint32_t seed = 99;
   for (float& v : planes) {
@@ -88,10 +91,14 @@ void BM_ColourMagnitudeAngleScalar(benchmark::State& state) {
     p.y[band] = planes.data() + (band + 3) * size * size;
   }
   p.pitchX = p.pitchY = size;
+  const auto kernel =
+      form == 0 ? ColourMagnitudeAngleScalar : (form == 1 ? ColourMagnitudeAngleSse41 : RunMagnitudeAngleBandsFloat);
   for (auto _ : state) {
-    ColourMagnitudeAngleScalar(p, magnitude.data(), size, angle.data(), size, size, size, kMagnitudeAndAngle, 0);
+    kernel(p, magnitude.data(), size, angle.data(), size, size, size, kMagnitudeAndAngle, 0);
     benchmark::ClobberMemory();
   }
+  static const char* const kNames[] = {"scalar", "128-bit, 1 band", "128-bit, all workers"};
+  state.SetLabel(kNames[form]);
   SetRate(state, size);
 }
 
@@ -100,6 +107,9 @@ void BM_ColourMagnitudeAngleScalar(benchmark::State& state) {
 BENCHMARK(BM_ShenDerivativesFixedPoint)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShenDerivativesFloat)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShenGradientStage)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ColourMagnitudeAngleScalar)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColourMagnitudeAngle)
+    ->ArgsProduct({{1024, 4096}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 BENCHMARK_MAIN();

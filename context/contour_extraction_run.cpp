@@ -144,26 +144,28 @@ int64_t DetectEdgels(ContourExtractionEngine& engine, const FilterKernelSet& ker
   const bool float_mode = engine.working_data_mode == 2;
   const bool subpixel = engine.subpixel_accuracy_code != 0;
   const auto border = static_cast<uint64_t>(engine.border);
-  // The vector forms of the detection kernels are chosen here once they exist; the
-  // scalar forms give the same edgels.
+  // The processor's answers choose the form of the 16-bit families; every form
+  // gives the same edgels and seeds. The 256-bit choice runs the 128-bit forms, so it
+  // needs the 128-bit answer too.
+  const int vector_level = !engine.vector128_allowed ? 0 : (engine.vector256_allowed ? 2 : 1);
   if (!float_mode && engine.single_band && engine.angle_accuracy_code <= 1)
-    return DetectEdgelsOctantScalar(&kernels, x, y, magnitude, angle, map, seeds, engine.low_threshold,
-                                    engine.high_threshold, engine.subpixel_accuracy_code, engine.angle_accuracy_code,
-                                    engine.magnitude_type, false, engine.magnitude_type == 1);
+    return DetectEdgelsOctant(vector_level, &kernels, x, y, magnitude, angle, map, seeds, engine.low_threshold,
+                              engine.high_threshold, engine.subpixel_accuracy_code, engine.angle_accuracy_code,
+                              engine.magnitude_type, false, engine.magnitude_type == 1, border);
   if (engine.magnitude_type == 1 && engine.single_band) {
     const bool magnitude_flag = engine.images[kContourMagnitude].supplied == 1;
     const bool angle_flag = engine.images[kContourAngle].supplied == 1 || engine.edgel_angle_wanted;
     if (float_mode)
       return DetectContourEdgelsXYFloat(x, y, magnitude, angle, map, seeds, engine.low_threshold, engine.high_threshold,
                                         subpixel, border, magnitude_flag, angle_flag);
-    return DetectContourEdgelsXYScalar(x, y, magnitude, angle, map, seeds, engine.low_threshold, engine.high_threshold,
-                                       subpixel, border, magnitude_flag, angle_flag);
+    return DetectContourEdgelsXY(vector_level, x, y, magnitude, angle, map, seeds, engine.low_threshold,
+                                 engine.high_threshold, subpixel, border, magnitude_flag, angle_flag);
   }
   if (float_mode)
     return DetectContourEdgelsFloat(&kernels, magnitude, angle, map, seeds, engine.low_threshold, engine.high_threshold,
                                     subpixel, border);
-  return DetectContourEdgelsScalar(&kernels, magnitude, angle, map, seeds, engine.low_threshold, engine.high_threshold,
-                                   subpixel, border);
+  return DetectContourEdgels(vector_level, &kernels, magnitude, angle, map, seeds, engine.low_threshold,
+                             engine.high_threshold, subpixel, border);
 }
 
 // Keeps only the edgels inside the mask.

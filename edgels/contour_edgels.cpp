@@ -1,9 +1,13 @@
 // Contour edgels from a magnitude and an angle image, scalar 16-bit form (the
-// reference) and float form: the magnitude is interpolated one pixel away on
-// both sides along each pixel's own angle.
+// reference), float form and 128-bit banded form: the magnitude is
+// interpolated one pixel away on both sides along each pixel's own angle.
 #include <algorithm>
 
+#include <vector>
+
+#include "edgels/edgel_band_tasks.h"
 #include "edgels/edgel_detection.h"
+#include "edgels/edgel_rows.h"
 #include "edgels/edgel_rules.h"
 
 namespace {
@@ -14,7 +18,7 @@ using namespace edgel_rules;
 // storage reserved. An interior of 2 pixels or fewer leaves the map untouched.
 template <class M, class A, class E>
 bool PrepareRun(const ImagePlane<M>& magnitude, const ImagePlane<A>& angle, const ImagePlane<E>& map, SeedList& seeds,
-                std::uint64_t border, std::int64_t& innerWidth, std::int64_t& innerHeight) {
+                std::uint64_t border, std::int64_t& innerWidth, std::int64_t& innerHeight, bool reserveSeeds = true) {
   const std::int64_t w = std::min({magnitude.width, angle.width, map.width});
   const std::int64_t h = std::min({magnitude.height, angle.height, map.height});
   innerWidth = LessBorder(w, border);
@@ -26,7 +30,7 @@ bool PrepareRun(const ImagePlane<M>& magnitude, const ImagePlane<A>& angle, cons
   FillPlane<E>(map, E{0});
   const double iw = static_cast<double>(innerWidth);
   const double ih = static_cast<double>(innerHeight);
-  ReserveSeeds(seeds, SaturatingTruncate<std::int64_t>(0.5 * (ih - 1.0) * (iw - 1.0)), ih * iw);
+  if (reserveSeeds) ReserveSeeds(seeds, SaturatingTruncate<std::int64_t>(0.5 * (ih - 1.0) * (iw - 1.0)), ih * iw);
   return true;
 }
 
@@ -39,6 +43,26 @@ void ForEachExaminedPixel(std::uint64_t border, std::int64_t innerWidth, std::in
     for (std::int64_t x = b + 1; x <= b + innerWidth - 2; ++x) visit(x, y);
 }
 
+struct ContourImages {
+  const ImagePlane<std::uint16_t>& magnitude;
+  const ImagePlane<std::uint8_t>& angle;
+  const ImagePlane<std::uint8_t>& map;
+  IntegerThresholds thresholds;
+  bool subpixel;
+};
+
+// A candidate (magnitude above the low threshold): suppression against the
+// interpolated neighbours along its angle, then the offset.
+void ExamineCandidate(const ContourImages& im, std::int64_t x, std::int64_t y, KeptEdgels& kept) {
+  const std::int64_t m = im.magnitude.At(x, y);
+  // The rounding term is a quarter of the weight scale.
+  const NeighbourSums sums = WeightedNeighbourSums(im.magnitude, x, y, im.angle.At(x, y));
+  const std::int64_t upper = (sums.upper + 4096) >> 14;
+  const std::int64_t lower = (sums.lower + 4096) >> 14;
+  if (m < lower || m <= upper) return;
+  kept.Keep(im.map.At(x, y), im.subpixel ? OffsetByte(m, lower, upper) : std::uint8_t{65}, m > im.thresholds.high);
+}
+
 }  // namespace
 
 std::int64_t DetectContourEdgelsScalar(const FilterKernelSet*, const ImagePlane<std::uint16_t>& magnitude,
@@ -49,15 +73,9 @@ std::int64_t DetectContourEdgelsScalar(const FilterKernelSet*, const ImagePlane<
   if (!PrepareRun(magnitude, angle, edgelMap, seedList, borderWidth, iw, ih)) return 0;
   const IntegerThresholds t = TruncatedThresholds(low, high);
   KeptEdgels kept(seedList);
+  const ContourImages im{magnitude, angle, edgelMap, t, subpixel};
   ForEachExaminedPixel(borderWidth, iw, ih, [&](std::int64_t x, std::int64_t y) {
-    const std::int64_t m = magnitude.At(x, y);
-    if (m <= t.low) return;
-    // The rounding term is a quarter of the weight scale.
-    const NeighbourSums sums = WeightedNeighbourSums(magnitude, x, y, angle.At(x, y));
-    const std::int64_t upper = (sums.upper + 4096) >> 14;
-    const std::int64_t lower = (sums.lower + 4096) >> 14;
-    if (m < lower || m <= upper) return;
-    kept.Keep(edgelMap.At(x, y), subpixel ? OffsetByte(m, lower, upper) : std::uint8_t{65}, m > t.high);
+    if (magnitude.At(x, y) > t.low) ExamineCandidate(im, x, y, kept);
   });
   return kept.Finish();
 }
@@ -85,4 +103,52 @@ std::int64_t DetectContourEdgelsFloat(const FilterKernelSet*, const ImagePlane<f
     kept.Keep(edgelMap.At(x, y), value, m > t.high);
   });
   return kept.Finish();
+}
+
+namespace {
+
+// The 128-bit form's bands: candidate columns eight lanes at a time, each
+// candidate examined by the scalar rule, row by row. Magnitude and angle are
+// only read, so the rows two bands share need no care.
+class ContourBandWork final : public EdgelBandWork {
+ public:
+  ContourBandWork(const ContourImages& im, std::int64_t border, std::int64_t width, std::int64_t height)
+      : im_(im), border_(border), width_(width), height_(height) {}
+
+  std::int64_t ExamineBand(std::int64_t band, std::int64_t bands, SeedList& seeds) const override {
+    const BandRows rows = EdgelBandRows(height_, bands, band, false);
+    ReserveBandSeeds(seeds, (rows.end - rows.first) * width_);
+    std::vector<std::int32_t> columns(static_cast<std::size_t>(width_));
+    KeptEdgels kept(seeds);
+    const std::int64_t low = im_.thresholds.low;
+    for (std::int64_t row = rows.first + 1; row <= rows.end - 2 && low < 65535; ++row) {
+      const std::int64_t y = border_ + row;
+      const std::int64_t n = ColumnsAtLeastSse41(im_.magnitude.Row(y), border_ + 1, border_ + width_ - 1,
+                                                 static_cast<std::uint16_t>(low + 1), columns.data());
+      for (std::int64_t i = 0; i < n; ++i) ExamineCandidate(im_, columns[static_cast<std::size_t>(i)], y, kept);
+    }
+    return kept.Finish();
+  }
+
+ private:
+  const ContourImages& im_;
+  std::int64_t border_;
+  std::int64_t width_;   // of the interior
+  std::int64_t height_;  // of the interior
+};
+
+}  // namespace
+
+std::int64_t DetectContourEdgelsSse2(const FilterKernelSet*, const ImagePlane<std::uint16_t>& magnitude,
+                                     const ImagePlane<std::uint8_t>& angle, const ImagePlane<std::uint8_t>& edgelMap,
+                                     SeedList& seedList, double low, double high, bool subpixel,
+                                     std::uint64_t borderWidth) {
+  std::int64_t iw = 0, ih = 0;
+  if (!PrepareRun(magnitude, angle, edgelMap, seedList, borderWidth, iw, ih, false)) return 0;
+  const ContourImages im{magnitude, angle, edgelMap, TruncatedThresholds(low, high), subpixel};
+  const ContourBandWork work(im, static_cast<std::int64_t>(borderWidth), iw, ih);
+  // Large images without a border split into bands of at least 16 rows.
+  const std::int64_t split = EdgelSplitSize();
+  const bool large = iw > split && ih > split && borderWidth == 0;
+  return RunEdgelBands(work, large ? ih / 16 : 0, seedList);
 }

@@ -1,12 +1,15 @@
 // Contour edgels straight from the X and Y derivatives with the square-norm
-// magnitude, scalar 16-bit form (the reference) and float form. One pass: the
-// magnitude of a row is computed just before the row above it is examined,
-// each candidate's angle comes from its derivatives, and the offset is fitted
-// on the square roots of the magnitudes, which are proportional to the norm.
+// magnitude, scalar 16-bit form (the reference), float form and 128-bit
+// banded form. One pass: the magnitude of a row is computed just before the
+// row above it is examined, each candidate's angle comes from its
+// derivatives, and the offset is fitted on the square roots of the
+// magnitudes, which are proportional to the norm.
 #include <algorithm>
 #include <cmath>
 
+#include "edgels/edgel_band_tasks.h"
 #include "edgels/edgel_detection.h"
+#include "edgels/edgel_rows.h"
 #include "edgels/edgel_rules.h"
 
 namespace {
@@ -25,7 +28,7 @@ struct InnerRegion {
 template <class D, class M, class A, class E>
 bool PrepareRun(const ImagePlane<D>& dX, const ImagePlane<D>& dY, const ImagePlane<M>& magnitude,
                 const ImagePlane<A>& angle, const ImagePlane<E>& map, SeedList& seeds, std::uint64_t border,
-                bool clearMagnitude, bool clearAngle, InnerRegion& region) {
+                bool clearMagnitude, bool clearAngle, InnerRegion& region, bool reserveSeeds = true) {
   const std::int64_t w = std::min({dX.width, dY.width, magnitude.width, angle.width, map.width});
   const std::int64_t h = std::min({dX.height, dY.height, magnitude.height, angle.height, map.height});
   region.width = LessBorder(w, border);
@@ -40,7 +43,7 @@ bool PrepareRun(const ImagePlane<D>& dX, const ImagePlane<D>& dY, const ImagePla
   if (clearMagnitude) FillPlane<M>(magnitude, M{0});
   const double iw = static_cast<double>(region.width);
   const double ih = static_cast<double>(region.height);
-  ReserveSeeds(seeds, SaturatingTruncate<std::int64_t>(0.5 * (ih - 1.0) * (iw - 1.0)), ih * iw);
+  if (reserveSeeds) ReserveSeeds(seeds, SaturatingTruncate<std::int64_t>(0.5 * (ih - 1.0) * (iw - 1.0)), ih * iw);
   return true;
 }
 
@@ -75,6 +78,36 @@ void ForEachExaminedPixel(const ImagePlane<D>& dX, const ImagePlane<D>& dY, cons
   }
 }
 
+// One run of the 16-bit form: the images, the inner region, the thresholds.
+struct XYImages {
+  const ImagePlane<std::int16_t>& dX;
+  const ImagePlane<std::int16_t>& dY;
+  const ImagePlane<std::uint16_t>& magnitude;
+  const ImagePlane<std::uint8_t>& angle;
+  const ImagePlane<std::uint8_t>& map;
+  InnerRegion region;
+  IntegerThresholds thresholds;
+  bool subpixel;
+};
+
+// A candidate (magnitude above the low threshold): its angle from the
+// derivatives, the suppression on the weighted neighbour sums, the offset.
+void ExamineCandidate(const XYImages& im, std::int64_t x, std::int64_t y, KeptEdgels& kept) {
+  const std::int64_t m = im.magnitude.At(x, y);
+  const std::uint8_t a = TableGradientAngle(im.dX.At(x, y), im.dY.At(x, y));
+  im.angle.At(x, y) = a;
+  const NeighbourSums sums = WeightedNeighbourSums(im.magnitude, x, y, a);
+  // Ties are kept on both sides; the upper side even admits one unit more.
+  const std::int64_t centre = 16384 * m;
+  if (centre < sums.lower || centre + 1 < sums.upper) return;
+  // The fit is on the square roots of the magnitude and of the truncated
+  // neighbour values.
+  const auto root = [](std::int64_t v) { return SqrtTableAt(static_cast<std::uint64_t>(v)); };
+  const std::uint8_t byte =
+      im.subpixel ? OffsetByte(root(m), root(sums.lower >> 14), root(sums.upper >> 14)) : std::uint8_t{65};
+  kept.Keep(im.map.At(x, y), byte, m > im.thresholds.high);
+}
+
 }  // namespace
 
 std::int64_t DetectContourEdgelsXYScalar(const ImagePlane<std::int16_t>& dX, const ImagePlane<std::int16_t>& dY,
@@ -86,24 +119,10 @@ std::int64_t DetectContourEdgelsXYScalar(const ImagePlane<std::int16_t>& dX, con
   InnerRegion region{};
   if (!PrepareRun(dX, dY, magnitude, angle, edgelMap, seedList, borderWidth, clearMagnitude, clearAngle, region))
     return 0;
-  const IntegerThresholds t = TruncatedThresholds(low, high);
-
+  const XYImages im{dX, dY, magnitude, angle, edgelMap, region, TruncatedThresholds(low, high), subpixel};
   KeptEdgels kept(seedList);
   ForEachExaminedPixel(dX, dY, magnitude, region, [&](std::int64_t x, std::int64_t y) {
-    const std::int64_t m = magnitude.At(x, y);
-    if (m <= t.low) return;
-    const std::uint8_t a = TableGradientAngle(dX.At(x, y), dY.At(x, y));
-    angle.At(x, y) = a;
-    const NeighbourSums sums = WeightedNeighbourSums(magnitude, x, y, a);
-    // Ties are kept on both sides; the upper side even admits one unit more.
-    const std::int64_t centre = 16384 * m;
-    if (centre < sums.lower || centre + 1 < sums.upper) return;
-    // The fit is on the square roots of the magnitude and of the truncated
-    // neighbour values.
-    const auto root = [](std::int64_t v) { return SqrtTableAt(static_cast<std::uint64_t>(v)); };
-    const std::uint8_t byte =
-        subpixel ? OffsetByte(root(m), root(sums.lower >> 14), root(sums.upper >> 14)) : std::uint8_t{65};
-    kept.Keep(edgelMap.At(x, y), byte, m > t.high);
+    if (magnitude.At(x, y) > im.thresholds.low) ExamineCandidate(im, x, y, kept);
   });
   return kept.Finish();
 }
@@ -140,4 +159,83 @@ std::int64_t DetectContourEdgelsXYFloat(const ImagePlane<float>& dX, const Image
     kept.Keep(edgelMap.At(x, y), value, m > t.high);
   });
   return kept.Finish();
+}
+
+namespace {
+
+// The 128-bit form's bands: magnitude rows and candidate columns eight lanes
+// at a time, each candidate examined by the scalar rule, row by row.
+class XYBandWork final : public EdgelBandWork {
+ public:
+  explicit XYBandWork(const XYImages& im) : im_(im) {}
+
+  std::int64_t ExamineBand(std::int64_t band, std::int64_t bands, SeedList& seeds) const override {
+    const InnerRegion& r = im_.region;
+    const BandRows rows = EdgelBandRows(r.height, bands, band, false);
+    ReserveBandSeeds(seeds, (rows.end - rows.first) * r.width);
+    // Rows shared with a neighbouring band were computed before the split.
+    const auto magnitudeRow = [&](std::int64_t row) {
+      if (!IsSharedBandRow(rows, band, bands, row)) MagnitudeRow(row);
+    };
+    magnitudeRow(rows.first);
+    magnitudeRow(rows.first + 1);
+    std::vector<std::int32_t> columns(static_cast<std::size_t>(r.width));
+    KeptEdgels kept(seeds);
+    for (std::int64_t row = rows.first + 1; row <= rows.end - 2; ++row) {
+      magnitudeRow(row + 1);
+      const std::int64_t y = r.left + row;
+      const std::int64_t n = CandidateColumns(y, columns.data());
+      for (std::int64_t i = 0; i < n; ++i) ExamineCandidate(im_, columns[static_cast<std::size_t>(i)], y, kept);
+    }
+    return kept.Finish();
+  }
+
+  void PrepareSharedRows(std::int64_t bands) const override {
+    for (std::int64_t band = 1; band < bands; ++band) {
+      const BandRows rows = EdgelBandRows(im_.region.height, bands, band, false);
+      MagnitudeRow(rows.first);
+      MagnitudeRow(rows.first + 1);
+    }
+  }
+
+ private:
+  void MagnitudeRow(std::int64_t row) const {
+    const InnerRegion& r = im_.region;
+    const std::int64_t y = r.left + row;
+    SquaredMagnitudeRowSse41(im_.dX.Row(y) + r.left, im_.dY.Row(y) + r.left, im_.magnitude.Row(y) + r.left, r.width);
+  }
+
+  // Examined columns of image row y whose magnitude is above the low threshold.
+  std::int64_t CandidateColumns(std::int64_t y, std::int32_t* columns) const {
+    const InnerRegion& r = im_.region;
+    if (im_.thresholds.low >= 65535) return 0;
+    const auto threshold = static_cast<std::uint16_t>(im_.thresholds.low + 1);
+    return ColumnsAtLeastSse41(im_.magnitude.Row(y), r.left + 1, r.left + r.width - 1, threshold, columns);
+  }
+
+  const XYImages& im_;
+};
+
+}  // namespace
+
+std::int64_t DetectContourEdgelsXYSse2(const ImagePlane<std::int16_t>& dX, const ImagePlane<std::int16_t>& dY,
+                                       const ImagePlane<std::uint16_t>& magnitude,
+                                       const ImagePlane<std::uint8_t>& angle, const ImagePlane<std::uint8_t>& edgelMap,
+                                       SeedList& seedList, double low, double high, bool subpixel,
+                                       std::uint64_t borderWidth, bool clearMagnitude, bool clearAngle) {
+  InnerRegion region{};
+  if (!PrepareRun(dX, dY, magnitude, angle, edgelMap, seedList, borderWidth, clearMagnitude, clearAngle, region, false))
+    return 0;
+  const XYImages im{dX, dY, magnitude, angle, edgelMap, region, TruncatedThresholds(low, high), subpixel};
+  const XYBandWork work(im);
+  // One band per split size of rows, when the image is large and has no
+  // border; at least two rows a band.
+  const std::int64_t split = EdgelSplitSize();
+  const std::int64_t h = region.height;
+  const std::int64_t parts = std::min(h / split, h / 2);
+  if (region.width > split && h > split && borderWidth == 0 && parts > 1) {
+    const EnabledCoreSetting enabled;
+    return RunEdgelBands(work, parts, seedList);
+  }
+  return RunEdgelBands(work, 0, seedList);
 }

@@ -11,9 +11,12 @@
 // the unfolded angle. The seed list holds the addresses of the seeds' map
 // elements in the kernel's visiting order; each call replaces its content.
 //
-// These are the scalar and float forms, the reference for the vector forms.
-// They run on the calling thread and report no errors: they return a count,
-// 0 making the engine skip chaining.
+// The scalar and float forms are the reference and run on the calling thread.
+// The 128-bit forms give exactly the scalar forms' maps, angles, magnitudes,
+// counts and seed lists (in the same order): they find candidates eight
+// lanes at a time and examine each by the scalar rule, and split large images
+// into bands of rows over a worker team. No form reports errors: each returns
+// a count, 0 making the engine skip chaining.
 #pragma once
 
 #include <cstdint>
@@ -69,22 +72,50 @@ std::int64_t DetectContourEdgelsXYFloat(const ImagePlane<float>& dX, const Image
                                         const ImagePlane<float>& edgelMap, SeedList& seedList, double low, double high,
                                         bool subpixel, std::uint64_t borderWidth, bool clearMagnitude, bool clearAngle);
 
-// The same entry points on image buffers of the core library, as the
-// extraction engines call them.
-
-std::int64_t DetectEdgelsOctantScalar(const FilterKernelSet* context, ZavId dX, ZavId dY, ZavId magnitude, ZavId angle,
-                                      ZavId edgelMap, SeedList& seedList, double low, double high,
-                                      std::int32_t subpixel, std::int32_t angleAccuracy, std::int32_t magnitudeType,
-                                      bool clearMagnitude, bool clearAngle);
-std::int64_t DetectContourEdgelsScalar(const FilterKernelSet* context, ZavId magnitude, ZavId angle, ZavId edgelMap,
+// 128-bit forms of the three families; same arguments as the scalar forms.
+// They need rows of at least 16 pixels in the examined area (the form choice
+// below guarantees it).
+std::int64_t DetectEdgelsOctantSse2(const FilterKernelSet* context, const ImagePlane<std::int16_t>& dX,
+                                    const ImagePlane<std::int16_t>& dY, const ImagePlane<std::uint16_t>& magnitude,
+                                    const ImagePlane<std::uint8_t>& angle, const ImagePlane<std::uint8_t>& edgelMap,
+                                    SeedList& seedList, double low, double high, std::int32_t subpixel,
+                                    std::int32_t angleAccuracy, std::int32_t magnitudeType, bool clearMagnitude,
+                                    bool clearAngle);
+std::int64_t DetectContourEdgelsSse2(const FilterKernelSet* context, const ImagePlane<std::uint16_t>& magnitude,
+                                     const ImagePlane<std::uint8_t>& angle, const ImagePlane<std::uint8_t>& edgelMap,
+                                     SeedList& seedList, double low, double high, bool subpixel,
+                                     std::uint64_t borderWidth);
+std::int64_t DetectContourEdgelsXYSse2(const ImagePlane<std::int16_t>& dX, const ImagePlane<std::int16_t>& dY,
+                                       const ImagePlane<std::uint16_t>& magnitude,
+                                       const ImagePlane<std::uint8_t>& angle, const ImagePlane<std::uint8_t>& edgelMap,
                                        SeedList& seedList, double low, double high, bool subpixel,
-                                       std::uint64_t borderWidth);
+                                       std::uint64_t borderWidth, bool clearMagnitude, bool clearAngle);
+
+// Which form of a 16-bit family runs: the vector level the processor allows
+// (0 scalar only, 1 128-bit, 2 also 256-bit) and the interior, the image less
+// twice the border. The 256-bit forms need an interior of 32 by 32, the
+// 128-bit forms one of 16 by 16. The 256-bit kernels are not built yet: their
+// choice runs the 128-bit form, which gives the same edgels.
+enum class EdgelForm { kScalar, kVector128, kVector256 };
+EdgelForm SelectEdgelForm(int vectorLevel, std::int64_t innerWidth, std::int64_t innerHeight);
+
+// The same entry points on image buffers of the core library, as the
+// extraction engines call them. The 16-bit families choose their form by
+// SelectEdgelForm from the vector level.
+
+std::int64_t DetectEdgelsOctant(int vectorLevel, const FilterKernelSet* context, ZavId dX, ZavId dY, ZavId magnitude,
+                                ZavId angle, ZavId edgelMap, SeedList& seedList, double low, double high,
+                                std::int32_t subpixel, std::int32_t angleAccuracy, std::int32_t magnitudeType,
+                                bool clearMagnitude, bool clearAngle, std::uint64_t borderWidth);
+std::int64_t DetectContourEdgels(int vectorLevel, const FilterKernelSet* context, ZavId magnitude, ZavId angle,
+                                 ZavId edgelMap, SeedList& seedList, double low, double high, bool subpixel,
+                                 std::uint64_t borderWidth);
 std::int64_t DetectContourEdgelsFloat(const FilterKernelSet* context, ZavId magnitude, ZavId angle, ZavId edgelMap,
                                       SeedList& seedList, double low, double high, bool subpixel,
                                       std::uint64_t borderWidth);
-std::int64_t DetectContourEdgelsXYScalar(ZavId dX, ZavId dY, ZavId magnitude, ZavId angle, ZavId edgelMap,
-                                         SeedList& seedList, double low, double high, bool subpixel,
-                                         std::uint64_t borderWidth, bool clearMagnitude, bool clearAngle);
+std::int64_t DetectContourEdgelsXY(int vectorLevel, ZavId dX, ZavId dY, ZavId magnitude, ZavId angle, ZavId edgelMap,
+                                   SeedList& seedList, double low, double high, bool subpixel,
+                                   std::uint64_t borderWidth, bool clearMagnitude, bool clearAngle);
 std::int64_t DetectContourEdgelsXYFloat(ZavId dX, ZavId dY, ZavId magnitude, ZavId angle, ZavId edgelMap,
                                         SeedList& seedList, double low, double high, bool subpixel,
                                         std::uint64_t borderWidth, bool clearMagnitude, bool clearAngle);

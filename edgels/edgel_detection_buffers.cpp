@@ -1,23 +1,54 @@
 // Edgel detection entry points on core-library buffers: each inquires its
 // buffers and runs the kernel on their planes.
+#include <algorithm>
+
 #include "edgels/edgel_buffers.h"
 #include "edgels/edgel_detection.h"
+#include "edgels/edgel_rules.h"
 
-std::int64_t DetectEdgelsOctantScalar(const FilterKernelSet* context, ZavId dX, ZavId dY, ZavId magnitude, ZavId angle,
-                                      ZavId edgelMap, SeedList& seedList, double low, double high,
-                                      std::int32_t subpixel, std::int32_t angleAccuracy, std::int32_t magnitudeType,
-                                      bool clearMagnitude, bool clearAngle) {
-  return DetectEdgelsOctantScalar(context, PlaneOfBuffer<std::int16_t>(dX), PlaneOfBuffer<std::int16_t>(dY),
-                                  PlaneOfBuffer<std::uint16_t>(magnitude), PlaneOfBuffer<std::uint8_t>(angle),
-                                  PlaneOfBuffer<std::uint8_t>(edgelMap), seedList, low, high, subpixel, angleAccuracy,
-                                  magnitudeType, clearMagnitude, clearAngle);
+EdgelForm SelectEdgelForm(int vectorLevel, std::int64_t innerWidth, std::int64_t innerHeight) {
+  if (vectorLevel >= 2 && innerWidth >= 32 && innerHeight >= 32) return EdgelForm::kVector256;
+  if (vectorLevel >= 1 && innerWidth >= 16 && innerHeight >= 16) return EdgelForm::kVector128;
+  return EdgelForm::kScalar;
 }
 
-std::int64_t DetectContourEdgelsScalar(const FilterKernelSet* context, ZavId magnitude, ZavId angle, ZavId edgelMap,
-                                       SeedList& seedList, double low, double high, bool subpixel,
-                                       std::uint64_t borderWidth) {
-  return DetectContourEdgelsScalar(context, PlaneOfBuffer<std::uint16_t>(magnitude), PlaneOfBuffer<std::uint8_t>(angle),
-                                   PlaneOfBuffer<std::uint8_t>(edgelMap), seedList, low, high, subpixel, borderWidth);
+namespace {
+
+// Whether a vector form runs on planes of this size less the border.
+template <class... Planes>
+bool VectorFormRuns(int vectorLevel, std::uint64_t border, const Planes&... planes) {
+  const std::int64_t w = std::min({planes.width...});
+  const std::int64_t h = std::min({planes.height...});
+  return SelectEdgelForm(vectorLevel, edgel_rules::LessBorder(w, border), edgel_rules::LessBorder(h, border)) !=
+         EdgelForm::kScalar;
+}
+
+}  // namespace
+
+std::int64_t DetectEdgelsOctant(int vectorLevel, const FilterKernelSet* context, ZavId dX, ZavId dY, ZavId magnitude,
+                                ZavId angle, ZavId edgelMap, SeedList& seedList, double low, double high,
+                                std::int32_t subpixel, std::int32_t angleAccuracy, std::int32_t magnitudeType,
+                                bool clearMagnitude, bool clearAngle, std::uint64_t borderWidth) {
+  const auto x = PlaneOfBuffer<std::int16_t>(dX);
+  const auto y = PlaneOfBuffer<std::int16_t>(dY);
+  const auto m = PlaneOfBuffer<std::uint16_t>(magnitude);
+  const auto a = PlaneOfBuffer<std::uint8_t>(angle);
+  const auto map = PlaneOfBuffer<std::uint8_t>(edgelMap);
+  const auto run =
+      VectorFormRuns(vectorLevel, borderWidth, x, y, m, a, map) ? DetectEdgelsOctantSse2 : DetectEdgelsOctantScalar;
+  return run(context, x, y, m, a, map, seedList, low, high, subpixel, angleAccuracy, magnitudeType, clearMagnitude,
+             clearAngle);
+}
+
+std::int64_t DetectContourEdgels(int vectorLevel, const FilterKernelSet* context, ZavId magnitude, ZavId angle,
+                                 ZavId edgelMap, SeedList& seedList, double low, double high, bool subpixel,
+                                 std::uint64_t borderWidth) {
+  const auto m = PlaneOfBuffer<std::uint16_t>(magnitude);
+  const auto a = PlaneOfBuffer<std::uint8_t>(angle);
+  const auto map = PlaneOfBuffer<std::uint8_t>(edgelMap);
+  const auto run =
+      VectorFormRuns(vectorLevel, borderWidth, m, a, map) ? DetectContourEdgelsSse2 : DetectContourEdgelsScalar;
+  return run(context, m, a, map, seedList, low, high, subpixel, borderWidth);
 }
 
 std::int64_t DetectContourEdgelsFloat(const FilterKernelSet* context, ZavId magnitude, ZavId angle, ZavId edgelMap,
@@ -27,13 +58,17 @@ std::int64_t DetectContourEdgelsFloat(const FilterKernelSet* context, ZavId magn
                                   PlaneOfBuffer<float>(edgelMap), seedList, low, high, subpixel, borderWidth);
 }
 
-std::int64_t DetectContourEdgelsXYScalar(ZavId dX, ZavId dY, ZavId magnitude, ZavId angle, ZavId edgelMap,
-                                         SeedList& seedList, double low, double high, bool subpixel,
-                                         std::uint64_t borderWidth, bool clearMagnitude, bool clearAngle) {
-  return DetectContourEdgelsXYScalar(PlaneOfBuffer<std::int16_t>(dX), PlaneOfBuffer<std::int16_t>(dY),
-                                     PlaneOfBuffer<std::uint16_t>(magnitude), PlaneOfBuffer<std::uint8_t>(angle),
-                                     PlaneOfBuffer<std::uint8_t>(edgelMap), seedList, low, high, subpixel, borderWidth,
-                                     clearMagnitude, clearAngle);
+std::int64_t DetectContourEdgelsXY(int vectorLevel, ZavId dX, ZavId dY, ZavId magnitude, ZavId angle, ZavId edgelMap,
+                                   SeedList& seedList, double low, double high, bool subpixel,
+                                   std::uint64_t borderWidth, bool clearMagnitude, bool clearAngle) {
+  const auto x = PlaneOfBuffer<std::int16_t>(dX);
+  const auto y = PlaneOfBuffer<std::int16_t>(dY);
+  const auto m = PlaneOfBuffer<std::uint16_t>(magnitude);
+  const auto a = PlaneOfBuffer<std::uint8_t>(angle);
+  const auto map = PlaneOfBuffer<std::uint8_t>(edgelMap);
+  const auto run = VectorFormRuns(vectorLevel, borderWidth, x, y, m, a, map) ? DetectContourEdgelsXYSse2
+                                                                             : DetectContourEdgelsXYScalar;
+  return run(x, y, m, a, map, seedList, low, high, subpixel, borderWidth, clearMagnitude, clearAngle);
 }
 
 std::int64_t DetectContourEdgelsXYFloat(ZavId dX, ZavId dY, ZavId magnitude, ZavId angle, ZavId edgelMap,

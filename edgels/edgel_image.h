@@ -2,6 +2,7 @@
 // detection and of the threshold histograms work on these.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 // Pixel (x, y) is data[y * pitch + x]; pitch is in pixels.
@@ -19,8 +20,8 @@ struct ImagePlane {
 // Sets every pixel of the plane (pitch padding excluded) to the value.
 template <class T>
 void FillPlane(const ImagePlane<T>& plane, T value) {
-  for (std::int64_t y = 0; y < plane.height; ++y) {
-    T* row = plane.Row(y);
-    for (std::int64_t x = 0; x < plane.width; ++x) row[x] = value;
-  }
+  // The sizes are read once: a byte store could alias them, which would keep
+  // the loop from becoming one fill per row.
+  const ImagePlane<T> p = plane;
+  for (std::int64_t y = 0; y < p.height; ++y) std::fill_n(p.Row(y), p.width, value);
 }

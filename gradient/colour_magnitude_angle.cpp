@@ -4,6 +4,9 @@
 
 #include <cmath>
 
+#include "features/parallel_team.h"
+#include "platform/mp/zav_mp.h"
+
 namespace {
 
 struct StructureMatrix {
@@ -36,15 +39,15 @@ float Magnitude(float lambda, std::uint32_t magnitudeType) {
   return static_cast<float>(std::sqrt(static_cast<double>(lambda)) * 16.0);
 }
 
+}  // namespace
+
 // gxx - lambda is never positive, so the angle is an orientation in [0, 128]:
 // the direction of the colour edge without its polarity.
-float Angle(const StructureMatrix& m, float lambda) {
-  const double a = std::atan2(static_cast<double>(m.gxx - lambda), static_cast<double>(-m.gxy));
+float ColourOrientation(float gxx, float gxy, float lambda) {
+  const double a = std::atan2(static_cast<double>(gxx - lambda), static_cast<double>(-gxy));
   const double units = a > 0.0 ? 256.0 - a * kColourAngleUnitsPerRadian : -a * kColourAngleUnitsPerRadian;
   return static_cast<float>(units);
 }
-
-}  // namespace
 
 void ColourMagnitudeAngleScalar(const ColourDerivativePlanes& planes, float* magnitude, std::int64_t magnitudePitch,
                                 float* angle, std::int64_t anglePitch, std::int64_t width, std::int64_t height,
@@ -63,8 +66,64 @@ void ColourMagnitudeAngleScalar(const ColourDerivativePlanes& planes, float* mag
         magnitude[row * magnitudePitch + column] = Magnitude(lambda, magnitudeType);
       }
       if (writeAngle) {
-        angle[row * anglePitch + column] = Angle(m, lambda);
+        angle[row * anglePitch + column] = ColourOrientation(m.gxx, m.gxy, lambda);
       }
     }
   }
+}
+
+namespace {
+
+// The call's inputs and outputs, shared read-only by the bands.
+struct ColourBandArgs {
+  std::int64_t bandCount;
+  ColourDerivativePlanes planes;
+  float* magnitude;
+  float* angle;
+  std::int64_t width, height;
+  std::int64_t pitchMagnitude, pitchAngle;
+  int mode;
+  std::uint32_t magnitudeType;
+};
+
+// The rows of one band through the 128-bit kernel: every output pixel depends
+// only on the inputs at its own position, so bands write disjoint rows.
+std::int64_t ColourMagnitudeAngleBandFloat(std::int64_t, std::int32_t band, void* data) {
+  const auto& args = *static_cast<const ColourBandArgs*>(data);
+  const std::int64_t q = args.height / args.bandCount;
+  const std::int64_t first = band * q;
+  const std::int64_t end = band == args.bandCount - 1 ? args.height : first + q;
+  ColourDerivativePlanes planes = args.planes;
+  for (int b = 0; b < 3; ++b) {
+    planes.x[b] += first * planes.pitchX;
+    planes.y[b] += first * planes.pitchY;
+  }
+  float* magnitude = args.magnitude != nullptr ? args.magnitude + first * args.pitchMagnitude : nullptr;
+  float* angle = args.angle != nullptr ? args.angle + first * args.pitchAngle : nullptr;
+  ColourMagnitudeAngleSse41(planes, magnitude, args.pitchMagnitude, angle, args.pitchAngle, args.width, end - first,
+                            args.mode, args.magnitudeType);
+  return 0;
+}
+
+}  // namespace
+
+void RunMagnitudeAngleBandsFloat(const ColourDerivativePlanes& planes, float* magnitude, std::int64_t magnitudePitch,
+                                 float* angle, std::int64_t anglePitch, std::int64_t width, std::int64_t height,
+                                 int mode, std::uint32_t magnitudeType) {
+  ColourBandArgs args{1, planes, magnitude, angle, width, height, magnitudePitch, anglePitch, mode, magnitudeType};
+  if (width > Value_10006740 && height > Value_10006740) {
+    ParallelTeam team;
+    ClearParallelTeam(&team);
+    ParallelTeamScope scope(&team);
+    const std::int64_t started = StartParallelTeam(&team, height / 16, kTeamStartOption);
+    if (started >= 1) {
+      args.bandCount = started;
+      ZavMpTeamRun(team.teamHandle, ColourMagnitudeAngleBandFloat, &args);
+      ZavMpTeamWait(team.teamHandle, ZAV_MP_INFINITE);
+      ZavMpTeamEnd(team.teamHandle);
+      team.startedParts = 0;
+      return;
+    }
+  }
+  ColourMagnitudeAngleBandFloat(0, 0, &args);
 }

@@ -30,3 +30,24 @@ struct ColourDerivativePlanes {
 void ColourMagnitudeAngleScalar(const ColourDerivativePlanes& planes, float* magnitude, std::int64_t magnitudePitch,
                                 float* angle, std::int64_t anglePitch, std::int64_t width, std::int64_t height,
                                 int mode, std::uint32_t magnitudeType);
+
+// Orientation of the eigenvector of the largest eigenvalue lambda, in [0, 128]
+// of 8-bit angle units, from the double-precision arctangent.
+float ColourOrientation(float gxx, float gxy, float lambda);
+
+// 128-bit form of the same kernel, four pixels per step: the same single- and
+// double-precision operations in the same order, the orientation per pixel
+// as above, so its outputs equal the scalar kernel's bit for bit.
+void ColourMagnitudeAngleSse41(const ColourDerivativePlanes& planes, float* magnitude, std::int64_t magnitudePitch,
+                               float* angle, std::int64_t anglePitch, std::int64_t width, std::int64_t height, int mode,
+                               std::uint32_t magnitudeType);
+
+// Runs the 128-bit kernel over bands of rows: split over a worker team when
+// width and height both exceed the multi-processing module's colour tuning
+// value (one band per started worker, asked for height / 16 bands; band i of
+// n takes the rows i*q .. i*q + q - 1 with q = height / n, the last one the
+// rest), else as one band on the calling thread. The outputs do not depend on
+// the split.
+void RunMagnitudeAngleBandsFloat(const ColourDerivativePlanes& planes, float* magnitude, std::int64_t magnitudePitch,
+                                 float* angle, std::int64_t anglePitch, std::int64_t width, std::int64_t height,
+                                 int mode, std::uint32_t magnitudeType);

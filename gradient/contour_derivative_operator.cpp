@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cfenv>
 #include <vector>
 
 #include "gradient/colour_magnitude_angle.h"
@@ -17,6 +18,23 @@ constexpr std::int64_t kMagnitudeAngleMode = 5;
 constexpr std::int64_t kBandSelectors[3] = {ZAV_BAND_0, ZAV_BAND_1, ZAV_BAND_2};
 
 std::int64_t Inquire(ZavId buffer, std::int64_t item) { return ZavBufferInquire(buffer, item, nullptr); }
+
+// Masks every floating-point exception of the calling thread while it lives;
+// at the end clears the invalid-operation and division-by-zero flags and
+// gives back the caller's masks.
+class MaskedFloatingPointExceptions {
+ public:
+  MaskedFloatingPointExceptions() : enabled_(fedisableexcept(FE_ALL_EXCEPT)) {}
+  ~MaskedFloatingPointExceptions() {
+    std::feclearexcept(FE_INVALID | FE_DIVBYZERO);
+    if (enabled_ > 0) feenableexcept(enabled_);
+  }
+  MaskedFloatingPointExceptions(const MaskedFloatingPointExceptions&) = delete;
+  MaskedFloatingPointExceptions& operator=(const MaskedFloatingPointExceptions&) = delete;
+
+ private:
+  int enabled_;
+};
 
 bool IsFloatImage(ZavId image) { return image != 0 && Inquire(image, ZAV_BUFFER_TYPE) == ZAV_32F; }
 
@@ -309,8 +327,15 @@ bool ContourDerivativeOperator::ComputeMagnitudeAngle(ZavId x, ZavId y, ZavId ma
   }
   planes.pitchX = planesX[0].pitch;
   planes.pitchY = planesY[0].pitch;
-  ColourMagnitudeAngleScalar(planes, magnitudePlane.host, magnitudePlane.pitch, anglePlane.host, anglePlane.pitch, W, H,
-                             mode, magnitudeType);
+  {
+    // Invalid operations and divisions by zero (NaN or infinite derivatives)
+    // leave no trace in the caller's floating-point state.
+    const MaskedFloatingPointExceptions masked;
+    const bool vector = processorFeatures[kProcessor128Bit] != 0 && W >= 4 && H >= 4;
+    const auto kernel = vector ? RunMagnitudeAngleBandsFloat : ColourMagnitudeAngleScalar;
+    kernel(planes, magnitudePlane.host, magnitudePlane.pitch, anglePlane.host, anglePlane.pitch, W, H, mode,
+           magnitudeType);
+  }
 
   if (magnitudePlane.temporary) {
     ZavBufferCopy(magnitudePlane.image, magnitude);

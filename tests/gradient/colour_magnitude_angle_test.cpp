@@ -3,8 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <random>
+#include <string>
 #include <vector>
+
+#include "platform/mp/zav_mp.h"
+#include "platform/testing/zav_test_control.h"
 
 namespace {
 
@@ -49,6 +55,27 @@ TEST(ColourMagnitudeAngle, WorkedPixels) {
     EXPECT_EQ(out.norm, c.expected.norm);
     EXPECT_EQ(out.squareNorm, c.expected.squareNorm);
     EXPECT_EQ(out.angle, c.expected.angle);
+  }
+  // The four pixels side by side fill the four lanes of the 128-bit kernel.
+  if (!zav_test::ProcessorHasSse41()) return;
+  ColourDerivativePlanes planes;
+  std::vector<float> x[3], y[3];
+  for (int band = 0; band < 3; ++band) {
+    for (const Case& c : cases) {
+      x[band].push_back(c.pixel.x[band]);
+      y[band].push_back(c.pixel.y[band]);
+    }
+    planes.x[band] = x[band].data();
+    planes.y[band] = y[band].data();
+  }
+  planes.pitchX = planes.pitchY = 4;
+  float norm[4], squareNorm[4], angle[4];
+  ColourMagnitudeAngleSse41(planes, norm, 4, angle, 4, 4, 1, kMagnitudeAndAngle, 0);
+  ColourMagnitudeAngleSse41(planes, squareNorm, 4, nullptr, 4, 4, 1, kMagnitudeOnly, 1);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(norm[i], cases[i].expected.norm) << i;
+    EXPECT_EQ(squareNorm[i], cases[i].expected.squareNorm) << i;
+    EXPECT_EQ(angle[i], cases[i].expected.angle) << i;
   }
 }
 
@@ -113,6 +140,82 @@ TEST(ColourMagnitudeAngle, AngleOnlyLeavesTheMagnitudeAndHonoursPitches) {
       EXPECT_EQ(angle[r * pitch + c], c < width ? 64.0f : -1.0f) << r << " " << c;
     }
   }
+}
+
+// Random colour derivatives with special values mixed in: zeros of both
+// signs, tiny and huge values, infinities and NaN; the pitches leave room
+// right of the width, which holds a guard value.
+struct RandomColourPlanes {
+  static constexpr float kGuard = -12345.0f;
+  std::int64_t width, height, pitch;
+  std::vector<float> x[3], y[3];
+  ColourDerivativePlanes planes;
+  RandomColourPlanes(std::int64_t w, std::int64_t h, std::uint32_t seed) : width(w), height(h), pitch(w + 5) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> value(-400.0f, 400.0f);
+    const float special[] = {0.0f,
+                             -0.0f,
+                             1e-30f,
+                             -1e25f,
+                             3e19f,
+                             std::numeric_limits<float>::infinity(),
+                             std::numeric_limits<float>::quiet_NaN(),
+                             1e-42f};
+    for (int band = 0; band < 3; ++band) {
+      for (auto* plane : {&x[band], &y[band]}) {
+        plane->resize(static_cast<std::size_t>(pitch * h));
+        for (float& v : *plane) v = random() % 23 == 0 ? special[random() % 8] : value(random);
+      }
+      planes.x[band] = x[band].data();
+      planes.y[band] = y[band].data();
+    }
+    planes.pitchX = planes.pitchY = pitch;
+  }
+  std::vector<float> Output() const { return std::vector<float>(static_cast<std::size_t>(pitch * height), kGuard); }
+};
+
+// Bitwise equality, so that NaN outputs compare too.
+bool SameBits(const std::vector<float>& a, const std::vector<float>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+class ColourVectorKernels : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!zav_test::ProcessorHasSse41()) GTEST_SKIP() << "no SSE4.1 on this processor";
+    zav_test::ResetMultiProcessing();
+  }
+  void TearDown() override { zav_test::ResetMultiProcessing(); }
+};
+
+TEST_F(ColourVectorKernels, EqualTheScalarKernelBitForBit) {
+  // Widths around the four-lane steps; heights that bands cannot share out evenly.
+  const std::pair<std::int64_t, std::int64_t> sizes[] = {{1, 3}, {3, 5}, {4, 4}, {5, 17}, {7, 33}, {8, 40}, {9, 70}};
+  for (const auto& [w, h] : sizes) {
+    const RandomColourPlanes in(w, h, static_cast<std::uint32_t>(w * 100 + h));
+    for (const std::uint32_t type : {0u, 1u}) {
+      for (const int mode : {kMagnitudeAndAngle, kMagnitudeOnly, kAngleOnly}) {
+        std::vector<float> m0 = in.Output(), a0 = in.Output();
+        ColourMagnitudeAngleScalar(in.planes, m0.data(), in.pitch, a0.data(), in.pitch, w, h, mode, type);
+        std::vector<float> m1 = in.Output(), a1 = in.Output();
+        ColourMagnitudeAngleSse41(in.planes, m1.data(), in.pitch, a1.data(), in.pitch, w, h, mode, type);
+        const std::string what = std::to_string(w) + "x" + std::to_string(h) + " type " + std::to_string(type) +
+                                 " mode " + std::to_string(mode);
+        EXPECT_TRUE(SameBits(m1, m0)) << what;
+        EXPECT_TRUE(SameBits(a1, a0)) << what;
+        // Split over 1 to 15 workers, the colour tuning value below the size.
+        for (std::int64_t workers = 1; workers <= 15; ++workers) {
+          zav_test::SetWorkerCount(workers);
+          zav_test::SetTuningValues(65536, 0, 64, 64, 64, 64, 2);
+          std::vector<float> m2 = in.Output(), a2 = in.Output();
+          RunMagnitudeAngleBandsFloat(in.planes, m2.data(), in.pitch, a2.data(), in.pitch, w, h, mode, type);
+          EXPECT_TRUE(SameBits(m2, m0)) << what << " workers " << workers;
+          EXPECT_TRUE(SameBits(a2, a0)) << what << " workers " << workers;
+        }
+      }
+    }
+  }
+  EXPECT_GT(zav_test::TeamsCreated(), 0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <vector>
 
@@ -309,6 +310,45 @@ TEST_F(ContourGradientTest, ColourMagnitudeAndAngleFromSixteenBitAndFloatDerivat
   for (ZavId image : {x16, y16, xf, yf, m16, a16, mf, af, m16out}) {
     ZavBufferFree(image);
   }
+}
+
+TEST_F(ContourGradientTest, ColourKernelFormsGiveOneResultAndLeaveNoFloatingPointFlags) {
+  // A NaN derivative raises the invalid-operation flag inside the kernel.
+  const ZavId xf = ColourDerivative(ZAV_32F, 3), yf = ColourDerivative(ZAV_32F, 4);
+  const ZavId band1 = ZavBufferChildColor(xf, 1, nullptr);
+  test::Host<float>(band1)[2 * Inquire(band1, ZAV_BUFFER_PITCH) + 5] = std::nanf("");
+  ZavBufferFree(band1);
+  const ZavId x16 = ColourDerivative(ZAV_16S, 3), y16 = ColourDerivative(ZAV_16S, 4);
+  const auto output = [] { return ZavBufferAlloc2d(ZAV_DEFAULT_SYSTEM, 7, 5, ZAV_32F, ZAV_ATTR_PROC, nullptr); };
+  std::vector<std::vector<double>> results[2];
+  for (int level = 0; level < (zav_test::ProcessorHasSse41() ? 2 : 1); ++level) {
+    zav_test::ForceVectorLevel(level);
+    ContourDerivativeOperator op(ZAV_DEFAULT_SYSTEM, 50.0, -1.0);
+    for (std::uint32_t type : {0u, 1u}) {
+      op.SetMagnitudeType(type);
+      for (const auto& [x, y] : {std::pair{xf, yf}, std::pair{x16, y16}}) {
+        const ZavId m = output(), a = output();
+        std::feclearexcept(FE_ALL_EXCEPT);
+        ASSERT_TRUE(op.ComputeMagnitudeAngle(x, y, m, a));
+        EXPECT_EQ(std::fetestexcept(FE_INVALID | FE_DIVBYZERO), 0) << "level " << level;
+        results[level].push_back(test::Pixels<float>(m));
+        results[level].push_back(test::Pixels<float>(a));
+        ZavBufferFree(m);
+        ZavBufferFree(a);
+      }
+    }
+  }
+  if (zav_test::ProcessorHasSse41()) {
+    ASSERT_EQ(results[1].size(), results[0].size());
+    for (std::size_t i = 0; i < results[0].size(); ++i) {
+      // NaN outputs compare as equal when both are NaN.
+      for (std::size_t k = 0; k < results[0][i].size(); ++k) {
+        const double a = results[0][i][k], b = results[1][i][k];
+        EXPECT_TRUE(a == b || (std::isnan(a) && std::isnan(b))) << i << " " << k;
+      }
+    }
+  }
+  for (ZavId image : {x16, y16, xf, yf}) ZavBufferFree(image);
 }
 
 TEST_F(ContourGradientTest, AColourTemporaryThatCannotBeAllocatedAnswersFailureWithoutLeaks) {

@@ -1,0 +1,402 @@
+// The 128-bit edgel forms against the scalar forms: the same map, angle and
+// magnitude images, count and seed list (in the same order) on images with
+// every angle, plateaus, saturated and out-of-range magnitudes, every row
+// remainder and borders, on the calling thread and split over 1 to 15
+// workers; the band split itself; the core setting a split holds.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "edgel_test_images.h"
+#include "edgels/edgel_band_tasks.h"
+#include "edgels/edgel_detection.h"
+#include "edgels/edgel_rules.h"
+#include "platform/mp/zav_mp.h"
+#include "platform/testing/zav_test_control.h"
+
+namespace {
+
+using Seeds = std::vector<std::pair<std::int64_t, std::int64_t>>;
+
+// Derivatives with every gradient direction (rings around the centre whose
+// strength rises and falls, so that maxima lie across every angle), light
+// noise, a plateau of one gradient, a block of saturated derivatives (square
+// norm 32767) beside a weaker one, and a block of pure noise.
+struct Derivatives {
+  TestPlane<std::int16_t> dX, dY;
+  Derivatives(std::int64_t w, std::int64_t h, std::uint32_t seed) : dX(w, h), dY(w, h) {
+    std::mt19937 random(seed);
+    const double cx = 0.45 * static_cast<double>(w), cy = 0.55 * static_cast<double>(h);
+    for (std::int64_t y = 0; y < h; ++y) {
+      for (std::int64_t x = 0; x < w; ++x) {
+        const double rx = static_cast<double>(x) - cx, ry = static_cast<double>(y) - cy;
+        const double r = std::sqrt(rx * rx + ry * ry);
+        const double strength = 1500.0 + 1400.0 * std::cos(r * 1.1);
+        const double theta = std::atan2(ry, rx);
+        const auto noise = [&] { return static_cast<double>(random() % 41) - 20.0; };
+        dX.At(x, y) = static_cast<std::int16_t>(std::lround(strength * std::cos(theta) + noise()));
+        dY.At(x, y) = static_cast<std::int16_t>(std::lround(strength * std::sin(theta) + noise()));
+      }
+    }
+    Block(2, 3, 6, 5, [](std::int64_t, std::int64_t) { return std::pair<int, int>{800, 0}; });
+    Block(w - 9, 2, 6, 6, [](std::int64_t x, std::int64_t y) {
+      return (x + y) % 3 == 0 ? std::pair<int, int>{-32768, -32768} : std::pair<int, int>{32767, 1000};
+    });
+    Block(w / 2, h - 9, 7, 7, [&](std::int64_t, std::int64_t) {
+      return std::pair<int, int>{static_cast<int>(random() % 65536) - 32768, static_cast<int>(random() % 4001) - 2000};
+    });
+  }
+  template <class Value>
+  void Block(std::int64_t x0, std::int64_t y0, std::int64_t w, std::int64_t h, Value&& value) {
+    for (std::int64_t y = std::max<std::int64_t>(y0, 0); y < y0 + h && y < dX.height; ++y)
+      for (std::int64_t x = std::max<std::int64_t>(x0, 0); x < x0 + w && x < dX.width; ++x) {
+        const auto [gx, gy] = value(x, y);
+        dX.At(x, y) = static_cast<std::int16_t>(gx);
+        dY.At(x, y) = static_cast<std::int16_t>(gy);
+      }
+  }
+};
+
+// Magnitude and angle images as the gradient step gives them, with a plateau,
+// magnitudes of 32767 and above (up to 65535) and random angle bytes in a block.
+struct MagnitudeAngle {
+  TestPlane<std::uint16_t> magnitude;
+  TestPlane<std::uint8_t> angle;
+  MagnitudeAngle(Derivatives& dd, std::uint32_t seed)
+      : magnitude(dd.dX.width, dd.dX.height), angle(dd.dX.width, dd.dX.height) {
+    std::mt19937 random(seed);
+    for (std::int64_t y = 0; y < magnitude.height; ++y)
+      for (std::int64_t x = 0; x < magnitude.width; ++x) {
+        const double gx = dd.dX.At(x, y), gy = dd.dY.At(x, y);
+        magnitude.At(x, y) = static_cast<std::uint16_t>(std::min(16.0 * std::sqrt(gx * gx + gy * gy) / 8.0, 32767.0));
+        angle.At(x, y) = edgel_rules::TableGradientAngle(dd.dX.At(x, y), dd.dY.At(x, y));
+      }
+    const std::uint16_t high[] = {32767, 32768, 40000, 65535, 32766};
+    for (std::int64_t i = 0; i < 24 && magnitude.width > 7 && magnitude.height > 7; ++i) {
+      const std::int64_t x = 3 + (i * 7) % (magnitude.width - 6), y = 3 + (i * 5) % (magnitude.height - 6);
+      magnitude.At(x, y) = high[i % 5];
+      magnitude.At(x + 1, y) = high[(i + 2) % 5];
+    }
+    for (std::int64_t y = 1; y < 6 && y < magnitude.height; ++y)
+      for (std::int64_t x = 5; x < 13 && x < magnitude.width; ++x) magnitude.At(x, y) = 700;
+    for (std::int64_t y = std::max<std::int64_t>(magnitude.height - 8, 0); y < magnitude.height - 2; ++y)
+      for (std::int64_t x = 1; x < 9 && x < angle.width; ++x) angle.At(x, y) = static_cast<std::uint8_t>(random());
+  }
+};
+
+// Everything a run leaves behind.
+struct RunOutputs {
+  std::int64_t count = 0;
+  Seeds seeds;
+  std::vector<std::uint8_t> map;
+  std::vector<std::uint8_t> angle;
+  std::vector<std::uint16_t> magnitude;
+};
+
+template <class Images>
+RunOutputs Outputs(std::int64_t count, const SeedList& seeds, Images& map, TestPlane<std::uint8_t>& angle,
+                   TestPlane<std::uint16_t>& magnitude) {
+  return {count, SeedPositions(seeds, map), map.pixels, angle.pixels, magnitude.pixels};
+}
+
+void ExpectSameOutputs(const RunOutputs& scalar, const RunOutputs& vector, const std::string& what) {
+  EXPECT_EQ(vector.count, scalar.count) << what;
+  EXPECT_EQ(vector.seeds, scalar.seeds) << what;
+  EXPECT_EQ(vector.map, scalar.map) << what;
+  EXPECT_EQ(vector.angle, scalar.angle) << what;
+  EXPECT_EQ(vector.magnitude, scalar.magnitude) << what;
+}
+
+// Thresholds that meet the images' own values: the plateau magnitude (700,
+// and 10000 for the square norm of the 800 plateau), 32767, a high threshold
+// at or below the low one, one above every magnitude, a NaN high, none.
+struct Thresholds {
+  double low, high;
+};
+const Thresholds kThresholds[] = {{700.0, 1400.0},  {10000.0, 10000.0}, {0.0, -5.0},
+                                  {300.0, 40000.0}, {32767.0, 32767.0}, {120.5, std::nan("")}};
+
+class EdgelVectorForms : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!zav_test::ProcessorHasSse41()) GTEST_SKIP() << "no SSE4.1 on this processor";
+    zav_test::ResetMultiProcessing();
+  }
+  void TearDown() override {
+    // The split runs did run on worker teams.
+    if (zav_test::ProcessorHasSse41() && expectTeams_) {
+      EXPECT_GT(zav_test::TeamsCreated(), 0);
+    }
+    zav_test::ResetMultiProcessing();
+    zav_test::ResetPlatform();
+  }
+  // Workers 0 runs on the calling thread (the split size above the image);
+  // otherwise a split size of 4 splits every image given here.
+  // Whether the test's split runs ran on worker teams (checked at its end).
+  bool expectTeams_ = true;
+  static void UseWorkers(std::int64_t workers) {
+    zav_test::SetWorkerCount(workers == 0 ? 1 : workers);
+    zav_test::SetTuningValues(65536, 0, 64, 64, workers == 0 ? 100000 : 4, 64, 64);
+  }
+};
+
+constexpr std::int64_t kWorkerCounts[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+
+TEST_F(EdgelVectorForms, ContourEdgelsXYEqualTheScalarForm) {
+  struct Case {
+    std::int64_t w, h;
+    std::uint64_t border;
+  };
+  // Every row remainder of the eight-lane blocks; odd and even heights; borders.
+  // Rows shorter than a block (never chosen by the engine, still exact).
+  const Case cases[] = {{16, 16, 0}, {17, 19, 0}, {18, 250, 0}, {19, 33, 0}, {20, 40, 1}, {21, 21, 0}, {22, 64, 2},
+                        {23, 31, 0}, {24, 18, 0}, {41, 70, 3},  {64, 17, 0}, {3, 5, 0},   {9, 12, 0},  {12, 9, 1}};
+  for (const Case& c : cases) {
+    Derivatives d(c.w, c.h, static_cast<std::uint32_t>(c.w * 131 + c.h));
+    for (const Thresholds& t : kThresholds) {
+      for (const bool subpixel : {true, false}) {
+        auto run = [&](bool vector, std::int64_t workers) {
+          UseWorkers(workers);
+          TestPlane<std::uint16_t> m(c.w, c.h, 77);
+          TestPlane<std::uint8_t> a(c.w, c.h, 9), map(c.w, c.h, 200);
+          SeedList seeds;
+          const auto form = vector ? DetectContourEdgelsXYSse2 : DetectContourEdgelsXYScalar;
+          const std::int64_t n = form(d.dX.Plane(), d.dY.Plane(), m.Plane(), a.Plane(), map.Plane(), seeds, t.low,
+                                      t.high, subpixel, c.border, true, true);
+          return Outputs(n, seeds, map, a, m);
+        };
+        const RunOutputs scalar = run(false, 0);
+        for (const std::int64_t workers : kWorkerCounts) {
+          if (workers > 3 && c.h < 200) break;
+          ExpectSameOutputs(scalar, run(true, workers),
+                            "size " + std::to_string(c.w) + "x" + std::to_string(c.h) + " border " +
+                                std::to_string(c.border) + " low " + std::to_string(t.low) + " workers " +
+                                std::to_string(workers));
+        }
+      }
+    }
+  }
+}
+
+TEST_F(EdgelVectorForms, ContourEdgelsFromMagnitudeAndAngleEqualTheScalarForm) {
+  struct Case {
+    std::int64_t w, h;
+    std::uint64_t border;
+  };
+  const Case cases[] = {{16, 16, 0}, {17, 250, 0}, {19, 35, 0}, {21, 40, 1}, {23, 23, 0}, {25, 37, 0},
+                        {26, 50, 2}, {40, 33, 0},  {18, 18, 0}, {4, 6, 0},   {10, 11, 0}};
+  for (const Case& c : cases) {
+    Derivatives d(c.w, c.h, static_cast<std::uint32_t>(c.w * 17 + c.h));
+    MagnitudeAngle in(d, static_cast<std::uint32_t>(c.h));
+    for (const Thresholds& t : kThresholds) {
+      for (const bool subpixel : {true, false}) {
+        auto run = [&](bool vector, std::int64_t workers) {
+          UseWorkers(workers);
+          TestPlane<std::uint8_t> map(c.w, c.h, 200);
+          SeedList seeds;
+          const auto form = vector ? DetectContourEdgelsSse2 : DetectContourEdgelsScalar;
+          const std::int64_t n = form(nullptr, in.magnitude.Plane(), in.angle.Plane(), map.Plane(), seeds, t.low,
+                                      t.high, subpixel, c.border);
+          return Outputs(n, seeds, map, in.angle, in.magnitude);
+        };
+        const RunOutputs scalar = run(false, 0);
+        for (const std::int64_t workers : kWorkerCounts) {
+          if (workers > 3 && c.h < 200) break;
+          ExpectSameOutputs(scalar, run(true, workers),
+                            "size " + std::to_string(c.w) + "x" + std::to_string(c.h) + " low " +
+                                std::to_string(t.low) + " workers " + std::to_string(workers));
+        }
+      }
+    }
+  }
+}
+
+TEST_F(EdgelVectorForms, OctantPathEqualsTheScalarFormInEveryKernel) {
+  struct Kernel {
+    std::int32_t subpixel, angleAccuracy, magnitudeType;
+  };
+  // Suppression and marking, from the derivatives (square norm) or from the
+  // magnitude and angle images (norm).
+  const Kernel kernels[] = {{2, 1, 1}, {0, 1, 1}, {0, 0, 1}, {2, 1, 0}, {0, 0, 0}};
+  const std::pair<std::int64_t, std::int64_t> sizes[] = {{16, 16}, {17, 251}, {19, 35}, {21, 40}, {23, 23}, {25, 37},
+                                                         {26, 50}, {40, 33},  {18, 19}, {3, 4},   {9, 7},   {10, 10}};
+  for (const auto& size : sizes) {
+    const std::int64_t w = size.first, h = size.second;
+    Derivatives d(w, h, static_cast<std::uint32_t>(w * 7 + h));
+    MagnitudeAngle in(d, static_cast<std::uint32_t>(w));
+    for (const Kernel& k : kernels) {
+      for (const Thresholds& t : kThresholds) {
+        auto run = [&](bool vector, std::int64_t workers) {
+          UseWorkers(workers);
+          TestPlane<std::uint16_t> m = in.magnitude;
+          TestPlane<std::uint8_t> a = in.angle, map(w, h, 200);
+          SeedList seeds;
+          const auto form = vector ? DetectEdgelsOctantSse2 : DetectEdgelsOctantScalar;
+          const std::int64_t n =
+              form(nullptr, d.dX.Plane(), d.dY.Plane(), m.Plane(), a.Plane(), map.Plane(), seeds, t.low, t.high,
+                   k.subpixel, k.angleAccuracy, k.magnitudeType, false, k.magnitudeType == 1);
+          return Outputs(n, seeds, map, a, m);
+        };
+        const RunOutputs scalar = run(false, 0);
+        for (const std::int64_t workers : kWorkerCounts) {
+          if (workers > 3 && h < 200) break;
+          ExpectSameOutputs(scalar, run(true, workers),
+                            "size " + std::to_string(w) + "x" + std::to_string(h) + " kernel " +
+                                std::to_string(k.subpixel) + std::to_string(k.angleAccuracy) +
+                                std::to_string(k.magnitudeType) + " low " + std::to_string(t.low) + " workers " +
+                                std::to_string(workers));
+        }
+      }
+    }
+  }
+}
+
+TEST(EdgelBandRows, EveryExaminedRowBelongsToExactlyOneBand) {
+  for (const bool even : {false, true}) {
+    for (std::int64_t rows = 4; rows <= 80; ++rows) {
+      for (std::int64_t bands = 1; 2 * bands <= rows; ++bands) {
+        std::vector<int> examined(static_cast<std::size_t>(rows), 0);
+        for (std::int64_t band = 0; band < bands; ++band) {
+          const BandRows r = EdgelBandRows(rows, bands, band, even);
+          ASSERT_GE(r.first, 0);
+          ASSERT_LE(r.end, rows);
+          for (std::int64_t y = r.first + 1; y <= r.end - 2; ++y) ++examined[static_cast<std::size_t>(y)];
+        }
+        for (std::int64_t y = 1; y < rows - 1; ++y)
+          ASSERT_EQ(examined[static_cast<std::size_t>(y)], 1) << rows << " rows, " << bands << " bands, row " << y;
+      }
+    }
+  }
+  // The worked split: 70 rows in 4 bands, q = 17 (16 when even); the last band takes the rest.
+  EXPECT_EQ(EdgelBandRows(70, 4, 0, false).end, 17);
+  EXPECT_EQ(EdgelBandRows(70, 4, 1, false).first, 15);
+  EXPECT_EQ(EdgelBandRows(70, 4, 3, true).first, 46);
+  EXPECT_EQ(EdgelBandRows(70, 4, 3, true).end, 70);
+}
+
+TEST_F(EdgelVectorForms, ImagesSplitOnlyAboveTheSplitSizeWithoutBorderAndWithRowsForABand) {
+  struct Case {
+    std::int64_t w, h, split;
+    std::uint64_t border;
+    bool octant, contour, xy;  // whether each family splits
+  };
+  const Case cases[] = {
+      {40, 40, 39, 0, true, true, false},    // XY: 40 / 39 gives one band only
+      {40, 40, 40, 0, false, false, false},  // strictly greater is needed
+      {40, 40, 20, 0, true, true, true},     // XY: two bands of 20 rows
+      {40, 15, 4, 0, false, false, true},    // fewer than 16 rows: no band of 16 rows
+      {40, 40, 4, 1, true, false, false},    // a border keeps the two families whole; not the octant path
+  };
+  expectTeams_ = false;  // each case checks its own runs
+  for (const Case& c : cases) {
+    Derivatives d(c.w, c.h, 3);
+    MagnitudeAngle in(d, 4);
+    auto splits = [&](auto&& detect) {
+      zav_test::ResetMultiProcessing();
+      zav_test::SetWorkerCount(4);
+      zav_test::SetTuningValues(65536, 0, 64, 64, c.split, 64, 64);
+      TestPlane<std::uint16_t> m = in.magnitude;
+      TestPlane<std::uint8_t> a = in.angle, map(c.w, c.h);
+      SeedList seeds;
+      detect(m, a, map, seeds);
+      return zav_test::TeamsCreated() > 0;
+    };
+    const std::string what = std::to_string(c.w) + "x" + std::to_string(c.h) + " split " + std::to_string(c.split);
+    EXPECT_EQ(splits([&](auto& m, auto& a, auto& map, SeedList& seeds) {
+                DetectEdgelsOctantSse2(nullptr, d.dX.Plane(), d.dY.Plane(), m.Plane(), a.Plane(), map.Plane(), seeds,
+                                       100.0, 200.0, 2, 1, 1, false, false);
+              }),
+              c.octant)
+        << what;
+    EXPECT_EQ(splits([&](auto& m, auto& a, auto& map, SeedList& seeds) {
+                DetectContourEdgelsSse2(nullptr, m.Plane(), a.Plane(), map.Plane(), seeds, 100.0, 200.0, true,
+                                        c.border);
+              }),
+              c.contour)
+        << what;
+    EXPECT_EQ(splits([&](auto& m, auto& a, auto& map, SeedList& seeds) {
+                DetectContourEdgelsXYSse2(d.dX.Plane(), d.dY.Plane(), m.Plane(), a.Plane(), map.Plane(), seeds, 100.0,
+                                          200.0, true, c.border, false, false);
+              }),
+              c.xy)
+        << what;
+  }
+}
+
+TEST_F(EdgelVectorForms, SplitRunHoldsTheCoreSettingAndGivesBackItsValue) {
+  Derivatives d(40, 64, 5);
+  auto setting = [] {
+    double v = 0.0;
+    ZavLibrarySettingInquire(Z_DEFAULT, ZAV_SETTING_DRAW_MASK, Z_DEFAULT, Z_DEFAULT, &v);
+    return v;
+  };
+  for (const std::int64_t workers : {0, 4}) {
+    UseWorkers(workers);
+    ZavLibrarySettingSet(Z_DEFAULT, ZAV_SETTING_DRAW_MASK, Z_DEFAULT, Z_DISABLE, 0);
+    TestPlane<std::uint16_t> m(40, 64);
+    TestPlane<std::uint8_t> a(40, 64), map(40, 64);
+    SeedList seeds;
+    EXPECT_GT(DetectContourEdgelsXYSse2(d.dX.Plane(), d.dY.Plane(), m.Plane(), a.Plane(), map.Plane(), seeds, 100.0,
+                                        200.0, true, 0, false, false),
+              0);
+    EXPECT_EQ(setting(), static_cast<double>(Z_DISABLE)) << workers << " workers";
+    EXPECT_EQ(zav_test::TeamsCreated() > 0, workers > 0);
+  }
+}
+
+TEST_F(EdgelVectorForms, SmallestSplitSizesStillGiveTheScalarResult) {
+  // A split size of 1 (or below) would ask for a band per row: bands keep at
+  // least two rows, and every result stays the scalar one.
+  Derivatives d(24, 20, 11);
+  TestPlane<std::uint16_t> m0(24, 20);
+  TestPlane<std::uint8_t> a0(24, 20), map0(24, 20);
+  SeedList seeds0;
+  const std::int64_t n0 = DetectContourEdgelsXYScalar(d.dX.Plane(), d.dY.Plane(), m0.Plane(), a0.Plane(), map0.Plane(),
+                                                      seeds0, 150.0, 300.0, true, 0, false, false);
+  const RunOutputs scalar = Outputs(n0, seeds0, map0, a0, m0);
+  for (const std::int64_t split : {1, 0, -5}) {
+    zav_test::SetWorkerCount(15);
+    zav_test::SetTuningValues(65536, 0, 64, 64, split, 64, 64);
+    TestPlane<std::uint16_t> m(24, 20);
+    TestPlane<std::uint8_t> a(24, 20), map(24, 20);
+    SeedList seeds;
+    const std::int64_t n = DetectContourEdgelsXYSse2(d.dX.Plane(), d.dY.Plane(), m.Plane(), a.Plane(), map.Plane(),
+                                                     seeds, 150.0, 300.0, true, 0, false, false);
+    ExpectSameOutputs(scalar, Outputs(n, seeds, map, a, m), "split size " + std::to_string(split));
+  }
+}
+
+TEST_F(EdgelVectorForms, BandsWithoutSeedsLeaveAnEmptySeedListWithoutStorage) {
+  Derivatives d(32, 64, 3);
+  for (const std::int64_t workers : {0, 5}) {
+    UseWorkers(workers);
+    TestPlane<std::uint16_t> m(32, 64);
+    TestPlane<std::uint8_t> a(32, 64), map(32, 64);
+    SeedList seeds;
+    seeds.Resize(10, false);
+    DetectContourEdgelsXYSse2(d.dX.Plane(), d.dY.Plane(), m.Plane(), a.Plane(), map.Plane(), seeds, 100.0, 40000.0,
+                              true, 0, false, false);
+    EXPECT_EQ(seeds.Count(), 0) << workers;
+    EXPECT_EQ(seeds.Capacity(), 0) << workers;
+  }
+}
+
+TEST(EdgelFormChoice, VectorLevelAndInteriorSize) {
+  struct Case {
+    int level;
+    std::int64_t w, h;
+    EdgelForm form;
+  };
+  const Case cases[] = {{0, 100, 100, EdgelForm::kScalar},  {1, 16, 16, EdgelForm::kVector128},
+                        {1, 15, 100, EdgelForm::kScalar},   {1, 100, 15, EdgelForm::kScalar},
+                        {2, 32, 32, EdgelForm::kVector256}, {2, 31, 100, EdgelForm::kVector128},
+                        {2, 16, 16, EdgelForm::kVector128}, {2, 15, 15, EdgelForm::kScalar}};
+  for (const Case& c : cases) EXPECT_EQ(SelectEdgelForm(c.level, c.w, c.h), c.form) << c.level << " " << c.w;
+}
+
+}  // namespace
