@@ -230,6 +230,9 @@ int CropEdgeAt(EdgeResult& result, int64_t operation, int64_t condition, int64_t
   }
   const bool takes_whole = operation == kSelectExclude || operation == kSelectExcludeOnly || operation == kSelectDelete;
   if (takes_whole && TakesWholeEdge(condition, plan, n)) return TakeWholeEdge(result, operation, label);
+  // The only forms included every edge before the cut was refused: the order and the
+  // states follow that selection.
+  if (only) FinishSelection(result, true);
   return kSelectDone;
 }
 
