@@ -3,9 +3,9 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
-#include <random>
 #include <vector>
 
+#include "bench/result_fill.h"
 #include "result/edge_put_crop_mask.h"
 #include "result/edge_select.h"
 
@@ -37,26 +37,14 @@ void BM_PutEdges(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * edges);
   state.SetComplexityN(edges);
 }
-BENCHMARK(BM_PutEdges)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_PutEdges)->Arg(25000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
 // Include only the edges longer than 20 edgels, of edges 2 to 40 edgels long.
 void BM_SelectBySize(benchmark::State& state) {
   const int64_t edges = state.range(0);
   EdgeResult result(0);
-  EdgeSet& set = *result.edge_set;
-  std::mt19937 random(5);
-  std::uniform_int_distribution<int> size(2, 40);
-  auto& values = result.feature_values[1];
-  values.assign(static_cast<size_t>(edges) + 1, 0.0);
-  for (int64_t i = 0; i < edges; ++i) {
-    EdgeRecord& r = NewEdge(set);
-    r.pixel_edgels.Resize(2);
-    values[static_cast<size_t>(r.label)] = size(random);
-  }
-  result.computed_flags[1].assign(values.size(), kFeatureValueComputed);
-  result.feature_states[1] = kFeatureComputedForAll;
+  FillResult(result, edges, 5);
   result.feature_states[0] = kFeatureComputedForAll;
-  RebuildEdgeLists(result);
   for (auto _ : state) {
     benchmark::DoNotOptimize(SelectByCriterion(result, kSelectIncludeOnly, 5, 3072, 20.0, 0.0));
   }
@@ -64,8 +52,8 @@ void BM_SelectBySize(benchmark::State& state) {
   state.SetComplexityN(edges);
 }
 BENCHMARK(BM_SelectBySize)
-    ->Arg(10000)
-    ->Arg(30000)
+    ->Arg(25000)
+    ->Arg(50000)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);

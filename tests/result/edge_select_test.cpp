@@ -18,23 +18,6 @@ constexpr int64_t kSizeCode = 3072;
 constexpr int64_t kLengthCode = 8192;
 constexpr int kSizeSlot = 1;
 
-std::vector<int64_t> IncludedLabels(EdgeResult& result) {
-  std::vector<int64_t> labels;
-  for (int64_t i = 0; i < GetLiveEdgeCount(*result.edge_set); ++i) {
-    const EdgeRecord& edge = GetLiveEdge(result.edge_set->pool, i);
-    if (edge.included != 0) labels.push_back(edge.label);
-  }
-  std::sort(labels.begin(), labels.end());
-  return labels;
-}
-
-std::vector<int64_t> LiveLabels(EdgeResult& result) {
-  std::vector<int64_t> labels;
-  for (int64_t i = 0; i < GetLiveEdgeCount(*result.edge_set); ++i)
-    labels.push_back(GetLiveEdge(result.edge_set->pool, i).label);
-  return labels;
-}
-
 // Four edges, labels 1 to 4, whose sizes (edgel counts) are 3, 8, 5 and 10; label 4 is
 // excluded. Sizes and labels are computed for every edge.
 std::unique_ptr<EdgeResult> FourEdges() {

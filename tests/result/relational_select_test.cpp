@@ -28,22 +28,6 @@ EdgeRecord& AddPolygon(EdgeSet& set, std::vector<EdgePoint> corners) {
   return r;
 }
 
-std::vector<int64_t> IncludedLabels(EdgeResult& result) {
-  std::vector<int64_t> labels;
-  for (int64_t i = 0; i < GetLiveEdgeCount(*result.edge_set); ++i) {
-    const EdgeRecord& edge = GetLiveEdge(result.edge_set->pool, i);
-    if (edge.included != 0) labels.push_back(edge.label);
-  }
-  return labels;
-}
-
-std::vector<int64_t> LiveLabels(EdgeResult& result) {
-  std::vector<int64_t> labels;
-  for (int64_t i = 0; i < GetLiveEdgeCount(*result.edge_set); ++i)
-    labels.push_back(GetLiveEdge(result.edge_set->pool, i).label);
-  return labels;
-}
-
 // Label 1: a closed U, box 2 to 14 both ways, whose notch (x 6 to 10, y 6 to 14) opens
 // downwards. Then, all included:
 //  2 a closed square nested in the U's top bar   3 a run in the U's left leg
