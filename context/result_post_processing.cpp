@@ -170,7 +170,9 @@ void ConvertEdgelsToWorld(EdgeSet& set, uint64_t calibration) {
   const int64_t n = GetLiveEdgeCount(set);
   for (int64_t i = 0; i < n; ++i) {
     EdgeRecord& edge = GetLiveEdge(set.pool, i);
-    const bool world_view = edge.current_view != &edge.pixel_edgels;
+    // An edge appended while the set shows world coordinates still shows its pixel
+    // edgels: it follows the set's view once it has world edgels of its own.
+    const bool world_view = set.view == kEdgelViewWorld || edge.current_view != &edge.pixel_edgels;
     edge.DropWorldEdgels();
     EdgelArray& world = edge.MakeWorldEdgels();
     const int64_t count = edge.pixel_edgels.Count();
