@@ -10,6 +10,7 @@
 #include "features/feature_slots.h"
 #include "result/edge_select.h"
 #include "result/edge_selection.h"
+#include "result/result_state.h"
 #include "tests/result/result_fixtures.h"
 
 namespace {
@@ -69,6 +70,11 @@ TEST(PutEdges, FeaturesAndPerEdgelItemsFollowTheNewEdges) {
             (std::vector<double>{10, 11, 12}));
   EXPECT_EQ(result.feature_values[kSlotSize][2], 3.0) << "features computed again for the new edge";
   EXPECT_EQ(result.feature_states[kSlotSize], kFeatureComputedForAll);
+  // The approximation held for every edge; the new edge is not approximated.
+  SetApproximationState(result, kItemAll);
+  PutEdges(result, 2, nullptr, xs, xs, nullptr, nullptr);
+  EXPECT_EQ(result.approximation_state, static_cast<uint32_t>(kItemSome));
+  EXPECT_EQ(result.approximation_flags.at(3), 0);
 }
 
 // Label 1: ten edgels at x = 0 to 9 on y = 0; label 2: three edgels on y = 5. Sizes
