@@ -1,11 +1,14 @@
 // The exports that change or query the edges of a result, or set a mask: select, put,
-// get-neighbors and mask. Select, put and the neighbour search are PLACEHOLDER
-// implementations until their back ends exist: they change nothing and answer 0.
+// get-neighbors and mask. The neighbour search is a PLACEHOLDER implementation until its
+// back end exists: it changes nothing and answers 0.
 #include "api/call_frame.h"
 #include "api/dialog_hooks.h"
 #include "api/library_setting_bracket.h"
 #include "api/operation_impls.h"
 #include "framework/conversions.h"
+#include "result/edge_put_crop_mask.h"
+#include "result/edge_select.h"
+#include "result/relational_select.h"
 #include "result/result_accessor.h"
 #include "zavedge.h"
 
@@ -13,41 +16,39 @@ namespace api {
 
 namespace {
 
-constexpr int64_t kCropCriterion = 304;
 constexpr int64_t kPairedPoints = 0x20000;
 constexpr int64_t kNeighborMaximumNumber = 118;
 constexpr uint64_t kInt64Output = 0x8000000000;
 constexpr int64_t kResultMaskFlag = 0x28000004;
 
-bool IsSelectOperation(int64_t operation) {
-  return (operation >= 0 && operation <= 3) || operation == 257 || operation == 258;
-}
-bool IsRelationalCondition(int64_t condition) {
-  return (condition >= 300 && condition <= 303) || (condition >= 364 && condition <= 367);
-}
+// The operations a select request may name; 0 is the dialog's request.
+bool IsSelectRequestOperation(int64_t operation) { return operation == 0 || IsSelectOperation(operation); }
 bool IsPositionCondition(int64_t condition) { return condition == 64 || condition == 128; }
 
-// The first failed check of a select request, or null.
-const wchar_t* SelectCheckFailure(bool marker, int64_t operation, int64_t criterion, int64_t condition, double param1,
-                                  double param2, int status) {
-  constexpr const wchar_t* kBadOperation = L"Invalid select operation. Bad operation type.";
-  constexpr const wchar_t* kBadCondition = L"Invalid select operation. Bad condition type.";
-  constexpr const wchar_t* kBadFeature = L"Invalid select operation. Bad feature type.";
-  constexpr const wchar_t* kRefused = L"Invalid select operation.";
+// The first failed check of a select request that does not depend on the back end's
+// answer, or null. These run before the back end, so a refused request changes nothing.
+const wchar_t* SelectRequestFailure(bool marker, int64_t operation, int64_t criterion, int64_t condition, double param1,
+                                    double param2) {
   if (marker && (criterion != 0 || condition != 0 || operation != 0 || param1 != 0.0 || param2 != 0.0))
     return L"SelectCriterion, Condition, Param1 and Param2 values must be set to Z_NULL in Interactive Dialogs.";
-  if (!IsSelectOperation(operation)) return kBadOperation;
-  if (criterion == kCropCriterion) {
-    if (condition != 0 && (condition < 5 || condition > 8)) return kBadCondition;
-    return status != 0 ? kRefused : nullptr;
-  }
-  if (IsRelationalCondition(condition)) {
-    if (criterion != 1 && criterion != 0x200000 && criterion != 0x400000 && criterion != 0x800000) return kBadFeature;
-    return status != 0 ? kRefused : nullptr;
-  }
-  if (IsPositionCondition(condition)) return status != 0 ? kRefused : nullptr;
-  if (condition < 0 || condition > 8) return kBadCondition;
-  return status != 0 ? kBadFeature : nullptr;
+  if (!IsSelectRequestOperation(operation)) return L"Invalid select operation. Bad operation type.";
+  constexpr const wchar_t* kBadCondition = L"Invalid select operation. Bad condition type.";
+  if (criterion == kCropCriterion)
+    return (condition != 0 && (condition < 5 || condition > 8)) ? kBadCondition : nullptr;
+  if (IsRelationalCondition(condition))
+    return (criterion != kSelectSpecificEdge && !IsSubsetCriterion(criterion))
+               ? L"Invalid select operation. Bad feature type."
+               : nullptr;
+  if (IsPositionCondition(condition)) return nullptr;
+  return (condition < 0 || condition > 8) ? kBadCondition : nullptr;
+}
+
+// The report of a refused request that passed the checks above, or null.
+const wchar_t* SelectStatusFailure(int64_t criterion, int64_t condition, int status) {
+  if (status == 0) return nullptr;
+  if (criterion == kCropCriterion || IsRelationalCondition(condition) || IsPositionCondition(condition))
+    return L"Invalid select operation.";
+  return L"Invalid select operation. Bad feature type.";
 }
 
 bool NeighborFlagAllowed(int64_t flag) {
@@ -70,19 +71,35 @@ int64_t NeighborMaximum(EdgeResult& result) {
 
 }  // namespace
 
-int EdgeSelectImpl(ZavRecord record, int64_t result_id, int64_t, int64_t, int64_t, double, double) {
+int EdgeSelectImpl(ZavRecord record, int64_t result_id, int64_t operation, int64_t criterion, int64_t condition,
+                   double param1, double param2) {
   RoundingBracket rounding;
   const ObjectRef held = LookupObject(record, result_id);
-  (void)held;
-  return 0;
+  EdgeResult* result = held.result();
+  if (result == nullptr) return 0;
+  int status = 0;
+  if (criterion == kCropCriterion)
+    status = SplitEdgeAtEdgel(*result, operation, condition, criterion, SaturatingToInt64(param1),
+                              SaturatingToInt64(param2));
+  else if (IsRelationalCondition(condition))
+    status = SelectRelational(*result, operation, condition, criterion, SaturatingToInt64(param1));
+  else if (IsPositionCondition(condition))
+    status = SelectByPosition(*result, operation, condition, param1, param2);
+  else
+    status = SelectByCriterion(*result, operation, condition, criterion, param1, param2);
+  NotifyModified(record, status, result_id, 0, kNoticeEdges, {0x1000});
+  return status;
 }
 
-int EdgePutImpl(ZavRecord record, int64_t result_id, int64_t, const int64_t*, const double*, const double*,
-                const double*, const double*, int64_t) {
+int EdgePutImpl(ZavRecord record, int64_t result_id, int64_t count, const int64_t* labels, const double* x,
+                const double* y, const double* angles, const double* magnitudes, int64_t) {
   RoundingBracket rounding;
   const ObjectRef held = LookupObject(record, result_id);
-  (void)held;
-  return 0;
+  EdgeResult* result = held.result();
+  if (result == nullptr) return 0;
+  const int status = PutEdges(*result, count, labels, x, y, angles, magnitudes);
+  NotifyModified(record, status, result_id, 0, kNoticeEdges, {0x1000});
+  return status;
 }
 
 int EdgeGetNeighborsImpl(ZavRecord record, int64_t result_id, int64_t, const double*, const double*, const double*,
@@ -161,9 +178,18 @@ ZEDGE_EXPORT void ZedgeSelectUnpack(ZavRecord r, int64_t, int64_t) {
   const double param1 = PopDouble(r, 5);
   const double param2 = PopDouble(r, 6);
   const bool marker = PopDialogMarker(r, 7);
+  const bool checking = CheckingOn(r);
+  if (checking) {
+    if (const wchar_t* failure = SelectRequestFailure(marker, operation, criterion, condition, param1, param2)) {
+      ReportError(r, kInvalidParameter, failure);
+      return;
+    }
+  }
+  // With the marker the dialog makes the selection; the request itself selects nothing.
+  if (marker) return;
   const int status = EdgeSelectImpl(r, result, operation, criterion, condition, param1, param2);
-  if (!CheckingOn(r)) return;
-  if (const wchar_t* failure = SelectCheckFailure(marker, operation, criterion, condition, param1, param2, status))
+  if (!checking) return;
+  if (const wchar_t* failure = SelectStatusFailure(criterion, condition, status))
     ReportError(r, kInvalidParameter, failure);
 }
 

@@ -2,30 +2,14 @@
 // model.
 #include <benchmark/benchmark.h>
 
-#include <random>
 #include <vector>
 
+#include "bench/result_fill.h"
 #include "result/edge_selection.h"
 #include "result/edge_sort.h"
 #include "result/typed_output.h"
 
 namespace {
-
-void FillResult(EdgeResult& result, int64_t edges) {
-  EdgeSet& set = *result.edge_set;
-  std::mt19937 random(3);
-  std::uniform_int_distribution<int> size(2, 40);
-  auto& values = result.feature_values[1];
-  values.assign(static_cast<size_t>(edges) + 1, 0.0);
-  for (int64_t i = 0; i < edges; ++i) {
-    EdgeRecord& r = NewEdge(set);
-    r.pixel_edgels.Resize(2);
-    values[static_cast<size_t>(r.label)] = size(random);
-  }
-  result.computed_flags[1].assign(values.size(), kFeatureValueComputed);
-  result.feature_states[1] = kFeatureComputedForAll;
-  RebuildEdgeLists(result);
-}
 
 void BM_LiveIndexLookupAfterDeletion(benchmark::State& state) {
   EdgeResult result(0);

@@ -6,12 +6,13 @@
 
 #include "chains/gap_filling.h"
 #include "chains/result_approximation.h"
-#include "context/result_services_placeholder.h"
 #include "features/feature_engine.h"
 #include "features/feature_slots.h"
 #include "platform/calibration/zav_calibration.h"
 #include "platform/core/zav_core.h"
+#include "result/edge_put_crop_mask.h"
 #include "result/edge_sort.h"
+#include "result/edgel_sampling.h"
 #include "result/result_state.h"
 
 namespace {
@@ -29,18 +30,6 @@ bool MagnitudesWanted(const EdgeResult& result) {
 }
 
 bool ImageKept(const EdgeResult& result, int slot) { return result.image_slot_states[slot] == 2; }
-
-// 3 when every live edge holds values in the attribute slot, 1 when some do, 0 when none.
-int32_t AttributeState(EdgeSet& set, int slot) {
-  const int64_t n = GetLiveEdgeCount(set);
-  int64_t holding = 0;
-  for (int64_t i = 0; i < n; ++i) {
-    const EdgeRecord& edge = GetLiveEdge(set.pool, i);
-    if (edge.attributes && !edge.attributes->slots[slot].empty()) ++holding;
-  }
-  if (holding == 0) return kItemNone;
-  return holding == n ? kItemAll : kItemSome;
-}
 
 // Attaches values from a kept image when they are wanted and not all present; false
 // when they are wanted, missing and no image can give them.
@@ -64,11 +53,13 @@ void ApplyMask(EdgeResult& result, uint64_t mask) {
   view.size_x = ZavBufferInquire(id, ZAV_BUFFER_SIZE_X, nullptr);
   view.size_y = ZavBufferInquire(id, ZAV_BUFFER_SIZE_Y, nullptr);
   view.pitch_bytes = ZavBufferInquire(id, ZAV_BUFFER_PITCH_BYTE, nullptr);
-  EdgeSet& set = *result.edge_set;
-  const std::vector<int64_t> positions = result.included_positions;
-  for (int64_t position : positions) {
-    EdgeRecord& edge = GetLiveEdge(set.pool, position);
-    if (edge.included != 0) ApplyMaskToEdge(result, view, 2, 1, edge);
+  // Masking cuts and appends edges, which renumbers live positions: the included edges
+  // are named by label and found again before each one.
+  const std::vector<int64_t> labels = result.included_labels;
+  for (int64_t label : labels) {
+    const int64_t position = label < static_cast<int64_t>(result.label_map.size()) ? result.label_map[label] : -1;
+    if (position >= 0 && GetLiveEdge(result.edge_set->pool, position).included != 0)
+      ApplyMaskToEdge(result, view, 2, 1, label);
   }
 }
 
@@ -179,7 +170,9 @@ void ConvertEdgelsToWorld(EdgeSet& set, uint64_t calibration) {
   const int64_t n = GetLiveEdgeCount(set);
   for (int64_t i = 0; i < n; ++i) {
     EdgeRecord& edge = GetLiveEdge(set.pool, i);
-    const bool world_view = edge.current_view != &edge.pixel_edgels;
+    // An edge appended while the set shows world coordinates still shows its pixel
+    // edgels: it follows the set's view once it has world edgels of its own.
+    const bool world_view = set.view == kEdgelViewWorld || edge.current_view != &edge.pixel_edgels;
     edge.DropWorldEdgels();
     EdgelArray& world = edge.MakeWorldEdgels();
     const int64_t count = edge.pixel_edgels.Count();
@@ -249,8 +242,8 @@ bool PostProcessResult(EdgeResult& result, uint64_t mask) {
 
   ApplyMask(result, mask);
 
-  result.item_states[kItemEdgelAngles] = AttributeState(set, kAttributeSlotAngle);
-  result.item_states[kItemEdgelMagnitudes] = AttributeState(set, kAttributeSlotMagnitude);
+  result.item_states[kItemEdgelAngles] = LiveAttributeState(set, kAttributeSlotAngle);
+  result.item_states[kItemEdgelMagnitudes] = LiveAttributeState(set, kAttributeSlotMagnitude);
   if (!AttachValues(result, MagnitudesWanted(result), kItemEdgelMagnitudes, kAttributeSlotMagnitude, kSlotMagnitude))
     return false;
   if (!AttachValues(result, result.item_requests[kItemEdgelAngles] != 0, kItemEdgelAngles, kAttributeSlotAngle,

@@ -132,7 +132,26 @@ EdgeRecord& AppendEdgeRecord(EdgePool& pool) {
     }
   }
   InvalidateLiveEdgeCache(it);
-  ResizeEdgePool(pool, pool.record_count_ + 1);
+  // One more record in constant time: every block but the last is full (the record count
+  // says so), so the record goes into the last block, or into a new one when that is
+  // full. A pool in any other shape is resized the general way.
+  EdgeBlock* last = pool.sentinel_.previous;
+  const int64_t blocks = pool.block_count_;
+  const bool tidy = blocks == 0 || (last->capacity == kEdgeBlockSize &&
+                                    pool.record_count_ == (blocks - 1) * kEdgeBlockSize + last->count);
+  if (tidy && blocks > 0 && last->count < kEdgeBlockSize) {
+    ++last->count;
+    ++pool.record_count_;
+  } else if (tidy) {
+    auto* block = new EdgeBlock;
+    ConstructEdgeBlock(*block, pool.sentinel_.previous, &pool.sentinel_);
+    ++pool.block_count_;
+    GiveFullCapacity(*block);
+    block->count = 1;
+    ++pool.record_count_;
+  } else {
+    ResizeEdgePool(pool, pool.record_count_ + 1);
+  }
   StepForward(it);
   return it.Current();
 }

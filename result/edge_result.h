@@ -59,14 +59,24 @@ struct ImageCopyRecord {
   uint8_t flag = 0;
 };
 
-// Spans of a reference chain per image row, kept by relational selection.
+// Spans of a reference chain per image row, kept by relational selection: the columns a
+// run of chain points covers on one row, and whether the chain crosses the row there
+// (it comes from one side and leaves to the other) or only touches it.
 struct ChainSpan {
   int64_t x_start = 0;
   int64_t x_end = 0;
+  uint8_t crossing = 0;
 };
+// The spans of one row (relative to the reference box's minimum row).
+struct ChainSpanRow {
+  int64_t row = 0;
+  std::vector<ChainSpan> spans;
+};
+// Only rows that hold chain points are kept, in increasing order: a reference whose
+// points jump far between rows costs memory for its points, not for its height.
 struct ChainSpanCacheEntry {
-  int64_t key = 0;
-  std::vector<std::vector<ChainSpan>> rows;
+  int64_t key = 0;  // the reference's label
+  std::vector<ChainSpanRow> rows;
 };
 using ChainSpanCache = std::list<ChainSpanCacheEntry>;
 

@@ -8,6 +8,9 @@ EdgeSet::EdgeSet() { ResetEdgelAttributeSlots(*this, false); }
 EdgeSet::~EdgeSet() { ClearEdgePool(pool); }
 
 EdgeRecord& NewEdge(EdgeSet& set) {
+  // The first edge of an empty set starts the views afresh: no record is left whose view
+  // the flag must describe, and a later switch to world coordinates must not be skipped.
+  if (set.pool.LiveCount() == 0) set.view = kEdgelViewPixel;
   EdgeRecord& record = AppendEdgeRecord(set.pool);
   record.label = set.next_label;
   ++set.next_label;
@@ -100,4 +103,5 @@ void ClearEdgeSet(EdgeSet& set) {
   ClearEdgePool(set.pool);
   set.next_label = 1;
   set.included_count = 0;
+  set.view = kEdgelViewPixel;
 }

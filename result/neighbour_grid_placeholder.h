@@ -1,6 +1,7 @@
 // Stand-in for the result's neighbour-search object until the neighbour grid is built:
-// its settings with their defaults and the reset the result model performs. The search
-// itself is not here.
+// its settings with their defaults and the reset the result model performs. The grid and
+// the search are not here: preparing and searching fail, so a search answers its fill
+// values.
 #ifndef ZEDGE_RESULT_NEIGHBOUR_GRID_PLACEHOLDER_H
 #define ZEDGE_RESULT_NEIGHBOUR_GRID_PLACEHOLDER_H
 
@@ -40,6 +41,14 @@ inline void ResetNeighbourGrid(NeighbourGrid& grid, bool full) {
   if (full) {
     grid.ResetSettings();
   }
+}
+
+// Builds the grid when needed; the stand-in cannot.
+inline bool PrepareNeighbourGrid(NeighbourGrid&) { return false; }
+// Finds the neighbours of the points; the stand-in finds none and fails.
+inline bool SearchNeighbours(NeighbourGrid&, int64_t, const double*, const double*, const double*, double*, double*,
+                             int64_t*, int64_t*) {
+  return false;
 }
 
 #endif

@@ -3,6 +3,7 @@
 #include "api_test_support.h"
 #include "context/edge_context.h"
 #include "result/edge_result.h"
+#include "result/edge_set.h"
 
 namespace {
 
@@ -58,35 +59,115 @@ TEST_F(ResultOperations, MaskTwinChecksAndTheSettingBracket) {
   EXPECT_EQ(setting, -9997.0) << "the twin gives the setting back";
 }
 
-TEST_F(ResultOperations, SelectTwinReportsTheFirstFailure) {
-  const int64_t result = NewResult();
+// A result holding two put edges of five edgels each: label 1 on y = 0 and label 2 on
+// y = 10, both at x = 0 to 4.
+int64_t TwoPutEdges(int64_t result) {
+  const double xs[10] = {0, 1, 2, 3, 4, 0, 1, 2, 3, 4};
+  const double ys[10] = {0, 0, 0, 0, 0, 10, 10, 10, 10, 10};
+  const int64_t labels[10] = {1, 1, 1, 1, 1, 2, 2, 2, 2, 2};
+  zav_test::SetDirectPath(true);
+  ZedgePut(result, 10, labels, xs, ys, nullptr, nullptr, Z_DEFAULT);
+  zav_test::SetDirectPath(false);
+  return result;
+}
+
+EdgeResult& ResultOf(int64_t id) { return *static_cast<EdgeResult*>(ZavObjectAddress(nullptr, id)); }
+
+TEST_F(ResultOperations, SelectChecksRunBeforeTheBackEndOnBothPaths) {
   struct Case {
     int64_t operation, criterion, condition;
-    const wchar_t* detail;
+    double param1, param2;
+    const wchar_t* detail;  // record path with checks; null: no report
+    int64_t included, live;
   };
+  constexpr const wchar_t* kBadOperation = L"Invalid select operation. Bad operation type.";
+  constexpr const wchar_t* kBadCondition = L"Invalid select operation. Bad condition type.";
+  constexpr const wchar_t* kBadFeature = L"Invalid select operation. Bad feature type.";
+  constexpr const wchar_t* kRefused = L"Invalid select operation.";
   const Case cases[] = {
-      {9, 304, 5, L"Invalid select operation. Bad operation type."},
-      {1, 304, 4, L"Invalid select operation. Bad condition type."},
+      {9, 304, 5, 1, 2, kBadOperation, 2, 2},
+      {1, 304, 4, 1, 2, kBadCondition, 2, 2},
       // The crop criterion wins over a relational condition, whose code is no crop condition.
-      {1, 304, 300, L"Invalid select operation. Bad condition type."},
-      {1, 304, 7, nullptr},
-      {257, 7, 300, L"Invalid select operation. Bad feature type."},
-      {258, 0x400000, 366, nullptr},
-      {4, 0, 64, L"Invalid select operation. Bad operation type."},
-      {2, 0, 128, nullptr},
-      {1, 5, 9, L"Invalid select operation. Bad condition type."},
-      {3, 5, 1, nullptr},
+      {1, 304, 300, 1, 2, kBadCondition, 2, 2},
+      {2, 304, 7, 1.9, 2.7, nullptr, 2, 3},  // label 1 loses edgels 2 to 4 to an excluded edge
+      {1, 304, 7, 99, 2, kRefused, 2, 2},
+      {257, 7, 300, 1, 0, kBadFeature, 2, 2},
+      {258, 0x400000, 366, 0, 0, nullptr, 0, 2},  // each edge lies outside the other's box
+      {1, 1, 301, 99, 0, kRefused, 2, 2},
+      {4, 0, 64, 2, 1, kBadOperation, 2, 2},
+      {2, 0, 128, 2, 1, nullptr, 1, 2},
+      {1, 5, 9, 1, 2, kBadCondition, 2, 2},
+      {3, 1, 3, 2, 0, nullptr, 1, 1},
+      {3, 8192, 5, 1, 0, kBadFeature, 2, 2},  // the length is not computed
+      {3, 0x200000, 1, 2, 1, kBadFeature, 2, 2},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.operation * 1000 + c.condition);
-    zav_test::ResetPlatform();
-    ZedgeSelect(result, c.operation, c.criterion, c.condition, 1.0, 2.0);
-    if (c.detail == nullptr) {
-      EXPECT_TRUE(zav_test::Errors().empty());
-    } else {
-      EXPECT_TRUE(ReportedOnce(31002, L"Invalid parameter.", c.detail));
+  for (const bool direct : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << (direct ? "direct " : "record ") << c.operation << " " << c.criterion << " "
+                                      << c.condition);
+      const int64_t result = TwoPutEdges(NewResult());
+      zav_test::ResetPlatform();
+      zav_test::SetDirectPath(direct);
+      ZedgeSelect(result, c.operation, c.criterion, c.condition, c.param1, c.param2);
+      zav_test::SetDirectPath(false);
+      if (c.detail == nullptr || direct) {
+        EXPECT_TRUE(zav_test::Errors().empty());
+      } else {
+        EXPECT_TRUE(ReportedOnce(31002, L"Invalid parameter.", c.detail));
+      }
+      const size_t notices = zav_test::Notices().size();
+      EXPECT_EQ(notices, (!direct && c.detail == nullptr) ? 1u : 0u);
+      EXPECT_EQ(ResultOf(result).included_count, c.included);
+      EXPECT_EQ(GetLiveEdgeCount(*ResultOf(result).edge_set), c.live);
     }
   }
+}
+
+TEST_F(ResultOperations, SelectDialogRequestSelectsNothing) {
+  const int64_t result = TwoPutEdges(NewResult());
+  dialog_hooks_testing::SetInteractiveDialogSetting(1);
+  zav_test::ResetPlatform();
+  ZedgeSelect(result, 0, 0, 0, 0.0, 0.0);
+  EXPECT_TRUE(zav_test::Errors().empty());
+  ZedgeSelect(result, 0, 0x200000, 0, 0.0, 0.0);
+  EXPECT_TRUE(ReportedOnce(
+      31002, L"Invalid parameter.",
+      L"SelectCriterion, Condition, Param1 and Param2 values must be set to Z_NULL in Interactive Dialogs."));
+  EXPECT_EQ(ResultOf(result).included_count, 2);
+}
+
+TEST_F(ResultOperations, PutAddsEdgesOnBothPathsAndRefusedPutsAddNothing) {
+  const double xs[3] = {1, 2, 3};
+  const double angles[3] = {10, 20, 30};
+  for (const bool direct : {false, true}) {
+    const int64_t result = NewResult();
+    zav_test::ResetPlatform();
+    zav_test::SetDirectPath(direct);
+    ZedgePut(result, 0, nullptr, nullptr, nullptr, nullptr, nullptr, Z_DEFAULT);
+    ZedgePut(result, 1, nullptr, xs, xs, nullptr, nullptr, Z_DEFAULT);
+    ZedgePut(result, 3, nullptr, xs, xs, angles, nullptr, Z_DEFAULT);
+    ZedgePut(result, -1, nullptr, xs, xs, nullptr, nullptr, Z_DEFAULT);
+    ZedgePut(result, 2, nullptr, xs, nullptr, nullptr, nullptr, Z_DEFAULT);
+    zav_test::SetDirectPath(false);
+    EdgeResult& r = ResultOf(result);
+    ASSERT_EQ(GetLiveEdgeCount(*r.edge_set), 2);
+    EXPECT_EQ(GetLiveEdge(r.edge_set->pool, 0).EdgelCount(), 1);
+    EXPECT_EQ(GetLiveEdge(r.edge_set->pool, 1).EdgelCount(), 3);
+    EXPECT_EQ(GetLiveEdge(r.edge_set->pool, 1).attributes->slots[2], (std::vector<double>{10, 20, 30}));
+    if (direct) continue;
+    EXPECT_EQ(zav_test::Notices().size(), 3u);  // the empty put counts as done
+  }
+}
+
+TEST_F(ResultOperations, FailedResultMaskCopyIsReportedWithoutNotice) {
+  const int64_t result = NewResult();
+  const ZavId mask = NewImage(8, 8, ZAV_8U);
+  zav_test::ResetPlatform();
+  zav_test::FailBufferAllocations(0);
+  ZedgeMask(result, mask, Z_DEFAULT);
+  EXPECT_EQ(ErrorDetails().back(), L"Unable to complete the operation (low memory).");
+  EXPECT_TRUE(zav_test::Notices().empty());
+  EXPECT_EQ(ResultOf(result).mask_copy.buffer, 0u);
 }
 
 TEST_F(ResultOperations, PutTwinChecks) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "features/feature_slots.h"
+#include "result/edge_selection.h"
 #include "result/edge_sort.h"
 #include "platform/calibration/zav_calibration.h"
 #include "tests/context/pipeline_test_support.h"
@@ -42,6 +43,20 @@ TEST_F(PostProcessingTest, RescaleMapsPixelCentresAndSetsTheInverseScaleFactors)
   RescaleEdgels(set, 1.0, 1.0);  // back to the source grid
   EXPECT_EQ(9.5, edge.pixel_edgels[0].x);
   EXPECT_EQ(0.5, edge.scale_x);  // 1 / fx with fx = 1.0 / 0.5
+}
+
+TEST_F(PostProcessingTest, EdgesAppendedInTheWorldViewShowWorldEdgelsAfterTheConversion) {
+  EdgeSet& set = *result_.edge_set;
+  AddEdge(set, {{1.0, 2.0}});
+  SelectEdgelView(set, kEdgelViewWorld);
+  EdgeRecord& appended = AddEdge(set, {{3.0, 4.0}});  // gap filling or chaining adds it in pixels
+  const double matrix[6] = {2.0, 0.0, 10.0, 0.0, 3.0, -1.0};
+  const ZavId calibration = ZavCalibrationAllocAffine(ZAV_DEFAULT_SYSTEM, matrix);
+  ConvertEdgelsToWorld(set, calibration);
+  ASSERT_TRUE(appended.HasWorldEdgels());
+  EXPECT_EQ(appended.current_view, appended.world_edgels);
+  EXPECT_EQ(16.0, (*appended.current_view)[0].x);
+  ZavCalibrationFree(calibration);
 }
 
 TEST_F(PostProcessingTest, WorldEdgelsComeThroughTheCalibration) {

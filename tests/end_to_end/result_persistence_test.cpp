@@ -108,8 +108,9 @@ class ResultPersistenceTest : public EndToEndTest {
     }
     const ZavId image = NewImage(scenes::DemoScene(96, 80));
     ZedgeCalculate(context_, static_cast<int64_t>(image), 0, 0, 0, result_, Z_DEFAULT);
-    // Exclude the shortest edges (a select that finds none changes nothing).
-    ZedgeSelect(result_, Z_EXCLUDE, Z_LENGTH, 5, 20.0, 0.0);
+    // Exclude the short edges (condition 6: a length below 20), so that the stream carries
+    // an excluded edge.
+    ZedgeSelect(result_, Z_EXCLUDE, Z_LENGTH, 6, 20.0, 0.0);
     answers_ = Answers(result_);
     features_ = Features(result_);
     ASSERT_GE(answers_[0], 2.0) << "the scene gives several edges";

@@ -112,4 +112,27 @@ TEST(EdgeSet, AttributeSlotsResetAndHoldersCreated) {
   EXPECT_TRUE(GetLiveEdge(set.pool, 1).attributes != nullptr);
 }
 
+// After the set is emptied, the next edges must not inherit a world flag that no record
+// follows: a switch to world coordinates would be skipped and answer pixel edgels.
+TEST(EdgeSetView, EmptyingTheSetStartsThePixelViewAgain) {
+  for (const bool clear : {true, false}) {
+    SCOPED_TRACE(clear ? "cleared" : "every edge deleted");
+    EdgeSet set;
+    AddRun(set, 2, 0.0, 0.0);
+    SelectEdgelView(set, kEdgelViewWorld);
+    if (clear) {
+      ClearEdgeSet(set);
+    } else {
+      DeleteEdge(set, 0);
+    }
+    EdgeRecord& edge = AddRun(set, 2, 0.0, 0.0);
+    EXPECT_EQ(set.view, static_cast<uint32_t>(kEdgelViewPixel));
+    EdgelArray& world = edge.MakeWorldEdgels();
+    world.Assign(edge.pixel_edgels.Data(), 2);
+    world[0].x = 100.0;
+    SelectEdgelView(set, kEdgelViewWorld);
+    EXPECT_EQ((*edge.current_view)[0].x, 100.0);
+  }
+}
+
 }  // namespace

@@ -26,4 +26,20 @@ inline EdgeRecord& AddRun(EdgeSet& set, int64_t n, double x0, double y) {
   return r;
 }
 
+// Labels of the live edges, or of the included ones, in live order.
+inline std::vector<int64_t> LiveLabels(EdgeResult& result) {
+  std::vector<int64_t> labels;
+  for (int64_t i = 0; i < GetLiveEdgeCount(*result.edge_set); ++i)
+    labels.push_back(GetLiveEdge(result.edge_set->pool, i).label);
+  return labels;
+}
+inline std::vector<int64_t> IncludedLabels(EdgeResult& result) {
+  std::vector<int64_t> labels;
+  for (int64_t i = 0; i < GetLiveEdgeCount(*result.edge_set); ++i) {
+    const EdgeRecord& edge = GetLiveEdge(result.edge_set->pool, i);
+    if (edge.included != 0) labels.push_back(edge.label);
+  }
+  return labels;
+}
+
 #endif
