@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <mutex>
 
@@ -128,7 +129,10 @@ void Refresh(Store& s, bool force) {
     now.size = info.st_size;
     now.modified = info.st_mtim;
   }
-  if (!force && s.loaded && file == s.file && now == s.state) return;
+  // File times are coarse: a file changed within the last two seconds may have changed
+  // again without a new time, so it is read again.
+  const bool settled = !now.exists || std::time(nullptr) - now.modified.tv_sec > 2;
+  if (!force && s.loaded && file == s.file && now == s.state && settled) return;
   // Another folder is another registry: this process's volatile keys stay with the old one.
   RegNode old;
   if (file == s.file) old.children = std::move(s.top.children);
