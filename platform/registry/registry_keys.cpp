@@ -44,7 +44,11 @@ struct Store {
   bool loaded = false;
   FileState state;
   bool broken = false;
+  bool missing = false;
+  std::string why;       // why the file cannot be read (empty when it can)
+  std::string text;      // the bytes last read
   std::string reported;  // the file and identity last reported as broken
+  uint64_t generation = 1;
   RegNode top;
 };
 
@@ -52,6 +56,10 @@ struct OpenKey {
   int store = 0;
   std::vector<std::u16string> path;  // root name first
   uint32_t access = 0;
+  // The key's node in the store's tree of that generation (nodes never move while a tree
+  // lives; a new reading of the file makes a new generation).
+  RegNode* node = nullptr;
+  uint64_t generation = 0;
 };
 
 std::mutex g_mutex;
@@ -114,6 +122,31 @@ void ReportBroken(Store& s, const std::string& why) {
   ZavErrorReport(nullptr, ZAV_REG_ERROR_BADDB, L"Registry error.", detail.c_str(), 0, 0);
 }
 
+// The file's bytes, or why it cannot be read; missing is no failure.
+void ReadStoreFile(const std::string& file, int stat_result, int stat_error, const struct stat& info, std::string& text,
+                   std::string& why, bool& missing) {
+  missing = stat_error == ENOENT;
+  if (missing) return;
+  if (stat_result != 0) {
+    why = std::strerror(stat_error);
+    return;
+  }
+  if (S_ISDIR(info.st_mode)) {
+    why = "a directory";
+    return;
+  }
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    why = std::strerror(errno);
+    return;
+  }
+  char buffer[65536];
+  ssize_t n = 0;
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+  if (n < 0) why = std::strerror(errno);
+  ::close(fd);
+}
+
 // Reads the store's file when it changed (always with force). Called with g_mutex held.
 void Refresh(Store& s, bool force) {
   const std::string folder = StoreFolder(static_cast<int>(&s - g_stores));
@@ -130,9 +163,18 @@ void Refresh(Store& s, bool force) {
     now.modified = info.st_mtim;
   }
   // File times are coarse: a file changed within the last two seconds may have changed
-  // again without a new time, so it is read again.
+  // again without a new time, so its bytes are compared.
+  const bool same_file = s.loaded && file == s.file;
   const bool settled = !now.exists || std::time(nullptr) - now.modified.tv_sec > 2;
-  if (!force && s.loaded && file == s.file && now == s.state && settled) return;
+  if (!force && same_file && now == s.state && settled) return;
+  std::string text;
+  std::string why;
+  bool missing = false;
+  ReadStoreFile(file, stat_result, stat_error, info, text, why, missing);
+  if (!force && same_file && missing == s.missing && why == s.why && text == s.text) {
+    s.state = now;
+    return;
+  }
   // Another folder is another registry: this process's volatile keys stay with the old one.
   RegNode old;
   if (file == s.file) old.children = std::move(s.top.children);
@@ -140,40 +182,17 @@ void Refresh(Store& s, bool force) {
   s.file = file;
   s.state = now;
   s.loaded = true;
-  s.broken = false;
+  s.missing = missing;
+  s.why = why;
+  s.text = text;
   EmptyTree(s.top);
-  if (stat_error == ENOENT) {
-    GraftVolatileKeys(old, s.top);
-    return;
+  ++s.generation;
+  if (why.empty() && !missing) {
+    RegNode parsed;
+    if (ParseRegistryText(text, parsed, why)) s.top.children = std::move(parsed.children);
   }
-  std::string why;
-  std::string text;
-  if (stat_result != 0) {
-    why = std::strerror(stat_error);
-  } else if (S_ISDIR(info.st_mode)) {
-    why = "a directory";
-  } else {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-      why = std::strerror(errno);
-    } else {
-      char buffer[65536];
-      ssize_t n = 0;
-      while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
-      if (n < 0) why = std::strerror(errno);
-      ::close(fd);
-    }
-    if (why.empty()) {
-      RegNode parsed;
-      if (ParseRegistryText(text, parsed, why)) {
-        s.top.children = std::move(parsed.children);
-      }
-    }
-  }
-  if (!why.empty()) {
-    s.broken = true;
-    ReportBroken(s, why);
-  }
+  s.broken = !why.empty();
+  if (s.broken) ReportBroken(s, why);
   GraftVolatileKeys(old, s.top);
 }
 
@@ -353,13 +372,25 @@ int32_t OpenOrCreate(ZavRegKey parent, const wchar_t* path, uint32_t options, ui
   return 0;
 }
 
-// The current node of an open key, read afresh; called with g_mutex held.
+// The current node of an open key in the tree as last read (the file is read again when a
+// key is opened, not on every read through a handle); called with g_mutex held.
 int32_t KeyNode(ZavRegKey key, RegNode*& node) {
-  int store = 0;
-  std::vector<std::u16string> path;
-  if (!Resolve(key, store, path, nullptr)) return ZAV_REG_ERROR_INVALID_HANDLE;
-  Refresh(g_stores[store], false);
-  node = FindNode(g_stores[store].top, path);
+  const auto it = g_keys.find(key);
+  if (it == g_keys.end()) {
+    int store = 0;
+    std::vector<std::u16string> path;
+    if (!Resolve(key, store, path, nullptr)) return ZAV_REG_ERROR_INVALID_HANDLE;
+    Refresh(g_stores[store], false);
+    node = FindNode(g_stores[store].top, path);
+    return node != nullptr ? 0 : kKeyDeleted;
+  }
+  OpenKey& open = it->second;
+  Store& s = g_stores[open.store];
+  if (open.generation != s.generation) {
+    open.node = FindNode(s.top, open.path);
+    open.generation = s.generation;
+  }
+  node = open.node;
   return node != nullptr ? 0 : kKeyDeleted;
 }
 

@@ -17,6 +17,7 @@ namespace {
 constexpr const char* kHeader = "ZAV registry 1";
 
 char16_t LowerUnit(char16_t c) {
+  if (c < 0x80) return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
   if (c >= 0xD800 && c <= 0xDFFF) return c;
   return static_cast<char16_t>(std::towlower(static_cast<wint_t>(c)));
 }

@@ -3,9 +3,10 @@
  * Keys form trees below predefined roots. HKEY_CURRENT_USER lives in the per-user file
  * ($ZAV_USER_CONFIG_DIR, else $XDG_CONFIG_HOME/zav, else ~/.config/zav, file registry.txt);
  * every other root lives in the machine-wide file ($ZAV_MACHINE_CONFIG_DIR, else
- * /etc/zav, file registry.txt). The folders are read afresh on every call, and a file is
- * parsed again whenever it changed on disk, so a setting edited by hand applies to the
- * next call. The file format is described in the README.
+ * /etc/zav, file registry.txt). The folders are looked up afresh, and a file is read again
+ * whenever it changed on disk, each time a key is opened (reads through a handle already
+ * open see the tree as last read), so a setting edited by hand applies from the next
+ * opening of a key. The file format is described in the README.
  *
  * Key and value names compare without regard to case; keys and values enumerate in the
  * order they were created (file order first). Names are limited as the platform limits

@@ -174,8 +174,12 @@ TEST_F(Registry, WritesLandInTheUserFileInTheSameTextForm) {
   ASSERT_EQ(ZavRegOpenKey(ZAV_HKEY_CURRENT_USER, L"Software\\App", ZAV_KEY_READ, &reader), 0);
   EXPECT_EQ(ZavRegSetValue(reader, L"On", ZAV_REG_DWORD, dword, 4), ZAV_REG_ERROR_ACCESS_DENIED);
   EXPECT_FALSE(fs::exists(MachineFile()));
-  // An edit of the file by someone else is seen by the next call.
+  // An edit of the file by someone else is seen from the next opening of a key on, also
+  // through the handles already open.
   Write(UserFile(), "ZAV registry 1\n[HKEY_CURRENT_USER\\Software\\App]\n\"On\"=dword:00000007\n");
+  ZavRegKey opened = 0;
+  ASSERT_EQ(ZavRegOpenKey(ZAV_HKEY_CURRENT_USER, L"Software", ZAV_KEY_READ, &opened), 0);
+  ZavRegCloseKey(opened);
   const Data d = Query(reader, L"On");
   EXPECT_EQ(d.bytes, (std::vector<uint8_t>{7, 0, 0, 0}));
   EXPECT_EQ(Query(reader, L"Name").status, ZAV_REG_ERROR_NOT_FOUND);
