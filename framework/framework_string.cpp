@@ -23,12 +23,16 @@ bool IsSpaceUnit(char16_t c) { return (c < 0xD800 || c > 0xDFFF) && std::iswspac
 
 FrameworkString::FrameworkString(const wchar_t* text) { AssignFrameworkString(text); }
 
+FrameworkString::FrameworkString(const wchar_t* text, size_t count) { AppendWide(text, count); }
+
 FrameworkString& FrameworkString::AssignFrameworkString(const wchar_t* text) {
-  std::u16string units;
-  WideToUtf16(text, units);
-  units_.assign(units.begin(), units.end());
+  units_.clear();
+  if (text != nullptr) AppendWide(text, std::wcslen(text));
   return *this;
 }
+
+// A value that is no character ends the text.
+void FrameworkString::AppendWide(const wchar_t* text, size_t count) { AppendWideAsUtf16(text, count, units_); }
 
 FrameworkString& FrameworkString::CopyFrameworkString(const FrameworkString& other) {
   if (&other != this) units_ = other.units_;

@@ -33,9 +33,16 @@ class FrameworkString : public FrameworkAllocated {
   FrameworkString() = default;
   // A copy of the text; null gives the empty string.
   FrameworkString(const wchar_t* text);  // NOLINT: converts like the text it holds
+  // The first count characters of text.
+  FrameworkString(const wchar_t* text, size_t count);
   explicit FrameworkString(const std::u16string& units) : units_(units.begin(), units.end()) {}
   FrameworkString(const FrameworkString&) = default;
+  FrameworkString(FrameworkString&&) noexcept = default;
   FrameworkString& operator=(const FrameworkString& other) { return CopyFrameworkString(other); }
+  FrameworkString& operator=(FrameworkString&& other) noexcept {
+    units_.swap(other.units_);
+    return *this;
+  }
   virtual ~FrameworkString() = default;
 
   // Replaces the contents; null gives the empty string.
@@ -74,6 +81,7 @@ class FrameworkString : public FrameworkAllocated {
   bool EqualsIgnoringCase(const FrameworkString& other) const;
 
  private:
+  void AppendWide(const wchar_t* text, size_t count);
   FrameworkUnits units_;
 };
 

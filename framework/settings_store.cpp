@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cwchar>
+#include <string_view>
 
 #include "framework/queued_lock.h"
 
@@ -109,10 +110,10 @@ bool SetSettingInSection(SettingsStore& store, const FrameworkString& section_na
   return SetSettingValue(store, position, name, value);
 }
 
-void AddDeclaredValue(SettingsStore& store, int32_t section, const FrameworkString& name) {
+void AddDeclaredValue(SettingsStore& store, int32_t section, FrameworkString name) {
   if (!ValidSection(store, section)) return;
   auto* entry = new SettingValue;
-  entry->name = name;
+  entry->name = std::move(name);
   store.sections[static_cast<size_t>(section)].values.push_back(entry);
 }
 
@@ -123,23 +124,25 @@ void SetSectionName(SettingsStore& store, int32_t section, const FrameworkString
 void FillSettingsDefaults(SettingsStore& store) {
   ClearSettingsStore(store);
   store.sections.resize(static_cast<size_t>(kDeclaredSectionCount));
+  const std::wstring_view trace_categories = L"TraceCategories_%d";
   for (int32_t section = 0; section < kDeclaredSectionCount; ++section) {
     SetSectionName(store, section, FrameworkString(kDeclaredSections[section].name));
-    const wchar_t* names = kDeclaredSections[section].values;
-    while (*names != L'\0') {
-      const wchar_t* end = std::wcschr(names, L' ');
-      if (end == nullptr) end = names + std::wcslen(names);
-      const std::wstring name(names, end);
-      if (name == L"TraceCategories_%d") {
+    const std::wstring_view names = kDeclaredSections[section].values;
+    size_t start = 0;
+    while (start < names.size()) {
+      size_t end = names.find(L' ', start);
+      if (end == std::wstring_view::npos) end = names.size();
+      const std::wstring_view name = names.substr(start, end - start);
+      if (name == trace_categories) {
         for (int category = 1; category <= 15; ++category) {
           FrameworkString formatted;
           formatted.FormatString(L"TraceCategories_%d", category);
-          AddDeclaredValue(store, section, formatted);
+          AddDeclaredValue(store, section, std::move(formatted));
         }
       } else {
-        AddDeclaredValue(store, section, FrameworkString(name.c_str()));
+        AddDeclaredValue(store, section, FrameworkString(name.data(), name.size()));
       }
-      names = *end == L' ' ? end + 1 : end;
+      start = end + 1;
     }
   }
 }

@@ -59,7 +59,7 @@ bool SetSettingValue(SettingsStore& store, int32_t section, const FrameworkStrin
 // Appends a new section of that name and sets the value there.
 bool SetSettingInSection(SettingsStore& store, const FrameworkString& section_name, const FrameworkString& name,
                          uint32_t value, int32_t& position);
-void AddDeclaredValue(SettingsStore& store, int32_t section, const FrameworkString& name);
+void AddDeclaredValue(SettingsStore& store, int32_t section, FrameworkString name);
 void SetSectionName(SettingsStore& store, int32_t section, const FrameworkString& name);
 void FillSettingsDefaults(SettingsStore& store);
 bool OpenSettingsKey(SettingsStore& store, RegistryKey& key, bool create);

@@ -2,6 +2,7 @@
 #include "framework/text_encoding.h"
 
 #include <cstdint>
+#include <cwchar>
 
 namespace {
 
@@ -29,19 +30,7 @@ void AppendUtf8(std::string& out, uint32_t c) {
 
 bool WideToUtf16(const wchar_t* text, std::u16string& out) {
   out.clear();
-  if (text == nullptr) return true;
-  for (; *text != L'\0'; ++text) {
-    auto c = static_cast<uint32_t>(*text);
-    if (!IsScalarValue(c)) return false;
-    if (c < 0x10000) {
-      out.push_back(static_cast<char16_t>(c));
-    } else {
-      c -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-    }
-  }
-  return true;
+  return text == nullptr || AppendWideAsUtf16(text, std::wcslen(text), out);
 }
 
 bool Utf16ToWide(const std::u16string& text, std::wstring& out) {
