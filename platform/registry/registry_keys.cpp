@@ -262,11 +262,17 @@ bool MakeFolders(const std::string& folder) {
 int32_t WriteFailure(int error) { return error == EACCES || error == EPERM || error == EROFS ? 5 : 1013; }
 
 // Writes the store's tree through a temporary file renamed over the old one.
+// The new file keeps the old one's permissions; a first per-user file is the user's alone.
 int32_t WriteStoreFile(Store& s) {
   const std::string text = FormatRegistryText(s.top);
   const std::string temporary = s.file + ".tmp." + std::to_string(::getpid());
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  struct stat old {};
+  const mode_t mode = ::stat(s.file.c_str(), &old) == 0 ? (old.st_mode & 07777)
+                      : &s == &g_stores[kUserStore]     ? 0600
+                                                        : 0644;
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (fd < 0) return WriteFailure(errno);
+  ::fchmod(fd, mode);  // past the umask
   size_t done = 0;
   int error = 0;
   while (done < text.size()) {
@@ -301,7 +307,7 @@ int32_t ChangeFile(Store& s, Change change) {
   if (s.file.empty()) return ZAV_REG_ERROR_CANTWRITE;
   if (!MakeFolders(s.folder)) return WriteFailure(errno);
   const std::string lock_name = s.file + ".lock";
-  const int lock = ::open(lock_name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  const int lock = ::open(lock_name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, &s == &g_stores[kUserStore] ? 0600 : 0644);
   if (lock < 0) return WriteFailure(errno);
   int32_t status = 0;
   while (::flock(lock, LOCK_EX) != 0) {

@@ -169,6 +169,12 @@ TEST_F(Registry, WritesLandInTheUserFileInTheSameTextForm) {
             "\"On\"=hex(4):01,00,00\n"
             "\"Name\"=\"x\\\"\"\n"
             "\"Bare\"=hex(1):78,00,22,00\n");
+  // The user's file is the user's alone; a rewrite keeps the permissions it has.
+  EXPECT_EQ(fs::status(UserFile()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  fs::permissions(UserFile(), fs::perms::group_read, fs::perm_options::add);
+  EXPECT_EQ(ZavRegSetValue(key, L"Name", ZAV_REG_SZ, text.data(), 6), 0);
+  EXPECT_EQ(fs::status(UserFile()).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   // A read-only key cannot write; the machine file was never touched.
   ZavRegKey reader = 0;
   ASSERT_EQ(ZavRegOpenKey(ZAV_HKEY_CURRENT_USER, L"Software\\App", ZAV_KEY_READ, &reader), 0);
