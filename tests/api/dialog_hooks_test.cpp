@@ -119,6 +119,8 @@ TEST_F(DialogHooks, MachineRegistrySettingSwitchesTheDialogs) {
       {"any non-zero value", general + "\"UseInteractiveDialogs\"=dword:00000007\n", "", true},
       {"off as text is not taken", general + "\"UseInteractiveDialogs\"=\"0\"\n", "", true},
       {"off for the user only", "", "[HKEY_CURRENT_USER" + general.substr(general.find('\\')), true},
+      // A machine file that does not parse reads as empty: the default, and one report.
+      {"unparseable", general + "\"UseInteractiveDialogs\"=dword:0x0\n", "", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -132,7 +134,13 @@ TEST_F(DialogHooks, MachineRegistrySettingSwitchesTheDialogs) {
     if (c.opens) {
       EXPECT_EQ(g_opened, (std::vector<OpenedDialog>{{"control", context, 0, 0}}));
       EXPECT_EQ(LastRecord().countWord, 0x10004);
-      EXPECT_TRUE(zav_test::Errors().empty());
+      const auto errors = zav_test::Errors();
+      if (std::string(c.what) == "unparseable") {
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].code, 1009);
+      } else {
+        EXPECT_TRUE(errors.empty());
+      }
     } else {
       EXPECT_TRUE(g_opened.empty());
       EXPECT_EQ(LastRecord().countWord, 3);

@@ -23,7 +23,8 @@ constexpr const char* kMachineKeys =
     "\"Text\"=\"plain\"\n"
     "\"Expand\"=expand:\"%HOME%\\\\x\"\n"
     "\"Pair\"=multi:\"a\",\"b\"\n"
-    "\"NoStrings\"=multi:\n";
+    "\"NoStrings\"=multi:\n"
+    "\"Astral\"=multi:\"\xF0\x9F\x98\x80\",\"b\"\n";
 
 class RegistryKeys : public ::testing::Test {
  protected:
@@ -34,6 +35,7 @@ class RegistryKeys : public ::testing::Test {
 std::wstring FullName(const RegistryKey& key) { return GetFullKeyName(key).wide(); }
 
 TEST_F(RegistryKeys, LocationsAndPathsOpenTheirKeys) {
+  const std::wstring long_part(256, L'k');
   struct Case {
     int64_t location;
     const wchar_t* sub_path;
@@ -58,6 +60,7 @@ TEST_F(RegistryKeys, LocationsAndPathsOpenTheirKeys) {
       {7, L"", false, nullptr},  // not a location
       {24, L"", false, nullptr},
       {-1, L"", false, nullptr},
+      {1, long_part.c_str(), false, nullptr},  // a key name part is at most 255 units
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.location << " " << std::wstring(c.sub_path).size());
@@ -125,6 +128,8 @@ TEST_F(RegistryKeys, TypedReadsTakeOnlyTheirKindAndSize) {
       {L"Text", true, L"plain"},    {L"Expand", true, L"%HOME%\\x"}, {L"Pair", true, L"<a> <b>"},
       {L"NoStrings", true, L"<>"},  {L"Number", false, L"kept"},     {L"Binary", false, L"kept"},
       {L"Missing", false, L"kept"},
+      // U+1F600 is stored as two UTF-16 units and read back as one character.
+      {L"Astral", true, L"<\U0001F600> <b>"},
   };
   for (const auto& c : texts) {
     FrameworkString text(L"kept");
@@ -187,7 +192,7 @@ TEST_F(RegistryKeys, EnumerationListsNamesInOrder) {
   EXPECT_EQ(names[1].wide(), L"X");
   ASSERT_TRUE(ChangeKey(key, FrameworkString(L"\\Values")));
   ASSERT_TRUE(EnumerateValueNames(key, names));
-  EXPECT_EQ(names.size(), 8u);
+  EXPECT_EQ(names.size(), 9u);
   EXPECT_TRUE(EnumerateSubKeys(key, names));
   EXPECT_TRUE(names.empty());
   // A value name longer than the 1024-unit name buffer ends the listing with false.
