@@ -237,6 +237,10 @@ bool SplitPath(const wchar_t* text, std::vector<std::u16string>& parts) {
     const size_t end = path.find(u'\\', start);
     std::u16string part = path.substr(start, end == std::u16string::npos ? std::u16string::npos : end - start);
     if (part.empty() || part.size() > kMaxKeyNameUnits) return false;
+    // A key name is written on a line of its own in the file: no control characters.
+    for (char16_t unit : part) {
+      if (unit < 0x20 || unit == 0x7F) return false;
+    }
     parts.push_back(std::move(part));
     if (end == std::u16string::npos) return true;
     start = end + 1;
@@ -249,11 +253,11 @@ int64_t NewHandle(int store, std::vector<std::u16string> path, uint32_t access) 
   return handle;
 }
 
-bool MakeFolders(const std::string& folder) {
+bool MakeFolders(const std::string& folder, mode_t mode) {
   for (size_t slash = 1; slash <= folder.size(); ++slash) {
     if (slash == folder.size() || folder[slash] == '/') {
       const std::string part = folder.substr(0, slash);
-      if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
+      if (::mkdir(part.c_str(), mode) != 0 && errno != EEXIST) return false;
     }
   }
   return true;
@@ -305,9 +309,10 @@ template <class Change>
 int32_t ChangeFile(Store& s, Change change) {
   Refresh(s, false);
   if (s.file.empty()) return ZAV_REG_ERROR_CANTWRITE;
-  if (!MakeFolders(s.folder)) return WriteFailure(errno);
+  const bool per_user = &s == &g_stores[kUserStore];
+  if (!MakeFolders(s.folder, per_user ? 0700 : 0755)) return WriteFailure(errno);
   const std::string lock_name = s.file + ".lock";
-  const int lock = ::open(lock_name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, &s == &g_stores[kUserStore] ? 0600 : 0644);
+  const int lock = ::open(lock_name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, per_user ? 0600 : 0644);
   if (lock < 0) return WriteFailure(errno);
   int32_t status = 0;
   while (::flock(lock, LOCK_EX) != 0) {

@@ -53,6 +53,19 @@ bool EachCodePoint(const std::u16string& in, Sink sink) {
 
 // ---- Parsing ----
 
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if ((c | 0x20) >= 'a' && (c | 0x20) <= 'f') return (c | 0x20) - 'a' + 10;
+  return -1;
+}
+
+// The value of two hex digits, or -1.
+int HexPair(char high, char low) {
+  const int h = HexDigit(high);
+  const int l = HexDigit(low);
+  return h < 0 || l < 0 ? -1 : h * 16 + l;
+}
+
 class LineParser {
  public:
   explicit LineParser(const std::string& line) : line_(line) {}
@@ -76,15 +89,23 @@ class LineParser {
     pos_ += w.size();
     return true;
   }
-  // A quoted text with the escapes \\ and \".
+  // A quoted text with the escapes \\, \" and \xHH (a control character).
   bool Quoted(std::u16string& out) {
     if (!Take('"')) return false;
     std::string raw;
     while (pos_ < line_.size() && line_[pos_] != '"') {
       char c = line_[pos_++];
       if (c == '\\') {
-        if (pos_ >= line_.size() || (line_[pos_] != '\\' && line_[pos_] != '"')) return false;
+        if (pos_ >= line_.size()) return false;
         c = line_[pos_++];
+        if (c == 'x') {
+          const int code = pos_ + 2 <= line_.size() ? HexPair(line_[pos_], line_[pos_ + 1]) : -1;
+          if (code <= 0 || (code >= 0x20 && code != 0x7F)) return false;
+          pos_ += 2;
+          c = static_cast<char>(code);
+        } else if (c != '\\' && c != '"') {
+          return false;
+        }
       }
       raw.push_back(c);
     }
@@ -98,7 +119,7 @@ class LineParser {
     value = 0;
     while (pos_ < line_.size() && std::isxdigit(static_cast<unsigned char>(line_[pos_])) && digits < max_digits + 1) {
       const char c = line_[pos_++];
-      value = value * 16 + static_cast<uint64_t>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+      value = value * 16 + static_cast<uint64_t>(HexDigit(c));
       ++digits;
     }
     return digits >= 1 && digits <= max_digits;
@@ -218,7 +239,15 @@ void AppendQuoted(std::string& out, const std::u16string& text) {
   Utf16ToUtf8(text, utf8);
   out.push_back('"');
   for (char c : utf8) {
-    if (c == '\\' || c == '"') out.push_back('\\');
+    if (c == '\\' || c == '"') {
+      out.push_back('\\');
+    } else if ((c >= 0 && c < 0x20) || c == 0x7F) {
+      // A line break or any other control character would end or garble the line.
+      char escape[5];
+      std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned>(c));
+      out += escape;
+      continue;
+    }
     out.push_back(c);
   }
   out.push_back('"');

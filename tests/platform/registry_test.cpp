@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -191,6 +192,75 @@ TEST_F(Registry, WritesLandInTheUserFileInTheSameTextForm) {
   EXPECT_EQ(Query(reader, L"Name").status, ZAV_REG_ERROR_NOT_FOUND);
   ZavRegCloseKey(reader);
   ZavRegCloseKey(key);
+}
+
+TEST_F(Registry, EveryNameAndValueSurvivesTheFile) {
+  // Names and data with everything the text form must escape or cannot hold as text:
+  // quotes, backslashes, brackets, control characters, characters outside the BMP, text
+  // without its terminator, lone surrogates, odd sizes.
+  std::mt19937 random(16);
+  const std::wstring name_characters = std::wstring(L"aZ09 _-.\"\\=[];@#\u00e9\t\n\r") + wchar_t(0x1F600);
+  const auto random_name = [&](bool key_part, int index) {
+    std::wstring name;
+    const int length = static_cast<int>(random() % 6);
+    for (int i = 0; i < length; ++i) {
+      const wchar_t c = name_characters[random() % name_characters.size()];
+      if (key_part && (c == L'\\' || c < 0x20)) continue;
+      name += c;
+    }
+    return name + L"#" + std::to_wstring(index);
+  };
+  struct Written {
+    std::wstring key;
+    std::wstring name;
+    uint32_t type;
+    std::vector<uint8_t> data;
+  };
+  const uint32_t types[] = {
+      ZAV_REG_SZ, ZAV_REG_EXPAND_SZ, ZAV_REG_MULTI_SZ, ZAV_REG_DWORD, ZAV_REG_QWORD, ZAV_REG_BINARY, 5, ZAV_REG_NONE};
+  std::vector<Written> written;
+  for (int k = 0; k < 30; ++k) {
+    std::wstring key = L"T";
+    for (int part = 0, parts = 1 + static_cast<int>(random() % 3); part < parts; ++part) {
+      key += L"\\" + random_name(true, k * 10 + part);
+    }
+    ZavRegKey handle = 0;
+    ASSERT_EQ(ZavRegCreateKey(ZAV_HKEY_CURRENT_USER, key.c_str(), 0, ZAV_KEY_ALL_ACCESS, &handle, nullptr), 0);
+    for (int v = 0, values = static_cast<int>(random() % 5); v < values; ++v) {
+      Written w{key, v == 0 && k % 7 == 0 ? L"" : random_name(false, v), types[random() % std::size(types)], {}};
+      const uint16_t units[] = {u'a', u'"', u'\\', u'\n', 0xE9, 0xD83D, 0xDE00, 0xD800, 0};
+      const size_t count = random() % 12;
+      for (size_t i = 0; i < count; ++i) {
+        const uint16_t unit = units[random() % std::size(units)];
+        w.data.push_back(static_cast<uint8_t>(unit & 0xFF));
+        w.data.push_back(static_cast<uint8_t>(unit >> 8));
+      }
+      if (random() % 3 == 0) w.data.push_back(0);  // the terminator, or an odd size
+      if (random() % 3 == 0) w.data.push_back(0);
+      ASSERT_EQ(ZavRegSetValue(handle, w.name.c_str(), w.type, w.data.data(), static_cast<uint32_t>(w.data.size())), 0);
+      written.push_back(w);
+    }
+    ZavRegCloseKey(handle);
+  }
+  // Read back from a copy of the file in another folder: nothing comes from memory.
+  const fs::path copy = root_ / "copy";
+  fs::create_directories(copy);
+  fs::copy_file(UserFile(), copy / "registry.txt");
+  setenv("ZAV_USER_CONFIG_DIR", copy.c_str(), 1);
+  for (const auto& w : written) {
+    ZavRegKey handle = 0;
+    ASSERT_EQ(ZavRegOpenKey(ZAV_HKEY_CURRENT_USER, w.key.c_str(), ZAV_KEY_READ, &handle), 0);
+    const Data d = Query(handle, w.name.c_str());
+    EXPECT_EQ(d.status, 0);
+    EXPECT_EQ(d.type, w.type);
+    EXPECT_EQ(d.bytes, w.data);
+    ZavRegCloseKey(handle);
+  }
+  EXPECT_TRUE(zav_test::Errors().empty());
+  // A key name with a control character has no line of its own.
+  ZavRegKey refused = 0;
+  EXPECT_EQ(ZavRegCreateKey(ZAV_HKEY_CURRENT_USER, L"A\nB", 0, ZAV_KEY_ALL_ACCESS, &refused, nullptr),
+            ZAV_REG_ERROR_INVALID_PARAMETER);
 }
 
 TEST_F(Registry, VolatileKeysStayInTheProcess) {
