@@ -1,10 +1,12 @@
 // The registry stand-in: its text file, reading, locked atomic writes seen by other
 // processes, volatile keys, bad files and name limits.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -47,6 +49,13 @@ class Registry : public ::testing::Test {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+  }
+  // Only the file and its lock are left in the user's folder.
+  void ExpectNoTemporaryFile() const {
+    for (const auto& entry : fs::directory_iterator(user_)) {
+      EXPECT_TRUE(entry.path().filename() == "registry.txt" || entry.path().filename() == "registry.txt.lock")
+          << entry.path();
+    }
   }
   fs::path MachineFile() const { return machine_ / "registry.txt"; }
   fs::path UserFile() const { return user_ / "registry.txt"; }
@@ -263,6 +272,30 @@ TEST_F(Registry, EveryNameAndValueSurvivesTheFile) {
             ZAV_REG_ERROR_INVALID_PARAMETER);
 }
 
+TEST_F(Registry, AFailedWriteLeavesTheOldFileWhole) {
+  Write(UserFile(), "ZAV registry 1\n[HKEY_CURRENT_USER\\Kept]\n\"Value\"=dword:00000001\n");
+  const std::string before = Read(UserFile());
+  // In a child whose files may not grow past 200 bytes, a write of a 4000-byte value fails
+  // in the middle of the new file.
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{200, 200};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    ZavRegKey key = 0;
+    if (ZavRegCreateKey(ZAV_HKEY_CURRENT_USER, L"Kept", 0, ZAV_KEY_ALL_ACCESS, &key, nullptr) != 0) _exit(2);
+    const std::vector<uint8_t> big(4000, 0xAB);
+    _exit(ZavRegSetValue(key, L"Big", ZAV_REG_BINARY, big.data(), 4000) == ZAV_REG_ERROR_CANTWRITE ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(Read(UserFile()), before);
+  ExpectNoTemporaryFile();
+}
+
 TEST_F(Registry, VolatileKeysStayInTheProcess) {
   ZavRegKey key = 0;
   ASSERT_EQ(ZavRegCreateKey(ZAV_HKEY_CURRENT_USER, L"Software\\App\\Volatile", ZAV_REG_OPTION_VOLATILE,
@@ -418,11 +451,7 @@ TEST_F(Registry, ConcurrentWritersInThreadsAndProcessesLoseNothing) {
   ASSERT_EQ(ZavRegOpenKey(ZAV_HKEY_CURRENT_USER, L"Software\\Shared", ZAV_KEY_READ, &key), 0);
   EXPECT_EQ(Names(key, true).size(), static_cast<size_t>((kProcesses + kThreads) * kValues));
   ZavRegCloseKey(key);
-  // No temporary file is left behind.
-  for (const auto& entry : fs::directory_iterator(user_)) {
-    EXPECT_TRUE(entry.path().filename() == "registry.txt" || entry.path().filename() == "registry.txt.lock")
-        << entry.path();
-  }
+  ExpectNoTemporaryFile();
 }
 
 }  // namespace
