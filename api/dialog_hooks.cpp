@@ -3,6 +3,7 @@
 
 #include <atomic>
 
+#include "framework/settings_store.h"
 #include "platform/core/zav_core.h"
 
 namespace api {
@@ -11,8 +12,12 @@ namespace {
 
 std::atomic<int64_t> g_forced_setting{-1};
 
-// PLACEHOLDER until the settings store exists: the setting's default, 1.
-int64_t ReadInteractiveDialogSetting() { return 1; }
+// Read afresh through a store of its own, so a change of the setting applies to the next
+// call.
+int64_t ReadInteractiveDialogSetting() {
+  const SettingsStore store;
+  return GetSettingInt(store, kGeneralSection, FrameworkString(L"UseInteractiveDialogs"), 1);
+}
 
 }  // namespace
 

@@ -47,5 +47,8 @@ function(zedge_add_test_suite name)
   target_include_directories(${name}_tests PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/tests ${GSL_INCLUDE_DIR})
   target_link_libraries(${name}_tests PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   add_test(NAME ${name} COMMAND ${name}_tests)
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+  # Tests never read the registry files of the machine or the user running them.
+  set(registry ${CMAKE_BINARY_DIR}/test-registry)
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
+    ENVIRONMENT "ZAV_MACHINE_CONFIG_DIR=${registry}/machine;ZAV_USER_CONFIG_DIR=${registry}/user")
 endfunction()

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "framework/text_encoding.h"
+
 namespace {
 
 const char* OpenModeFor(int mode) {
@@ -13,31 +15,6 @@ const char* OpenModeFor(int mode) {
     case kStreamUpdate: return "r+b";
     default: return nullptr;
   }
-}
-
-// The file system takes names as UTF-8 bytes; wide characters are code points.
-// False for a value that is no Unicode scalar value.
-bool WideNameToUtf8(const wchar_t* name, std::string& narrow) {
-  for (; *name != L'\0'; ++name) {
-    const auto c = static_cast<std::uint32_t>(*name);
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-    if (c < 0x80) {
-      narrow.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      narrow.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      narrow.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      narrow.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      narrow.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      narrow.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      narrow.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      narrow.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      narrow.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      narrow.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-  return true;
 }
 
 }  // namespace
@@ -137,7 +114,7 @@ std::unique_ptr<FileExchangeStream> ConstructFileExchangeStream(const std::files
 std::unique_ptr<FileExchangeStream> ConstructFileExchangeStream(const wchar_t* name, int mode, const char* stream_type,
                                                                 const char* header_text, double requested_version) {
   std::string narrow;
-  if (name == nullptr || !WideNameToUtf8(name, narrow)) narrow.clear();
+  if (name == nullptr || !WideToUtf8(name, narrow)) narrow.clear();
   return std::make_unique<FileExchangeStream>(std::filesystem::path(narrow), mode, stream_type, header_text,
                                               requested_version);
 }

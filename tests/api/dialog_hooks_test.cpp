@@ -1,8 +1,10 @@
 // The interactive-dialog hooks: the marker on the record path, the twin's dialog-form
 // checks, and the dialog opened only after a record that executed without error.
+#include <filesystem>
 #include <tuple>
 
 #include "api_test_support.h"
+#include "framework/registry_files.h"
 
 namespace {
 
@@ -97,6 +99,54 @@ TEST_F(DialogHooks, SettingOffSendsTheTriggerValueToTheImplementation) {
   EXPECT_TRUE(g_opened.empty());
   EXPECT_EQ(LastRecord().countWord, 3);
   EXPECT_TRUE(ReportedOnce(31002, L"Invalid parameter.", L"Invalid control type for a context."));
+}
+
+TEST_F(DialogHooks, MachineRegistrySettingSwitchesTheDialogs) {
+  const int64_t context = NewContext();
+  RegistryFiles files;
+  const std::string general =
+      "[HKEY_LOCAL_MACHINE\\Software\\Korvane\\Korvane Imaging Library\\Runtime\\Controls\\General]\n";
+  struct Case {
+    const char* what;
+    std::string machine;
+    std::string user;
+    bool opens;
+  };
+  const Case cases[] = {
+      {"no registry files", "", "", true},
+      {"off", general + "\"UseInteractiveDialogs\"=dword:00000000\n", "", false},
+      {"on", general + "\"UseInteractiveDialogs\"=dword:00000001\n", "", true},
+      {"any non-zero value", general + "\"UseInteractiveDialogs\"=dword:00000007\n", "", true},
+      {"off as text is not taken", general + "\"UseInteractiveDialogs\"=\"0\"\n", "", true},
+      {"off for the user only", "", "[HKEY_CURRENT_USER" + general.substr(general.find('\\')), true},
+      // A machine file that does not parse reads as empty: the default, and one report.
+      {"unparseable", general + "\"UseInteractiveDialogs\"=dword:0x0\n", "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(files.MachineFile());
+    std::filesystem::remove(files.UserFile());
+    if (!c.machine.empty()) RegistryFiles::Write(files.MachineFile(), c.machine);
+    if (!c.user.empty()) RegistryFiles::Write(files.UserFile(), c.user + "\"UseInteractiveDialogs\"=dword:0\n");
+    zav_test::ResetPlatform();
+    g_opened.clear();
+    ZedgeControlDouble(context, 0, 0.0);
+    if (c.opens) {
+      EXPECT_EQ(g_opened, (std::vector<OpenedDialog>{{"control", context, 0, 0}}));
+      EXPECT_EQ(LastRecord().countWord, 0x10004);
+      const auto errors = zav_test::Errors();
+      if (std::string(c.what) == "unparseable") {
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].code, 1009);
+      } else {
+        EXPECT_TRUE(errors.empty());
+      }
+    } else {
+      EXPECT_TRUE(g_opened.empty());
+      EXPECT_EQ(LastRecord().countWord, 3);
+      EXPECT_TRUE(ReportedOnce(31002, L"Invalid parameter.", L"Invalid control type for a context."));
+    }
+  }
 }
 
 TEST_F(DialogHooks, DirectPathNeverOpensADialog) {
