@@ -272,8 +272,10 @@ bool ComputeMoments(EdgeResult& result, MomentOutputs outputs, bool fresh) {
       return;
     const EdgeRecord& edge = IncludedEdge(result, position);
     auto& v = result.feature_values;
-    double& e = v[kSlotMomentElongation][label];
-    double& a = v[kSlotMomentAngle][label];
+    // Only the columns of the slots this pass writes are sized; the others get scratch.
+    double unused_elongation = 0.0, unused_angle = 0.0;
+    double& e = elongation ? v[kSlotMomentElongation][label] : unused_elongation;
+    double& a = angle ? v[kSlotMomentAngle][label] : unused_angle;
     if (from_center) {
       const double cx = v[kSlotCenterX][label];
       const double cy = v[kSlotCenterY][label];

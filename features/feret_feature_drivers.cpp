@@ -133,6 +133,7 @@ void RunGeneralFeretPass(FeatureRun& run, uint32_t view) {
   // The relative directions are measured on the calling thread.
   RunFeretSlotPass(run, f, i1, i2, view, false, [&](int64_t position, size_t label) {
     auto& v = result.feature_values;
+    if (!SlotHasValue(result, kSlotMomentAngle, label)) return;  // no moment angle to measure along
     const double direction = std::fmod(offset + v[kSlotMomentAngle][label], 360.0);
     ComputeFeretAtAngle(IncludedEdge(result, position), direction, v[f][label], v[i1][label], v[i2][label]);
     result.computed_flags[f][label] = kFeatureValueComputed;
