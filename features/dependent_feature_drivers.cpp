@@ -42,13 +42,7 @@ void RunExtremePointPass(FeatureRun& run, uint32_t e, uint32_t b, ExtremeJointKe
                          uint32_t view) {
   EdgeResult& result = run.result;
   SelectEdgelView(*result.edge_set, view);
-  if (!SlotRequested(result, e)) {
-    if (result.feature_states[e] == kFeatureRequested) {
-      ResizeFeatureColumns(result, e);
-      ResizeFeatureColumns(result, b);
-    }
-    return;
-  }
+  if (SkipUnrequested(result, e, {e, b})) return;
   const size_t old_e = ResizeSlotColumns(result, e);
   const size_t old_b = ResizeSlotColumns(result, b);
   bool bound_written = false;
@@ -208,13 +202,9 @@ void RunTortuosityPass(FeatureRun& run, uint32_t view) {
   EdgeResult& result = run.result;
   constexpr uint32_t kJoint[] = {kSlotLength, kSlotBoxXMax, kSlotBoxXMin, kSlotBoxYMax, kSlotBoxYMin};
   SelectEdgelView(*result.edge_set, view);
-  if (!SlotRequested(result, kSlotTortuosity)) {
-    if (result.feature_states[kSlotTortuosity] == kFeatureRequested) {
-      ResizeFeatureColumns(result, kSlotTortuosity);
-      for (uint32_t s : kJoint) ResizeFeatureColumns(result, s);
-    }
+  if (SkipUnrequested(result, kSlotTortuosity,
+                      {kSlotTortuosity, kSlotLength, kSlotBoxXMax, kSlotBoxXMin, kSlotBoxYMax, kSlotBoxYMin}))
     return;
-  }
   const size_t old_count = ResizeSlotColumns(result, kSlotTortuosity);
   size_t old_joint[5];
   for (int i = 0; i < 5; ++i) old_joint[i] = ResizeSlotColumns(result, kJoint[i]);
@@ -316,14 +306,7 @@ void ClearCenterFlags(EdgeResult& result, size_t old_x, size_t old_y) {
 void RunSingleMomentPass(FeatureRun& run, uint32_t slot, uint32_t view, bool force) {
   EdgeResult& result = run.result;
   SelectEdgelView(*result.edge_set, view);
-  if (!SlotRequested(result, slot) && !force) {
-    if (result.feature_states[slot] == kFeatureRequested) {
-      ResizeFeatureColumns(result, slot);
-      ResizeFeatureColumns(result, kSlotCenterX);
-      ResizeFeatureColumns(result, kSlotCenterY);
-    }
-    return;
-  }
+  if (!force && SkipUnrequested(result, slot, {slot, kSlotCenterX, kSlotCenterY})) return;
   const size_t old_count = ResizeSlotColumns(result, slot);
   const size_t old_x = ResizeSlotColumns(result, kSlotCenterX);
   const size_t old_y = ResizeSlotColumns(result, kSlotCenterY);

@@ -19,8 +19,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 
 #include "features/feature_deadline.h"
+#include "features/feature_slots.h"
 #include "result/edge_result.h"
 
 // One run of the engine over a result: the result and the deadline its long loops obey.
@@ -54,6 +56,37 @@ size_t ResizeSlotColumns(EdgeResult& result, uint32_t slot);
 void ClearSlotFlags(EdgeResult& result, uint32_t slot, size_t old_count);
 void ClearAllSlotFlags(EdgeResult& result, uint32_t slot);
 void ClearFlagsFrom(EdgeResult& result, uint32_t slot, size_t old_count);
+// The not-requested case of a driver: true when the principal slot is not requested;
+// while it is in state 1 the columns of the slots the driver writes grow with the labels.
+template <typename Slots>
+bool SkipUnrequested(EdgeResult& result, uint32_t principal, const Slots& written) {
+  if (SlotRequested(result, principal)) return false;
+  if (result.feature_states[principal] == kFeatureRequested) {
+    for (uint32_t s : written) ResizeFeatureColumns(result, s);
+  }
+  return true;
+}
+inline bool SkipUnrequested(EdgeResult& result, uint32_t principal, std::initializer_list<uint32_t> written) {
+  return SkipUnrequested<std::initializer_list<uint32_t>>(result, principal, written);
+}
+
+// Grows the columns of the slots a pass writes; fresh clears all their flags, else only
+// those of the new entries.
+template <typename Slots>
+void PrepareSlotColumns(EdgeResult& result, const Slots& written, bool fresh) {
+  for (uint32_t s : written) {
+    const size_t old_count = ResizeSlotColumns(result, s);
+    if (fresh) {
+      ClearAllSlotFlags(result, s);
+    } else {
+      ClearFlagsFrom(result, s, old_count);
+    }
+  }
+}
+inline void PrepareSlotColumns(EdgeResult& result, std::initializer_list<uint32_t> written, bool fresh) {
+  PrepareSlotColumns<std::initializer_list<uint32_t>>(result, written, fresh);
+}
+
 // Writes a value with its computed flag.
 inline void StoreSlotValue(EdgeResult& result, uint32_t slot, size_t label, double value) {
   result.feature_values[slot][label] = value;

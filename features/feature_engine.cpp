@@ -202,10 +202,7 @@ namespace {
 void ComputeFeatureParallel(FeatureRun& run, uint32_t slot, FeatureEvaluation evaluation, uint32_t view) {
   EdgeResult& result = run.result;
   SelectEdgelView(*result.edge_set, view);
-  if (!SlotRequested(result, slot)) {
-    if (result.feature_states[slot] == kFeatureRequested) ResizeFeatureColumns(result, slot);
-    return;
-  }
+  if (SkipUnrequested(result, slot, {slot})) return;
   const size_t old_count = ResizeSlotColumns(result, slot);
   const int32_t state = result.feature_states[slot];
   ClearSlotFlags(result, slot, old_count);

@@ -30,21 +30,9 @@ void RunFeretSlotPass(FeatureRun& run, uint32_t feret, uint32_t first_index, uin
                       bool parallel, const IncludedEdgeWork& work) {
   EdgeResult& result = run.result;
   SelectEdgelView(*result.edge_set, view);
-  if (!SlotRequested(result, feret)) {
-    if (result.feature_states[feret] == kFeatureRequested) {
-      for (uint32_t s : {feret, first_index, second_index}) ResizeFeatureColumns(result, s);
-    }
-    return;
-  }
+  if (SkipUnrequested(result, feret, {feret, first_index, second_index})) return;
   const int32_t state = result.feature_states[feret];
-  for (uint32_t s : {feret, first_index, second_index}) {
-    const size_t old_count = ResizeSlotColumns(result, s);
-    if (state == kFeatureNotRequested) {
-      ClearAllSlotFlags(result, s);
-    } else {
-      ClearFlagsFrom(result, s, old_count);
-    }
-  }
+  PrepareSlotColumns(result, {feret, first_index, second_index}, state == kFeatureNotRequested);
   if (state == kFeatureNotRequested) {
     ForEachIncludedEdge(result, parallel, work);
   } else if (state == kFeatureRequested) {
@@ -71,14 +59,7 @@ void RunFeretPairPass(FeatureRun& run, uint32_t d, uint32_t a, uint32_t i1, uint
   const int32_t d_state = result.feature_states[d];
   const int32_t a_state = result.feature_states[a];
   const bool fresh = d_state == kFeatureNotRequested || a_state == kFeatureNotRequested;
-  for (uint32_t s : {d, a, i1, i2}) {
-    const size_t old_count = ResizeSlotColumns(result, s);
-    if (fresh) {
-      ClearAllSlotFlags(result, s);
-    } else {
-      ClearFlagsFrom(result, s, old_count);
-    }
-  }
+  PrepareSlotColumns(result, {d, a, i1, i2}, fresh);
   auto work = [&](int64_t position, size_t label) {
     auto& v = result.feature_values;
     kernel(IncludedEdge(result, position), set.feret_count, set.feret_start_angle, set.feret_end_angle, v[a][label],

@@ -19,21 +19,9 @@ void RunFitBlockPass(FeatureRun& run, const BlockSlots<N>& slots, uint32_t view,
   EdgeResult& result = run.result;
   const uint32_t first = slots[0];
   SelectEdgelView(*result.edge_set, view);
-  if (!SlotRequested(result, first)) {
-    if (result.feature_states[first] == kFeatureRequested) {
-      for (uint32_t s : slots) ResizeFeatureColumns(result, s);
-    }
-    return;
-  }
+  if (SkipUnrequested(result, first, slots)) return;
   const int32_t state = result.feature_states[first];
-  for (uint32_t s : slots) {
-    const size_t old_count = ResizeSlotColumns(result, s);
-    if (state == kFeatureNotRequested) {
-      ClearAllSlotFlags(result, s);
-    } else {
-      ClearFlagsFrom(result, s, old_count);
-    }
-  }
+  PrepareSlotColumns(result, slots, state == kFeatureNotRequested);
   auto work = [&](int64_t position, size_t label) {
     std::array<double*, N> outputs;
     for (size_t i = 0; i < N; ++i) outputs[i] = &result.feature_values[slots[i]][label];
