@@ -159,6 +159,24 @@ TEST_F(FeatureDriversTest, DependentSlotsAreFilledOnTheWayAndReused) {
   EXPECT_NE(angle, 0.0);  // the true centre would give 0
 }
 
+TEST_F(FeatureDriversTest, ExtremePointWithAPartialBoxUsesTheStoredBoundsItHas) {
+  const int64_t first = Add(RectangleOutline(0, 0, 6, 4));
+  const int64_t second = Add(RectangleOutline(10, 10, 3, 5));
+  // Box x max known (and doctored) for the first edge only.
+  result.feature_states[kSlotBoxXMax] = kFeatureRequested;
+  result.feature_values[kSlotBoxXMax] = {0.0, 5.5, 0.0};
+  result.computed_flags[kSlotBoxXMax] = {0, 2, 0};
+  Request({kSlotYMinAtXMax});
+  Compute();
+  EXPECT_EQ(Value(kSlotYMinAtXMax, first), kLargest);  // from the stored bound: no edgel on x = 5.5
+  EXPECT_EQ(Value(kSlotBoxXMax, first), 5.5);
+  EXPECT_EQ(Value(kSlotYMinAtXMax, second), 10.0);  // both computed together
+  EXPECT_EQ(Value(kSlotBoxXMax, second), 13.0);
+  EXPECT_EQ(Flag(kSlotBoxXMax, second), kFeatureValueComputed);
+  EXPECT_EQ(State(kSlotYMinAtXMax), kFeatureComputedForAll);
+  EXPECT_EQ(State(kSlotBoxXMax), kFeatureComputedForAll);
+}
+
 TEST_F(FeatureDriversTest, PartialMomentsLeaveTheCentreIncompleteForItsOwnPass) {
   Add(RectangleOutline(0, 0, 6, 4));
   Request({kSlotMomentAngle});

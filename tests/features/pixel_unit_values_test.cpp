@@ -94,6 +94,7 @@ TEST_F(PixelUnitValuesTest, EveryConvertedFeatureMatchesThePixelComputation) {
   std::vector<EdgePoint> vertical;
   for (int i = 0; i < 8; ++i) vertical.push_back({30.0, 10.0 + i});
   Add(vertical);
+  Add(RectangleOutline(5, 60, 30, 4));  // flat: its minimum feret is vertical
   ComputeBoth();
 
   // The world values really are in world units (a quarter of the pixels).
@@ -103,7 +104,7 @@ TEST_F(PixelUnitValuesTest, EveryConvertedFeatureMatchesThePixelComputation) {
     if (!IsFeatureUnitDependent(slot) || slot == 4 || slot == 7 || slot == 13 || slot == 22 || slot == 27 ||
         slot == 28 || slot == 44 || slot == 48)
       continue;
-    for (int64_t label = 1; label <= 4; ++label) {
+    for (int64_t label = 1; label <= 5; ++label) {
       const double expected = Reference(slot, label);
       const double actual = Evaluated(slot, label);
       if (expected == kLargest) {
@@ -112,11 +113,17 @@ TEST_F(PixelUnitValuesTest, EveryConvertedFeatureMatchesThePixelComputation) {
       }
       // The line fit is not normalised in pixels: compare the lines themselves below.
       if (slot >= int(kSlotLineFitFirst) && slot <= int(kSlotLineFitC)) continue;
+      // An axis direction: 0 and 180 are the same axis.
+      if (slot == kSlotMomentAngle || slot == kSlotEllipseFitAngle) {
+        EXPECT_NEAR(std::remainder(actual - expected, 180.0), 0.0, 1e-9) << slot << " label " << label;
+        continue;
+      }
       EXPECT_NEAR(actual, expected, 1e-9 * std::fmax(1.0, std::fabs(expected))) << slot << " label " << label;
     }
   }
+  EXPECT_NEAR(std::fabs(Evaluated(kSlotFeretMinAngle, 5)), 90.0, 1e-9);
   // The lines: the same line once both are normalised to a unit normal with b >= 0.
-  for (int64_t label = 1; label <= 4; ++label) {
+  for (int64_t label = 1; label <= 5; ++label) {
     double a = Evaluated(kSlotLineFitFirst, label), b = Evaluated(kSlotLineFitB, label),
            c = Evaluated(kSlotLineFitC, label);
     const double norm = (b < 0 || (b == 0 && a < 0) ? -1.0 : 1.0) * std::hypot(a, b);
