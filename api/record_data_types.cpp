@@ -242,29 +242,6 @@ void PushResultArray(ZavRecord record, int64_t number, void* address, int64_t da
   ZavPushTypedOutput(record, number, address, data_type | ZAV_DATA_ARRAY, 0, direction);
 }
 
-bool CheckOutputUnits(ZavRecord record, int64_t result_id, int64_t result_units, int64_t requested_units,
-                      int64_t stored_units) {
-  constexpr int64_t kPixel = 4096;
-  constexpr int64_t kWorld = 8192;
-  constexpr int64_t kAutomatic = 1301;
-  const bool calibrated = ZavCalibrationService(ZAV_CAL_IS_CALIBRATED, result_id, nullptr) != 0;
-  int64_t target = result_units;
-  if (requested_units == kPixel || requested_units == kWorld) {
-    target = requested_units;
-  } else if (requested_units == kAutomatic) {
-    target = calibrated ? kWorld : kPixel;
-  } else if (result_units == kAutomatic) {
-    target = ZavCalibrationService(ZAV_CAL_IN_USE, result_id, nullptr) == 1 ? kWorld : kPixel;
-  }
-  if (stored_units == kWorld && !calibrated) stored_units = kPixel;
-  if (target != stored_units && !calibrated) {
-    ReportError(record, kInvalidOperation,
-                L"Cannot convert this result to requested output units because a calibration is not available.");
-    return false;
-  }
-  return target != stored_units;
-}
-
 }  // namespace api
 
 namespace record_data_types_testing {

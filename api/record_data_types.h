@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "platform/core/zav_core.h"
+#include "result/output_units.h"
 
 namespace api {
 
@@ -48,9 +49,9 @@ int64_t LookupInquireDataType(uint64_t type);
 void PushResultArray(ZavRecord record, int64_t number, void* address, int64_t data_type, uint64_t result_type);
 
 // True when values must be converted between the stored and the requested units; reports
-// and answers false when a conversion needs a calibration the result lacks.
-bool CheckOutputUnits(ZavRecord record, int64_t result_id, int64_t result_units, int64_t requested_units,
-                      int64_t stored_units);
+// and answers false when a conversion needs a calibration the result lacks. The result
+// model's reads use it too, so it lives there.
+using ::CheckOutputUnits;
 
 }  // namespace api
 

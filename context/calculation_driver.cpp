@@ -105,6 +105,8 @@ int ImageRoad(EdgeContext& context, uint64_t source, uint64_t d1, uint64_t d2, u
   result.extraction_scale_x = context.scale_x;
   result.extraction_scale_y = context.scale_y;
   PostProcessResult(result, 0);
+  // The feature loops stop early once the deadline has passed: their values are dropped.
+  if (CheckCalculationTimeout(result)) return EndTimedOut(context, result, true, 0);
   if (!StoreSourceCopy(context, source, result)) return EndWithoutTimeout(context, result, 8);
   if (!StoreMaskCopy(context, result)) return EndWithoutTimeout(context, result, 8);
   result.last_filter_type = static_cast<uint32_t>(engine.filter_index);
@@ -126,6 +128,7 @@ int ReExtractionRoad(EdgeContext& context, EdgeResult& result) {
   RecordDetectionSettings(*context.engine, result);
   if (!StoreMaskCopy(context, result)) return EndWithoutTimeout(context, result, 8);
   PostProcessResult(result, context.engine->mask_buffer);
+  if (CheckCalculationTimeout(result)) return EndTimedOut(context, result, true, 0);
   return EndWithoutTimeout(context, result, 0);
 }
 
@@ -137,6 +140,7 @@ int PostProcessRoad(EdgeContext& context, EdgeResult& result) {
   if (CheckCalculationTimeout(result)) return EndTimedOut(context, result, false, 0);
   if (!StoreMaskCopy(context, result)) return EndWithoutTimeout(context, result, 8);
   const bool ok = PostProcessResult(result, context.engine->mask_buffer);
+  if (CheckCalculationTimeout(result)) return EndTimedOut(context, result, true, 0);
   return EndWithoutTimeout(context, result, ok ? 0 : 8);
 }
 

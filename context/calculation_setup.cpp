@@ -20,7 +20,9 @@ constexpr double kAny = 285212672.0;  // 0x11000000
 constexpr double kLineApproximation = 128.0;
 constexpr double kWorldLineApproximation = 2175.0;
 
-// The feature index a feature-enable field requests, -1 for none.
+// The feature index a feature-enable field requests, -1 for none. The groups whose
+// members all have slots of their own (the fits and the ferets along the axes) request
+// the slots they enable: the fits as their blocks, the ferets along x and y both.
 int RequestedIndexOfField(int field) {
   const int64_t code = kFeatureEnableLayout[field];
   if (code == kUnreachedFeatureField) return field == kFirstUnreachedFeatureField ? 27 : 69;
@@ -31,10 +33,10 @@ int RequestedIndexOfField(int field) {
     case 258: return 22;
     case 207: return 48;
     case 2: return 68;
-    case 69:
-    case 80:
-    case 25:
-    case 97: return -1;
+    case 80: return 49;  // line fit block
+    case 25: return 56;  // circle fit block
+    case 97: return 61;  // ellipse fit block
+    case 69: return 29;  // feret x, with feret y below
     default: break;
   }
   int index = -1;
@@ -48,6 +50,7 @@ void RequestContextFeatures(const EdgeContext& context, EdgeResult& result) {
     if (value != kEnable && !label_default) continue;
     const int index = RequestedIndexOfField(field);
     if (index >= 0) RequestFeature(result, static_cast<uint32_t>(index));
+    if (kFeatureEnableLayout[field] == 69) RequestFeature(result, 30);
   }
   if (context.all_features_value == kEnable) RequestFeature(result, 70);
 }

@@ -23,7 +23,7 @@ int CompareEdgelIndices(const int64_t* first, const int64_t* second) {
   return 0;
 }
 
-void ComputeConvexPerimeter(const EdgeRecord& edge, double count, double& perimeter) {
+void ComputeConvexPerimeter(const EdgeRecord& edge, double count, double& perimeter, const FeatureDeadline* deadline) {
   const EdgelArray& points = *edge.current_view;
   const int64_t directions = FeretDirectionCount(count);
   const double step = 180.0 / static_cast<double>(directions);
@@ -35,6 +35,7 @@ void ComputeConvexPerimeter(const EdgeRecord& edge, double count, double& perime
   std::vector<unsigned char> extreme(n, 0);
   double angle = 0.0;
   for (int64_t k = 0; k < directions; ++k) {
+    if (deadline != nullptr && deadline->PassedAt(k)) break;
     double diameter = 0.0, min_index = 0.0, max_index = 0.0;
     ComputeFeretAtAngle(edge, angle, diameter, min_index, max_index);
     for (double index : {min_index, max_index}) {

@@ -12,11 +12,12 @@
 
 #include <cstdint>
 
+#include "features/feature_deadline.h"
 #include "result/edge_result.h"
 
 // Writes the value of one feature of the live edge at a position. Keeps no state and
-// touches no other edge, so that many run at once.
-using FeatureEvaluation = void (*)(EdgeSet& set, int64_t position, double& value);
+// touches no other edge, so that many run at once; its long loops obey the deadline.
+using FeatureEvaluation = void (*)(EdgeSet& set, int64_t position, const FeatureDeadline& deadline, double& value);
 
 // Which edgels a driver computes on.
 enum FeatureView : uint32_t {
@@ -24,9 +25,12 @@ enum FeatureView : uint32_t {
   kFeatureViewWorld = 1,
 };
 
+// Obeys the result's calculation deadline: once it has passed, the long per-edge loops
+// stop and the result is marked timed out (its values are then not to be used).
 void ComputeFeatures(EdgeResult& result);
 
 // One slot by the generic scheme, with its per-edge evaluation.
-void ComputeFeatureParallel(EdgeResult& result, uint32_t slot, FeatureEvaluation evaluation, uint32_t view);
+void ComputeFeatureParallel(EdgeResult& result, uint32_t slot, FeatureEvaluation evaluation, uint32_t view,
+                            const FeatureDeadline& deadline);
 
 #endif

@@ -53,7 +53,7 @@ double ReducedAngle(double angle) {
 }
 
 template <bool kMaximum>
-FeretSearch Search(const EdgelArray& points, double count, double start, double end) {
+FeretSearch Search(const EdgelArray& points, double count, double start, double end, const FeatureDeadline* deadline) {
   // Half a turn holds every diameter once.
   if (end >= start && start + 180.0 <= end) {
     end = start + 180.0;
@@ -71,6 +71,7 @@ FeretSearch Search(const EdgelArray& points, double count, double start, double 
   const int64_t inner = SaturatingTruncate<int64_t>(count - 1.0);
   double angle = start;
   for (int64_t k = 1; k <= inner; ++k) {
+    if (deadline != nullptr && deadline->PassedAt(k)) break;
     angle += step;
     consider(angle);
   }
@@ -98,59 +99,60 @@ void ComputeFeretAtAngle(const EdgeRecord& edge, double angle, double& diameter,
 }
 
 void FindMaxFeret(const EdgeRecord& edge, double count, double start, double end, double& angle, double& diameter,
-                  double& min_index, double& max_index) {
-  const FeretSearch s = Search<true>(*edge.current_view, count, start, end);
+                  double& min_index, double& max_index, const FeatureDeadline* deadline) {
+  const FeretSearch s = Search<true>(*edge.current_view, count, start, end, deadline);
   angle = s.angle;
   diameter = s.feret.diameter;
   Write(s.feret, min_index, max_index);
 }
 
 void FindMaxFeretAngle(const EdgeRecord& edge, double count, double start, double end, double& angle, double& min_index,
-                       double& max_index) {
+                       double& max_index, const FeatureDeadline* deadline) {
   double diameter = 0.0;
-  FindMaxFeret(edge, count, start, end, angle, diameter, min_index, max_index);
+  FindMaxFeret(edge, count, start, end, angle, diameter, min_index, max_index, deadline);
 }
 
 void FindMaxFeretDiameter(const EdgeRecord& edge, double count, double start, double end, double& diameter,
-                          double& min_index, double& max_index) {
+                          double& min_index, double& max_index, const FeatureDeadline* deadline) {
   double angle = 0.0;
-  FindMaxFeret(edge, count, start, end, angle, diameter, min_index, max_index);
+  FindMaxFeret(edge, count, start, end, angle, diameter, min_index, max_index, deadline);
 }
 
 void FindMinFeret(const EdgeRecord& edge, double count, double start, double end, double& angle, double& diameter,
-                  double& min_index, double& max_index) {
-  const FeretSearch s = Search<false>(*edge.current_view, count, start, end);
+                  double& min_index, double& max_index, const FeatureDeadline* deadline) {
+  const FeretSearch s = Search<false>(*edge.current_view, count, start, end, deadline);
   angle = s.angle;
   diameter = s.feret.diameter;
   Write(s.feret, min_index, max_index);
 }
 
 void FindMinFeretAngle(const EdgeRecord& edge, double count, double start, double end, double& angle, double& min_index,
-                       double& max_index) {
+                       double& max_index, const FeatureDeadline* deadline) {
   double diameter = 0.0;
-  FindMinFeret(edge, count, start, end, angle, diameter, min_index, max_index);
+  FindMinFeret(edge, count, start, end, angle, diameter, min_index, max_index, deadline);
 }
 
 void FindMinFeretDiameter(const EdgeRecord& edge, double count, double start, double end, double& diameter,
-                          double& min_index, double& max_index) {
+                          double& min_index, double& max_index, const FeatureDeadline* deadline) {
   double angle = 0.0;
-  FindMinFeret(edge, count, start, end, angle, diameter, min_index, max_index);
+  FindMinFeret(edge, count, start, end, angle, diameter, min_index, max_index, deadline);
 }
 
-void ComputeFeretElongation(const EdgeRecord& edge, double count, double& elongation) {
+void ComputeFeretElongation(const EdgeRecord& edge, double count, double& elongation, const FeatureDeadline* deadline) {
   double largest = 0.0, smallest = 0.0, i0 = 0.0, i1 = 0.0;
-  FindMaxFeretDiameter(edge, count, 0.0, 360.0, largest, i0, i1);
-  FindMinFeretDiameter(edge, count, 0.0, 360.0, smallest, i0, i1);
+  FindMaxFeretDiameter(edge, count, 0.0, 360.0, largest, i0, i1, deadline);
+  FindMinFeretDiameter(edge, count, 0.0, 360.0, smallest, i0, i1, deadline);
   elongation = smallest == 0.0 ? kLargestDouble : largest / smallest;
 }
 
-void ComputeFeretMeanDiameter(const EdgeRecord& edge, double count, double& mean) {
+void ComputeFeretMeanDiameter(const EdgeRecord& edge, double count, double& mean, const FeatureDeadline* deadline) {
   const EdgelArray& points = *edge.current_view;
   const int64_t directions = FeretDirectionCount(count);
   const double step = 180.0 / static_cast<double>(directions);
   double sum = 0.0;
   double angle = 0.0;
   for (int64_t k = 0; k < directions; ++k) {
+    if (deadline != nullptr && deadline->PassedAt(k)) break;
     sum += FeretAt(points, angle).diameter;
     angle += step;
   }

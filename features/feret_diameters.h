@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "features/feature_deadline.h"
 #include "result/edge_record.h"
 
 // Projection of an edgel on direction A: x cos(a) + y sin(a) with a = -A * this (the
@@ -20,25 +21,29 @@ inline constexpr double kFeretDegreeToRadian = 0.01745329251994;
 void ComputeFeretAtAngle(const EdgeRecord& edge, double angle, double& diameter, double& min_index, double& max_index);
 
 // Searches of N directions from the start angle S to the end angle E (N a double,
-// truncated where a count is needed; S and E non-negative).
+// truncated where a count is needed; S and E non-negative). The searches, the elongation
+// and the mean diameter stop early once a given deadline has passed (the calculation
+// then ends as timed out, and its values are dropped).
 void FindMaxFeret(const EdgeRecord& edge, double count, double start, double end, double& angle, double& diameter,
-                  double& min_index, double& max_index);
+                  double& min_index, double& max_index, const FeatureDeadline* deadline = nullptr);
 void FindMaxFeretAngle(const EdgeRecord& edge, double count, double start, double end, double& angle, double& min_index,
-                       double& max_index);
+                       double& max_index, const FeatureDeadline* deadline = nullptr);
 void FindMaxFeretDiameter(const EdgeRecord& edge, double count, double start, double end, double& diameter,
-                          double& min_index, double& max_index);
+                          double& min_index, double& max_index, const FeatureDeadline* deadline = nullptr);
 void FindMinFeret(const EdgeRecord& edge, double count, double start, double end, double& angle, double& diameter,
-                  double& min_index, double& max_index);
+                  double& min_index, double& max_index, const FeatureDeadline* deadline = nullptr);
 void FindMinFeretAngle(const EdgeRecord& edge, double count, double start, double end, double& angle, double& min_index,
-                       double& max_index);
+                       double& max_index, const FeatureDeadline* deadline = nullptr);
 void FindMinFeretDiameter(const EdgeRecord& edge, double count, double start, double end, double& diameter,
-                          double& min_index, double& max_index);
+                          double& min_index, double& max_index, const FeatureDeadline* deadline = nullptr);
 
 // Largest over smallest diameter over the whole turn; the largest double when the
 // smallest is 0.
-void ComputeFeretElongation(const EdgeRecord& edge, double count, double& elongation);
+void ComputeFeretElongation(const EdgeRecord& edge, double count, double& elongation,
+                            const FeatureDeadline* deadline = nullptr);
 // Mean of the diameters at trunc(N) directions spread over half a turn from 0.
-void ComputeFeretMeanDiameter(const EdgeRecord& edge, double count, double& mean);
+void ComputeFeretMeanDiameter(const EdgeRecord& edge, double count, double& mean,
+                              const FeatureDeadline* deadline = nullptr);
 void ComputeFeretX(const EdgeRecord& edge, double& width);
 void ComputeFeretY(const EdgeRecord& edge, double& height);
 

@@ -9,7 +9,8 @@
 #include "features/feature_slots.h"
 #include "result/edge_selection.h"
 #include "result/edge_sort.h"
-#include "result/feature_services_placeholder.h"
+#include "features/pixel_unit_values.h"
+#include "result/output_units.h"
 #include "result/result_state.h"
 #include "result/result_vocabulary.h"
 

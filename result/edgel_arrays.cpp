@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "features/edge_extent.h"
+#include "features/edge_statistics.h"
 #include "framework/conversions.h"
 #include "result/edge_selection.h"
-#include "result/feature_services_placeholder.h"
+#include "result/feature_values.h"
 #include "result/result_state.h"
 #include "result/result_vocabulary.h"
 #include "result/typed_output.h"
@@ -176,7 +177,7 @@ int WriteArray(EdgeResult& result, int array_code, int64_t index, bool by_label,
   // Coordinates follow the output units: pixel edgels when they differ from the stored
   // ones, else the world edgels.
   const bool units = HasCoordinates(layout);
-  const bool world = !OutputUnitsNeedConversion(result);
+  const bool world = !ResultUsesPixelUnits(result);
   if (IsIncluded(index)) {
     if (units) {
       SelectEdgelView(set, world ? kEdgelViewWorld : kEdgelViewPixel);

@@ -4,13 +4,18 @@
 #include <cstring>
 #include <vector>
 
+#include "features/edge_statistics.h"
+#include "features/pixel_unit_values.h"
 #include "framework/conversions.h"
 #include "result/edge_selection.h"
-#include "result/feature_services_placeholder.h"
+#include "result/output_units.h"
 #include "result/result_vocabulary.h"
 #include "result/typed_output.h"
 
 namespace {
+
+// The units asked of a read: the result's own output-units setting decides.
+constexpr int64_t kUnitsRequestSetting = 1302;
 
 bool IsIncluded(int64_t index) { return index == kIndexIncluded || index == kIndexIncludedAlias; }
 
@@ -95,12 +100,18 @@ int NearestEdgelCoordinateStatistic(EdgeResult& result, int coordinate_type, int
     return status;
   }
   GetEdgelCoordinateByIndex(result, coordinate_type, index, by_label, kOutputDouble, values.data(),
-                            !OutputUnitsNeedConversion(result));
+                            !ResultUsesPixelUnits(result));
   StoreRoundedValue(out, output_type, ComputeStatisticOfValues(statistic, values), kRoundPosition);
   return 0;
 }
 
 }  // namespace
+
+bool ResultUsesPixelUnits(const EdgeResult& result) {
+  // Stored values are in world units when the result is calibrated; a request for world
+  // units without a calibration is reported and read as stored.
+  return CheckOutputUnits(nullptr, result.own_id, result.output_units, kUnitsRequestSetting, kUnitsWorld);
+}
 
 bool ConvertFeatureToInt32(EdgeResult& result, int feature_index, void* out, int statistic) {
   return ConvertFeature(result, feature_index, out, statistic, false);
@@ -118,7 +129,7 @@ int GetFeatureValues(EdgeResult& result, int k, int64_t index, bool by_label, in
   EdgeSet& set = *result.edge_set;
   const int32_t state = result.feature_states[static_cast<size_t>(k)];
   // Slot 44 holds edgel indices, which no units change.
-  const bool evaluate = k != kNearestEdgelSlot && !IsUnitIndependentFeature(k) && OutputUnitsNeedConversion(result);
+  const bool evaluate = k != kNearestEdgelSlot && IsFeatureUnitDependent(k) && ResultUsesPixelUnits(result);
   if (!IsIncluded(index)) {
     const int64_t label = LabelOf(result, index, by_label);
     if (label < 0 || !FlagIs2(result, k, label)) {
@@ -208,7 +219,7 @@ int GetFeaturePair(EdgeResult& result, int64_t code, int64_t index, bool by_labe
     if (second_out != nullptr && n > 0) {
       std::memmove(second_out, first, static_cast<size_t>(n * OutputElementSize(output_type)));
     }
-    const bool world = !OutputUnitsNeedConversion(result);
+    const bool world = !ResultUsesPixelUnits(result);
     GetEdgelCoordinateByIndex(result, 37, index, by_label, output_type, first, world);
     if (second_out != nullptr) {
       GetEdgelCoordinateByIndex(result, 264, index, by_label, output_type, second_out, world);
@@ -245,6 +256,6 @@ int GetNearestEdgelCoordinate(EdgeResult& result, int64_t code, int64_t index, b
     return status;
   }
   GetEdgelCoordinateByIndex(result, static_cast<int>(code), index, by_label, output_type, out,
-                            !OutputUnitsNeedConversion(result));
+                            !ResultUsesPixelUnits(result));
   return 0;
 }

@@ -8,6 +8,11 @@
 
 #include "result/edge_result.h"
 
+// True when the result is calibrated and its output units resolve to pixels: values
+// stored in world units are then evaluated afresh. A request for world units without a
+// calibration is reported (21002) and answers false.
+bool ResultUsesPixelUnits(const EdgeResult& result);
+
 // 0, 3 (bad position or label while the feature holds values) or 7 (not computed).
 int GetFeatureValues(EdgeResult& result, int feature_index, int64_t index, bool by_label, int output_type, void* out,
                      int statistic);

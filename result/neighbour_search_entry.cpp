@@ -7,7 +7,8 @@
 #include "framework/conversions.h"
 #include "platform/core/zav_core.h"
 #include "result/edge_selection.h"
-#include "result/feature_services_placeholder.h"
+#include "features/pixel_unit_values.h"
+#include "result/output_units.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <limits>
 
 #include "features/edge_extent.h"
+#include "features/edge_statistics.h"
 #include "framework/conversions.h"
 #include "platform/core/zav_core.h"
 #include "result/edge_selection.h"
 #include "result/edgel_arrays.h"
-#include "result/feature_services_placeholder.h"
 #include "result/feature_values.h"
 #include "result/result_state.h"
 #include "result/result_vocabulary.h"

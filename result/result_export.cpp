@@ -1,6 +1,8 @@
 // The result export dispatcher: native stream or DXF, file, memory or count.
 #include "result/result_export.h"
 
+#include "result/output_units.h"
+
 #include "platform/core/zav_core.h"
 #include "result/dxf_export_placeholder.h"
 #include "result/edge_selection.h"
@@ -40,7 +42,7 @@ bool LayersFor(int64_t content, uint32_t edge_type, DxfLayer& edges, DxfLayer& a
 }
 
 void SelectExportView(EdgeResult& result) {
-  SelectEdgelView(*result.edge_set, ResultUsesPixelUnits(result) ? kEdgelViewPixel : kEdgelViewWorld);
+  SelectEdgelView(*result.edge_set, OutputUnitsNeedConversion(result) ? kEdgelViewPixel : kEdgelViewWorld);
 }
 
 int64_t MeasureDxf(EdgeResult& result, int64_t content) {
@@ -66,14 +68,6 @@ int64_t MeasureDxf(EdgeResult& result, int64_t content) {
 }
 
 }  // namespace
-
-bool ResultUsesPixelUnits(const EdgeResult& result) {
-  const ZavId id = static_cast<ZavId>(result.own_id);
-  if (ZavCalibrationService(ZAV_CAL_IS_CALIBRATED, id, nullptr) == 0) return false;
-  const int64_t units = result.output_units;
-  if (units == kUnitsAutomatic) return ZavCalibrationService(ZAV_CAL_IN_USE, id, nullptr) != 1;
-  return units == kUnitsPixel;
-}
 
 int32_t WriteResultDxf(EdgeResult& result, const void* destination, int64_t destination_type, int64_t content) {
   const bool file = destination_type == kFile || destination_type == kFileDefault;

@@ -29,7 +29,4 @@ int64_t ExportResult(EdgeResult& result, const void* destination, int64_t destin
 // approximation the result lacks or the DXF writer failed.
 int32_t WriteResultDxf(EdgeResult& result, const void* destination, int64_t destination_type, int64_t content);
 
-// True when the result is calibrated and its output units resolve to pixels.
-bool ResultUsesPixelUnits(const EdgeResult& result);
-
 #endif

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 
+#include "features/pixel_unit_values.h"
 #include "result/edge_selection.h"
 #include "result/result_state.h"
 #include "result/typed_output.h"
@@ -176,10 +177,7 @@ bool IsCoordinateFeature(int slot) {
          (slot >= 46 && slot <= 48);
 }
 
-bool IsUnitIndependentFeature(int slot) {
-  constexpr std::array<int, 20> kSlots{0, 1, 10, 12, 18, 20, 21, 35, 38, 39, 40, 41, 42, 43, 54, 55, 59, 60, 66, 67};
-  return Contains(kSlots, slot);
-}
+bool IsUnitIndependentFeature(int slot) { return !IsFeatureUnitDependent(slot); }
 
 int ArrayCodeOfResultType(int64_t type) {
   for (size_t i = 0; i < kArrayTypes.size(); ++i) {

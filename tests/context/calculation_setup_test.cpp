@@ -50,6 +50,27 @@ TEST_F(CalculationSetupTest, PositionGroupRequestsItsMembersAndPositionXAlone) {
   EXPECT_EQ((std::vector<int>{0, 8}), Requested(other));
 }
 
+// The fit and axis-feret group fields request the slots they enable even when their
+// member fields are off (as a restored context can hold them).
+TEST_F(CalculationSetupTest, FitAndFeretGroupFieldsRequestTheirSlots) {
+  const struct {
+    int64_t group;
+    std::vector<int> slots;
+  } cases[] = {
+      {80, {0, 49, 50, 51, 52, 53, 54, 55}},
+      {25, {0, 56, 57, 58, 59, 60}},
+      {97, {0, 61, 62, 63, 64, 65, 66, 67}},
+      {69, {0, 29, 30}},
+  };
+  for (const auto& k : cases) {
+    EdgeContext context(ZAV_DEFAULT_SYSTEM, 2048);
+    EdgeResult result(ZAV_DEFAULT_SYSTEM);
+    context.FeatureEnable(k.group) = kEnableValue;
+    ASSERT_EQ(0, PrepareCalculation(context, result));
+    EXPECT_EQ(k.slots, Requested(result)) << k.group;
+  }
+}
+
 TEST_F(CalculationSetupTest, StrengthFeatureAttachesPerEdgelMagnitudes) {
   EdgeContext context(ZAV_DEFAULT_SYSTEM, 2048);
   EdgeResult result(ZAV_DEFAULT_SYSTEM);

@@ -3,6 +3,7 @@
 // 8-bit source does; a time-out stops a calculation.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <utility>
@@ -161,6 +162,31 @@ TEST_P(ImageRoadsTest, ZeroTimeOutStopsTheCalculationQuietly) {
   EXPECT_EQ(timed_out, 0);
   EXPECT_GE(edges, 8);
   EXPECT_EQ(ReportedErrors(), "");
+}
+
+// A feature computation that would never end (every feature, a billion ferets on each
+// edge) still ends soon after the time-out, marked timed out.
+TEST_P(ImageRoadsTest, TimeOutEndsTheLongFeatureLoops) {
+  const int64_t context = NewContext();
+  const int64_t result = NewResult();
+  const ZavId image = NewImage(scenes::DiskImage(32, 32, scenes::Disk{15.4, 16.2, 9.3}, 40.0, 220.0));
+  ZedgeControlDouble(context, Z_ALL_FEATURES, Z_ENABLE);
+  ZedgeControlDouble(context, Z_NUMBER_OF_FERETS, 1e9);
+  constexpr double kTimeoutMs = 300.0;
+  ZedgeControlDouble(context, Z_TIMEOUT, kTimeoutMs);
+  const auto started = std::chrono::steady_clock::now();
+  ZedgeCalculate(context, image, 0, 0, 0, result, Z_DEFAULT);
+  const double elapsed_ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+  int64_t timed_out = -1;
+  ZedgeGetResult(result, Z_DEFAULT, Z_RESULT_TIMED_OUT + kInt64, &timed_out, nullptr);
+  EXPECT_EQ(timed_out, 1);
+  // Far below what the loops would take; generous for slow builds.
+  EXPECT_LT(elapsed_ms, 20 * kTimeoutMs);
+  // The values cut short are not offered as results.
+  double diameter = -1.0;
+  ZedgeGetResult(result, 0, Z_FERET_MIN_DIAMETER + kDouble, &diameter, nullptr);
+  EXPECT_EQ(diameter, -1.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(CallPaths, ImageRoadsTest, kAllCallPaths, PathName);

@@ -8,6 +8,7 @@
 #include "platform/testing/zav_test_control.h"
 #include "result/edge_selection.h"
 #include "result/result_accessor.h"
+#include "result/output_units.h"
 #include "result/result_export.h"
 #include "result/result_state.h"
 #include "result/result_stream.h"
@@ -83,7 +84,7 @@ TEST_F(ResultExportTest, PixelUnitsOnlyForACalibratedResultThatAsksForThem) {
   // Without a calibration nothing resolves to calibrated pixels.
   for (int64_t units : {kUnitsPixel, kUnitsWorld, kUnitsAutomatic}) {
     result_.output_units = units;
-    EXPECT_FALSE(ResultUsesPixelUnits(result_));
+    EXPECT_FALSE(OutputUnitsNeedConversion(result_));
   }
 }
 

@@ -1,10 +1,7 @@
-// Stand-ins for the feature engine's statistics and evaluation; see the header.
-#include "result/feature_services_placeholder.h"
+// Statistics over edges.
+#include "features/edge_statistics.h"
 
 #include <cmath>
-#include <limits>
-
-#include "platform/core/zav_core.h"
 
 namespace {
 
@@ -18,12 +15,11 @@ double Statistic(int statistic, const std::vector<T>& values, Square square) {
     case 2:
     case 3:
     case 4: {
-      double running = statistic == 1 || statistic == 3 ? kLargest : (statistic == 2 ? -kLargest : 0.0);
+      const bool smallest = statistic == 1 || statistic == 3;
+      double running = smallest ? kLargest : (statistic == 2 ? -kLargest : 0.0);
       for (T t : values) {
         const double v = statistic >= 3 ? std::fabs(static_cast<double>(t)) : static_cast<double>(t);
-        if ((statistic == 1 || statistic == 3) ? v < running : v > running) {
-          running = v;
-        }
+        if (smallest ? v < running : v > running) running = v;
       }
       return running;
     }
@@ -31,24 +27,20 @@ double Statistic(int statistic, const std::vector<T>& values, Square square) {
       double sum = 0.0;
       for (T t : values) {
         const double v = static_cast<double>(t);
-        if (v > kHalfLargest - sum) {
-          return kLargest;
-        }
+        // A sum that would overflow either way has no mean to give.
+        if (v > kHalfLargest - sum || v < -kHalfLargest - sum) return kLargest;
         sum += v;
       }
       return sum / static_cast<double>(values.size());  // no values: not a number
     }
     case 6: {
-      if (values.size() < 2) {
-        return 0.0;
-      }
+      if (values.size() < 2) return 0.0;
       double sum = 0.0;
       double squares = 0.0;
       for (T t : values) {
         const double v = static_cast<double>(t);
-        if (v > kHalfLargest - squares) {
-          return kLargest;
-        }
+        // The guard is on the square: it is the sum of squares that overflows first.
+        if (v * v > kHalfLargest - squares) return kLargest;
         sum += v;
         squares += square(t);
       }
@@ -59,9 +51,7 @@ double Statistic(int statistic, const std::vector<T>& values, Square square) {
     case 7:
     case 8: {
       double sum = 0.0;
-      for (T t : values) {
-        sum += statistic == 7 ? std::fabs(static_cast<double>(t)) : static_cast<double>(t);
-      }
+      for (T t : values) sum += statistic == 7 ? std::fabs(static_cast<double>(t)) : static_cast<double>(t);
       return sum;
     }
     default: return 0.0;
@@ -75,7 +65,7 @@ double ComputeStatisticOfValues(int statistic, const std::vector<double>& values
 }
 
 double ComputeStatisticOfIntegers(int statistic, const std::vector<int64_t>& values) {
-  // Squares formed in integer arithmetic where they fit (labels and sizes always do).
+  // Squares in integer arithmetic where they fit (labels and sizes always do).
   return Statistic(statistic, values, [](int64_t v) {
     return (v > -3037000499 && v < 3037000499) ? static_cast<double>(v * v)
                                                : static_cast<double>(v) * static_cast<double>(v);
@@ -83,6 +73,7 @@ double ComputeStatisticOfIntegers(int statistic, const std::vector<int64_t>& val
 }
 
 double ComputeFeatureStatistic(const EdgeResult& result, int statistic, int feature_index) {
+  if (feature_index < 0 || feature_index >= kFeatureSlotCount) return 0.0;
   const auto& column = result.feature_values[static_cast<size_t>(feature_index)];
   std::vector<double> values;
   values.reserve(result.included_labels.size());
@@ -91,19 +82,4 @@ double ComputeFeatureStatistic(const EdgeResult& result, int statistic, int feat
                                                                                : 0.0);
   }
   return ComputeStatisticOfValues(statistic, values);
-}
-
-bool EvaluateEdgeFeature(EdgeResult& /*result*/, int /*feature_index*/, int64_t /*label*/, double* /*value*/) {
-  return false;
-}
-
-bool OutputUnitsNeedConversion(const EdgeResult& result) {
-  const auto id = static_cast<ZavId>(result.own_id);
-  const bool calibrated = id != 0 && ZavCalibrationService(ZAV_CAL_IS_CALIBRATED, id, nullptr) == 1;
-  int64_t target = result.output_units;
-  if (target == kUnitsAutomatic) {
-    target = (id != 0 && ZavCalibrationService(ZAV_CAL_IN_USE, id, nullptr) == 1) ? kUnitsWorld : kUnitsPixel;
-  }
-  const int64_t stored = calibrated ? kUnitsWorld : kUnitsPixel;
-  return calibrated && target != stored;
 }
