@@ -1,9 +1,11 @@
 // Bias-corrected sub-pixel points and the correction tables of the derivative filters.
 #include "chains/subpixel_bias_correction.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "chains/edgel_chaining.h"
+#include "chains/subpixel_correction_tables.h"
 #include "edgels/edgel_tables.h"
 
 namespace {
@@ -58,7 +60,44 @@ EdgePoint MakeCorrectedPoint(float code, float angle, int64_t col, int64_t row, 
           double(row) + std::sin(t) * corrected * (-kFloatOffsetScale)};
 }
 
-const SubpixelCorrectionTable* FindSubpixelCorrectionTable(int32_t /*correction_class*/) {
-  // The calibrated tables are not in yet: every class chains with plain points.
-  return nullptr;
+const SubpixelCorrectionTable& ShenCorrection1() {
+  static const SubpixelCorrectionTable table = [] {
+    SubpixelCorrectionTable t;
+    // Linear in r between the rows 0, 8, 16 and 32 and in c between every fourth column.
+    auto row_value = [](int k, int c) {
+      const int c0 = std::min(c / 4, 7);
+      const double f = (c - 4 * c0) / 4.0;
+      return kShenCorrection1Knots[k][c0] + (kShenCorrection1Knots[k][c0 + 1] - kShenCorrection1Knots[k][c0]) * f;
+    };
+    for (int r = 0; r < SubpixelCorrectionTable::kSize; ++r) {
+      const int k = r < 8 ? 0 : (r < 16 ? 1 : 2);
+      const double r0 = kShenCorrection1KnotRows[k];
+      const double r1 = kShenCorrection1KnotRows[k + 1];
+      const double f = (r - r0) / (r1 - r0);
+      for (int c = 0; c < SubpixelCorrectionTable::kSize; ++c) {
+        const double lower = row_value(k, c);
+        t.entries[static_cast<size_t>(r * 33 + c)] = lower + (row_value(k + 1, c) - lower) * f;
+      }
+    }
+    t.entries[32 * 33 + 17] = kShenCorrection1Peak;  // the table's largest entry
+    return t;
+  }();
+  return table;
+}
+
+const SubpixelCorrectionTable* FindSubpixelCorrectionTable(int32_t correction_class) {
+  switch (correction_class) {
+    case 1: return &ShenCorrection1();
+    case 2: return &kShenCorrection2;
+    case 3: return &kShenCorrection3;
+    case 4: return &kShenCorrection4;
+    case 5: return &kShenCorrection5;
+    case 6: return &kShenCorrection6;
+    case 13: return &kSobelCorrection;
+    case 14: return &kPrewittCorrection;
+    case 17: return &kFreiChenCorrection;
+    // Classes 7 to 12 belong to the Deriche filter, which is not built: its tables are
+    // to be measured on it. Classes -1, 0, 15, 16 never have a table.
+    default: return nullptr;
+  }
 }

@@ -28,6 +28,19 @@ struct SubpixelCorrectionTable {
   double At(int r, int c) const { return entries[static_cast<size_t>(r * kSize + c)]; }
 };
 
+// The smoothest Shen band's table (smoothness up to 15) is given by its rows 0, 8, 16 and
+// 32 at every fourth column, and its largest entry, 21.4343 at (32, 17); the entries
+// between are interpolated linearly.
+inline constexpr std::array<int, 4> kShenCorrection1KnotRows = {0, 8, 16, 32};
+inline constexpr double kShenCorrection1Knots[4][9] = {
+    {0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {0.3995, 2.3971, 4.3034, 5.8175, 6.7881, 6.7417, 5.7126, 4.0391, 0.2538},
+    {1.3505, 7.2725, 11.3584, 13.5355, 14.2315, 13.7242, 11.6702, 8.8363, 4.2731},
+    {1.4283, 9.1280, 15.3461, 19.5024, 21.3392, 21.1221, 19.3734, 16.2633, 14.4412},
+};
+inline constexpr double kShenCorrection1Peak = 21.4343;
+const SubpixelCorrectionTable& ShenCorrection1();
+
 // Axis angle from which the angular distance of octant o (angle >> 5) is measured:
 // r = angle - base for an even octant, base - angle for an odd one.
 inline constexpr std::array<int, 8> kOctantBase = {0, 64, 64, 128, 128, 192, 192, 256};
