@@ -75,7 +75,7 @@ void RebuildWorldEdgels(EdgeRecord& a, ZavId source) {
 }  // namespace
 
 bool JoinChains(EndPointGrid& grid, EdgePool& pool, const ChainEnd& current, const ChainEnd& candidate, int64_t& added,
-                ZavId calibration_source) {
+                ZavId calibration_source, const AngleSamples& angles) {
   EdgeRecord& a = *current.chain_record;
   EdgeRecord& b = *candidate.chain_record;
   const bool self = &a == &b;
@@ -132,8 +132,14 @@ bool JoinChains(EndPointGrid& grid, EdgePool& pool, const ChainEnd& current, con
   const int64_t n = edgels.Count();
   if (n > 1 && edgels[n - 1].x == edgels[0].x && edgels[n - 1].y == edgels[0].y) edgels.Resize(n - 1);
 
-  grid.Add({current.pool_edge, current.chain_record, 0, 0, current.angle_value});
-  grid.Add({current.pool_edge, current.chain_record, edgels.Count() - 1, 0, current.angle_value});
+  // The new ends are the far ends of A and B, where the gradient may point anywhere: the
+  // value at the gap would make every later polarity test of this chain judge the wrong
+  // gradient, so each end takes the value at its own pixel.
+  for (const int64_t index : {int64_t{0}, edgels.Count() - 1}) {
+    double angle_value = current.angle_value;
+    if (angles.data != nullptr) angle_value = angles.At(GridX(a, edgels[index]), GridY(a, edgels[index]));
+    grid.Add({current.pool_edge, current.chain_record, index, 0, angle_value});
+  }
 
   if (!self) {
     SeekEdgeIterator(pool, candidate.pool_edge);

@@ -13,8 +13,10 @@
 // that do not repeat a step from either end are appended, then B from the candidate end
 // to its far end. B is deleted from the pool; the grid retires the consumed ends and
 // takes A's new ones. added receives A's edgel count less the edgels A and B had before.
-// With a calibrated calibration source A's world edgels are made afresh. Always true.
+// With a calibrated calibration source A's world edgels are made afresh. The new ends take
+// the angle image's values at their own pixels (without an image, the current end's
+// value). Always true.
 bool JoinChains(EndPointGrid& grid, EdgePool& pool, const ChainEnd& current, const ChainEnd& candidate, int64_t& added,
-                ZavId calibration_source);
+                ZavId calibration_source, const AngleSamples& angles);
 
 #endif

@@ -96,7 +96,7 @@ bool FillGaps(EdgeSet& set, ZavId angle_image, double distance, double angle_tol
         flag(*candidate.chain_record, 0);
         flag(r, 1);
         int64_t added = 0;
-        JoinChains(grid, pool, current, candidate, added, calibration_source);
+        JoinChains(grid, pool, current, candidate, added, calibration_source, angles);
         joined = true;
         // At the start a join that added nothing (touching ends) moves on.
         if (!at_end && added == 0) more = NextLiveEdge(walker);
