@@ -60,20 +60,28 @@ TEST_P(ChainingSettingsTest, EveryChainingMethodClosesTheDisk) {
 TEST_P(ChainingSettingsTest, GapFillingJoinsTheArcsOfABrokenDisk) {
   const struct {
     double distance;
-    double polarity;
+    int64_t control;  // one more gap-filling setting
+    double value;
     size_t edges;
   } cases[] = {
-      {0.0, Z_ANY, 2},      // off
-      {4.0, Z_ANY, 2},      // the strip is wider
-      {8.0, Z_ANY, 1},      // both gaps bridged: one closed edge
-      {8.0, Z_SAME, 1},     // the gradient points out of the disk on both arcs
-      {8.0, Z_REVERSE, 2},  // so the reverse rule joins nothing
-      {-1.0, Z_ANY, 1},     // unlimited
+      {0.0, Z_FILL_GAP_POLARITY, Z_ANY, 2},      // off
+      {4.0, Z_FILL_GAP_POLARITY, Z_ANY, 2},      // the strip is wider
+      {8.0, Z_FILL_GAP_POLARITY, Z_ANY, 1},      // both gaps bridged: one closed edge
+      {8.0, Z_FILL_GAP_POLARITY, Z_SAME, 1},     // the gradient points into the disk on both arcs
+      {8.0, Z_FILL_GAP_POLARITY, Z_REVERSE, 2},  // so the reverse rule joins nothing
+      {8.0, Z_FILL_GAP_POLARITY, 67.0, 2},       // same chain only: each arc's ends are far apart
+      {8.0, Z_FILL_GAP_CANDIDATE, Z_SAME, 2},
+      {-1.0, Z_FILL_GAP_POLARITY, Z_ANY, 1},  // unlimited
+      {8.0, Z_FILL_GAP_ANGLE, 30.0, 1},       // the gaps continue both arcs within 15 degrees
+      {8.0, Z_FILL_GAP_ANGLE, 4.0, 2},
+      {8.0, Z_FILL_GAP_CONTINUITY, 0.0, 1},  // ranked by distance
+      {8.0, Z_FILL_GAP_CONTINUITY, 75.0, 1},
+      {8.0, Z_FILL_GAP_CONTINUITY, 90.0, 1},  // a weight that would be negative counts as 0
+      {8.0, Z_FILL_GAP_CONTINUITY, 100.0, 1},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "distance " << c.distance << ", polarity " << c.polarity);
-    const std::vector<Edge> edges =
-        Calculate({{Z_FILL_GAP_DISTANCE, c.distance}, {Z_FILL_GAP_POLARITY, c.polarity}}, true);
+    SCOPED_TRACE(::testing::Message() << "distance " << c.distance << ", setting " << c.control << " = " << c.value);
+    const std::vector<Edge> edges = Calculate({{Z_FILL_GAP_DISTANCE, c.distance}, {c.control, c.value}}, true);
     ASSERT_EQ(edges.size(), c.edges);
     if (c.edges == 2) {
       EXPECT_EQ(edges[0].closure, 0.0);

@@ -4,7 +4,8 @@
 // with the code that would put the point on the true edge along the same direction. The
 // mean difference per angular distance from the axes and offset column is the correction
 // a table must hold. The bias-correction tables of the module were made with this
-// procedure (generate_subpixel_tables), and the tests re-measure them with it.
+// procedure (generate_subpixel_tables); subpixel_bias_correction_test measures what is
+// left of the bias with them.
 #ifndef ZEDGE_TESTS_END_TO_END_SUBPIXEL_CALIBRATION_H
 #define ZEDGE_TESTS_END_TO_END_SUBPIXEL_CALIBRATION_H
 
