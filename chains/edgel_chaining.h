@@ -42,10 +42,10 @@ struct ChainingPlanes {
   const void* angle = nullptr;
   const void* magnitude = nullptr;  // read only by the guided methods
   int64_t pitch = 0;                // elements per row of the map and the angles
-  int64_t magnitude_pitch = 0;      // elements per row of the magnitudes; 0: the map's pitch
   int64_t width = 0;
   int64_t height = 0;
   bool float_mode = false;
+  int64_t magnitude_pitch = 0;  // elements per row of the magnitudes; 0: the map's pitch
 };
 
 // The seeds: addresses of their map elements, in the order detection visited them.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "end_to_end_support.h"
@@ -44,10 +45,13 @@ TEST_P(ChainingSettingsTest, EveryChainingMethodClosesTheDisk) {
   for (const double method :
        {Z_FAST, Z_MAX_MAGNITUDE, Z_NEAREST_MAGNITUDE, Z_NEAREST_ANGLE, Z_DIRECTIONAL, Z_DIRECTIONAL_MAX_MAGNITUDE,
         Z_DIRECTIONAL_NEAREST_MAGNITUDE, Z_DIRECTIONAL_NEAREST_ANGLE}) {
-    for (const double all_neighbours : {double(Z_DISABLE), double(Z_ENABLE)}) {
-      SCOPED_TRACE(::testing::Message() << "method " << method << ", all neighbours " << all_neighbours);
-      const std::vector<Edge> edges =
-          Calculate({{Z_CHAINING_METHOD, method}, {Z_CHAIN_ALL_NEIGHBORS, all_neighbours}}, false);
+    for (const auto& [all_neighbours, float_mode] : {std::pair{double(Z_DISABLE), double(Z_DISABLE)},
+                                                     {double(Z_ENABLE), double(Z_DISABLE)},
+                                                     {double(Z_DISABLE), double(Z_ENABLE)}}) {
+      SCOPED_TRACE(::testing::Message() << "method " << method << ", all neighbours " << all_neighbours
+                                        << ", float mode " << float_mode);
+      const std::vector<Edge> edges = Calculate(
+          {{Z_CHAINING_METHOD, method}, {Z_CHAIN_ALL_NEIGHBORS, all_neighbours}, {Z_FLOAT_MODE, float_mode}}, false);
       ASSERT_EQ(edges.size(), 1u);
       EXPECT_EQ(edges[0].closure, 1.0);
       EXPECT_GE(static_cast<double>(edges[0].x.size()), 0.8 * 2.0 * M_PI * kDisk.radius);
