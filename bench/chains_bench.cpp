@@ -1,11 +1,13 @@
-// Chaining of a map full of concentric rings, and the generic feature passes over many
-// edges on the calling thread and on a worker team.
+// Chaining of a map full of concentric rings (Fast and guided), gap filling of many broken
+// chains, and the generic feature passes over many edges on the calling thread and on a
+// worker team.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <vector>
 
 #include "chains/edgel_chaining.h"
+#include "chains/gap_filling.h"
 #include "features/feature_engine.h"
 #include "features/feature_slots.h"
 #include "platform/testing/zav_test_control.h"
@@ -43,6 +45,47 @@ void BM_ChainRings(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * size * size);  // map pixels
 }
 BENCHMARK(BM_ChainRings)->Arg(512)->Arg(2048);
+
+// The same rings with a guided method (argument: the internal method number).
+void BM_ChainRingsGuided(benchmark::State& state) {
+  const int size = 1024;
+  std::vector<uint8_t> map, angle(static_cast<size_t>(size) * size, 0);
+  std::vector<uint16_t> magnitude(static_cast<size_t>(size) * size, 100);
+  std::vector<void*> seeds;
+  const auto method = static_cast<uint32_t>(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    DrawRings(size, map, seeds);
+    EdgeSet set;
+    state.ResumeTiming();
+    ChainingPlanes planes{map.data(), angle.data(), magnitude.data(), size, size, size, false};
+    benchmark::DoNotOptimize(
+        ChainEdgels(seeds, planes, static_cast<int64_t>(map.size()), set, 1, method, 0, 1, nullptr));
+  }
+  state.SetItemsProcessed(state.iterations() * size * size);  // map pixels
+}
+BENCHMARK(BM_ChainRingsGuided)->Arg(kChainMaxMagnitude)->Arg(kChainNearestAngle)->Arg(kChainDirNearestMagnitude);
+
+// Gap filling of many straight chains, each broken once by a gap of 3 pixels (argument:
+// the number of broken chains).
+void BM_FillGaps(benchmark::State& state) {
+  const int64_t lines = state.range(0);
+  for (auto _ : state) {
+    state.PauseTiming();
+    EdgeSet set;
+    for (int64_t k = 0; k < lines; ++k) {
+      const double x0 = static_cast<double>(k % 100) * 60.0, y = static_cast<double>(k / 100) * 4.0;
+      for (const double start : {0.0, 28.0}) {
+        EdgeRecord& r = NewEdge(set);
+        for (int i = 0; i < 25; ++i) r.pixel_edgels.Append({x0 + start + i, y});
+      }
+    }
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(FillGaps(set, 0, 4.0, 360.0, 0.2, 0, 0, nullptr, 0));
+  }
+  state.SetItemsProcessed(state.iterations() * lines);
+}
+BENCHMARK(BM_FillGaps)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_ComputeFeatures(benchmark::State& state) {
   EdgeResult result(0);

@@ -34,6 +34,15 @@ int64_t SelectSubpixelCorrection(SeedAddresses seeds, ZavId map, ZavId angle, Za
       (Inquire(angle, ZAV_BUFFER_TYPE) == kFloatType) != planes.float_mode) {
     planes.angle = nullptr;
   }
+  // The magnitudes that the guided methods compare (16-bit in integer mode) have a pitch
+  // of their own.
+  planes.magnitude_pitch = planes.magnitude != nullptr ? Inquire(magnitude, ZAV_BUFFER_PITCH) : 0;
+  if (planes.magnitude != nullptr &&
+      (planes.magnitude_pitch < planes.width || Inquire(magnitude, ZAV_BUFFER_SIZE_X) < planes.width ||
+       Inquire(magnitude, ZAV_BUFFER_SIZE_Y) < planes.height ||
+       Inquire(magnitude, ZAV_BUFFER_TYPE) != (planes.float_mode ? kFloatType : 16))) {
+    planes.magnitude = nullptr;
+  }
   return ChainEdgels(seeds, planes, edgel_count, set, forward_neighbours, method, correction_class, single_band,
                      FindSubpixelCorrectionTable(correction_class));
 }

@@ -16,7 +16,7 @@
 #include "zav_platform.h"
 #include "result/edge_set.h"
 
-// Bias-correction table of a correction class (not built yet: no class has one).
+// Bias-correction table of a correction class.
 struct SubpixelCorrectionTable;
 
 // Chaining methods, numbered from 0 (the setting minus 1).
@@ -41,10 +41,11 @@ struct ChainingPlanes {
   void* map = nullptr;
   const void* angle = nullptr;
   const void* magnitude = nullptr;  // read only by the guided methods
-  int64_t pitch = 0;                // elements per row, the same for the three planes
+  int64_t pitch = 0;                // elements per row of the map and the angles
   int64_t width = 0;
   int64_t height = 0;
   bool float_mode = false;
+  int64_t magnitude_pitch = 0;  // elements per row of the magnitudes; 0: the map's pitch
 };
 
 // The seeds: addresses of their map elements, in the order detection visited them.

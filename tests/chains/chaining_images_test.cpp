@@ -48,4 +48,30 @@ TEST(ChainingImages, AnAngleImageOfAnotherLayoutChainsNothing) {
   EXPECT_EQ(SelectSubpixelCorrection(seeds, 0, 0, 0, 4, set, 1, 1, kChainFast, 0), 0);
 }
 
+// The guided magnitude methods read the 16-bit magnitude buffer through its own pitch
+// (in pixels it differs from the 8-bit map's); a buffer of another type is not read.
+TEST(ChainingImages, MagnitudesAreReadThroughTheirOwnPitch) {
+  for (const int64_t type : {ZAV_16U, ZAV_8U}) {
+    Buffer map(7, 5, ZAV_8U), angle(7, 5, ZAV_8U), magnitude(7, 5, type);
+    for (int x = 1; x <= 4; ++x) map.host[2 * map.pitch + x] = 65;
+    map.host[1 * map.pitch + 5] = 65;  // a fork at (4, 2): up or down
+    map.host[3 * map.pitch + 5] = 65;
+    if (type == ZAV_16U) {
+      ASSERT_NE(magnitude.pitch, map.pitch);
+      auto* m = reinterpret_cast<uint16_t*>(magnitude.host);
+      for (int64_t i = 0; i < magnitude.pitch * 5; ++i) m[i] = 7;
+      m[3 * magnitude.pitch + 5] = 9;  // the larger magnitude is below
+    }
+    std::vector<void*> seeds{&map.host[2 * map.pitch + 1]};
+    EdgeSet set;
+    EXPECT_EQ(SelectSubpixelCorrection(seeds, map.id, angle.id, magnitude.id, 6, set, 1, 0, kChainMaxMagnitude, -1),
+              type == ZAV_16U ? 1 : 0);
+    if (type != ZAV_16U) continue;
+    const EdgelArray& points = GetLiveEdge(GetEdgePool(set), 0).pixel_edgels;
+    ASSERT_EQ(points.Count(), 5);
+    EXPECT_EQ(points[0].x, 5.0);
+    EXPECT_EQ(points[0].y, 3.0);
+  }
+}
+
 }  // namespace

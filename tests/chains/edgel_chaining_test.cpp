@@ -6,75 +6,12 @@
 #include <utility>
 #include <vector>
 
+#include "drawn_map.h"
 #include "result/edge_set.h"
 
 namespace {
 
-using Pixel = std::pair<int, int>;  // column, row
-using Chain = std::vector<Pixel>;
-
-// An 8-bit edgel map drawn as text ('#' marked with code 65, '.' empty), its angle
-// plane, and the seeds in the order given.
-struct DrawnMap {
-  DrawnMap(const std::vector<std::string>& rows, const std::vector<Pixel>& seed_pixels)
-      : width(static_cast<int>(rows[0].size())), height(static_cast<int>(rows.size())) {
-    map.assign(static_cast<size_t>(width * height), 0);
-    angle.assign(map.size(), 0);
-    for (int y = 0; y < height; ++y) {
-      for (int x = 0; x < width; ++x) map[y * width + x] = rows[y][x] == '#' ? 65 : 0;
-    }
-    for (const Pixel& s : seed_pixels) seeds.push_back(&map[s.second * width + s.first]);
-  }
-
-  ChainingPlanes Planes() {
-    ChainingPlanes p;
-    p.map = map.data();
-    p.angle = angle.data();
-    p.pitch = p.width = width;
-    p.height = height;
-    return p;
-  }
-
-  int64_t Marked() const {
-    int64_t n = 0;
-    for (uint8_t v : map) n += v != 0;
-    return n;
-  }
-
-  bool IsMarked(Pixel p) const { return map[p.second * width + p.first] != 0; }
-
-  int width;
-  int height;
-  std::vector<uint8_t> map;
-  std::vector<uint8_t> angle;
-  std::vector<void*> seeds;
-};
-
-// Chains the map with integer points; returns the edges in pool order.
-std::vector<Chain> ChainMap(DrawnMap& drawn, uint32_t forward, EdgeSet& set, int64_t count = -1) {
-  if (count < 0) count = drawn.Marked();
-  const int64_t live =
-      ChainEdgels(drawn.seeds, drawn.Planes(), count, set, forward, kChainFast, kIntegerPoints, 1, nullptr);
-  std::vector<Chain> chains;
-  EdgeIterator it;
-  InitEdgeIterator(it, GetEdgePool(set));
-  for (bool more = FirstLiveEdge(it); more; more = NextLiveEdge(it)) {
-    Chain c;
-    for (const EdgePoint& p : it.Current().pixel_edgels) {
-      EXPECT_EQ(p.x, static_cast<int>(p.x));
-      c.push_back({static_cast<int>(p.x), static_cast<int>(p.y)});
-    }
-    chains.push_back(c);
-  }
-  InvalidateLiveEdgeCache(it);
-  EXPECT_EQ(live, static_cast<int64_t>(chains.size()));
-  return chains;
-}
-
-std::vector<Chain> ChainMap(DrawnMap& drawn, uint32_t forward) {
-  EdgeSet set;
-  return ChainMap(drawn, forward, set);
-}
+using namespace chain_test;
 
 const std::vector<std::string> kLine = {
     "........", "........", ".#####..", "........", "........",

@@ -17,8 +17,9 @@ namespace {
 
 struct FilterCase {
   const char* name;
-  int64_t control;  // the one setting that differs from the defaults
+  int64_t control;  // the one setting that differs from the defaults, besides the accuracy
   double value;
+  double accuracy;  // Z_ACCURACY
   // Accuracy bounds in pixels, chosen from measurements (below).
   double disk_rms;
   double disk_max;
@@ -32,25 +33,52 @@ struct FilterCase {
 };
 
 // Measured on this build (noise-free images; the noisy disk within about 0.02 pixel of them):
-//                      disk r=30.6        straight edges (worst case)
-//   Shen (default)     rms 0.063 max 0.129   rms 0.071 max 0.108
-//   Sobel              rms 0.061 max 0.149   rms 0.087 max 0.132
-//   Prewitt            rms 0.051 max 0.133   rms 0.074 max 0.111
-//   FreiChen           rms 0.056 max 0.142   rms 0.081 max 0.122
-//   Shen, float mode   rms 0.064 max 0.125   rms 0.072 max 0.108
-//   Shen, norm         rms 0.064 max 0.129   rms 0.074 max 0.111
+//                        disk r=30.6           straight edges (worst case)
+//   Shen (default)       rms 0.063 max 0.129   rms 0.071 max 0.108
+//   Sobel                rms 0.061 max 0.149   rms 0.087 max 0.132
+//   Prewitt              rms 0.051 max 0.133   rms 0.074 max 0.111
+//   FreiChen             rms 0.056 max 0.142   rms 0.081 max 0.122
+//   Shen, float mode     rms 0.064 max 0.125   rms 0.072 max 0.108
+//   Shen, norm           rms 0.064 max 0.129   rms 0.074 max 0.111
+//   Shen, Very high      rms 0.037 max 0.064   rms 0.007 max 0.045
+//   Sobel, Very high     rms 0.013 max 0.025   rms 0.008 max 0.017
+//   Prewitt, Very high   rms 0.014 max 0.022   rms 0.006 max 0.020
+//   FreiChen, Very high  rms 0.014 max 0.025   rms 0.007 max 0.015
+//   Shen float, V. high  rms 0.038 max 0.068   rms 0.007 max 0.046
 // The default accuracy (High) places every edgel at the plain parabola vertex of its
 // magnitude profile, which is exact along the axes (only the 1/128-pixel offset code
-// remains) and biased towards the pixel centre on oblique edges, most near the diagonals;
-// the bias-correction tables that remove it belong to the Very high accuracy. On a disk the
-// smoothing adds an inward pull of about 1.1 / r pixel (Shen) and 0.5 / r (Sobel).
+// remains) and biased towards the pixel centre on oblique edges, most near the diagonals:
+// its maximum distance stays above 0.1 pixel. The bias-correction tables of the Very high
+// accuracy (and of the value 1) remove that bias. On a disk the smoothing adds an inward
+// pull of about 1.1 / r pixel (Shen) and 0.5 / r (Sobel), which no table corrects.
 constexpr FilterCase kFilters[] = {
-    {"Shen (default)", Z_FILTER_TYPE, Z_DEFAULT, 0.075, 0.15, 0.085, 0.13, 2.0},
-    {"Sobel 3x3", Z_FILTER_TYPE, Z_SOBEL, 0.075, 0.18, 0.095, 0.15, 0.0},
-    {"Prewitt 3x3", Z_FILTER_TYPE, Z_PREWITT, 0.065, 0.17, 0.085, 0.13, 0.0},
-    {"FreiChen 3x3", Z_FILTER_TYPE, Z_FREICHEN, 0.07, 0.17, 0.09, 0.14, 0.0},
-    {"Shen, float mode", Z_FLOAT_MODE, Z_ENABLE, 0.075, 0.15, 0.085, 0.13, 2.0},
-    {"Shen, norm", Z_MAGNITUDE_TYPE, Z_NORM, 0.075, 0.15, 0.085, 0.13, 2.0},
+    {"Shen (default)", Z_FILTER_TYPE, Z_DEFAULT, Z_DEFAULT, 0.075, 0.15, 0.085, 0.13, 2.0},
+    {"Sobel 3x3", Z_FILTER_TYPE, Z_SOBEL, Z_DEFAULT, 0.075, 0.18, 0.095, 0.15, 0.0},
+    {"Prewitt 3x3", Z_FILTER_TYPE, Z_PREWITT, Z_DEFAULT, 0.065, 0.17, 0.085, 0.13, 0.0},
+    {"FreiChen 3x3", Z_FILTER_TYPE, Z_FREICHEN, Z_DEFAULT, 0.07, 0.17, 0.09, 0.14, 0.0},
+    {"Shen, float mode", Z_FLOAT_MODE, Z_ENABLE, Z_DEFAULT, 0.075, 0.15, 0.085, 0.13, 2.0},
+    {"Shen, norm", Z_MAGNITUDE_TYPE, Z_NORM, Z_DEFAULT, 0.075, 0.15, 0.085, 0.13, 2.0},
+    {"Shen, very high", Z_FILTER_TYPE, Z_DEFAULT, Z_VERY_HIGH, 0.045, 0.1, 0.01, 0.06, 2.0},
+    {"Shen, accuracy 1", Z_FILTER_TYPE, Z_DEFAULT, 1.0, 0.045, 0.1, 0.01, 0.06, 2.0},
+    {"Sobel, very high", Z_FILTER_TYPE, Z_SOBEL, Z_VERY_HIGH, 0.02, 0.07, 0.012, 0.03, 0.0},
+    {"Prewitt, v. high", Z_FILTER_TYPE, Z_PREWITT, Z_VERY_HIGH, 0.02, 0.07, 0.01, 0.03, 0.0},
+    {"FreiChen, v. high", Z_FILTER_TYPE, Z_FREICHEN, Z_VERY_HIGH, 0.02, 0.07, 0.012, 0.03, 0.0},
+    {"Shen float, v. h.", Z_FLOAT_MODE, Z_ENABLE, Z_VERY_HIGH, 0.045, 0.1, 0.01, 0.06, 2.0},
+};
+
+// The smoothest and the least smooth Shen bands, whose tables differ most. With smoothness
+// 90 the filter reaches 8 pixels in from the border on the straight edges, and its pull on
+// the disk (about 0.18 pixel inward) outweighs everything else:
+//                        disk r=30.6           straight edges (worst case)
+//   Shen s10             rms 0.073 max 0.157   rms 0.096 max 0.142
+//   Shen s10, Very high  rms 0.019 max 0.041   rms 0.028 max 0.033
+//   Shen s90             rms 0.182 max 0.383   rms 0.052 max 0.093
+//   Shen s90, Very high  rms 0.179 max 0.387   rms 0.009 max 0.037
+constexpr FilterCase kSmoothness[] = {
+    {"Shen s10", Z_FILTER_SMOOTHNESS, 10.0, Z_DEFAULT, 0.08, 0.18, 0.105, 0.15, 2.0},
+    {"Shen s10, v. high", Z_FILTER_SMOOTHNESS, 10.0, Z_VERY_HIGH, 0.03, 0.08, 0.035, 0.05, 2.0},
+    {"Shen s90", Z_FILTER_SMOOTHNESS, 90.0, Z_DEFAULT, 0.19, 0.4, 0.06, 0.1, 8.0},
+    {"Shen s90, v. high", Z_FILTER_SMOOTHNESS, 90.0, Z_VERY_HIGH, 0.19, 0.4, 0.012, 0.05, 8.0},
 };
 
 // Along the axes the offset code's rounding to 1/128 pixel is all that is left.
@@ -59,6 +87,12 @@ constexpr double kAxisAlignedMax = 0.5 / 128.0 + 1e-9;
 constexpr double kDark = 50.0;
 constexpr double kBright = 200.0;
 
+std::vector<FilterCase> AccuracyCases() {
+  std::vector<FilterCase> cases(std::begin(kFilters), std::end(kFilters));
+  cases.insert(cases.end(), std::begin(kSmoothness), std::end(kSmoothness));
+  return cases;
+}
+
 class ContourAccuracyTest : public EndToEndTest {
  protected:
   // Runs a calculation of an 8-bit image with the case's setting and reads the edges back.
@@ -66,6 +100,7 @@ class ContourAccuracyTest : public EndToEndTest {
     const int64_t context = NewContext();
     const int64_t result = NewResult();
     ZedgeControlDouble(context, filter.control, filter.value);
+    ZedgeControlDouble(context, Z_ACCURACY, filter.accuracy);
     ZedgeControlDouble(context, Z_CLOSURE, Z_ENABLE);
     ZedgeCalculate(context, NewImage(image), 0, 0, 0, result, Z_DEFAULT);
     EXPECT_EQ(ReportedErrors(), "");
@@ -82,7 +117,7 @@ TEST_P(ContourAccuracyTest, DiskGivesOneClosedEdgeOnTheTrueCircle) {
     const char* name;
     scenes::GreyImage image;
   } images[] = {{"clean", scenes::DiskImage(96, 96, disk, kDark, kBright)}, {"noise sigma 2", noisy.ToImage()}};
-  for (const FilterCase& filter : kFilters) {
+  for (const FilterCase& filter : AccuracyCases()) {
     for (const auto& image : images) {
       SCOPED_TRACE(::testing::Message() << filter.name << ", " << image.name);
       const std::vector<Edge> edges = Calculate(image.image, filter);
@@ -116,7 +151,7 @@ TEST_P(ContourAccuracyTest, StraightEdgesAtSeveralAnglesAndSubPixelPositions) {
                             {11.25, 0.13, 0.31},  {26.57, -0.42, 0.08}, {45.0, 0.0, 0.0},    {45.0, 0.35, -0.2},
                             {63.43, 0.21, 0.44},  {78.75, -0.3, -0.15}, {120.0, 0.05, 0.27}, {167.0, -0.48, 0.39},
                             {200.0, 0.31, -0.06}, {305.0, -0.17, 0.23}};
-  for (const FilterCase& filter : kFilters) {
+  for (const FilterCase& filter : AccuracyCases()) {
     SCOPED_TRACE(filter.name);
     Deviation worst;
     for (const LineCase& line : lines) {
@@ -166,6 +201,7 @@ TEST_P(ContourAccuracyTest, DiskFeaturesDescribeTheCircle) {
     const int64_t context = NewContext();
     const int64_t result = NewResult();
     ZedgeControlDouble(context, filter.control, filter.value);
+    ZedgeControlDouble(context, Z_ACCURACY, filter.accuracy);
     ZedgeControlDouble(context, Z_SIZE, Z_ENABLE);
     for (const Expected& e : expected) ZedgeControlDouble(context, e.feature, Z_ENABLE);
     ZedgeCalculate(context, NewImage(image), 0, 0, 0, result, Z_DEFAULT);
@@ -219,6 +255,7 @@ TEST_P(ContourAccuracyTest, SplitOverWorkersGivesTheCallingThreadResult) {
     const int64_t context = NewContext();
     const int64_t result = NewResult();
     ZedgeControlDouble(context, filter.control, filter.value);
+    ZedgeControlDouble(context, Z_ACCURACY, filter.accuracy);
     for (const int64_t feature : features) ZedgeControlDouble(context, feature, Z_ENABLE);
     ZedgeCalculate(context, NewImage(image), 0, 0, 0, result, Z_DEFAULT);
     Outcome outcome{ReadEdges(result, false), {}};

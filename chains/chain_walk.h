@@ -1,0 +1,206 @@
+// The chain walk that every chaining method shares: the start of a chain at a seed,
+// its two halves, the point makers and the storing of the edge. A method supplies only
+// its step rule (previous pixel, current pixel) -> next pixel or kNoPixel.
+#ifndef ZEDGE_CHAINS_CHAIN_WALK_H
+#define ZEDGE_CHAINS_CHAIN_WALK_H
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "chains/edgel_chaining.h"
+#include "chains/subpixel_bias_correction.h"
+#include "edgels/edgel_tables.h"
+#include "result/edge_set.h"
+
+inline constexpr int64_t kNoPixel = -1;  // no pixel: the walk ends
+
+// Plain sub-pixel points. 8-bit map: the offset lies along the angle taken modulo half
+// a turn; the products are exact integers, and the constant is slightly below 2^-19, as
+// the stored results have it.
+inline EdgePoint MakePlainSubpixelPoint(uint8_t code, uint8_t angle, int64_t col, int64_t row) {
+  const int b = code;
+  const int a = angle >= 128 ? angle - 128 : angle;
+  return {double(col) + static_cast<double>(CosTable[a] * (b - 65)) * kOffsetCodeScale,
+          double(row) + static_cast<double>(SinTable[a] * (65 - b)) * kOffsetCodeScale};
+}
+
+// Float map: the angle is used over the full turn, not reduced; 0.0078124 (not 1/128)
+// is the scale the stored results were made with.
+inline EdgePoint MakePlainSubpixelPoint(float code, float angle, int64_t col, int64_t row) {
+  const double b = code;
+  const double t = static_cast<double>(angle) * kAngleUnitRadians;
+  return {double(col) + std::cos(t) * (b - 65.0) * kFloatOffsetScale,
+          double(row) + std::sin(t) * (65.0 - b) * kFloatOffsetScale};
+}
+
+// Row of the neighbour tables for a last move (dx, dy): (dy + 1) * 3 + (dx + 1).
+inline int MoveIndexOf(int64_t move, int64_t pitch) {
+  const int64_t dy = move > 1 ? 1 : (move < -1 ? -1 : 0);
+  const int64_t dx = move - dy * pitch;
+  return static_cast<int>((dy + 1) * 3 + (dx + 1));
+}
+
+// The map, the angles and the point buffer of one chaining call, in one element type.
+template <class Element>
+class ChainWalker {
+ public:
+  ChainWalker(const ChainingPlanes& planes, std::vector<EdgePoint>& buffer, int32_t correction_class,
+              const SubpixelCorrectionTable* table)
+      : map_(static_cast<Element*>(planes.map)),
+        angle_(static_cast<const Element*>(planes.angle)),
+        pitch_(planes.pitch),
+        buffer_(buffer),
+        integer_points_(correction_class == kIntegerPoints),
+        table_(table) {}
+
+  bool Marked(int64_t p) const { return map_[p] != Element{0}; }
+  void Erase(int64_t p) { map_[p] = Element{0}; }
+  int64_t Pitch() const { return pitch_; }
+  int MoveIndex(int64_t move) const { return MoveIndexOf(move, pitch_); }
+
+  // Second pixel Q of a chain from seed p, moving the start p off an L corner when
+  // needed; kNoPixel when the seed starts no chain.
+  int64_t FindChainStart(int64_t& p) {
+    const int64_t w = pitch_;
+    auto m = [&](int dx, int dy) { return Marked(p + dx + dy * w); };
+    // A corner of a fully marked 2 x 2 block.
+    if ((m(+1, 0) && ((m(0, -1) && m(+1, -1)) || (m(0, +1) && m(+1, +1)))) ||
+        (m(-1, 0) && ((m(0, -1) && m(-1, -1)) || (m(0, +1) && m(-1, +1))))) {
+      return kNoPixel;
+    }
+    // A diagonal neighbour: the two 4-neighbours touching it would form a triangle.
+    struct Offset {
+      int dx;
+      int dy;
+    };
+    static constexpr std::array<std::array<Offset, 3>, 4> kDiagonals = {{
+        {{{+1, +1}, {0, +1}, {+1, 0}}},
+        {{{-1, +1}, {0, +1}, {-1, 0}}},
+        {{{-1, -1}, {0, -1}, {-1, 0}}},
+        {{{+1, -1}, {0, -1}, {+1, 0}}},
+    }};
+    for (const auto& d : kDiagonals) {
+      if (!m(d[0].dx, d[0].dy)) continue;
+      Erase(p + d[1].dx + d[1].dy * w);
+      Erase(p + d[2].dx + d[2].dy * w);
+      return p + d[0].dx + d[0].dy * w;
+    }
+    // A 4-neighbour; at an L corner the start moves to the other arm.
+    int64_t other = 0;  // offset of the new start, 0 when the start stays
+    int64_t q = kNoPixel;
+    if (m(+1, 0)) {
+      q = p + 1;
+      if (m(0, -1)) {
+        other = -w;
+      } else if (m(0, +1)) {
+        other = w;
+      }
+    } else if (m(0, +1)) {
+      q = p + w;
+      if (m(-1, 0)) other = -1;
+    } else if (m(-1, 0)) {
+      q = p - 1;
+      if (m(0, -1)) other = -w;
+    } else if (m(0, -1)) {
+      q = p - w;
+    }
+    if (q != kNoPixel && other != 0) {
+      Erase(p);
+      p += other;
+    }
+    return q;
+  }
+
+  // Writes the point of pixel p at buffer index i and erases the pixel.
+  void Emit(int64_t p, int64_t i) {
+    const int64_t row = p / pitch_;
+    const int64_t col = p - row * pitch_;
+    EdgePoint point{double(col), double(row)};
+    if (!integer_points_) {
+      point = table_ != nullptr ? MakeCorrectedPoint(map_[p], angle_[p], col, row, *table_)
+                                : MakePlainSubpixelPoint(map_[p], angle_[p], col, row);
+    }
+    buffer_[static_cast<size_t>(i)] = point;
+    Erase(p);
+  }
+
+ private:
+  Element* map_;
+  const Element* angle_;
+  int64_t pitch_;
+  std::vector<EdgePoint>& buffer_;
+  bool integer_points_;
+  const SubpixelCorrectionTable* table_;
+};
+
+// Chains every seed with one step rule and stores one edge per chain. n is the edgel
+// count: the point buffer already holds n points, and the first half of a chain is
+// staged at its top before it moves down behind the finished chains.
+template <class Element, class Step>
+void WalkChains(SeedAddresses seeds, const ChainingPlanes& planes, int64_t n, EdgeSet& set,
+                ChainWalker<Element>& walker, Step step) {
+  std::vector<EdgePoint>& buffer = GetPointBuffer(set);
+  const auto* base = static_cast<const Element*>(planes.map);
+  const int64_t pitch = planes.pitch;
+
+  int64_t w = 0;  // write position behind the finished chains
+  for (void* const address : seeds) {
+    // A seed outside the map's interior would make the walk read outside the map.
+    const auto at = reinterpret_cast<uintptr_t>(address);
+    const auto origin = reinterpret_cast<uintptr_t>(base);
+    if (at < origin || (at - origin) % sizeof(Element) != 0) continue;
+    int64_t p = static_cast<int64_t>((at - origin) / sizeof(Element));
+    const int64_t row = p / pitch;
+    const int64_t col = p - row * pitch;
+    if (row < 1 || row >= planes.height - 1 || col < 1 || col >= planes.width - 1) continue;
+    if (!walker.Marked(p)) continue;  // used or erased by an earlier chain
+    if (w >= n) break;                // no room left (an edgel count below the marked edgels)
+
+    const int64_t q = walker.FindChainStart(p);
+    if (q == kNoPixel) {
+      walker.Erase(p);
+      continue;
+    }
+    // First half, away from the start. Each pixel is emitted only after the step out
+    // of its successor has been taken. The staged and finished points never meet while
+    // the edgel count bounds the marked edgels; a smaller count ends the half early
+    // instead of overwriting finished chains.
+    int64_t k = n - 1;
+    int64_t previous = p;
+    int64_t current = q;
+    while (current != kNoPixel && k > w) {
+      const int64_t next = step(previous, current);
+      walker.Emit(previous, k);
+      --k;
+      previous = current;
+      current = next;
+    }
+    walker.Emit(previous, k);
+    const int64_t staged = n - k;
+    std::copy(buffer.begin() + k, buffer.begin() + n, buffer.begin() + w);
+    int64_t j = w + staged;
+    // Second half, the other way from the start: the step out of P' whose last move
+    // reverses the chain's first step (P' itself is erased; only its neighbours matter).
+    const int64_t r1 = step(q, p);
+    if (r1 != kNoPixel && j < n) {
+      previous = r1;
+      current = step(p, r1);
+      while (current != kNoPixel && j < n - 1) {
+        const int64_t next = step(previous, current);
+        walker.Emit(previous, j);
+        ++j;
+        previous = current;
+        current = next;
+      }
+      walker.Emit(previous, j);
+      ++j;
+    }
+    NewEdgeAdoptingSlice(set, buffer.data() + w, j - w);
+    w = j;
+  }
+}
+
+#endif
