@@ -14,6 +14,7 @@
 #include "edgels/edgel_buffers.h"
 #include "edgels/edgel_detection.h"
 #include "edgels/threshold_step.h"
+#include "filters/contour_deriche_filter.h"
 #include "filters/contour_shen_filter.h"
 #include "filters/filter_kernel_set.h"
 #include "framework/heap_memory.h"
@@ -38,6 +39,8 @@ int32_t KindForIndex(int32_t index) {
   switch (index) {
     case kFilterShen: return 3;
     case kFilterShenKernel: return 4;
+    case kFilterDeriche: return 10;
+    case kFilterDericheKernel: return 9;
     case kFilterSobel: return 6;
     case kFilterPrewitt: return 7;
     case kFilterFreiChen: return 8;
@@ -261,8 +264,8 @@ DerivativeOperator* CreateContourFilter(int32_t index, uint64_t system, bool ful
     case kFilterPrewitt: return new PrewittDerivativeFilter(sys);
     case kFilterFreiChen: return new FreiChenDerivativeFilter(sys);
     case kFilterGivenDerivatives: return full_path ? new ContourDerivativeOperator(sys, 50.0, -1.0) : nullptr;
+    case kFilterDeriche: return new ContourDericheFilter(sys, 50.0, -1.0);
     case kFilterShenKernel:
-    case kFilterDeriche:
     case kFilterDericheKernel: return CreateUnbuiltContourFilter(index, system);
     default: return nullptr;
   }
