@@ -10,6 +10,7 @@
 #include "context/context_platform.h"
 #include "context/edge_object.h"
 #include "context/kernel_filters_3x3.h"
+#include "context/kernel_form_filters.h"
 #include "context/work_image_pool.h"
 #include "edgels/edgel_buffers.h"
 #include "edgels/edgel_detection.h"
@@ -265,8 +266,8 @@ DerivativeOperator* CreateContourFilter(int32_t index, uint64_t system, bool ful
     case kFilterFreiChen: return new FreiChenDerivativeFilter(sys);
     case kFilterGivenDerivatives: return full_path ? new ContourDerivativeOperator(sys, 50.0, -1.0) : nullptr;
     case kFilterDeriche: return new ContourDericheFilter(sys, 50.0, -1.0);
-    case kFilterShenKernel:
-    case kFilterDericheKernel: return CreateUnbuiltContourFilter(index, system);
+    case kFilterShenKernel: return new ContourShenDerivativeFilter(sys);
+    case kFilterDericheKernel: return new ContourDericheDerivativeFilter(sys);
     default: return nullptr;
   }
 }

@@ -104,29 +104,13 @@ std::int64_t ContourDericheFilter::KernelSize(std::int64_t output, std::int64_t 
     ++m;
   const std::int64_t derivativeSide = std::max<std::int64_t>(2 * n + 1, 3);
   const std::int64_t smoothingSide = std::max<std::int64_t>(2 * m + 1, 3);
-  std::int64_t w = minimumX;
-  std::int64_t h = minimumY;
-  if (output == 0) {
-    w = std::max(minimumX, derivativeSide);
-    h = std::max(minimumY, smoothingSide);
-  } else if (output == 1) {
-    h = std::max(minimumY, derivativeSide);
-    w = std::max(minimumX, smoothingSide);
-  }
-  if (sizeX != nullptr) *sizeX = w;
-  if (sizeY != nullptr) *sizeY = h;
-  return std::max(w, h);
+  return AssignKernelExtents(output, derivativeSide, smoothingSide, minimumX, minimumY, sizeX, sizeY);
 }
 
 std::int64_t ContourDericheFilter::WriteKernelImage(ZavId kernel, std::int64_t output) {
   UpdateDericheAlphas();
   KernelBufferView view;
-  if (!DescribeKernelBuffer(kernel, view)) return 0;
-  if (view.type != ZAV_8S && view.type != ZAV_16S && view.type != ZAV_32S && view.type != ZAV_32F) return 0;
-  if (view.width < 3 || view.height < 3) {
-    ZavBufferClear(kernel, 0.0);
-    return 0;
-  }
+  if (!OpenKernelImage(kernel, 0.0, view)) return 0;
   const bool floatKernel = view.type == ZAV_32F;
   const DericheKernelQuantities q = KernelQuantities(alphas);
   const int s = floatKernel ? 0 : ScaleExponent(q.peak, view.bitDepth);

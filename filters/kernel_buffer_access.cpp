@@ -1,6 +1,8 @@
 // Typed access to kernel images and pass images.
 #include "filters/kernel_buffer_access.h"
 
+#include <algorithm>
+
 #include "framework/conversions.h"
 
 namespace {
@@ -24,6 +26,16 @@ bool DescribeKernelBuffer(ZavId buffer, KernelBufferView& view) {
   return view.host != nullptr;
 }
 
+bool OpenKernelImage(ZavId kernel, double clearValue, KernelBufferView& view) {
+  if (!DescribeKernelBuffer(kernel, view)) return false;
+  if (view.type != ZAV_8S && view.type != ZAV_16S && view.type != ZAV_32S && view.type != ZAV_32F) return false;
+  if (view.width < 3 || view.height < 3) {
+    ZavBufferClear(kernel, clearValue);
+    return false;
+  }
+  return true;
+}
+
 void StoreKernelTap(const KernelBufferView& view, std::int64_t row, std::int64_t column, double value) {
   const std::int64_t at = row * view.pitch + column;
   if (view.type == ZAV_32F) {
@@ -37,6 +49,22 @@ void StoreKernelTap(const KernelBufferView& view, std::int64_t row, std::int64_t
     case ZAV_32S: static_cast<std::int32_t*>(view.host)[at] = tap; break;
     default: break;
   }
+}
+
+std::int64_t AssignKernelExtents(std::int64_t output, std::int64_t along, std::int64_t across, std::int64_t minimumX,
+                                 std::int64_t minimumY, std::int64_t* sizeX, std::int64_t* sizeY) {
+  std::int64_t w = minimumX;
+  std::int64_t h = minimumY;
+  if (output == 0) {
+    w = std::max(minimumX, along);
+    h = std::max(minimumY, across);
+  } else if (output == 1) {
+    h = std::max(minimumY, along);
+    w = std::max(minimumX, across);
+  }
+  if (sizeX != nullptr) *sizeX = w;
+  if (sizeY != nullptr) *sizeY = h;
+  return std::max(w, h);
 }
 
 bool DescribePassBuffer(ZavId image, std::int64_t type, void** host, std::int64_t* width, std::int64_t* height,

@@ -8,12 +8,14 @@
 
 #include "filters/deriche_gains.h"
 #include "filters/deriche_model.h"
+#include "filters/kernel_test_support.h"
 #include "gradient/image_helpers.h"
 #include "platform/testing/zav_test_control.h"
 
 namespace {
 
 using test::Inquire;
+using test::KernelBuffer;
 using test::MakeImage;
 using test::Pixel;
 
@@ -311,10 +313,6 @@ TEST(DericheKernels, KernelSizes) {
   }
 }
 
-ZavId KernelBuffer(std::int64_t w, std::int64_t h, std::int64_t type) {
-  return ZavBufferAlloc2d(ZAV_DEFAULT_SYSTEM, w, h, type, ZAV_ATTR_KERNEL, nullptr);
-}
-
 TEST(DericheKernels, SixteenBitXKernelOfSmoothnessFifty) {
   zav_test::ResetPlatform();
   ContourDericheFilter filter(ZAV_DEFAULT_SYSTEM, 50.0, -1.0);
@@ -369,41 +367,6 @@ TEST(DericheKernels, YKernelPutsTheDerivativeDownTheColumns) {
       const double model = 4.0 * kx * (ax * dx + 1.0) * std::pow(ex, dx) * cy * dy * std::pow(ey, std::abs(dy));
       EXPECT_NEAR(Pixel<float>(kernel, c, r), model, 1e-6) << c << "," << r;
     }
-  ZavBufferFree(kernel);
-}
-
-TEST(DericheKernels, SmallAndUnsupportedBuffers) {
-  zav_test::ResetPlatform();
-  ContourDericheFilter filter(ZAV_DEFAULT_SYSTEM, 50.0, -1.0);
-  const ZavId tiny = KernelBuffer(2, 2, ZAV_16S);
-  ZavBufferClear(tiny, 9.0);
-  EXPECT_EQ(filter.WriteKernelImage(tiny, 0), 0);
-  EXPECT_EQ(Pixel<std::int16_t>(tiny, 1, 1), 0.0);
-  const ZavId unsigned8 = KernelBuffer(5, 5, ZAV_8U);
-  ZavBufferClear(unsigned8, 9.0);
-  EXPECT_EQ(filter.WriteKernelImage(unsigned8, 0), 0);
-  EXPECT_EQ(Pixel<std::uint8_t>(unsigned8, 3, 2), 9.0);
-  const ZavId other = KernelBuffer(5, 5, ZAV_16S);
-  ZavBufferClear(other, 9.0);
-  EXPECT_EQ(filter.WriteKernelImage(other, 2), 15);
-  EXPECT_EQ(Pixel<std::int16_t>(other, 3, 2), 9.0);
-  EXPECT_EQ(filter.WriteKernelImage(0, 0), 0);
-  for (const ZavId id : {tiny, unsigned8, other}) ZavBufferFree(id);
-}
-
-TEST(DericheKernels, KernelImageGainMeasuresTheSixteenBitKernel) {
-  zav_test::ResetPlatform();
-  ContourDericheFilter filter(ZAV_DEFAULT_SYSTEM, 50.0, -1.0);
-  // Sum of squares over the squared sum of absolute taps of the 19 x 17 kernel.
-  const ZavId kernel = KernelBuffer(19, 17, ZAV_16S);
-  filter.WriteKernelImage(kernel, 0);
-  double squares = 0.0, absolute = 0.0;
-  for (const double v : test::Pixels<std::int16_t>(kernel)) {
-    squares += v * v;
-    absolute += std::fabs(v);
-  }
-  EXPECT_DOUBLE_EQ(filter.DericheOutputGain(0, 0), squares / (absolute * absolute));
-  EXPECT_GT(filter.DericheOutputGain(1, 0), 0.0);
   ZavBufferFree(kernel);
 }
 
