@@ -6,6 +6,7 @@
 
 #include "filters/contour_shen_filter.h"
 #include "filters/deriche_line_passes.h"
+#include "filters/deriche_tile_kernels.h"
 #include "filters/kernel_buffer_access.h"
 #include "framework/conversions.h"
 #include "framework/heap_memory.h"
@@ -220,39 +221,76 @@ bool ContourDericheFilter::RunDericheDerivative(ZavId sourceImage, ZavId destina
     return direction == 0 ? EightBitSourcePassX(sourceImage, destination)
                           : EightBitSourcePassY(sourceImage, destination);
   }
-  // The 128-bit tile kernels are not part of this filter yet: every image takes the
-  // scalar passes whatever the processor offers.
+  // The one place that chooses the form: the 128-bit band kernels for images of at least
+  // 16 x 16 when the processor offers them, else the scalar passes.
+  if (processorFeatures[kProcessor128Bit] != 0 && width >= 16 && height >= 16)
+    return RunBandKernels(sourceImage, destination, direction);
   return RunFixedPointPasses(sourceImage, destination, direction);
 }
 
-bool ContourDericheFilter::RunFixedPointPasses(ZavId sourceImage, ZavId destination, std::int32_t direction) {
-  PassImage<const std::uint8_t> src;
-  PassImage<std::int16_t> dst;
-  if (!DescribePassImage(sourceImage, ZAV_8U, src) || !DescribePassImage(destination, ZAV_16S, dst) ||
+namespace {
+
+// The two passes of a derivative run through a work image of the source's size: S the
+// source pixel, T the work and destination pixel. False, with nothing written, when the
+// images are missing, of another type, the destination is smaller than the source or no
+// work image can be had.
+template <typename S, typename T, typename Passes>
+bool WithWorkImage(const DerivativeOperator& op, ZavId sourceImage, std::int64_t sourceType, ZavId destination,
+                   std::int64_t type, const Passes& passes) {
+  PassImage<const S> src;
+  PassImage<T> dst;
+  if (!DescribePassImage(sourceImage, sourceType, src) || !DescribePassImage(destination, type, dst) ||
       dst.width < src.width || dst.height < src.height)
     return false;
   ZavId work = 0;
-  const ZavId owner = AllocateDerivativeImage(*this, work, src.width, src.height, ZAV_16S);
-  PassImage<std::int16_t> tmp;
+  const ZavId owner = AllocateDerivativeImage(op, work, src.width, src.height, type);
   if (owner == 0) return false;
-  if (!DescribePassImage(work, ZAV_16S, tmp)) {
-    FreeWorkImage(work, owner);
-    return false;
-  }
-  if (direction == 0) {
-    DericheRowDerivative(kernelSet, src.host, tmp.host, src.width, src.height, src.pitch, tmp.pitch, alphas.alphaX,
-                         kFractionBits, kInputShift);
-    DericheColumnSmoothing(kernelSet, tmp.host, dst.host, src.width, src.height, tmp.pitch, dst.pitch, alphas.alphaY,
-                           kIntegerSmoothingFactor);
-  } else {
-    DericheColumnDerivative(kernelSet, src.host, tmp.host, src.width, src.height, src.pitch, tmp.pitch, alphas.alphaY,
-                            kFractionBits, kInputShift);
-    DericheRowSmoothing(kernelSet, tmp.host, dst.host, src.width, src.height, tmp.pitch, dst.pitch, alphas.alphaX,
-                        kIntegerSmoothingFactor);
-  }
-  ZavImClip(destination, destination, ZAV_CLIP_OUT_RANGE, -kClipBound, kClipBound, -kClipBound, kClipBound);
+  PassImage<T> tmp;
+  const bool ok = DescribePassImage(work, type, tmp);
+  if (ok) passes(src, tmp, dst);
   FreeWorkImage(work, owner);
-  return true;
+  return ok;
+}
+
+}  // namespace
+
+bool ContourDericheFilter::RunFixedPointPasses(ZavId sourceImage, ZavId destination, std::int32_t direction) {
+  const bool ok = WithWorkImage<std::uint8_t, std::int16_t>(
+      *this, sourceImage, ZAV_8U, destination, ZAV_16S, [&](const auto& src, const auto& tmp, const auto& dst) {
+        if (direction == 0) {
+          DericheRowDerivative(kernelSet, src.host, tmp.host, src.width, src.height, src.pitch, tmp.pitch,
+                               alphas.alphaX, kFractionBits, kInputShift);
+          DericheColumnSmoothing(kernelSet, tmp.host, dst.host, src.width, src.height, tmp.pitch, dst.pitch,
+                                 alphas.alphaY, kIntegerSmoothingFactor);
+        } else {
+          DericheColumnDerivative(kernelSet, src.host, tmp.host, src.width, src.height, src.pitch, tmp.pitch,
+                                  alphas.alphaY, kFractionBits, kInputShift);
+          DericheRowSmoothing(kernelSet, tmp.host, dst.host, src.width, src.height, tmp.pitch, dst.pitch, alphas.alphaX,
+                              kIntegerSmoothingFactor);
+        }
+      });
+  if (ok) ZavImClip(destination, destination, ZAV_CLIP_OUT_RANGE, -kClipBound, kClipBound, -kClipBound, kClipBound);
+  return ok;
+}
+
+// Row kernel into a 16-bit work image, then column kernel into the destination, each over
+// the whole image on the calling thread (a band driver would hand each band its own copy
+// of the block). The results are not clipped.
+bool ContourDericheFilter::RunBandKernels(ZavId sourceImage, ZavId destination, std::int32_t direction) {
+  return WithWorkImage<std::uint8_t, std::int16_t>(
+      *this, sourceImage, ZAV_8U, destination, ZAV_16S, [&](const auto& src, const auto& tmp, const auto& dst) {
+        const DerichePassBlock rows{src.host,  tmp.host,      src.width, src.height, src.pitch,
+                                    tmp.pitch, alphas.alphaX, 1,         1};
+        const DerichePassBlock columns{tmp.host,  dst.host,      src.width, src.height, tmp.pitch,
+                                       dst.pitch, alphas.alphaY, 4,         1};
+        if (direction == 0) {
+          DericheRowDerivativeBand(kernelSet, rows);
+          DericheColumnSmoothingSse2(kernelSet, columns);
+        } else {
+          DericheRowSmoothingBand(kernelSet, rows);
+          DericheColumnDerivativeSse2(kernelSet, columns);
+        }
+      });
 }
 
 namespace {
@@ -285,32 +323,20 @@ template <typename S>
 bool ContourDericheFilter::RunFloatSlot(ZavId sourceImage, std::int64_t sourceType, ZavId destination,
                                         std::int32_t direction) {
   UpdateDericheAlphas();
-  PassImage<const S> src;
-  PassImage<float> dst;
-  if (!DescribePassImage(sourceImage, sourceType, src) || !DescribePassImage(destination, ZAV_32F, dst) ||
-      dst.width < src.width || dst.height < src.height)
-    return false;
-  ZavId work = 0;
-  const ZavId owner = AllocateDerivativeImage(*this, work, src.width, src.height, ZAV_32F);
-  PassImage<float> tmp;
-  if (owner == 0) return false;
-  if (!DescribePassImage(work, ZAV_32F, tmp)) {
-    FreeWorkImage(work, owner);
-    return false;
-  }
-  if (direction == 0) {
-    FloatColumnSmoothing(kernelSet, src.host, tmp.host, src.width, src.height, src.pitch, tmp.pitch, alphas.alphaY,
-                         kFloatFactor);
-    DericheFloatRowDerivative(kernelSet, tmp.host, dst.host, src.width, src.height, tmp.pitch, dst.pitch,
-                              alphas.alphaX);
-  } else {
-    FloatColumnDerivative(kernelSet, src.host, tmp.host, src.width, src.height, src.pitch, tmp.pitch, alphas.alphaY,
-                          1.0f);
-    DericheFloatRowSmoothing(kernelSet, tmp.host, dst.host, src.width, src.height, tmp.pitch, dst.pitch, alphas.alphaX,
-                             kFloatFactor);
-  }
-  FreeWorkImage(work, owner);
-  return true;
+  return WithWorkImage<S, float>(*this, sourceImage, sourceType, destination, ZAV_32F,
+                                 [&](const auto& src, const auto& tmp, const auto& dst) {
+                                   if (direction == 0) {
+                                     FloatColumnSmoothing(kernelSet, src.host, tmp.host, src.width, src.height,
+                                                          src.pitch, tmp.pitch, alphas.alphaY, kFloatFactor);
+                                     DericheFloatRowDerivative(kernelSet, tmp.host, dst.host, src.width, src.height,
+                                                               tmp.pitch, dst.pitch, alphas.alphaX);
+                                   } else {
+                                     FloatColumnDerivative(kernelSet, src.host, tmp.host, src.width, src.height,
+                                                           src.pitch, tmp.pitch, alphas.alphaY, 1.0f);
+                                     DericheFloatRowSmoothing(kernelSet, tmp.host, dst.host, src.width, src.height,
+                                                              tmp.pitch, dst.pitch, alphas.alphaX, kFloatFactor);
+                                   }
+                                 });
 }
 
 bool ContourDericheFilter::FloatSourcePassX(ZavId sourceImage, ZavId destination) {

@@ -49,9 +49,11 @@ class ContourDericheFilter : public ContourDerivativeOperator {
   // gave it; a three-band source is filtered band by band.
   bool ComputeDericheDerivative(ZavId sourceImage, ZavId* slot, bool colour, bool floatFlag, std::int32_t direction,
                                 bool given, bool clearBorder);
-  // One band. Integer mode takes an 8-bit source, derivative pass then smoothing pass
-  // through a 16-bit work image, clipped to +-1023; float mode the float slots. Another
-  // direction succeeds with nothing done. False when the images cannot be filtered.
+  // One band. Integer mode takes an 8-bit source through a 16-bit work image: with the
+  // 128-bit flag and an image of at least 16 x 16 the band kernels (row pass, then column
+  // pass), else the scalar derivative and smoothing passes, clipped to +-1023. Float mode
+  // takes the float slots. Another direction succeeds with nothing done. False when the
+  // images cannot be filtered.
   bool RunDericheDerivative(ZavId sourceImage, ZavId destination, bool floatFlag, std::int32_t direction);
 
   // Recomputes the alphas from the current smoothness.
@@ -62,6 +64,7 @@ class ContourDericheFilter : public ContourDerivativeOperator {
 
  private:
   bool RunFixedPointPasses(ZavId sourceImage, ZavId destination, std::int32_t direction);
+  bool RunBandKernels(ZavId sourceImage, ZavId destination, std::int32_t direction);
   template <typename S>
   bool RunFloatSlot(ZavId sourceImage, std::int64_t sourceType, ZavId destination, std::int32_t direction);
 };

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "filters/deriche_row_smoothing.h"
 #include "filters/fixed_point.h"
 #include "framework/conversions.h"
 
@@ -387,51 +388,11 @@ void DericheRowSmoothing(const FilterKernelSet&, const std::int16_t* source, std
                          std::int64_t h, std::int64_t sp, std::int64_t dp, float alpha, float factor) {
   if (w < 2 || h < 1) return;
   const DericheRowSmoothingCoefficients k = DericheRowSmoothingCoefficientsFor(alpha);
-  const bool odd = (w & 1) != 0;
-  const std::int64_t fi = Trunc(static_cast<double>(factor));
-  const std::int64_t ff = Trunc(static_cast<double>((factor - static_cast<float>(fi)) * 512.0f));
-  auto r9 = [](std::int64_t v) { return FloorShift(v + 256, 9); };
-  const std::int64_t a3c = r9(k.c * k.a2);
-  for (std::int64_t row = 0; row < h; ++row) {
-    const std::int16_t* in = source + row * sp;
-    std::int16_t* out = destination + row * dp;
-    auto x = [&](std::int64_t n) { return static_cast<std::int64_t>(in[n]); };
-    // a0 and a2 products with the 5 guard bits.
-    auto u = [&](std::int64_t n) { return FloorShift(k.a0 * x(n) + 8, 4); };
-    auto wa = [&](std::int64_t n) { return FloorShift(k.a2 * x(n) + 8, 4); };
-    // Causal: b1 term of each step kept for the b2 term of the next (times D).
-    std::int64_t y0 = FloorShift(k.p * x(0) + 512, 10);
-    std::int64_t y1 = r9(y0 * (k.b1 + k.b2)) + u(1) + r9(FloorShift(x(0) * k.a1f + 8, 4) * k.a0);
-    out[0] = Low16(FloorShift(y0, 5));
-    out[1] = Low16(FloorShift(y1, 5));
-    std::int64_t vBefore = r9(y0 * k.b1);
-    std::int64_t vPrevious = r9(y1 * k.b1);
-    for (std::int64_t n = 2; n < w; ++n) {
-      const std::int64_t b2Term = (odd && n == 2) ? r9(y0 * k.b2) : r9(vBefore * k.d);
-      const std::int64_t y = r9(u(n - 1) * k.a1f) + u(n) + b2Term + vPrevious;
-      out[n] = Low16(FloorShift(y, 5));
-      vBefore = vPrevious;
-      vPrevious = r9(y * k.b1);
-    }
-    // Anticausal, combined with the causal values as it goes.
-    auto emit = [&](std::int64_t n, std::int64_t z) {
-      const std::int64_t s = FloorShift(z, 5) + out[n];
-      out[n] = Low16(FloorShift(s * ff, 9) + s * fi);
-    };
-    const std::int64_t zLast = FloorShift(k.m * x(w - 1) + 512, 10);
-    const std::int64_t zSecond = FloorShift(a3c * x(w - 1) + 8, 4) + wa(w - 1) + r9(zLast * (k.b1 + k.b2));
-    emit(w - 1, zLast);
-    emit(w - 2, zSecond);
-    std::int64_t tAfter = r9(zLast * k.b1);
-    std::int64_t tNext = r9(zSecond * k.b1);
-    for (std::int64_t n = w - 3; n >= 0; --n) {
-      const std::int64_t b2Term = (odd && n == w - 3) ? r9(zLast * k.b2) : r9(tAfter * k.d);
-      const std::int64_t z = r9(wa(n + 2) * k.c) + wa(n + 1) + b2Term + tNext;
-      emit(n, z);
-      tAfter = tNext;
-      tNext = r9(z * k.b1);
-    }
-  }
+  deriche_detail::RowSmoothingOutput mode;
+  mode.fi = Trunc(static_cast<double>(factor));
+  mode.ff = Trunc(static_cast<double>((factor - static_cast<float>(mode.fi)) * 512.0f));
+  for (std::int64_t row = 0; row < h; ++row)
+    deriche_detail::RowSmoothingLine(source + row * sp, destination + row * dp, w, k, false, mode);
 }
 
 void DericheFloatColumnDerivativeFrom8Bit(const FilterKernelSet&, const std::uint8_t* source, float* destination,
