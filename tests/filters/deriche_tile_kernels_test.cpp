@@ -266,4 +266,17 @@ TEST_F(DericheTilePathTest, TilePathIsCloseToTheScalarPathAndNarrowImagesStaySca
   EXPECT_NE(Derivatives(16, 16, false, 1), Derivatives(16, 16, false, 0));
 }
 
+// Every form gives the same derivatives whatever worker team and tuning values the
+// multi-processing module offers (they run on the calling thread).
+TEST_F(DericheTilePathTest, FormsDoNotDependOnTheWorkerCount) {
+  for (const int level : {0, 1}) {
+    zav_test::ResetMultiProcessing();
+    const auto alone = Derivatives(40, 33, false, level);
+    zav_test::SetWorkerCount(4);
+    zav_test::SetTuningValues(16, 4, 1, 1, 1, 1, 1);
+    EXPECT_EQ(Derivatives(40, 33, false, level), alone) << level;
+    zav_test::ResetMultiProcessing();
+  }
+}
+
 }  // namespace
