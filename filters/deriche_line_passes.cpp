@@ -162,84 +162,97 @@ FloatSmoothing FloatSmoothingFor(float alpha) {
   return s;
 }
 
-// One line of a float derivative along a strided line: causal values into out, then the
-// anticausal ones combined. sign +1 for columns (output -(c + d) x factor), -1 for rows
-// (output c + d).
+// One row of the float derivative: causal values into out, then the anticausal ones
+// added (next-minus-previous: the causal side runs on -A x, the anticausal on +A x).
 template <typename S>
-void FloatDerivativeLine(const S* in, std::int64_t inStep, float* out, std::int64_t outStep, std::int64_t n,
-                         const FloatDerivative& k, double sign, double factor, bool column) {
-  auto x = [&](std::int64_t i) { return Sample(in[i * inStep]); };
-  const float start = static_cast<float>(sign * x(0));
+void FloatRowDerivativeLine(const S* in, float* out, std::int64_t n, const FloatDerivative& k) {
+  auto x = [&](std::int64_t i) { return Sample(in[i]); };
+  const float start = static_cast<float>(-x(0));
   out[0] = start;
-  out[outStep] = start;
+  out[1] = start;
   float previous = start;
   float beforePrevious = start;
   for (std::int64_t i = 2; i < n; ++i) {
-    const float c = static_cast<float>(k.b1 * previous + k.b2 * beforePrevious + sign * k.a * x(i - 1));
-    out[i * outStep] = c;
+    const float c = static_cast<float>(k.b1 * previous + k.b2 * beforePrevious + -k.a * x(i - 1));
+    out[i] = c;
     beforePrevious = previous;
     previous = c;
   }
-  const float end = static_cast<float>(-sign * x(n - 1));
+  const float end = static_cast<float>(x(n - 1));
   float next = end;
   float afterNext = end;
   auto emit = [&](std::int64_t i, float d) {
-    float& o = out[i * outStep];
-    const double sum = static_cast<double>(o) + static_cast<double>(d);
-    o = column ? -static_cast<float>(sum * factor) : static_cast<float>(sum);
+    out[i] = static_cast<float>(static_cast<double>(out[i]) + static_cast<double>(d));
   };
   emit(n - 1, end);
   emit(n - 2, end);
   for (std::int64_t i = n - 3; i >= 0; --i) {
-    const float d = static_cast<float>(k.b1 * next + k.b2 * afterNext - sign * k.a * x(i + 1));
+    const float d = static_cast<float>(k.b1 * next + k.b2 * afterNext + k.a * x(i + 1));
     afterNext = next;
     next = d;
     emit(i, d);
   }
 }
 
-// One line of a float smoothing; the row form adds and scales its last two outputs in
-// single precision.
-template <typename S>
-void FloatSmoothingLine(const S* in, std::int64_t inStep, float* out, std::int64_t outStep, std::int64_t n,
-                        const FloatSmoothing& k, float factor, bool rows) {
-  auto x = [&](std::int64_t i) { return Sample(in[i * inStep]); };
+// One row of the float smoothing; its last two outputs are added and scaled in single
+// precision.
+void FloatRowSmoothingLine(const float* in, float* out, std::int64_t n, const FloatSmoothing& k, float factor) {
+  auto x = [&](std::int64_t i) { return static_cast<double>(in[i]); };
   float c0 = static_cast<float>((k.k + 1.0) * 0.5 * x(0));
   float c1 = static_cast<float>(k.a1 * x(0) + k.a0 * x(1) + (k.b1 + k.b2) * c0);
   out[0] = c0;
-  out[outStep] = c1;
+  out[1] = c1;
   for (std::int64_t i = 2; i < n; ++i) {
     const float c = static_cast<float>(k.a1 * x(i - 1) + k.a0 * x(i) + k.b1 * c1 + k.b2 * c0);
-    out[i * outStep] = c;
+    out[i] = c;
     c0 = c1;
     c1 = c;
   }
   const float dLast = static_cast<float>((1.0 - k.k) * 0.5 * x(n - 1));
   const float dSecond = static_cast<float>((k.a2 + k.a3) * x(n - 1) + (k.b1 + k.b2) * dLast);
-  auto emitSingle = [&](std::int64_t i, float d) {
-    float& o = out[i * outStep];
-    o = rows ? (o + d) * factor : static_cast<float>((static_cast<double>(o) + d) * factor);
-  };
-  emitSingle(n - 1, dLast);
-  emitSingle(n - 2, dSecond);
+  out[n - 1] = (out[n - 1] + dLast) * factor;
+  out[n - 2] = (out[n - 2] + dSecond) * factor;
   double next = dSecond;
   double afterNext = dLast;
   for (std::int64_t i = n - 3; i >= 0; --i) {
     const double d = k.a2 * x(i + 1) + k.a3 * x(i + 2) + k.b1 * next + k.b2 * afterNext;
     afterNext = next;
     next = d;
-    float& o = out[i * outStep];
-    o = static_cast<float>((static_cast<double>(o) + d) * factor);
+    out[i] = static_cast<float>((static_cast<double>(out[i]) + d) * factor);
   }
 }
 
+// The column passes run row after row over all columns, so that memory is read row by
+// row; the anticausal states of every column are kept in two rows. The column derivative
+// runs on +A x causally and -A x anticausally, and writes -(c + d) x factor.
 template <typename S>
 void FloatColumnDerivative(const S* source, float* destination, std::int64_t w, std::int64_t h, std::int64_t sp,
                            std::int64_t dp, float alpha, float factor) {
-  if (h < 2) return;
+  if (h < 2 || w < 1) return;
   const FloatDerivative k = FloatDerivativeFor(alpha, false);
-  for (std::int64_t col = 0; col < w; ++col)
-    FloatDerivativeLine(source + col, sp, destination + col, dp, h, k, 1.0, factor, true);
+  auto x = [&](std::int64_t row, std::int64_t col) { return Sample(source[row * sp + col]); };
+  auto out = [&](std::int64_t row) { return destination + row * dp; };
+  for (std::int64_t col = 0; col < w; ++col) out(0)[col] = out(1)[col] = static_cast<float>(x(0, col));
+  for (std::int64_t row = 2; row < h; ++row)
+    for (std::int64_t col = 0; col < w; ++col)
+      out(row)[col] = static_cast<float>(k.b1 * out(row - 1)[col] + k.b2 * out(row - 2)[col] + k.a * x(row - 1, col));
+  std::vector<float> next(static_cast<std::size_t>(w)), afterNext(static_cast<std::size_t>(w));
+  auto emit = [&](std::int64_t row, std::int64_t col, float d) {
+    float& o = out(row)[col];
+    o = -static_cast<float>((static_cast<double>(o) + static_cast<double>(d)) * factor);
+  };
+  for (std::int64_t col = 0; col < w; ++col) {
+    next[col] = afterNext[col] = static_cast<float>(-x(h - 1, col));
+    emit(h - 1, col, next[col]);
+    emit(h - 2, col, next[col]);
+  }
+  for (std::int64_t row = h - 3; row >= 0; --row)
+    for (std::int64_t col = 0; col < w; ++col) {
+      const float d = static_cast<float>(k.b1 * next[col] + k.b2 * afterNext[col] - k.a * x(row + 1, col));
+      afterNext[col] = next[col];
+      next[col] = d;
+      emit(row, col, d);
+    }
 }
 
 template <typename S>
@@ -247,17 +260,46 @@ void FloatRowDerivative(const S* source, float* destination, std::int64_t w, std
                         std::int64_t dp, float alpha) {
   if (w < 2) return;
   const FloatDerivative k = FloatDerivativeFor(alpha, true);
-  for (std::int64_t row = 0; row < h; ++row)
-    FloatDerivativeLine(source + row * sp, 1, destination + row * dp, 1, w, k, -1.0, 1.0, false);
+  for (std::int64_t row = 0; row < h; ++row) FloatRowDerivativeLine(source + row * sp, destination + row * dp, w, k);
 }
 
 template <typename S>
 void FloatColumnSmoothing(const S* source, float* destination, std::int64_t w, std::int64_t h, std::int64_t sp,
                           std::int64_t dp, float alpha, float factor) {
-  if (h < 2) return;
+  if (h < 2 || w < 1) return;
   const FloatSmoothing k = FloatSmoothingFor(alpha);
-  for (std::int64_t col = 0; col < w; ++col)
-    FloatSmoothingLine(source + col, sp, destination + col, dp, h, k, factor, false);
+  auto x = [&](std::int64_t row, std::int64_t col) { return Sample(source[row * sp + col]); };
+  auto out = [&](std::int64_t row) { return destination + row * dp; };
+  for (std::int64_t col = 0; col < w; ++col) {
+    const float c0 = static_cast<float>((k.k + 1.0) * 0.5 * x(0, col));
+    out(0)[col] = c0;
+    out(1)[col] = static_cast<float>(k.a1 * x(0, col) + k.a0 * x(1, col) + (k.b1 + k.b2) * c0);
+  }
+  for (std::int64_t row = 2; row < h; ++row)
+    for (std::int64_t col = 0; col < w; ++col)
+      out(row)[col] = static_cast<float>(k.a1 * x(row - 1, col) + k.a0 * x(row, col) + k.b1 * out(row - 1)[col] +
+                                         k.b2 * out(row - 2)[col]);
+  // The two boundary states are singles; the later anticausal states stay in double.
+  std::vector<double> next(static_cast<std::size_t>(w)), afterNext(static_cast<std::size_t>(w));
+  auto emit = [&](std::int64_t row, std::int64_t col, double d) {
+    float& o = out(row)[col];
+    o = static_cast<float>((static_cast<double>(o) + d) * factor);
+  };
+  for (std::int64_t col = 0; col < w; ++col) {
+    const float dLast = static_cast<float>((1.0 - k.k) * 0.5 * x(h - 1, col));
+    const float dSecond = static_cast<float>((k.a2 + k.a3) * x(h - 1, col) + (k.b1 + k.b2) * dLast);
+    emit(h - 1, col, dLast);
+    emit(h - 2, col, dSecond);
+    next[col] = dSecond;
+    afterNext[col] = dLast;
+  }
+  for (std::int64_t row = h - 3; row >= 0; --row)
+    for (std::int64_t col = 0; col < w; ++col) {
+      const double d = k.a2 * x(row + 1, col) + k.a3 * x(row + 2, col) + k.b1 * next[col] + k.b2 * afterNext[col];
+      afterNext[col] = next[col];
+      next[col] = d;
+      emit(row, col, d);
+    }
 }
 
 }  // namespace
@@ -437,5 +479,5 @@ void DericheFloatRowSmoothing(const FilterKernelSet&, const float* source, float
   if (width < 2) return;
   const FloatSmoothing k = FloatSmoothingFor(alpha);
   for (std::int64_t row = 0; row < height; ++row)
-    FloatSmoothingLine(source + row * sourcePitch, 1, destination + row * destinationPitch, 1, width, k, factor, true);
+    FloatRowSmoothingLine(source + row * sourcePitch, destination + row * destinationPitch, width, k, factor);
 }
