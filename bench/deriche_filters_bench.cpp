@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
+#include "bench/bench_images.h"
 #include "context/kernel_form_filters.h"
 #include "filters/contour_deriche_filter.h"
 #include "filters/contour_shen_filter.h"
-#include "bench/bench_images.h"
 #include "platform/core/zav_core.h"
 #include "platform/testing/zav_test_control.h"
 

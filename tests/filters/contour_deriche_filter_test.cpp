@@ -219,6 +219,32 @@ TEST_F(ContourDericheFilterTest, ColourSourceIsFilteredBandByBand) {
   for (const ZavId id : {colour, one, single}) ZavBufferFree(id);
 }
 
+// A band that cannot be filtered ends the run: the bands after it are left as they were.
+TEST_F(ContourDericheFilterTest, AFailedBandLeavesTheLaterBandsUntouched) {
+  const ZavId colour = ZavBufferAllocColor(ZAV_DEFAULT_SYSTEM, 3, 24, 24, ZAV_8U, ZAV_ATTR_PROC, nullptr);
+  ZavBufferClear(colour, 90.0);
+  bool sawMiddleFailure = false;
+  for (std::int64_t skip = 0; skip < 12; ++skip) {
+    const ZavId out = ZavBufferAllocColor(ZAV_DEFAULT_SYSTEM, 3, 24, 24, ZAV_16S, ZAV_ATTR_PROC, nullptr);
+    ZavBufferClear(out, 77.0);
+    ContourDericheFilter filter(ZAV_DEFAULT_SYSTEM, 50.0, -1.0);
+    ZavId slot = out;
+    zav_test::FailBufferAllocations(skip, 1);
+    const bool ok = filter.ComputeDericheDerivative(colour, &slot, true, false, 0, true, false);
+    zav_test::FailBufferAllocations(0, 0);
+    bool untouched[3];
+    for (std::int64_t band = 0; band < 3; ++band) untouched[band] = Pixel<std::int16_t>(out, 3, 3, band) == 77.0;
+    if (!ok) {
+      EXPECT_TRUE(!untouched[1] || untouched[2]) << skip;
+      EXPECT_TRUE(!untouched[0] || untouched[1]) << skip;
+      sawMiddleFailure = sawMiddleFailure || (!untouched[0] && untouched[1]);
+    }
+    ZavBufferFree(out);
+  }
+  EXPECT_TRUE(sawMiddleFailure);
+  ZavBufferFree(colour);
+}
+
 // --- Gains ---------------------------------------------------------------------------------
 
 TEST(DericheGains, AlphaAtWorkedSmoothnessValues) {
