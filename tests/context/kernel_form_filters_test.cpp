@@ -74,12 +74,11 @@ TEST_F(KernelFormTest, FitLowersTheSmoothnessUntilTheKernelFits) {
 // Every accepted smoothness with small and large limits ends with an odd side within the
 // limit (or the limit, marked truncated).
 TEST_F(KernelFormTest, FitEndsForEverySmoothnessAndLimit) {
-  const uint64_t limits[] = {3, 4, 5, 7, 8, 9, 11, 15, 17, 31, 63, 64, 127, 191};
   for (const bool deriche : {false, true}) {
     auto form = MakeForm(deriche);
     for (int s = 0; s <= 100; ++s) {
       form->SetSmoothness(s, -1.0, 1.0);
-      for (const uint64_t limit : limits) {
+      for (uint64_t limit = 3; limit <= 191; ++limit) {
         form->maxKernelSize = limit;
         const int64_t side = form->FitKernelSize(0, 16, 3, 3);
         if (form->Truncated(0)) {
