@@ -82,16 +82,19 @@ int64_t ContourKernelFormFilter::FitKernelSize(int64_t output, int64_t bit_depth
   return std::max<int64_t>(limit, 3);
 }
 
+uint64_t ContourKernelFormFilter::EffectiveLimit(uint64_t max_side) const {
+  if (max_side >= kNoSideLimit) return maxKernelSize;
+  // The largest odd side within the image, at least 3; a smaller limit of its own holds.
+  const uint64_t odd = std::max<uint64_t>((max_side & 1) != 0 ? max_side : max_side - 1, 3);
+  return maxKernelSize == 0 || maxKernelSize > odd ? odd : maxKernelSize;
+}
+
 int64_t ContourKernelFormFilter::AllocateKernelImage(ZavId& slot, int64_t output, bool float_kernel, int64_t minimum_x,
                                                      int64_t minimum_y, uint64_t max_side) {
   if (slot != 0) ZavBufferFree(slot);
   slot = 0;
   const uint64_t saved_limit = maxKernelSize;
-  if (max_side < kNoSideLimit) {
-    // The largest odd side within the image, at least 3.
-    const uint64_t odd = std::max<uint64_t>((max_side & 1) != 0 ? max_side : max_side - 1, 3);
-    if (maxKernelSize == 0 || maxKernelSize > odd) maxKernelSize = odd;
-  }
+  maxKernelSize = EffectiveLimit(max_side);
   const int64_t bits = float_kernel ? kFloatKernelBits : KernelBitsForDataClass(dataMode);
   const int64_t side = FitKernelSize(output, bits, minimum_x, minimum_y);
   const int64_t type = float_kernel ? ZAV_32F : IntegerKernelType(dataMode);
@@ -114,8 +117,11 @@ ZavId ContourKernelFormFilter::BuildEquivalentKernelImage(int64_t output, bool f
       slot = 0;
     }
   }
-  const bool current = built.smoothness_x == smoothnessX && built.smoothness_y == smoothnessY &&
-                       (float_kernel || (built.limit == maxKernelSize && built.data_class == dataMode));
+  // The limit a build works under includes the image's side: a kernel cut down for a small
+  // image is not reused for a larger one.
+  const uint64_t limit = EffectiveLimit(max_side);
+  const bool current = built.smoothness_x == smoothnessX && built.smoothness_y == smoothnessY && built.limit == limit &&
+                       (float_kernel || built.data_class == dataMode);
   if (slot != 0 && current) {
     SetBorderItems(slot, borderMode, borderValue);
     return slot;
@@ -126,7 +132,7 @@ ZavId ContourKernelFormFilter::BuildEquivalentKernelImage(int64_t output, bool f
   const int64_t shift = member_->WriteKernelImage(slot, output);
   if (!float_kernel) ZavBufferControl(slot, ZAV_KERNEL_NORMALIZATION, std::ldexp(1.0, static_cast<int>(shift)));
   SetBorderItems(slot, borderMode, borderValue);
-  built = {smoothnessX, smoothnessY, maxKernelSize, dataMode};
+  built = {smoothnessX, smoothnessY, limit, dataMode};
   last_build_[output] = {smoothnessX, smoothnessY};
   ever_built_[output] = true;
   return slot;

@@ -36,8 +36,8 @@ class ContourKernelFormFilter : public ContourDerivativeFilter {
   // truncated and the limit (at least 3) answered. The filter's own smoothness is kept.
   int64_t FitKernelSize(int64_t output, int64_t bit_depth, int64_t minimum_x, int64_t minimum_y);
   // The kernel image of an output (0 X, 1 Y), integer or float, at most max_side wide:
-  // reused while the smoothness (and for integer kernels the limit and data class) are
-  // those it was built with, else built again. Its border items follow the filter's
+  // reused while the smoothness, the limit (with the maximum side) and, for integer
+  // kernels, the data class are those it was built with, else built again. Its border items follow the filter's
   // current border mode and value on every use.
   ZavId BuildEquivalentKernelImage(int64_t output, bool float_kernel, uint64_t max_side);
   // A new side x side kernel buffer in the slot (the old one freed) and the half size of
@@ -68,6 +68,8 @@ class ContourKernelFormFilter : public ContourDerivativeFilter {
     uint32_t data_class = 0;
   };
   ZavId& Slot(int64_t output, bool float_kernel);
+  // The kernel-size limit under a maximum side (0x7FFFFFFF: none).
+  uint64_t EffectiveLimit(uint64_t max_side) const;
   BuildParameters& Parameters(int64_t output, bool float_kernel);
   void GiveMemberSmoothness(double x, double y);
 

@@ -132,6 +132,10 @@ TEST_F(KernelFormTest, KernelImagesAreReusedUntilTheirSettingsChange) {
   // A maximum side of 4 is made odd: 3.
   EXPECT_EQ(InquireBuffer(form->XKernelImage(false, 4), ZAV_BUFFER_SIZE_X), 3);
   EXPECT_EQ(form->maxKernelSize, 0u);
+  // A kernel cut down for a small image is built again for a large one, float or not.
+  EXPECT_EQ(InquireBuffer(form->XKernelImage(false, 0x7FFFFFFF), ZAV_BUFFER_SIZE_X), 15);
+  EXPECT_EQ(InquireBuffer(form->XKernelImage(true, 9), ZAV_BUFFER_SIZE_X), 9);
+  EXPECT_EQ(InquireBuffer(form->XKernelImage(true, 64), ZAV_BUFFER_SIZE_X), 31);
 }
 
 TEST_F(KernelFormTest, CopiedKernelSitsCentredOnZeros) {
