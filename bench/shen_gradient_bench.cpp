@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/bench_images.h"
 #include "filters/contour_shen_filter.h"
 #include "filters/shen_line_passes.h"
 #include "gradient/colour_magnitude_angle.h"
@@ -12,20 +13,7 @@
 
 namespace {
 
-ZavId NoiseImage(std::int64_t size) {
-  const ZavId image = ZavBufferAlloc2d(ZAV_DEFAULT_SYSTEM, size, size, ZAV_8U, ZAV_ATTR_PROC, nullptr);
-  auto* host = reinterpret_cast<std::uint8_t*>(
-      static_cast<std::intptr_t>(ZavBufferInquire(image, ZAV_BUFFER_HOST_ADDRESS, nullptr)));
-  const std::int64_t pitch = ZavBufferInquire(image, ZAV_BUFFER_PITCH, nullptr);
-  std::uint32_t state = 12345;
-  for (std::int64_t y = 0; y < size; ++y) {
-    for (std::int64_t x = 0; x < size; ++x) {
-      state = state * 1664525u + 1013904223u;
-      host[y * pitch + x] = static_cast<std::uint8_t>(state >> 24);
-    }
-  }
-  return image;
-}
+using bench::NoiseImage;
 
 ZavId Output(std::int64_t size, std::int64_t type) {
   return ZavBufferAlloc2d(ZAV_DEFAULT_SYSTEM, size, size, type, ZAV_ATTR_PROC, nullptr);

@@ -10,10 +10,12 @@
 #include "context/context_platform.h"
 #include "context/edge_object.h"
 #include "context/kernel_filters_3x3.h"
+#include "context/kernel_form_filters.h"
 #include "context/work_image_pool.h"
 #include "edgels/edgel_buffers.h"
 #include "edgels/edgel_detection.h"
 #include "edgels/threshold_step.h"
+#include "filters/contour_deriche_filter.h"
 #include "filters/contour_shen_filter.h"
 #include "filters/filter_kernel_set.h"
 #include "framework/heap_memory.h"
@@ -38,6 +40,8 @@ int32_t KindForIndex(int32_t index) {
   switch (index) {
     case kFilterShen: return 3;
     case kFilterShenKernel: return 4;
+    case kFilterDeriche: return 10;
+    case kFilterDericheKernel: return 9;
     case kFilterSobel: return 6;
     case kFilterPrewitt: return 7;
     case kFilterFreiChen: return 8;
@@ -263,9 +267,9 @@ DerivativeOperator* CreateContourFilter(int32_t index, uint64_t system, bool ful
     case kFilterPrewitt: return new PrewittDerivativeFilter(sys);
     case kFilterFreiChen: return new FreiChenDerivativeFilter(sys);
     case kFilterGivenDerivatives: return full_path ? new ContourDerivativeOperator(sys, 50.0, -1.0) : nullptr;
-    case kFilterShenKernel:
-    case kFilterDeriche:
-    case kFilterDericheKernel: return CreateUnbuiltContourFilter(index, system);
+    case kFilterDeriche: return new ContourDericheFilter(sys, 50.0, -1.0);
+    case kFilterShenKernel: return new ContourShenDerivativeFilter(sys);
+    case kFilterDericheKernel: return new ContourDericheDerivativeFilter(sys);
     default: return nullptr;
   }
 }

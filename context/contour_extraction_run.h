@@ -21,9 +21,4 @@ bool RunContourFilterStage(ContourExtractionEngine& engine, int32_t filter_index
 // A new filter object for a filter index, null for an index without one.
 DerivativeOperator* CreateContourFilter(int32_t index, uint64_t system, bool full_path);
 
-// PLACEHOLDER for the filter kinds not built yet (the finite-kernel form of the Shen
-// filter and both Deriche forms): none, so the filter stage fails and the run ends
-// without edges.
-DerivativeOperator* CreateUnbuiltContourFilter(int32_t index, uint64_t system);
-
 #endif

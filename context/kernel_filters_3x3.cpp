@@ -35,14 +35,14 @@ Kernel3x3Coefficients MakePlain(const std::array<int8_t, 9>& x, const std::array
   return {x, y, AsFloat(x), AsFloat(y), 0};
 }
 
+}  // namespace
+
 void SetBorderItems(ZavId kernel, int64_t border_mode, double border_value) {
   ZavBufferControl(kernel, ZAV_KERNEL_BORDER_MODE, static_cast<double>(border_mode));
   ZavBufferControl(kernel, ZAV_KERNEL_BORDER_VALUE, std::trunc(border_value));
   ZavBufferControl(kernel, ZAV_KERNEL_CENTER_X, static_cast<double>(Z_DEFAULT));
   ZavBufferControl(kernel, ZAV_KERNEL_CENTER_Y, static_cast<double>(Z_DEFAULT));
 }
-
-}  // namespace
 
 const Kernel3x3Coefficients& SobelCoefficients() {
   static const Kernel3x3Coefficients k = MakePlain({-1, 0, 1, -2, 0, 2, -1, 0, 1}, {-1, -2, -1, 0, 0, 0, 1, 2, 1});

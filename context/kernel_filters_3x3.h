@@ -18,6 +18,9 @@ struct Kernel3x3Coefficients {
   int64_t normalisation;  // 0: none
 };
 
+// Border mode, border value (truncated) and the default centre on a kernel buffer.
+void SetBorderItems(ZavId kernel, int64_t border_mode, double border_value);
+
 const Kernel3x3Coefficients& SobelCoefficients();
 const Kernel3x3Coefficients& PrewittCoefficients();
 const Kernel3x3Coefficients& FreiChenCoefficients();

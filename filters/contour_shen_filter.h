@@ -16,6 +16,14 @@ class ContourShenFilter : public ContourDerivativeOperator {
 
   bool ClassAnswer() const override { return true; }
   std::int32_t Kind() const override { return 3; }
+  // The finite kernel of output 0 (X) or 1 (Y) built from the poles, scaled by 4 / bmax
+  // (and by 2^s in an integer buffer); answers s. No buffer, another type or output:
+  // nothing, 0. A buffer smaller than 3 x 3 is cleared to 0.
+  std::int64_t WriteKernelImage(ZavId kernel, std::int64_t output) override;
+  // Size where the X-derivative kernel falls below one unit at the bit depth (output 1
+  // gets the same extents exchanged); answers the larger of width and height.
+  std::int64_t KernelSize(std::int64_t output, std::int64_t bitDepth, std::int64_t* sizeX, std::int64_t* sizeY,
+                          std::int64_t minimumX, std::int64_t minimumY) override;
   bool Compute(ZavId sourceImage, ZavId xOut, ZavId yOut, ZavId magnitudeOut, ZavId angleOut,
                const std::uint8_t* abortFlag, std::uint8_t padWidth) override {
     return ComputeRecursiveContourGradient(sourceImage, xOut, yOut, magnitudeOut, angleOut, abortFlag, padWidth);

@@ -210,7 +210,10 @@ const RoadCase kRoads[] = {
     {"Sobel_user_integer", 4, 5, false, 1, 1},     {"Prewitt_user_float", 5, 5, true, 1, 1},
     {"FreiChen_user_norm", 8, 5, false, 1, 0},     {"Shen_estimated_integer", 0, 1, false, 1, 1},
     {"Shen_estimated_norm", 0, 2, false, 1, 0},    {"Shen_estimated_float", 0, 1, true, 1, 1},
-    {"Sobel_colour_estimated", 4, 1, false, 3, 1},
+    {"Sobel_colour_estimated", 4, 1, false, 3, 1},  {"Deriche_estimated_integer", 2, 1, false, 1, 1},
+    {"Deriche_estimated_float", 2, 1, true, 1, 1}, {"Deriche_colour_estimated", 2, 1, false, 3, 0},
+    {"ShenKernel_estimated_integer", 1, 1, false, 1, 1}, {"ShenKernel_user_float", 1, 5, true, 1, 1},
+    {"DericheKernel_estimated_integer", 3, 1, false, 1, 1}, {"DericheKernel_colour_estimated", 3, 1, false, 3, 1},
 };
 
 class CalculationRoadTest : public PlatformFixture<::testing::TestWithParam<RoadCase>> {};

@@ -15,6 +15,9 @@
 namespace e2e {
 namespace {
 
+// Along the axes the offset code's rounding to 1/128 pixel is all that is left.
+constexpr double kAxisAlignedMax = 0.5 / 128.0 + 1e-9;
+
 struct FilterCase {
   const char* name;
   int64_t control;  // the one setting that differs from the defaults, besides the accuracy
@@ -30,6 +33,9 @@ struct FilterCase {
   // pixels of where it leaves the image (up to 0.19 pixel off there); the 3x3 filters need
   // no exclusion.
   double border_margin;
+  // Axis-aligned edges: the fixed-point recursive Deriche filter's rounding is not quite
+  // symmetric about the edge and moves it by up to one more unit of the offset code.
+  double axis_max = kAxisAlignedMax;
 };
 
 // Measured on this build (noise-free images; the noisy disk within about 0.02 pixel of them):
@@ -45,6 +51,9 @@ struct FilterCase {
 //   Prewitt, Very high   rms 0.014 max 0.022   rms 0.006 max 0.020
 //   FreiChen, Very high  rms 0.014 max 0.025   rms 0.007 max 0.015
 //   Shen float, V. high  rms 0.038 max 0.068   rms 0.007 max 0.046
+//   Deriche              rms 0.057 max 0.128   rms 0.068 max 0.103
+//   Shen kernel          rms 0.061 max 0.129   rms 0.071 max 0.109
+//   Deriche kernel       rms 0.056 max 0.129   rms 0.069 max 0.103
 // The default accuracy (High) places every edgel at the plain parabola vertex of its
 // magnitude profile, which is exact along the axes (only the 1/128-pixel offset code
 // remains) and biased towards the pixel centre on oblique edges, most near the diagonals:
@@ -64,6 +73,10 @@ constexpr FilterCase kFilters[] = {
     {"Prewitt, v. high", Z_FILTER_TYPE, Z_PREWITT, Z_VERY_HIGH, 0.02, 0.07, 0.01, 0.03, 0.0},
     {"FreiChen, v. high", Z_FILTER_TYPE, Z_FREICHEN, Z_VERY_HIGH, 0.02, 0.07, 0.012, 0.03, 0.0},
     {"Shen float, v. h.", Z_FLOAT_MODE, Z_ENABLE, Z_VERY_HIGH, 0.045, 0.1, 0.01, 0.06, 2.0},
+    {"Deriche", Z_FILTER_TYPE, Z_DERICHE, Z_DEFAULT, 0.07, 0.15, 0.08, 0.12, 2.0, 1.0 / 128.0 + 1e-9},
+    {"Shen kernel", Z_FILTER_TYPE, Z_SHEN_KERNEL, Z_DEFAULT, 0.075, 0.15, 0.085, 0.13, 2.0},
+    {"Deriche kernel", Z_FILTER_TYPE, Z_DERICHE_KERNEL, Z_DEFAULT, 0.07, 0.15, 0.08, 0.12, 2.0},
+    {"Shen, kernel mode", Z_FILTER_MODE, Z_KERNEL, Z_DEFAULT, 0.075, 0.15, 0.085, 0.13, 2.0},
 };
 
 // The smoothest and the least smooth Shen bands, whose tables differ most. With smoothness
@@ -80,9 +93,6 @@ constexpr FilterCase kSmoothness[] = {
     {"Shen s90", Z_FILTER_SMOOTHNESS, 90.0, Z_DEFAULT, 0.19, 0.4, 0.06, 0.1, 8.0},
     {"Shen s90, v. high", Z_FILTER_SMOOTHNESS, 90.0, Z_VERY_HIGH, 0.19, 0.4, 0.012, 0.05, 8.0},
 };
-
-// Along the axes the offset code's rounding to 1/128 pixel is all that is left.
-constexpr double kAxisAlignedMax = 0.5 / 128.0 + 1e-9;
 
 constexpr double kDark = 50.0;
 constexpr double kBright = 200.0;
@@ -167,7 +177,7 @@ TEST_P(ContourAccuracyTest, StraightEdgesAtSeveralAnglesAndSubPixelPositions) {
       // of its length inside the margins.
       EXPECT_GE(static_cast<double>(d.count), 0.85 * (static_cast<double>(kSide) - 2.0 * filter.border_margin));
       EXPECT_LE(d.rms, filter.line_rms);
-      EXPECT_LE(d.max, std::fmod(line.normal_degrees, 90.0) == 0.0 ? kAxisAlignedMax : filter.line_max);
+      EXPECT_LE(d.max, std::fmod(line.normal_degrees, 90.0) == 0.0 ? filter.axis_max : filter.line_max);
       worst.count += d.count;
       worst.rms = std::max(worst.rms, d.rms);
       worst.max = std::max(worst.max, d.max);
