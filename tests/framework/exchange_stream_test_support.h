@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -109,7 +111,9 @@ inline const Form kForms[] = {
 
 inline std::filesystem::path TempPath(const std::string& name) {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string unique = std::string(info->test_suite_name()) + "_" + info->name() + "_" + name;
+  // The process number keeps runs of other builds on the same machine out of each other's files.
+  std::string unique = std::string(info->test_suite_name()) + "_" + info->name() + "_" + std::to_string(getpid()) +
+                       "_" + name;
   for (char& c : unique) {
     if (c == '/') c = '_';
   }
