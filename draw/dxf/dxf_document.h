@@ -85,7 +85,7 @@ class DxfEntity : public FrameworkAllocated {
 
  protected:
   void CopyBase(const DxfEntity& other);
-  // Keeps a group 5 or 8 value; false for any other code.
+  // Keeps a group 5 (handle), 8 (layer) or 62 (colour); false for any other code.
   bool KeepBaseGroup(int64_t code, const DxfString& value);
   void WriteHead(DxfStream& stream, const char* name) const;
 };

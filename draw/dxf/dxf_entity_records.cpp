@@ -52,6 +52,11 @@ bool DxfEntity::KeepBaseGroup(int64_t code, const DxfString& value) {
     layer = value;
     return true;
   }
+  if (code == 62) {
+    // The colour is read back too, so that a drawing read and written again is unchanged.
+    colour = ParseDxfInteger(value);
+    return true;
+  }
   return false;
 }
 
