@@ -15,8 +15,8 @@ const char* OpenModeFor(int mode) {
   }
 }
 
-// The file system takes names as UTF-8 bytes; wide characters are code points.
-// False for a value that is no Unicode scalar value.
+}  // namespace
+
 bool WideNameToUtf8(const wchar_t* name, std::string& narrow) {
   for (; *name != L'\0'; ++name) {
     const auto c = static_cast<std::uint32_t>(*name);
@@ -39,8 +39,6 @@ bool WideNameToUtf8(const wchar_t* name, std::string& narrow) {
   }
   return true;
 }
-
-}  // namespace
 
 FileExchangeStream::FileExchangeStream(const std::filesystem::path& name, int mode, const char* stream_type,
                                        const char* header_text, double requested_version)

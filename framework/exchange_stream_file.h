@@ -5,8 +5,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "framework/exchange_stream.h"
+
+// The file system takes names as UTF-8 bytes; wide characters are code points. Appends
+// the name's bytes; false for a value that is no Unicode scalar value.
+bool WideNameToUtf8(const wchar_t* name, std::string& narrow);
 
 class FileExchangeStream final : public ExchangeStream {
  public:

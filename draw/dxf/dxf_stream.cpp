@@ -3,8 +3,9 @@
 
 #include <climits>
 #include <cstring>
-#include <cwchar>
 #include <string>
+
+#include "framework/exchange_stream_file.h"
 
 uint16_t DxfStream::GetChar() {
   const uint16_t c = PeekChar();
@@ -16,13 +17,8 @@ DxfFileStream::~DxfFileStream() { Close(); }
 
 bool DxfFileStream::Open(const wchar_t* file_name, bool for_writing) {
   if (file_name == nullptr || file_ != nullptr) return false;
-  std::mbstate_t state{};
-  const wchar_t* source = file_name;
-  const size_t length = std::wcsrtombs(nullptr, &source, 0, &state);
-  if (length == static_cast<size_t>(-1)) return false;
-  std::string narrow(length, '\0');
-  source = file_name;
-  std::wcsrtombs(narrow.data(), &source, length, &state);
+  std::string narrow;
+  if (!WideNameToUtf8(file_name, narrow)) return false;
   file_ = std::fopen(narrow.c_str(), for_writing ? "w+b" : "rb");
   return file_ != nullptr;
 }

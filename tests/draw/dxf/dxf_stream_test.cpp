@@ -69,6 +69,12 @@ TEST(DxfStreamTest, DocumentFilesReplaceOrFail) {
   EXPECT_EQ(WriteDxfDocumentToFile(document, path.wstring().c_str(), false), 1);
   EXPECT_EQ(std::filesystem::file_size(path), 31u);
   std::filesystem::remove(path);
+  // Wide names reach the file system as UTF-8.
+  const auto accented = std::filesystem::temp_directory_path() / "zedge_dxf_\xc3\xa9.dxf";
+  const std::wstring wide = (std::filesystem::temp_directory_path() / "zedge_dxf_").wstring() + L"\u00e9.dxf";
+  EXPECT_EQ(WriteDxfDocumentToFile(document, wide.c_str(), false), 1);
+  EXPECT_TRUE(std::filesystem::exists(accented));
+  std::filesystem::remove(accented);
   EXPECT_EQ(WriteDxfDocumentToFile(document, (path / "below_a_file.dxf").wstring().c_str(), true), 0);
   if (std::filesystem::exists("/dev/full")) {
     EXPECT_EQ(WriteDxfDocumentToFile(document, L"/dev/full", true), 0);
