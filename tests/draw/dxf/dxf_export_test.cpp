@@ -9,12 +9,14 @@
 #include <vector>
 
 #include "draw/dxf/dxf_export.h"
+#include "draw/dxf/dxf_expected_text.h"
 #include "draw/dxf/dxf_test_support.h"
 #include "result/edge_set.h"
 
 namespace {
 
 using dxf_test::Groups;
+using namespace dxf_expected;
 
 std::string Vertex(const char* x, const char* y) {
   return std::string("10 ") + x + ", 20 " + y + ", 42 0.0000000000000000";
@@ -62,25 +64,40 @@ class DxfExportTest : public ::testing::Test {
 
 const std::string kEntitiesStart = "0\nSECTION\n2\nENTITIES\n";
 const std::string kEntitiesEnd = "0\nENDSEC\n\n";
+// The fixture's included edges: the closed square E2 and the open hook E4.
+const std::string kEdgePolylines = Groups(
+    {("0 LWPOLYLINE, 5 E2, 100 AcDbEntity, 8 Z_CONTOUR, 62 2, 100 AcDbPolyline, 90 4, 70 1, " +
+      Vertex("0.0000000000000000", "0.0000000000000000") + ", " + Vertex("1.0000000000000000", "0.0000000000000000") +
+      ", " + Vertex("1.0000000000000000", "1.0000000000000000") + ", " +
+      Vertex("0.0000000000000000", "1.0000000000000000"))
+         .c_str(),
+     ("0 LWPOLYLINE, 5 E4, 100 AcDbEntity, 8 Z_CONTOUR, 62 2, 100 AcDbPolyline, 90 3, 70 0, " +
+      Vertex("0.0000000000000000", "5.0000000000000000") + ", " + Vertex("1.0000000000000000", "5.0000000000000000") +
+      ", " + Vertex("0.5000000000000000", "5.5000000000000000"))
+         .c_str()});
 
 TEST_F(DxfExportTest, EdgesBecomePolylinesNumberedLabelPlusOne) {
   const std::string text = Exported([&](int64_t& size) { MeasureDxfEdges(set_, size, L"Z_CONTOUR", 2, L"E", 1, -1); },
                                     [&](void* block, int64_t size) {
                                       return WriteDxfEdgesToMemory(set_, block, size, L"Z_CONTOUR", 2, L"E", 1, -1);
                                     });
-  EXPECT_EQ(text, kEntitiesStart +
-                      Groups({("0 LWPOLYLINE, 5 E2, 100 AcDbEntity, 8 Z_CONTOUR, 62 2, 100 AcDbPolyline, 90 4, 70 1, " +
-                               Vertex("0.0000000000000000", "0.0000000000000000") + ", " +
-                               Vertex("1.0000000000000000", "0.0000000000000000") + ", " +
-                               Vertex("1.0000000000000000", "1.0000000000000000") + ", " +
-                               Vertex("0.0000000000000000", "1.0000000000000000"))
-                                  .c_str(),
-                              ("0 LWPOLYLINE, 5 E4, 100 AcDbEntity, 8 Z_CONTOUR, 62 2, 100 AcDbPolyline, 90 3, 70 0, " +
-                               Vertex("0.0000000000000000", "5.0000000000000000") + ", " +
-                               Vertex("1.0000000000000000", "5.0000000000000000") + ", " +
-                               Vertex("0.5000000000000000", "5.5000000000000000"))
-                                  .c_str()}) +
-                      kEntitiesEnd);
+  EXPECT_EQ(text, kEntitiesStart + kEdgePolylines + kEntitiesEnd);
+}
+
+TEST_F(DxfExportTest, FullFormOfATinyResultIsTheFixedFrameAroundItsEdges) {
+  std::string date_text;
+  const std::string text = WrittenToday(
+      [&] {
+        return Exported([&](int64_t& size) { MeasureDxfEdges(set_, size, L"Z_CONTOUR", 2, L"E", 0, -1); },
+                        [&](void* block, int64_t size) {
+                          return WriteDxfEdgesToMemory(set_, block, size, L"Z_CONTOUR", 2, L"E", 0, -1);
+                        });
+      },
+      date_text);
+  // The layer record's handle 100, read as hexadecimal, is the largest handle written.
+  EXPECT_EQ(text, ExpectedHeader("Z_CONTOUR", date_text, "101") + kClasses + kTablesUpToLayers +
+                      LayerRecord("100", "Z_CONTOUR", "2") + kTablesAfterLayers + kBlocks + kEntitiesStart +
+                      kEdgePolylines + "0\nENDSEC\n" + kObjects + "0\nEOF\n");
 }
 
 TEST_F(DxfExportTest, ApproximationsBecomeLinesOrPolylinesNumberedByLabel) {
