@@ -7,13 +7,32 @@
 
 namespace {
 
-// Room for every finite double in fixed notation with 16 decimals.
+// Room for every finite double in fixed notation with 16 decimals, and for every 64-bit
+// integer.
 constexpr size_t kDoubleRoom = 336;
+constexpr size_t kIntegerRoom = 32;
+
+// "%.16f" and "%lld" in the C form; the length of the text.
+size_t PrintDouble(double value, char* buffer) {
+  const auto [end, error] = std::to_chars(buffer, buffer + kDoubleRoom, value, std::chars_format::fixed, 16);
+  return error == std::errc() ? static_cast<size_t>(end - buffer) : 0;
+}
+
+size_t PrintInt64(int64_t value, char* buffer) {
+  return static_cast<size_t>(std::to_chars(buffer, buffer + kIntegerRoom, value).ptr - buffer);
+}
 
 void WriteNarrowed(DxfStream& stream, const char16_t* units, size_t count) {
-  std::string bytes(count, '\0');
+  // One write per text: short texts are narrowed on the stack.
+  char small[64];
+  std::string large;
+  char* bytes = small;
+  if (count > sizeof small) {
+    large.resize(count);
+    bytes = large.data();
+  }
   for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<char>(units[i] & 0xFF);
-  stream.Write(bytes.data(), 1, count);
+  stream.Write(bytes, 1, count);
 }
 
 double CurrentJulianDate() {
@@ -29,9 +48,17 @@ void WriteDxfText(DxfStream& stream, std::string_view text) { stream.Write(text.
 
 void WriteDxfString(DxfStream& stream, const DxfString& text) { WriteNarrowed(stream, text.data(), text.size()); }
 
-void WriteDxfDouble(DxfStream& stream, double value) { WriteDxfString(stream, FormatDxfDouble(value)); }
+// Numbers are ASCII: their text goes to the stream as it is formatted, without a
+// round trip through UTF-16.
+void WriteDxfDouble(DxfStream& stream, double value) {
+  char buffer[kDoubleRoom];
+  stream.Write(buffer, 1, PrintDouble(value, buffer));
+}
 
-void WriteDxfInt64(DxfStream& stream, int64_t value) { WriteDxfString(stream, FormatDxfInt64(value)); }
+void WriteDxfInt64(DxfStream& stream, int64_t value) {
+  char buffer[kIntegerRoom];
+  stream.Write(buffer, 1, PrintInt64(value, buffer));
+}
 
 void WriteDxfStringGroup(DxfStream& stream, std::string_view code_line, const DxfString& value) {
   WriteDxfText(stream, code_line);
@@ -53,15 +80,12 @@ void WriteDxfInt64Group(DxfStream& stream, std::string_view code_line, int64_t v
 
 DxfString FormatDxfDouble(double value) {
   char buffer[kDoubleRoom];
-  const auto [end, error] = std::to_chars(buffer, buffer + kDoubleRoom, value, std::chars_format::fixed, 16);
-  if (error != std::errc()) return DxfString();
-  return DxfString(buffer, end);
+  return DxfString(buffer, buffer + PrintDouble(value, buffer));
 }
 
 DxfString FormatDxfInt64(int64_t value) {
-  char buffer[32];
-  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-  return DxfString(buffer, end);
+  char buffer[kIntegerRoom];
+  return DxfString(buffer, buffer + PrintInt64(value, buffer));
 }
 
 double IntegerPart(double x) {
