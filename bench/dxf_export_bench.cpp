@@ -25,6 +25,15 @@ void FillSet(EdgeSet& set, int64_t edgels) {
   }
 }
 
+// The DXF text of the set's edges in a form.
+std::vector<char> DxfText(EdgeSet& set, int32_t form) {
+  int64_t size = 0;
+  MeasureDxfEdges(set, size, L"Z_CONTOUR", 2, L"E", form, -1);
+  std::vector<char> block(static_cast<size_t>(size));
+  WriteDxfEdgesToMemory(set, block.data(), size, L"Z_CONTOUR", 2, L"E", form, -1);
+  return block;
+}
+
 void BM_MeasureDxfEdges(benchmark::State& state) {
   EdgeSet set;
   FillSet(set, state.range(0));
@@ -39,9 +48,8 @@ void BM_MeasureDxfEdges(benchmark::State& state) {
 void BM_WriteDxfEdgesToMemory(benchmark::State& state) {
   EdgeSet set;
   FillSet(set, state.range(0));
-  int64_t size = 0;
-  MeasureDxfEdges(set, size, L"Z_CONTOUR", 2, L"E", 0, -1);
-  std::vector<char> block(static_cast<size_t>(size));
+  std::vector<char> block = DxfText(set, 0);
+  const auto size = static_cast<int64_t>(block.size());
   for (auto _ : state) {
     benchmark::DoNotOptimize(WriteDxfEdgesToMemory(set, block.data(), size, L"Z_CONTOUR", 2, L"E", 0, -1));
   }
@@ -51,10 +59,7 @@ void BM_WriteDxfEdgesToMemory(benchmark::State& state) {
 void BM_ReadDxfGroups(benchmark::State& state) {
   EdgeSet set;
   FillSet(set, state.range(0));
-  int64_t size = 0;
-  MeasureDxfEdges(set, size, L"Z_CONTOUR", 2, L"E", 1, -1);
-  std::vector<char> block(static_cast<size_t>(size));
-  WriteDxfEdgesToMemory(set, block.data(), size, L"Z_CONTOUR", 2, L"E", 1, -1);
+  std::vector<char> block = DxfText(set, 1);
   for (auto _ : state) {
     DxfMemoryStream stream(block.data(), block.size(), false);
     int64_t code = 0;
@@ -63,7 +68,7 @@ void BM_ReadDxfGroups(benchmark::State& state) {
     while (ReadDxfGroup(stream, code, value)) ++groups;
     benchmark::DoNotOptimize(groups);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * size);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * block.size()));
 }
 
 BENCHMARK(BM_MeasureDxfEdges)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
