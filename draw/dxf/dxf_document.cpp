@@ -125,6 +125,8 @@ void DxfPolyline::SetPoints(const DxfPoint* points, int64_t count, const double*
 
 void DxfLwPolyline::Clear() {
   DxfPolyline::Clear();
+  // Reading appends vertices one by one: the storage grows geometrically.
+  vertices.SetGrowth(64, 2);
   declared_count = -1;
   x_read = y_read = bulges_read = 0;
 }

@@ -158,18 +158,24 @@ void DxfLwPolyline::ReadGroup(DxfStream& stream) {
   int64_t code = 0;
   DxfString value;
   if (!ReadDxfGroup(stream, code, value) || KeepBaseGroup(code, value)) return;
-  // Values beyond the declared vertex count have no vertex to go to and are dropped.
+  // The vertices grow as their values arrive, up to the declared count: a count that the
+  // text does not back with values allocates nothing. Values beyond the declared count, or
+  // before it, have no vertex to go to and are dropped.
   auto vertex_at = [this](int64_t& read) -> DxfVertex* {
     const int64_t i = read++;
-    return i < vertices.Count() ? &vertices[i] : nullptr;
+    if (declared_count <= 0 || declared_count == kDxfNoCode || i >= declared_count) return nullptr;
+    const int64_t had = vertices.Count();
+    if (i >= had) {
+      vertices.SetArraySize(i + 1, true, false);
+      for (int64_t k = had; k <= i; ++k) vertices[k] = DxfVertex{};
+    }
+    return &vertices[i];
   };
   switch (code) {
-    case 90: {
-      const int64_t declared = ParseDxfInteger(value);
-      declared_count = declared;
-      vertices.Resize(declared > 0 && declared != kDxfNoCode ? declared : 0, true);
+    case 90:
+      declared_count = ParseDxfInteger(value);
+      if (declared_count >= 0 && declared_count < vertices.Count()) vertices.SetArraySize(declared_count, true, false);
       break;
-    }
     case 70: closed = (ParseDxfInteger(value) & 1) != 0; break;
     case 10:
       if (DxfVertex* v = vertex_at(x_read)) v->x = ParseDxfDouble(value);

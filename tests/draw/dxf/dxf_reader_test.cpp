@@ -157,6 +157,29 @@ TEST(DxfEntityReadTest, LightweightPolylineKeepsItsDeclaredVertices) {
   EXPECT_EQ(read->Handle(), u"2F");
 }
 
+TEST(DxfEntityReadTest, LightweightPolylineVerticesComeFromTheirValues) {
+  struct Case {
+    const char* name;
+    std::string groups;
+    std::vector<double> x;
+  };
+  const Case cases[] = {
+      {"a count far beyond the values given", "0 LWPOLYLINE, 90 1000000000000000, 10 1, 20 2, 10 3, 20 4", {1.0, 3.0}},
+      {"values before the count still take their places", "0 LWPOLYLINE, 10 7, 20 7, 90 1, 10 1, 20 2", {}},
+      {"no count", "0 LWPOLYLINE, 10 1, 20 2", {}},
+      {"a count that is no number", "0 LWPOLYLINE, 90 x, 10 1, 20 2", {}},
+      {"a negative count", "0 LWPOLYLINE, 90 -3, 10 1, 20 2", {}},
+      {"a y without its x", "0 LWPOLYLINE, 90 2, 20 5, 20 6, 10 1", {1.0, 0.0}},
+  };
+  for (const Case& c : cases) {
+    auto read = ReadEntity<DxfLwPolyline>(Groups({c.groups.c_str()}));
+    ASSERT_NE(read, nullptr) << c.name;
+    std::vector<double> x;
+    for (const DxfVertex& v : read->vertices) x.push_back(v.x);
+    EXPECT_EQ(x, c.x) << c.name;
+  }
+}
+
 TEST(DxfEntityReadTest, ClassicPolylineDropsRepeatedVertices) {
   auto read = ReadEntity<DxfPolyline>(
       Groups({"0 POLYLINE, 5 A1, 8 P, 70 1", "0 VERTEX, 8 P, 10 1.5, 20 2.5", "0 VERTEX, 8 P, 10 1.5, 20 2.5",
