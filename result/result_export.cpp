@@ -1,10 +1,9 @@
 // The result export dispatcher: native stream or DXF, file, memory or count.
 #include "result/result_export.h"
 
+#include "draw/dxf/dxf_export.h"
 #include "result/output_units.h"
-
 #include "platform/core/zav_core.h"
-#include "result/dxf_export_placeholder.h"
 #include "result/edge_selection.h"
 #include "result/result_stream.h"
 
@@ -14,12 +13,23 @@ constexpr int64_t kFile = 25;
 constexpr int64_t kFileDefault = 0x10000000;
 constexpr int64_t kMemory = 15120;
 
-constexpr DxfLayer kContourEdges{L"Z_CONTOUR", 2, L"E"};
-constexpr DxfLayer kCrestEdges{L"Z_CREST", 2, L"C"};
+// One layer of an export: its name, colour and handle prefix.
+struct ExportLayer {
+  const wchar_t* name;
+  int64_t colour;
+  const wchar_t* prefix;
+};
+
+constexpr ExportLayer kContourEdges{L"Z_CONTOUR", 2, L"E"};
+constexpr ExportLayer kCrestEdges{L"Z_CREST", 2, L"C"};
 
 bool IsContent(int64_t c) {
   return c == kExportNativeStream || c == kExportEdges || c == kExportDefault || c == kExportApproximation ||
          c == kExportEdgesAndApproximation;
+}
+
+bool NeedsApproximation(int64_t content) {
+  return content == kExportApproximation || content == kExportEdgesAndApproximation;
 }
 
 bool HasApproximation(const EdgeResult& result) {
@@ -27,8 +37,9 @@ bool HasApproximation(const EdgeResult& result) {
 }
 
 // Layers of the edges and of the approximation for a content; false for an edge type
-// that has no layer names.
-bool LayersFor(int64_t content, uint32_t edge_type, DxfLayer& edges, DxfLayer& approximation) {
+// that has no layer names. A result that has no edge type yet takes the contour names,
+// in the measure and in the write alike.
+bool LayersFor(int64_t content, uint32_t edge_type, ExportLayer& edges, ExportLayer& approximation) {
   const bool crest = edge_type == kEdgeTypeCrest;
   if (edge_type != kEdgeTypeNone && edge_type != kEdgeTypeContour && !crest) return false;
   edges = crest ? kCrestEdges : kContourEdges;
@@ -45,24 +56,61 @@ void SelectExportView(EdgeResult& result) {
   SelectEdgelView(*result.edge_set, OutputUnitsNeedConversion(result) ? kEdgelViewPixel : kEdgelViewWorld);
 }
 
+// Where the text goes: a named file, a block of a known size, or a count only.
+struct DxfDestination {
+  enum Kind { kFileName, kBlock, kCount } kind;
+  const wchar_t* name = nullptr;
+  void* block = nullptr;
+  int64_t size = 0;  // block size in; byte count out for a count
+};
+
+// The full document of a content: 1 written (or counted), 0 not.
+int32_t ProduceDxf(EdgeSet& set, int64_t content, const ExportLayer& e, const ExportLayer& a, DxfDestination& to) {
+  switch (to.kind) {
+    case DxfDestination::kFileName:
+      if (content == kExportEdgesAndApproximation)
+        return ExportDxfFileEdgesAndApproximation(set, to.name, e.name, e.colour, e.prefix, a.name, a.colour, a.prefix,
+                                                  0, -1);
+      if (content == kExportApproximation)
+        return ExportDxfFileApproximation(set, to.name, a.name, a.colour, a.prefix, 0, -1, -1);
+      return ExportDxfFile(set, to.name, e.name, e.colour, e.prefix, 0, -1);
+    case DxfDestination::kBlock:
+      if (content == kExportEdgesAndApproximation)
+        return WriteDxfEdgesAndApproximationToMemory(set, to.block, to.size, e.name, e.colour, e.prefix, a.name,
+                                                     a.colour, a.prefix, 0, -1);
+      if (content == kExportApproximation)
+        return WriteDxfApproximationToMemory(set, to.block, to.size, a.name, a.colour, a.prefix, 0, -1, -1);
+      return WriteDxfEdgesToMemory(set, to.block, to.size, e.name, e.colour, e.prefix, 0, -1);
+    case DxfDestination::kCount:
+      if (content == kExportEdgesAndApproximation)
+        MeasureDxfEdgesAndApproximation(set, to.size, e.name, e.colour, e.prefix, a.name, a.colour, a.prefix, 0, -1);
+      else if (content == kExportApproximation)
+        MeasureDxfApproximation(set, to.size, a.name, a.colour, a.prefix, 0, -1, -1);
+      else
+        MeasureDxfEdges(set, to.size, e.name, e.colour, e.prefix, 0, -1);
+      return 1;
+  }
+  return 0;
+}
+
+// Byte count of the DXF text in the current view; 0 when there is nothing to write.
+int64_t DxfTextSize(EdgeResult& result, int64_t content) {
+  if (NeedsApproximation(content) && !HasApproximation(result)) return 0;
+  ExportLayer edges{};
+  ExportLayer approximation{};
+  if (!LayersFor(content, result.edge_type, edges, approximation)) return 0;
+  DxfDestination count{DxfDestination::kCount};
+  ProduceDxf(*result.edge_set, content, edges, approximation, count);
+  return count.size;
+}
+
 int64_t MeasureDxf(EdgeResult& result, int64_t content) {
   EdgeSet& set = *result.edge_set;
   const uint32_t view = set.view;
   SelectExportView(result);
-  const bool with_approximation = content == kExportApproximation || content == kExportEdgesAndApproximation;
-  if (with_approximation && !HasApproximation(result)) return 0;
-  int64_t size = 0;
-  DxfLayer edges{};
-  DxfLayer approximation{};
-  // An edge type other than contour or crest measures nothing.
-  if (result.edge_type != kEdgeTypeNone && LayersFor(content, result.edge_type, edges, approximation)) {
-    if (content == kExportEdgesAndApproximation)
-      MeasureDxfEdgesAndApproximation(set, size, edges, approximation, 0, -1);
-    else if (content == kExportApproximation)
-      MeasureDxfApproximation(set, size, approximation, 0, -1, -1);
-    else
-      MeasureDxfEdges(set, size, edges, 0, -1);
-  }
+  // Refused for a missing approximation, the inquiry leaves the export's view selected.
+  if (NeedsApproximation(content) && !HasApproximation(result)) return 0;
+  const int64_t size = DxfTextSize(result, content);
   SelectEdgelView(set, view);
   return size;
 }
@@ -72,25 +120,19 @@ int64_t MeasureDxf(EdgeResult& result, int64_t content) {
 int32_t WriteResultDxf(EdgeResult& result, const void* destination, int64_t destination_type, int64_t content) {
   const bool file = destination_type == kFile || destination_type == kFileDefault;
   if (!file && destination_type != kMemory) return 0;
-  const bool with_approximation = content == kExportApproximation || content == kExportEdgesAndApproximation;
-  if (with_approximation && !HasApproximation(result)) return 7;
-  DxfLayer edges{};
-  DxfLayer approximation{};
+  if (NeedsApproximation(content) && !HasApproximation(result)) return 7;
+  ExportLayer edges{};
+  ExportLayer approximation{};
   if (!LayersFor(content, result.edge_type, edges, approximation)) return 0;
-  EdgeSet& set = *result.edge_set;
-  const auto* name = static_cast<const wchar_t*>(destination);
-  void* block = const_cast<void*>(destination);
-  int32_t written = 0;
-  if (content == kExportEdgesAndApproximation) {
-    written = file ? ExportDxfFileEdgesAndApproximation(set, name, edges, approximation, 0, -1)
-                   : WriteDxfEdgesAndApproximationToMemory(set, block, edges, approximation, 0, -1);
-  } else if (content == kExportApproximation) {
-    written = file ? ExportDxfFileApproximation(set, name, approximation, 0, -1, -1)
-                   : WriteDxfApproximationToMemory(set, block, approximation, 0, -1, -1);
+  DxfDestination to{file ? DxfDestination::kFileName : DxfDestination::kBlock};
+  if (file) {
+    to.name = static_cast<const wchar_t*>(destination);
   } else {
-    written = file ? ExportDxfFile(set, name, edges, 0, -1) : WriteDxfEdgesToMemory(set, block, edges, 0, -1);
+    // The caller sized its block from the size inquiry: the text is bounded by that size.
+    to.block = const_cast<void*>(destination);
+    to.size = DxfTextSize(result, content);
   }
-  return written != 0 ? 0 : 7;
+  return ProduceDxf(*result.edge_set, content, edges, approximation, to) != 0 ? 0 : 7;
 }
 
 int64_t ExportResult(EdgeResult& result, const void* destination, int64_t destination_type, int64_t content,

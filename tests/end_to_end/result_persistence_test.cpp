@@ -289,10 +289,18 @@ TEST_P(ResultPersistenceTest, RefusedStreamsReport) {
     ASSERT_EQ(zav_test::Errors().size(), 1u);
     EXPECT_EQ(zav_test::Errors()[0].code, 31004);
   }
-  // The DXF writers do not exist yet: a DXF save is reported as failed.
+  // A DXF save writes its text; one the file system refuses is a file error.
   Clean();
   ZedgeSaveW(path_.c_str(), result_, Z_DEFAULT);
-  EXPECT_EQ(ReportedErrors(), Report("ZedgeSave", "Invalid file."));
+  EXPECT_EQ(ReportedErrors(), "");
+  EXPECT_TRUE(std::filesystem::exists(path_));
+  if (std::filesystem::exists("/dev/full")) {
+    Clean();
+    ZedgeSaveW(L"/dev/full", result_, Z_DEFAULT);
+    EXPECT_EQ(ReportedErrors(), Report("ZedgeSave", "Invalid file."));
+    ASSERT_EQ(zav_test::Errors().size(), 1u);
+    EXPECT_EQ(zav_test::Errors()[0].code, 31004);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(CallPaths, ResultPersistenceTest, kAllCallPaths, PathName);
