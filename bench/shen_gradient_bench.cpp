@@ -3,22 +3,26 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "filters/contour_shen_filter.h"
 #include "filters/shen_line_passes.h"
 #include "gradient/colour_magnitude_angle.h"
 #include "platform/core/zav_core.h"
+#include "platform/mp/zav_mp.h"
+#include "platform/testing/zav_test_control.h"
 
 namespace {
 
-ZavId NoiseImage(std::int64_t size) {
-  const ZavId image = ZavBufferAlloc2d(ZAV_DEFAULT_SYSTEM, size, size, ZAV_8U, ZAV_ATTR_PROC, nullptr);
+ZavId NoiseImage(std::int64_t size, std::int64_t height = -1) {
+  const std::int64_t rows = height < 0 ? size : height;
+  const ZavId image = ZavBufferAlloc2d(ZAV_DEFAULT_SYSTEM, size, rows, ZAV_8U, ZAV_ATTR_PROC, nullptr);
   auto* host = reinterpret_cast<std::uint8_t*>(
       static_cast<std::intptr_t>(ZavBufferInquire(image, ZAV_BUFFER_HOST_ADDRESS, nullptr)));
   const std::int64_t pitch = ZavBufferInquire(image, ZAV_BUFFER_PITCH, nullptr);
   std::uint32_t state = 12345;
-  for (std::int64_t y = 0; y < size; ++y) {
+  for (std::int64_t y = 0; y < rows; ++y) {
     for (std::int64_t x = 0; x < size; ++x) {
       state = state * 1664525u + 1013904223u;
       host[y * pitch + x] = static_cast<std::uint8_t>(state >> 24);
@@ -95,11 +99,72 @@ void BM_ColourMagnitudeAngleScalar(benchmark::State& state) {
   SetRate(state, size);
 }
 
+// Fixed-point X and Y derivatives by form and worker count: arguments width,
+// height, vector level (0 scalar, 1 128-bit, 2 256-bit) and workers (0: all
+// the processor has). Teams start from the default minimum area.
+void BM_ShenDerivativesByForm(benchmark::State& state) {
+  const std::int64_t width = state.range(0), height = state.range(1);
+  zav_test::ForceVectorLevel(static_cast<int>(state.range(2)));
+  zav_test::SetWorkerCount(state.range(3) == 0 ? -1 : state.range(3));
+  const ZavId source = NoiseImage(width, height);
+  const ZavId x = ZavBufferAlloc2d(ZAV_DEFAULT_SYSTEM, width, height, ZAV_16S, ZAV_ATTR_PROC, nullptr);
+  const ZavId y = ZavBufferAlloc2d(ZAV_DEFAULT_SYSTEM, width, height, ZAV_16S, ZAV_ATTR_PROC, nullptr);
+  ContourShenFilter filter(ZAV_DEFAULT_SYSTEM, 50.0, -1.0);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(filter.Compute(source, x, y, 0, 0, nullptr, 0));
+  }
+  state.counters["MP/s"] =
+      benchmark::Counter(static_cast<double>(width * height) * 1e-6 * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate);
+  state.counters["ns/px"] =
+      benchmark::Counter(static_cast<double>(width * height) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  for (ZavId image : {source, x, y}) {
+    ZavBufferFree(image);
+  }
+  zav_test::ForceVectorLevel(2);
+  zav_test::SetWorkerCount(-1);
+}
+
+// The bandwidth bound beside it: copying the two derivative images' int16
+// bytes once, as the filter writes each of them at least twice.
+void BM_Int16Memcpy(benchmark::State& state) {
+  const std::size_t bytes = static_cast<std::size_t>(state.range(0) * state.range(1)) * 2 * 2;
+  std::vector<unsigned char> from(bytes, 1), to(bytes);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), bytes);
+    benchmark::ClobberMemory();
+  }
+  state.counters["MP/s"] = benchmark::Counter(
+      static_cast<double>(state.range(0) * state.range(1)) * 1e-6 * static_cast<double>(state.iterations()),
+      benchmark::Counter::kIsRate);
+}
+
+void FormArguments(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"w", "h", "level", "workers"});
+  for (const auto& [w, h] : {std::pair<int, int>{256, 256}, {1024, 1024}, {4096, 4096}, {1000, 777}}) {
+    for (const int level : {0, 1, 2}) {
+      for (const int workers : {1, 2, 4, 8, 0}) {
+        b->Args({w, h, level, workers});
+      }
+    }
+  }
+}
+
+void SizeArguments(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"w", "h"});
+  for (const auto& [w, h] : {std::pair<int, int>{256, 256}, {1024, 1024}, {4096, 4096}, {1000, 777}}) {
+    b->Args({w, h});
+  }
+}
+
 }  // namespace
 
 BENCHMARK(BM_ShenDerivativesFixedPoint)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShenDerivativesFloat)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShenGradientStage)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShenDerivativesByForm)->Apply(FormArguments)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Int16Memcpy)->Apply(SizeArguments)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ColourMagnitudeAngleScalar)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
