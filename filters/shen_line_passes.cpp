@@ -109,18 +109,58 @@ void SmoothLine(Line<const std::int16_t> x, Line<std::int16_t> out, std::int64_t
   }
 }
 
+// Columns are smoothed a block of adjacent columns at a time, walking the rows
+// down and then up, so that every step reads and writes whole cache lines and
+// the block stays in the cache between the two walks. Each column gets exactly
+// the values of its own line pass.
+constexpr std::int64_t kColumnBlock = 64;
+
+template <typename Src, typename Dst, typename Start, typename Step, typename Output>
+void SmoothColumnBlocks(const Src* source, Dst* destination, std::int64_t width, std::int64_t height,
+                        std::int64_t sourcePitch, std::int64_t destinationPitch, Start start, Step step,
+                        Output output) {
+  Dst z[kColumnBlock];
+  for (std::int64_t c0 = 0; c0 < width; c0 += kColumnBlock) {
+    const std::int64_t n = width - c0 < kColumnBlock ? width - c0 : kColumnBlock;
+    const Src* x = source + c0;
+    Dst* out = destination + c0;
+    for (std::int64_t c = 0; c < n; ++c) {
+      out[c] = start(x[c]);
+    }
+    for (std::int64_t r = 1; r < height; ++r) {
+      const Dst* previous = out;
+      x += sourcePitch;
+      out += destinationPitch;
+      for (std::int64_t c = 0; c < n; ++c) {
+        out[c] = step(previous[c], x[c]);
+      }
+    }
+    for (std::int64_t c = 0; c < n; ++c) {
+      z[c] = out[c];
+      out[c] = output(z[c]);
+    }
+    for (std::int64_t r = height - 2; r >= 0; --r) {
+      out -= destinationPitch;
+      for (std::int64_t c = 0; c < n; ++c) {
+        z[c] = step(z[c], out[c]);
+        out[c] = output(z[c]);
+      }
+    }
+  }
+}
+
 template <typename Step>
 void SmoothLines(bool rows, const std::int16_t* source, std::int16_t* destination, std::int64_t width,
                  std::int64_t height, std::int64_t sourcePitch, std::int64_t destinationPitch, Step step,
                  Normalise normalise) {
-  const std::int64_t lines = rows ? height : width;
-  const std::int64_t n = rows ? width : height;
-  for (std::int64_t l = 0; l < lines; ++l) {
-    if (rows) {
-      SmoothLine(Row(source, sourcePitch, l), Row(destination, destinationPitch, l), n, step, normalise);
-    } else {
-      SmoothLine(Column(source, sourcePitch, l), Column(destination, destinationPitch, l), n, step, normalise);
-    }
+  if (!rows) {
+    SmoothColumnBlocks(
+        source, destination, width, height, sourcePitch, destinationPitch, [](std::int16_t x) { return x; },
+        [step](std::int16_t p, std::int16_t x) { return step(p, x); }, normalise);
+    return;
+  }
+  for (std::int64_t l = 0; l < height; ++l) {
+    SmoothLine(Row(source, sourcePitch, l), Row(destination, destinationPitch, l), width, step, normalise);
   }
 }
 
@@ -184,14 +224,14 @@ void SmoothFloat(bool rows, const Src* source, float* destination, std::int64_t 
     return;
   }
   const FloatStep step = MakeFloatStep(b);
-  const std::int64_t lines = rows ? height : width;
-  const std::int64_t n = rows ? width : height;
-  for (std::int64_t l = 0; l < lines; ++l) {
-    if (rows) {
-      SmoothFloatLine(Row(source, sourcePitch, l), Row(destination, destinationPitch, l), n, step, scale);
-    } else {
-      SmoothFloatLine(Column(source, sourcePitch, l), Column(destination, destinationPitch, l), n, step, scale);
-    }
+  if (!rows) {
+    SmoothColumnBlocks(
+        source, destination, width, height, sourcePitch, destinationPitch, [](Src x) { return static_cast<float>(x); },
+        [step](float p, auto x) { return step(p, static_cast<float>(x)); }, [scale](float z) { return z * scale; });
+    return;
+  }
+  for (std::int64_t l = 0; l < height; ++l) {
+    SmoothFloatLine(Row(source, sourcePitch, l), Row(destination, destinationPitch, l), width, step, scale);
   }
 }
 
@@ -219,32 +259,40 @@ void DifferentiateRows(const Src* source, Dst* destination, std::int64_t width, 
   }
 }
 
-// Derivative along the columns: the causal sweep row by row across all
-// columns (memory read in row order), then per column the anticausal sweep
-// from the bottom, subtracting the causal values (z - y).
+// Derivative along the columns, a block of columns at a time: the causal
+// sweep down the rows, then the anticausal sweep up, subtracting the causal
+// values (z - y); memory is read in row order throughout.
 template <typename Src, typename Dst, typename Recurse, typename Start, typename Difference>
 void DifferentiateColumns(const Src* source, Dst* destination, std::int64_t width, std::int64_t height,
                           std::int64_t sourcePitch, std::int64_t destinationPitch, Recurse recurse, Start start,
                           Difference difference) {
-  for (std::int64_t c = 0; c < width; ++c) {
-    destination[c] = start(source[c]);
-  }
-  for (std::int64_t r = 1; r < height; ++r) {
-    const Src* x = source + r * sourcePitch;
-    const Dst* previous = destination + (r - 1) * destinationPitch;
-    Dst* y = destination + r * destinationPitch;
-    for (std::int64_t c = 0; c < width; ++c) {
-      y[c] = recurse(previous[c], x[c]);
+  Dst z[kColumnBlock];
+  for (std::int64_t c0 = 0; c0 < width; c0 += kColumnBlock) {
+    const std::int64_t n = width - c0 < kColumnBlock ? width - c0 : kColumnBlock;
+    const Src* x = source + c0;
+    Dst* y = destination + c0;
+    for (std::int64_t c = 0; c < n; ++c) {
+      y[c] = start(x[c]);
     }
-  }
-  for (std::int64_t c = 0; c < width; ++c) {
-    const Line<const Src> x = Column(source, sourcePitch, c);
-    const Line<Dst> out = Column(destination, destinationPitch, c);
-    Dst z = start(x[height - 1]);
-    out[height - 1] = difference(z, out[height - 1]);
-    for (std::int64_t i = height - 2; i >= 0; --i) {
-      z = recurse(z, x[i]);
-      out[i] = difference(z, out[i]);
+    for (std::int64_t r = 1; r < height; ++r) {
+      const Dst* previous = y;
+      x += sourcePitch;
+      y += destinationPitch;
+      for (std::int64_t c = 0; c < n; ++c) {
+        y[c] = recurse(previous[c], x[c]);
+      }
+    }
+    for (std::int64_t c = 0; c < n; ++c) {
+      z[c] = start(x[c]);
+      y[c] = difference(z[c], y[c]);
+    }
+    for (std::int64_t r = height - 2; r >= 0; --r) {
+      x -= sourcePitch;
+      y -= destinationPitch;
+      for (std::int64_t c = 0; c < n; ++c) {
+        z[c] = recurse(z[c], x[c]);
+        y[c] = difference(z[c], y[c]);
+      }
     }
   }
 }
