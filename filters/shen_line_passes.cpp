@@ -115,38 +115,56 @@ void SmoothLine(Line<const std::int16_t> x, Line<std::int16_t> out, std::int64_t
 // the values of its own line pass.
 constexpr std::int64_t kColumnBlock = 64;
 
-template <typename Src, typename Dst, typename Start, typename Step, typename Output>
-void SmoothColumnBlocks(const Src* source, Dst* destination, std::int64_t width, std::int64_t height,
-                        std::int64_t sourcePitch, std::int64_t destinationPitch, Start start, Step step,
-                        Output output) {
+// Walks each block down the rows (down(x, previous, out, n), previous null on
+// the first row) and then up (up(x, out, z, n, last), last on the first step).
+template <typename Src, typename Dst, typename Down, typename Up>
+void WalkColumnBlocks(const Src* source, Dst* destination, std::int64_t width, std::int64_t height,
+                      std::int64_t sourcePitch, std::int64_t destinationPitch, Down down, Up up) {
   Dst z[kColumnBlock];
   for (std::int64_t c0 = 0; c0 < width; c0 += kColumnBlock) {
     const std::int64_t n = width - c0 < kColumnBlock ? width - c0 : kColumnBlock;
     const Src* x = source + c0;
     Dst* out = destination + c0;
-    for (std::int64_t c = 0; c < n; ++c) {
-      out[c] = start(x[c]);
-    }
+    down(x, static_cast<const Dst*>(nullptr), out, n);
     for (std::int64_t r = 1; r < height; ++r) {
       const Dst* previous = out;
       x += sourcePitch;
       out += destinationPitch;
-      for (std::int64_t c = 0; c < n; ++c) {
-        out[c] = step(previous[c], x[c]);
-      }
+      down(x, previous, out, n);
     }
-    for (std::int64_t c = 0; c < n; ++c) {
-      z[c] = out[c];
-      out[c] = output(z[c]);
-    }
+    up(x, out, z, n, true);
     for (std::int64_t r = height - 2; r >= 0; --r) {
+      x -= sourcePitch;
       out -= destinationPitch;
-      for (std::int64_t c = 0; c < n; ++c) {
-        z[c] = step(z[c], out[c]);
-        out[c] = output(z[c]);
-      }
+      up(x, out, z, n, false);
     }
   }
+}
+
+// The causal walk shared by smoothing and derivative: start on the first row,
+// then one step per row from the row above.
+template <typename Start, typename Step>
+auto CausalRows(Start start, Step step) {
+  return [start, step](const auto* x, const auto* previous, auto* out, std::int64_t n) {
+    if (previous == nullptr) {
+      for (std::int64_t c = 0; c < n; ++c) out[c] = start(x[c]);
+    } else {
+      for (std::int64_t c = 0; c < n; ++c) out[c] = step(previous[c], x[c]);
+    }
+  };
+}
+
+template <typename Src, typename Dst, typename Start, typename Step, typename Output>
+void SmoothColumnBlocks(const Src* source, Dst* destination, std::int64_t width, std::int64_t height,
+                        std::int64_t sourcePitch, std::int64_t destinationPitch, Start start, Step step,
+                        Output output) {
+  WalkColumnBlocks(source, destination, width, height, sourcePitch, destinationPitch, CausalRows(start, step),
+                   [step, output](const Src*, Dst* out, Dst* z, std::int64_t n, bool last) {
+                     for (std::int64_t c = 0; c < n; ++c) {
+                       z[c] = last ? out[c] : step(z[c], out[c]);
+                       out[c] = output(z[c]);
+                     }
+                   });
 }
 
 template <typename Step>
@@ -266,35 +284,13 @@ template <typename Src, typename Dst, typename Recurse, typename Start, typename
 void DifferentiateColumns(const Src* source, Dst* destination, std::int64_t width, std::int64_t height,
                           std::int64_t sourcePitch, std::int64_t destinationPitch, Recurse recurse, Start start,
                           Difference difference) {
-  Dst z[kColumnBlock];
-  for (std::int64_t c0 = 0; c0 < width; c0 += kColumnBlock) {
-    const std::int64_t n = width - c0 < kColumnBlock ? width - c0 : kColumnBlock;
-    const Src* x = source + c0;
-    Dst* y = destination + c0;
-    for (std::int64_t c = 0; c < n; ++c) {
-      y[c] = start(x[c]);
-    }
-    for (std::int64_t r = 1; r < height; ++r) {
-      const Dst* previous = y;
-      x += sourcePitch;
-      y += destinationPitch;
-      for (std::int64_t c = 0; c < n; ++c) {
-        y[c] = recurse(previous[c], x[c]);
-      }
-    }
-    for (std::int64_t c = 0; c < n; ++c) {
-      z[c] = start(x[c]);
-      y[c] = difference(z[c], y[c]);
-    }
-    for (std::int64_t r = height - 2; r >= 0; --r) {
-      x -= sourcePitch;
-      y -= destinationPitch;
-      for (std::int64_t c = 0; c < n; ++c) {
-        z[c] = recurse(z[c], x[c]);
-        y[c] = difference(z[c], y[c]);
-      }
-    }
-  }
+  WalkColumnBlocks(source, destination, width, height, sourcePitch, destinationPitch, CausalRows(start, recurse),
+                   [recurse, start, difference](const Src* x, Dst* y, Dst* z, std::int64_t n, bool last) {
+                     for (std::int64_t c = 0; c < n; ++c) {
+                       z[c] = last ? start(x[c]) : recurse(z[c], x[c]);
+                       y[c] = difference(z[c], y[c]);
+                     }
+                   });
 }
 
 std::int16_t FixedDifference(std::int16_t minuend, std::int16_t subtrahend) {
