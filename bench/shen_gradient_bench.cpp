@@ -126,6 +126,25 @@ void BM_ShenDerivativesByForm(benchmark::State& state) {
   zav_test::SetWorkerCount(-1);
 }
 
+// Where the worker team starts to pay: the 256-bit road on square images with the
+// minimum area out of the way (1), on one worker and on all; the smallest side where
+// "all" wins sets the stand-in's default minimum image area.
+void BM_ShenTeamBreakEven(benchmark::State& state) {
+  const std::int64_t side = state.range(0);
+  zav_test::SetTuningValues(1, 0, 64, 64, 64, 64, 64);
+  zav_test::SetWorkerCount(state.range(1) == 0 ? -1 : state.range(1));
+  const ZavId source = NoiseImage(side);
+  const ZavId x = Output(side, ZAV_16S), y = Output(side, ZAV_16S);
+  ContourShenFilter filter(ZAV_DEFAULT_SYSTEM, 50.0, -1.0);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(filter.Compute(source, x, y, 0, 0, nullptr, 0));
+  }
+  for (ZavId image : {source, x, y}) {
+    ZavBufferFree(image);
+  }
+  zav_test::ResetMultiProcessing();
+}
+
 // The bandwidth bound beside it: copying the two derivative images' int16
 // bytes once, as the filter writes each of them at least twice.
 void BM_Int16Memcpy(benchmark::State& state) {
@@ -164,6 +183,11 @@ BENCHMARK(BM_ShenDerivativesFixedPoint)->Arg(1024)->Arg(4096)->Unit(benchmark::k
 BENCHMARK(BM_ShenDerivativesFloat)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShenGradientStage)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShenDerivativesByForm)->Apply(FormArguments)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ShenTeamBreakEven)
+    ->ArgsProduct({{128, 256, 384, 512, 768}, {1, 2, 4, 0}})
+    ->ArgNames({"side", "workers"})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 BENCHMARK(BM_Int16Memcpy)->Apply(SizeArguments)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ColourMagnitudeAngleScalar)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
 

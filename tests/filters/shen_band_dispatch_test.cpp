@@ -11,6 +11,7 @@
 
 #include "filters/contour_shen_filter.h"
 #include "gradient/image_helpers.h"
+#include "platform/mp/zav_mp.h"
 #include "platform/testing/zav_test_control.h"
 
 namespace {
@@ -188,6 +189,8 @@ TEST_F(BandDispatchTest, EveryWorkerCountGivesTheCallingThreadsImages) {
     std::int64_t width, height, bands, offset;
   };
   const Case cases[] = {{333, 64, 1, 0}, {1000, 37, 1, 3}, {97, 41, 3, 1}, {64, 64, 3, 0}, {40, 200, 1, 5}};
+  // The calling-thread run takes the default minimum area: every case is below it.
+  const std::int64_t defaultArea = Value_10002870;
   for (const int level : {1, 2}) {
     zav_test::ForceVectorLevel(level);
     if ((level == 2 && !zav_test::ProcessorHasAvx2()) || !zav_test::ProcessorHasSse41()) {
@@ -204,7 +207,7 @@ TEST_F(BandDispatchTest, EveryWorkerCountGivesTheCallingThreadsImages) {
               << c.width << " x " << c.height << " x " << c.bands << " offset " << c.offset << " level " << level
               << " workers " << workers << " smoothness " << smoothness;
         }
-        zav_test::SetTuningValues(65536, 0, 64, 64, 64, 64, 64);
+        zav_test::SetTuningValues(defaultArea, 0, 64, 64, 64, 64, 64);
       }
     }
   }
