@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "filters/fixed_point.h"
+#include "filters/shen_row_groups.h"
 
 namespace {
 
@@ -177,9 +178,11 @@ void SmoothLines(bool rows, const std::int16_t* source, std::int16_t* destinatio
         [step](std::int16_t p, std::int16_t x) { return step(p, x); }, normalise);
     return;
   }
-  for (std::int64_t l = 0; l < height; ++l) {
-    SmoothLine(Row(source, sourcePitch, l), Row(destination, destinationPitch, l), width, step, normalise);
-  }
+  shen_rows::ForRowGroups(height, [&](auto rows, std::int64_t r) {
+    shen_rows::SmoothRowGroup<decltype(rows)::value>(source + r * sourcePitch, sourcePitch,
+                                                     destination + r * destinationPitch, destinationPitch, width, step,
+                                                     normalise);
+  });
 }
 
 void SmoothFixed(bool rows, const std::int16_t* source, std::int16_t* destination, std::int64_t width,
@@ -361,10 +364,12 @@ void ShenRowDerivative(const FilterKernelSet&, const std::uint8_t* source, std::
     return;
   }
   const DerivativeStepFrom8Bit step{a, ClampedFractionBits(s)};
-  DifferentiateRows(
-      source, destination, width, height, sourcePitch, destinationPitch,
-      [step](std::int16_t p, std::uint8_t x) { return step(p, x); }, [step](std::uint8_t x) { return step.Start(x); },
-      FixedDifference);
+  shen_rows::ForRowGroups(height, [&](auto rows, std::int64_t r) {
+    shen_rows::DifferentiateRowGroup<decltype(rows)::value>(
+        source + r * sourcePitch, sourcePitch, destination + r * destinationPitch, destinationPitch, width,
+        [step](std::int16_t p, std::uint8_t x) { return step(p, x); }, [step](std::uint8_t x) { return step.Start(x); },
+        FixedDifference);
+  });
 }
 
 void ShenColumnDerivative(const FilterKernelSet&, const std::uint8_t* source, std::int16_t* destination,

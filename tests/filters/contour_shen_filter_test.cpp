@@ -147,13 +147,17 @@ ModelImage VectorModel(const ModelImage& in, double smoothness, int direction) {
     return out;
   };
   if (direction == 0) {
-    const auto [m, k] = factors(32767.0 * static_cast<double>(b));
+    const auto narrow = factors(32767.0 * static_cast<double>(b));
+    const double m = narrow.first;
+    const int k = narrow.second;
     const auto smoothing = [&](const Samples& line) {
       return a == 64 ? halves(line, 0.0, 1.0) : test::ModelSmoothing(line, a, m, k);
     };
     return test::ApplyToColumns(test::ApplyToRows(in, derivative), smoothing);
   }
-  const auto [m, k] = factors((1073741823.0 / 255.0) / a * static_cast<double>(b));
+  const auto wide = factors((1073741823.0 / 255.0) / a * static_cast<double>(b));
+  const double m = wide.first;
+  const int k = wide.second;
   const auto negated = [&](const Samples& line) {
     Samples out = derivative(line);
     for (double& v : out) v = -v;
