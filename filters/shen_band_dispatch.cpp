@@ -9,14 +9,20 @@ namespace {
 
 constexpr std::int64_t kFractionBits = 7;
 
+// Both roads run the rows with the 128-bit row passes (every processor with the
+// 256-bit operations has the 128-bit ones).
 struct ShenRoad {
   ShenPassEntry columnDerivative;
   ShenPassEntry columnSmoothing;
+  ShenPassEntry rowDerivative;
+  ShenPassEntry rowSmoothing;
   StripShape strips;
 };
 
-constexpr ShenRoad k128BitRoad{ShenColumnDerivativeSse2, RunShenColumnSmoothingSse2, k128BitStrips};
-constexpr ShenRoad k256BitRoad{ShenColumnDerivativeAvx2, RunShenColumnSmoothingAvx2, k256BitStrips};
+constexpr ShenRoad k128BitRoad{ShenColumnDerivativeSse2, RunShenColumnSmoothingSse2, ShenRowDerivativeBandSse2,
+                               RunShenRowSmoothingBandSse2, k128BitStrips};
+constexpr ShenRoad k256BitRoad{ShenColumnDerivativeAvx2, RunShenColumnSmoothingAvx2, ShenRowDerivativeBandSse2,
+                               RunShenRowSmoothingBandSse2, k256BitStrips};
 
 ShenPassBlock Block(const PassImage<const std::uint8_t>& src, const PassImage<std::int16_t>& dst, bool withSource,
                     std::int64_t a, std::int64_t multiplier, int shift) {
@@ -44,7 +50,7 @@ bool RunShenDerivative(const FilterKernelSet& kernels, const ShenPoleSet& poles,
   }
   if (direction == 0) {
     const ShenNormalisationFactors factors = ShenNarrowNormalisation(poles.bmax);
-    const BandPass rowDerivative{ShenRowDerivativeBand, RunBandPass8Bit, BandAxis::kRows,
+    const BandPass rowDerivative{road.rowDerivative, RunBandPass8Bit, BandAxis::kRows,
                                  Block(src, dst, true, poles.aX, 1, 0)};
     const BandPass columnSmoothing{road.columnSmoothing, RunBandPass16Bit, BandAxis::kStrips,
                                    Block(src, dst, false, poles.aY, factors.multiplier, factors.shift)};
@@ -53,7 +59,7 @@ bool RunShenDerivative(const FilterKernelSet& kernels, const ShenPoleSet& poles,
     const ShenNormalisationFactors factors = ShenNormalisation(poles.bmax, poles.amax);
     const BandPass columnDerivative{road.columnDerivative, RunBandPass8Bit, BandAxis::kStrips,
                                     Block(src, dst, true, poles.aY, 1, 0)};
-    const BandPass rowSmoothing{RunShenRowSmoothingBand, RunBandPass16Bit, BandAxis::kRows,
+    const BandPass rowSmoothing{road.rowSmoothing, RunBandPass16Bit, BandAxis::kRows,
                                 Block(src, dst, false, poles.aX, -factors.multiplier, factors.shift)};
     RunTwoBandPasses(kernels, columnDerivative, rowSmoothing, src.width, src.height, road.strips);
   }

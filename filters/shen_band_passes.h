@@ -51,6 +51,11 @@ void ShenRowSmoothingBand(std::int16_t* buffer, std::uint64_t width, std::uint64
                           std::uint8_t shortcut);
 void RunShenRowSmoothingBand(const FilterKernelSet& kernels, const ShenPassBlock& block);
 
+// 128-bit forms of the two row band passes (eight rows per step, any width):
+// the same images as the scalar band passes.
+void ShenRowDerivativeBandSse2(const FilterKernelSet& kernels, const ShenPassBlock& block);
+void RunShenRowSmoothingBandSse2(const FilterKernelSet& kernels, const ShenPassBlock& block);
+
 // --- 128-bit column passes (width at least 16); only where the processor has them
 
 void ShenColumnDerivativeSse2(const FilterKernelSet& kernels, const ShenPassBlock& block);

@@ -390,4 +390,53 @@ TEST(ShenRowBandPasses, EqualTheScalarPassesOutsideTheShortcut) {
   }
 }
 
+TEST(ShenRowBandPasses, VectorFormsEqualTheScalarBandPasses) {
+  if (!zav_test::ProcessorHasSse41()) {
+    GTEST_SKIP();
+  }
+  // Heights with whole groups of eight rows and a rest, widths with partial tiles;
+  // smoothing on the full 16-bit range, so that every bound of the vector steps shows.
+  struct Smoothing {
+    std::int64_t a;
+    std::int64_t m;
+    int k;
+    std::uint8_t shortcut;
+  };
+  const Smoothing smoothings[] = {{64, -98304, 20, 1},  {64, -98304, 20, 0},     {17, -246723, 20, 1},
+                                  {115, -36408, 20, 1}, {128, 77777, 17, 0},     {0, 5, 18, 0},
+                                  {76, 1, 0, 0},        {90, 2147483647, 46, 0}, {90, -2147483647 - 1, 31, 0},
+                                  {33, 0x18000, 17, 0}, {100, 3, 16, 0},         {100, 3, 47, 0},
+                                  {200, 9, 20, 0}};
+  for (const Layout& l : kLayouts) {
+    for (const std::int64_t height : {l.height, l.height + 8, std::int64_t{16}}) {
+      const std::string where = "width " + std::to_string(l.width) + " height " + std::to_string(height);
+      Band<std::uint8_t> source(l.width, height, l.padding + 2, l.offset);
+      Fill(source, static_cast<std::uint32_t>(l.width * 3 + height), 0, 255);
+      for (const int a : {0, 17, 64, 127, 128}) {
+        Band<std::int16_t> vector(l.width, height, l.padding, l.offset);
+        Band<std::int16_t> scalar(l.width, height, l.padding, l.offset);
+        ShenRowDerivativeBandSse2(kKernels, BlockOf(&source, vector, a, 1));
+        ShenRowDerivativeBand(kKernels, BlockOf(&source, scalar, a, 1));
+        EXPECT_EQ(vector.Pixels(), scalar.Pixels()) << "derivative " << where << " a " << a;
+        EXPECT_TRUE(vector.GuardsIntact()) << where;
+      }
+      for (const Smoothing& c : smoothings) {
+        Band<std::int16_t> vector(l.width, height, l.padding, l.offset);
+        Fill(vector, static_cast<std::uint32_t>(c.a + c.k + height), -32768, 32767);
+        Band<std::int16_t> scalar(l.width, height, l.padding, l.offset);
+        scalar.CopyPixels(vector);
+        ShenPassBlock block = BlockOf(nullptr, vector, c.a, c.shortcut);
+        block.multiplier = c.m;
+        block.shift = static_cast<std::uint8_t>(c.k);
+        RunShenRowSmoothingBandSse2(kKernels, block);
+        block.destination = scalar.first();
+        RunShenRowSmoothingBand(kKernels, block);
+        EXPECT_EQ(vector.Pixels(), scalar.Pixels())
+            << "smoothing " << where << " a " << c.a << " M " << c.m << " k " << c.k << " flag " << int{c.shortcut};
+        EXPECT_TRUE(vector.GuardsIntact()) << where;
+      }
+    }
+  }
+}
+
 }  // namespace
