@@ -239,7 +239,7 @@ void SmoothingBlock(std::int16_t* buffer, std::int64_t height, std::int64_t pitc
       mask[i] = Vec::LanesFrom(writeFrom - i * L);
     }
   }
-  const auto blend = [&mask](int i, V kept, V fresh) {
+  const auto blend = [&](int i, V kept, V fresh) {
     if constexpr (Masked) {
       return Vec::Or(Vec::And(mask[i], fresh), Vec::AndNot(mask[i], kept));
     } else {
