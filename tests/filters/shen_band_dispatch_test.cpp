@@ -131,6 +131,13 @@ TEST_F(BandDispatchTest, BandsFollowTheWorkersTheImageAndTheCap) {
     EXPECT_EQ(row, c.height) << c.name;
     EXPECT_EQ(column, c.width) << c.name;
   }
+  // A team the module cannot make: both passes on the calling thread, whole image.
+  zav_test::SetWorkerCount(8);
+  zav_test::SetTuningValues(1, 0, 64, 64, 64, 64, 64);
+  zav_test::FailTeamCreations(0, 1);
+  const std::vector<Call> calls = Dispatch(640, 480);
+  EXPECT_EQ(Sizes(calls, 1), std::vector<std::int64_t>{480});
+  EXPECT_EQ(Sizes(calls, 2), std::vector<std::int64_t>{640});
   EXPECT_EQ(zav_test::LiveTeams(), 0);
 }
 
