@@ -1,7 +1,8 @@
 // Band passes of the recursive Shen filter for the vector road: column passes
 // on 128-bit (eight 16-bit lanes, 32 columns per step) and 256-bit vectors
-// (sixteen lanes, 64 columns per step), and scalar row passes over bands of
-// whole rows, all driven by one parameter block per pass.
+// (sixteen lanes, 64 columns per step), and row passes over bands of whole
+// rows (scalar, and 128-bit with one row per lane), all driven by one parameter
+// block per pass.
 //
 // What differs from the scalar line passes, on purpose:
 // - the 8-bit column derivative yields y - z, the negation of the scalar z - y
@@ -41,7 +42,7 @@ struct ShenPassBlock {
 // The calling shape of every pass a band task runs.
 using ShenPassEntry = void (*)(const FilterKernelSet& kernels, const ShenPassBlock& block);
 
-// --- Scalar row passes over a band of whole rows (width at least 3) ----------
+// --- Row passes over a band of whole rows (any width and height) ------------
 
 // Equals ShenRowDerivative exactly.
 void ShenRowDerivativeBand(const FilterKernelSet& kernels, const ShenPassBlock& block);
@@ -51,8 +52,8 @@ void ShenRowSmoothingBand(std::int16_t* buffer, std::uint64_t width, std::uint64
                           std::uint8_t shortcut);
 void RunShenRowSmoothingBand(const FilterKernelSet& kernels, const ShenPassBlock& block);
 
-// 128-bit forms of the two row band passes (eight rows per step, any width):
-// the same images as the scalar band passes.
+// 128-bit forms of the two row band passes (eight rows per step): the same
+// images as the scalar band passes; only where the processor has them.
 void ShenRowDerivativeBandSse2(const FilterKernelSet& kernels, const ShenPassBlock& block);
 void RunShenRowSmoothingBandSse2(const FilterKernelSet& kernels, const ShenPassBlock& block);
 
