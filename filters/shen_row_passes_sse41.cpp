@@ -18,7 +18,7 @@ namespace {
 constexpr int kLanes = 8;
 
 // Rows of a tile in, columns out (and back: the transpose is its own inverse).
-void Transpose(__m128i (&v)[kLanes]) {
+[[gnu::always_inline]] inline void Transpose(__m128i (&v)[kLanes]) {
   const __m128i a0 = _mm_unpacklo_epi16(v[0], v[1]);
   const __m128i a1 = _mm_unpackhi_epi16(v[0], v[1]);
   const __m128i a2 = _mm_unpacklo_epi16(v[2], v[3]);
@@ -47,7 +47,8 @@ void Transpose(__m128i (&v)[kLanes]) {
 
 // Columns c .. c + n - 1 (n up to 8) of eight rows as column vectors; a
 // partial tile goes through a small copy so that nothing outside is touched.
-void LoadTile(const std::uint8_t* rows, std::int64_t pitch, std::int64_t c, int n, __m128i (&v)[kLanes]) {
+[[gnu::always_inline]] inline void LoadTile(const std::uint8_t* rows, std::int64_t pitch, std::int64_t c, int n,
+                                            __m128i (&v)[kLanes]) {
   for (int k = 0; k < kLanes; ++k) {
     const std::uint8_t* p = rows + k * pitch + c;
     std::uint8_t part[kLanes] = {};
@@ -60,7 +61,8 @@ void LoadTile(const std::uint8_t* rows, std::int64_t pitch, std::int64_t c, int 
   Transpose(v);
 }
 
-void LoadTile(const std::int16_t* rows, std::int64_t pitch, std::int64_t c, int n, __m128i (&v)[kLanes]) {
+[[gnu::always_inline]] inline void LoadTile(const std::int16_t* rows, std::int64_t pitch, std::int64_t c, int n,
+                                            __m128i (&v)[kLanes]) {
   for (int k = 0; k < kLanes; ++k) {
     const std::int16_t* p = rows + k * pitch + c;
     std::int16_t part[kLanes] = {};
@@ -73,7 +75,8 @@ void LoadTile(const std::int16_t* rows, std::int64_t pitch, std::int64_t c, int 
   Transpose(v);
 }
 
-void StoreTile(std::int16_t* rows, std::int64_t pitch, std::int64_t c, int n, __m128i (&v)[kLanes]) {
+[[gnu::always_inline]] inline void StoreTile(std::int16_t* rows, std::int64_t pitch, std::int64_t c, int n,
+                                             __m128i (&v)[kLanes]) {
   Transpose(v);
   for (int k = 0; k < kLanes; ++k) {
     std::int16_t* p = rows + k * pitch + c;
