@@ -9,11 +9,21 @@
 // same pass, and chaining) on work images laid out as the engine's pool lays them out, and
 // the post-processing alone through the exports; each is reported as a share of the full
 // calculation, and "other" is what the driver adds (work images, image checks, set-up).
+//
+// Both take a second argument, the threads: 1, or 0 for every worker the processor has.
+// BM_FullCalculation also times, in the same run and with the same number of threads,
+// OpenCV's cv::Canny (L2 gradient, aperture 3) and GaussianBlur + Canny + findContours on
+// the same image, and reports our time as a ratio of each (below 1: we are faster).
 #include <benchmark/benchmark.h>
 
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "chains/edgel_chaining.h"
 #include "context/work_image_pool.h"
@@ -23,6 +33,7 @@
 #include "edgels/threshold_step.h"
 #include "examples/synthetic_scenes.h"
 #include "filters/contour_shen_filter.h"
+#include "platform/testing/zav_test_control.h"
 #include "result/edge_set.h"
 #include "zav_platform.h"
 #include "zavedge.h"
@@ -32,11 +43,18 @@ namespace {
 constexpr int64_t kPostProcessOnly = 0x880;
 
 // The busy scene of the given side, uploaded once per size.
-ZavId SceneImage(int64_t side) {
+ZavId SceneImage(int64_t side, scenes::GreyImage* copy = nullptr) {
   const scenes::GreyImage image = scenes::BusyScene(side, side);
   const ZavId buffer = ZavBufferAlloc2d(ZAV_DEFAULT_SYSTEM, side, side, ZAV_8U, ZAV_ATTR_PROC, nullptr);
   ZavBufferPut2d(buffer, 0, 0, side, side, image.pixels.data());
+  if (copy != nullptr) *copy = image;
   return buffer;
+}
+
+// Threads for both libraries: the count given, or (0) all the processor has.
+void UseThreads(int64_t threads) {
+  zav_test::SetWorkerCount(threads > 0 ? threads : -1);
+  cv::setNumThreads(threads > 0 ? static_cast<int>(threads) : cv::getNumberOfCPUs());
 }
 
 double Megapixels(int64_t side) { return static_cast<double>(side * side) * 1e-6; }
@@ -64,21 +82,54 @@ double Seconds(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double>(to - from).count();
 }
 
+// Mean seconds of `runs` calls of f.
+template <typename F>
+double MeanSeconds(int runs, F f) {
+  const Clock::time_point start = Clock::now();
+  for (int i = 0; i < runs; ++i) f();
+  return Seconds(start, Clock::now()) / runs;
+}
+
 void BM_FullCalculation(benchmark::State& state) {
   const int64_t side = state.range(0);
-  const ZavId image = SceneImage(side);
+  UseThreads(state.range(1));
+  scenes::GreyImage pixels;
+  const ZavId image = SceneImage(side, &pixels);
   const Calculation calculation;
   double seconds = 0.0;
+  const int64_t teamsBefore = zav_test::TeamsCreated();
+  const int64_t buffersBefore = zav_test::BufferAllocationCount();
   for (auto _ : state) {
     const Clock::time_point start = Clock::now();
     calculation.Run(image);
     seconds += Seconds(start, Clock::now());
   }
   const double runs = static_cast<double>(state.iterations());
+  const double ours = seconds / runs;
+  state.counters["buffers"] = static_cast<double>(zav_test::BufferAllocationCount() - buffersBefore) / runs;
+  state.counters["teams"] = static_cast<double>(zav_test::TeamsCreated() - teamsBefore) / runs;
+
+  const cv::Mat source(static_cast<int>(side), static_cast<int>(side), CV_8UC1, pixels.pixels.data());
+  cv::Mat edges, blurred;
+  std::vector<std::vector<cv::Point>> contours;
+  const int opencvRuns = static_cast<int>(std::max<int64_t>(3, state.iterations()));
+  const double canny = MeanSeconds(opencvRuns, [&] { cv::Canny(source, edges, 50.0, 150.0, 3, true); });
+  const double pipeline = MeanSeconds(opencvRuns, [&] {
+    cv::GaussianBlur(source, blurred, cv::Size(5, 5), 1.4);
+    cv::Canny(blurred, edges, 50.0, 150.0, 3, true);
+    contours.clear();
+    cv::findContours(edges, contours, cv::RETR_LIST, cv::CHAIN_APPROX_NONE);
+  });
+
   state.counters["edges"] = static_cast<double>(calculation.Edges());
-  state.counters["ms_per_MP"] = 1e3 * seconds / runs / Megapixels(side);
-  state.counters["MP_per_s"] = Megapixels(side) * runs / seconds;
+  state.counters["ms"] = 1e3 * ours;
+  state.counters["ms_per_MP"] = 1e3 * ours / Megapixels(side);
+  state.counters["canny_ms"] = 1e3 * canny;
+  state.counters["blur_canny_contours_ms"] = 1e3 * pipeline;
+  state.counters["ratio_to_canny"] = ours / canny;
+  state.counters["ratio_to_blur_canny_contours"] = ours / pipeline;
   ZavBufferFree(image);
+  UseThreads(0);
 }
 
 // The work images of the default road (16-bit derivatives, magnitude, angle, edgel map),
@@ -103,6 +154,7 @@ struct StageImages {
 
 void BM_StageShares(benchmark::State& state) {
   const int64_t side = state.range(0);
+  UseThreads(state.range(1));
   const ZavId image = SceneImage(side);
   const Calculation calculation;
   const StageImages work(side);
@@ -164,11 +216,20 @@ void BM_StageShares(benchmark::State& state) {
   state.counters["other_%"] = share(total - filtering - thresholds - detection - chaining - post);
   state.counters["edges"] = static_cast<double>(edges);
   ZavBufferFree(image);
+  UseThreads(0);
+}
+
+// 1, 4 and 16 megapixels, on one thread and on all.
+void SidesAndThreads(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"side", "threads"});
+  for (const int64_t side : {1024, 2048, 4096}) {
+    for (const int64_t threads : {1, 0}) b->Args({side, threads});
+  }
 }
 
 }  // namespace
 
-BENCHMARK(BM_FullCalculation)->Arg(1024)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_StageShares)->Arg(1024)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FullCalculation)->Apply(SidesAndThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StageShares)->Apply(SidesAndThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

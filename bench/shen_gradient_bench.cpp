@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "bench/bench_images.h"
@@ -10,6 +11,8 @@
 #include "filters/shen_line_passes.h"
 #include "gradient/colour_magnitude_angle.h"
 #include "platform/core/zav_core.h"
+#include "platform/mp/zav_mp.h"
+#include "platform/testing/zav_test_control.h"
 
 namespace {
 
@@ -90,6 +93,84 @@ void BM_ColourMagnitudeAngle(benchmark::State& state) {
   SetRate(state, size);
 }
 
+// Fixed-point X and Y derivatives by form and worker count: arguments width,
+// height, vector level (0 scalar, 1 128-bit, 2 256-bit) and workers (0: all
+// the processor has). Teams start from the default minimum area.
+void BM_ShenDerivativesByForm(benchmark::State& state) {
+  const std::int64_t width = state.range(0), height = state.range(1);
+  zav_test::ForceVectorLevel(static_cast<int>(state.range(2)));
+  zav_test::SetWorkerCount(state.range(3) == 0 ? -1 : state.range(3));
+  const ZavId source = NoiseImage(width, height);
+  const ZavId x = ZavBufferAlloc2d(ZAV_DEFAULT_SYSTEM, width, height, ZAV_16S, ZAV_ATTR_PROC, nullptr);
+  const ZavId y = ZavBufferAlloc2d(ZAV_DEFAULT_SYSTEM, width, height, ZAV_16S, ZAV_ATTR_PROC, nullptr);
+  ContourShenFilter filter(ZAV_DEFAULT_SYSTEM, 50.0, -1.0);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(filter.Compute(source, x, y, 0, 0, nullptr, 0));
+  }
+  state.counters["MP/s"] =
+      benchmark::Counter(static_cast<double>(width * height) * 1e-6 * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate);
+  state.counters["ns/px"] =
+      benchmark::Counter(static_cast<double>(width * height) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  for (ZavId image : {source, x, y}) {
+    ZavBufferFree(image);
+  }
+  zav_test::ForceVectorLevel(2);
+  zav_test::SetWorkerCount(-1);
+}
+
+// Where the worker team starts to pay: the 256-bit road on square images with the
+// minimum area out of the way (1), on one worker and on all; the smallest side where
+// "all" wins sets the stand-in's default minimum image area.
+void BM_ShenTeamBreakEven(benchmark::State& state) {
+  const std::int64_t side = state.range(0);
+  zav_test::SetTuningValues(1, 0, 64, 64, 64, 64, 64);
+  zav_test::SetWorkerCount(state.range(1) == 0 ? -1 : state.range(1));
+  const ZavId source = NoiseImage(side);
+  const ZavId x = Output(side, ZAV_16S), y = Output(side, ZAV_16S);
+  ContourShenFilter filter(ZAV_DEFAULT_SYSTEM, 50.0, -1.0);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(filter.Compute(source, x, y, 0, 0, nullptr, 0));
+  }
+  for (ZavId image : {source, x, y}) {
+    ZavBufferFree(image);
+  }
+  zav_test::ResetMultiProcessing();
+}
+
+// The bandwidth bound beside it: copying the two derivative images' int16
+// bytes once, as the filter writes each of them at least twice.
+void BM_Int16Memcpy(benchmark::State& state) {
+  const std::size_t bytes = static_cast<std::size_t>(state.range(0) * state.range(1)) * 2 * 2;
+  std::vector<unsigned char> from(bytes, 1), to(bytes);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), bytes);
+    benchmark::ClobberMemory();
+  }
+  state.counters["MP/s"] = benchmark::Counter(
+      static_cast<double>(state.range(0) * state.range(1)) * 1e-6 * static_cast<double>(state.iterations()),
+      benchmark::Counter::kIsRate);
+}
+
+void FormArguments(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"w", "h", "level", "workers"});
+  for (const auto& [w, h] : {std::pair<int, int>{256, 256}, {1024, 1024}, {4096, 4096}, {1000, 777}}) {
+    for (const int level : {0, 1, 2}) {
+      for (const int workers : {1, 2, 4, 8, 0}) {
+        b->Args({w, h, level, workers});
+      }
+    }
+  }
+}
+
+void SizeArguments(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"w", "h"});
+  for (const auto& [w, h] : {std::pair<int, int>{256, 256}, {1024, 1024}, {4096, 4096}, {1000, 777}}) {
+    b->Args({w, h});
+  }
+}
+
 }  // namespace
 
 BENCHMARK(BM_ShenDerivativesFixedPoint)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
@@ -99,5 +180,12 @@ BENCHMARK(BM_ColourMagnitudeAngle)
     ->ArgsProduct({{1024, 4096}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(BM_ShenDerivativesByForm)->Apply(FormArguments)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ShenTeamBreakEven)
+    ->ArgsProduct({{128, 256, 384, 512, 768}, {1, 2, 4, 0}})
+    ->ArgNames({"side", "workers"})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+BENCHMARK(BM_Int16Memcpy)->Apply(SizeArguments)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

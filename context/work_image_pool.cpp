@@ -46,6 +46,60 @@ WorkImagePool::WorkImagePool() {
   margin = InquireWithRetry(32769, 0x10008001, 8, 0);
 }
 
+WorkImagePool::~WorkImagePool() { FreeKeptImages(); }
+
+void WorkImagePool::FreeKeptImages() {
+  // Views go before the memory they live in.
+  for (const KeptImage& k : kept)
+    for (uint64_t buffer : {k.image, k.parent, k.outer})
+      if (buffer != 0) context_platform::FreeBuffer(buffer);
+  kept.clear();
+}
+
+void WorkImagePool::Record(int64_t entry, const Shape& shape, uint64_t outer, uint64_t parent, uint64_t image) {
+  if (entry >= 0) {
+    outer_buffers[entry] = outer;
+    parent_buffers[entry] = parent;
+    images[entry] = image;
+    shapes[entry] = shape;
+  } else {
+    outer_buffers.push_back(outer);
+    parent_buffers.push_back(parent);
+    images.push_back(image);
+    shapes.push_back(shape);
+  }
+}
+
+uint64_t WorkImagePool::TakeKeptImage(const Shape& shape) {
+  for (size_t k = 0; k < kept.size(); ++k) {
+    const KeptImage candidate = kept[k];
+    if (!(candidate.shape == shape)) continue;
+    const uint64_t address = Address(candidate.image);
+    const auto clashes = [&](uint64_t other) { return other != 0 && Aliases(address, Address(other)); };
+    if (!shape.first && (std::any_of(images.begin(), images.end(), clashes) ||
+                         std::any_of(images_to_avoid.begin(), images_to_avoid.end(), clashes)))
+      continue;
+    kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(k));
+    if (shape.first) {
+      outer_buffers.assign(1, candidate.outer);
+      parent_buffers.assign(1, 0);
+      images.assign(1, candidate.image);
+      shapes.assign(1, shape);
+      return candidate.image;
+    }
+    int64_t entry = -1;
+    for (int64_t i = static_cast<int64_t>(images.size()) - 1; i >= 0; --i) {
+      if (images[i] == 0 && parent_buffers[i] == 0) {
+        entry = i;
+        break;
+      }
+    }
+    Record(entry, shape, candidate.outer, candidate.parent, candidate.image);
+    return candidate.image;
+  }
+  return 0;
+}
+
 bool WorkImagePool::Lists(uint64_t image) const {
   return image != 0 && std::find(images.begin(), images.end(), image) != images.end();
 }
@@ -62,8 +116,15 @@ uint64_t WorkImagePool::AllocateWorkImage(uint64_t system, int64_t w, int64_t h,
   // One alignment unit wider than the image needs: the outer buffer's pitch then
   // lies off the multiple of 512.
   const int64_t outer_width = (a + pitch) / b - 2 * m;
+  const Shape shape{system, w, h, type, attribute, parent_buffers.empty() && images_to_avoid.empty()};
+  if (const uint64_t reused = TakeKeptImage(shape); reused != 0) {
+    if (out) *out = reused;
+    return reused;
+  }
+  // Another size than the kept images: they will not be asked for again.
+  FreeKeptImages();
 
-  if (parent_buffers.empty() && images_to_avoid.empty()) {
+  if (shape.first) {
     uint64_t outer = 0;
     uint64_t image = 0;
     if (!on_512) {
@@ -82,6 +143,7 @@ uint64_t WorkImagePool::AllocateWorkImage(uint64_t system, int64_t w, int64_t h,
     outer_buffers.assign(1, outer);
     parent_buffers.assign(1, 0);
     images.assign(1, image);
+    shapes.assign(1, shape);
     if (out) *out = image;
     return image;
   }
@@ -136,15 +198,7 @@ uint64_t WorkImagePool::AllocateWorkImage(uint64_t system, int64_t w, int64_t h,
     if (outer != 0) context_platform::FreeBuffer(outer);
     return 0;
   }
-  if (entry >= 0) {
-    outer_buffers[entry] = outer;
-    parent_buffers[entry] = parent;
-    images[entry] = image;
-  } else {
-    outer_buffers.push_back(outer);
-    parent_buffers.push_back(parent);
-    images.push_back(image);
-  }
+  Record(entry, shape, outer, parent, image);
   if (out) *out = image;
   return image;
 }
@@ -154,12 +208,9 @@ bool WorkImagePool::ReleaseWorkImage(uint64_t image) {
   const auto found = std::find(images.begin(), images.end(), image);
   if (found == images.end()) return false;
   const size_t i = static_cast<size_t>(found - images.begin());
-  // Views go before the memory they live in.
-  context_platform::FreeBuffer(images[i]);
+  kept.push_back({shapes[i], outer_buffers[i], parent_buffers[i], images[i]});
   images[i] = 0;
-  if (parent_buffers[i] != 0) context_platform::FreeBuffer(parent_buffers[i]);
   parent_buffers[i] = 0;
-  if (outer_buffers[i] != 0) context_platform::FreeBuffer(outer_buffers[i]);
   outer_buffers[i] = 0;
   const auto zero = [](uint64_t id) { return id == 0; };
   if (std::all_of(images.begin(), images.end(), zero) &&
@@ -168,6 +219,7 @@ bool WorkImagePool::ReleaseWorkImage(uint64_t image) {
     images.clear();
     parent_buffers.clear();
     outer_buffers.clear();
+    shapes.clear();
   }
   return true;
 }

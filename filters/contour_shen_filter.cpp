@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "filters/pass_images.h"
+#include "filters/shen_band_dispatch.h"
 #include "filters/shen_line_passes.h"
 #include "filters/shen_poles.h"
 #include "framework/heap_memory.h"
@@ -16,35 +18,6 @@ constexpr int kFractionBits = 7;
 constexpr std::int64_t kKernelBufferAttribute = 0x400010;
 
 std::int64_t Inquire(ZavId buffer, std::int64_t item) { return ZavBufferInquire(buffer, item, nullptr); }
-
-// Host address, size and pitch of one band of a pass.
-template <typename T>
-struct PassImage {
-  T* host = nullptr;
-  std::int64_t width = 0;
-  std::int64_t height = 0;
-  std::int64_t pitch = 0;
-};
-
-template <typename T>
-bool Describe(ZavId image, std::int64_t type, PassImage<T>& out) {
-  if (image == 0 || Inquire(image, ZAV_BUFFER_TYPE) != type) {
-    return false;
-  }
-  out.host = reinterpret_cast<T*>(static_cast<std::intptr_t>(Inquire(image, ZAV_BUFFER_HOST_ADDRESS)));
-  out.width = Inquire(image, ZAV_BUFFER_SIZE_X);
-  out.height = Inquire(image, ZAV_BUFFER_SIZE_Y);
-  out.pitch = Inquire(image, ZAV_BUFFER_PITCH);
-  return out.host != nullptr && out.width >= 1 && out.height >= 1 && out.pitch >= out.width;
-}
-
-// The passes write the source's size into the destination: it must be at least as large.
-template <typename S, typename D>
-bool DescribePass(ZavId sourceImage, std::int64_t sourceType, ZavId destination, std::int64_t destinationType,
-                  PassImage<S>& src, PassImage<D>& dst) {
-  return Describe(sourceImage, sourceType, src) && Describe(destination, destinationType, dst) &&
-         dst.width >= src.width && dst.height >= src.height;
-}
 
 ZavId AllocateDerivative(const DerivativeOperator& op, ZavId& image, std::int64_t bands, std::int64_t width,
                          std::int64_t height, std::int64_t type) {
@@ -148,8 +121,17 @@ bool ContourShenFilter::RunShenDerivative(ZavId sourceImage, ZavId destination, 
   if (floatFlag) {
     return RunFloatPasses(sourceImage, destination, direction);
   }
-  // The 128-bit and 256-bit band passes are not part of this filter yet:
-  // every image takes the scalar passes whatever the processor offers.
+  // The one place the fixed-point form is chosen: from the processor's vector
+  // support and the band's size (the vector column passes need a block of
+  // columns at least).
+  if (processorFeatures[kProcessor256Bit] != 0 && width >= 32 && height >= 32) {
+    return direction == 0 ? RunShenDerivativeXAvx2(kernelSet, poles, sourceImage, destination)
+                          : RunShenDerivativeYAvx2(kernelSet, poles, sourceImage, destination);
+  }
+  if (processorFeatures[kProcessor128Bit] != 0 && width >= 16 && height >= 16) {
+    return direction == 0 ? RunShenDerivativeXSse2(kernelSet, poles, sourceImage, destination)
+                          : RunShenDerivativeYSse2(kernelSet, poles, sourceImage, destination);
+  }
   return RunFixedPointPasses(sourceImage, destination, direction);
 }
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "filters/fixed_point.h"
+#include "filters/shen_row_groups.h"
 
 namespace {
 
@@ -109,19 +110,79 @@ void SmoothLine(Line<const std::int16_t> x, Line<std::int16_t> out, std::int64_t
   }
 }
 
+// Columns are smoothed a block of adjacent columns at a time, walking the rows
+// down and then up, so that every step reads and writes whole cache lines and
+// the block stays in the cache between the two walks. Each column gets exactly
+// the values of its own line pass.
+constexpr std::int64_t kColumnBlock = 64;
+
+// Walks each block down the rows (down(x, previous, out, n), previous null on
+// the first row) and then up (up(x, out, z, n, last), last on the first step).
+template <typename Src, typename Dst, typename Down, typename Up>
+void WalkColumnBlocks(const Src* source, Dst* destination, std::int64_t width, std::int64_t height,
+                      std::int64_t sourcePitch, std::int64_t destinationPitch, Down down, Up up) {
+  Dst z[kColumnBlock];
+  for (std::int64_t c0 = 0; c0 < width; c0 += kColumnBlock) {
+    const std::int64_t n = width - c0 < kColumnBlock ? width - c0 : kColumnBlock;
+    const Src* x = source + c0;
+    Dst* out = destination + c0;
+    down(x, static_cast<const Dst*>(nullptr), out, n);
+    for (std::int64_t r = 1; r < height; ++r) {
+      const Dst* previous = out;
+      x += sourcePitch;
+      out += destinationPitch;
+      down(x, previous, out, n);
+    }
+    up(x, out, z, n, true);
+    for (std::int64_t r = height - 2; r >= 0; --r) {
+      x -= sourcePitch;
+      out -= destinationPitch;
+      up(x, out, z, n, false);
+    }
+  }
+}
+
+// The causal walk shared by smoothing and derivative: start on the first row,
+// then one step per row from the row above.
+template <typename Start, typename Step>
+auto CausalRows(Start start, Step step) {
+  return [start, step](const auto* x, const auto* previous, auto* out, std::int64_t n) {
+    if (previous == nullptr) {
+      for (std::int64_t c = 0; c < n; ++c) out[c] = start(x[c]);
+    } else {
+      for (std::int64_t c = 0; c < n; ++c) out[c] = step(previous[c], x[c]);
+    }
+  };
+}
+
+template <typename Src, typename Dst, typename Start, typename Step, typename Output>
+void SmoothColumnBlocks(const Src* source, Dst* destination, std::int64_t width, std::int64_t height,
+                        std::int64_t sourcePitch, std::int64_t destinationPitch, Start start, Step step,
+                        Output output) {
+  WalkColumnBlocks(source, destination, width, height, sourcePitch, destinationPitch, CausalRows(start, step),
+                   [step, output](const Src*, Dst* out, Dst* z, std::int64_t n, bool last) {
+                     for (std::int64_t c = 0; c < n; ++c) {
+                       z[c] = last ? out[c] : step(z[c], out[c]);
+                       out[c] = output(z[c]);
+                     }
+                   });
+}
+
 template <typename Step>
 void SmoothLines(bool rows, const std::int16_t* source, std::int16_t* destination, std::int64_t width,
                  std::int64_t height, std::int64_t sourcePitch, std::int64_t destinationPitch, Step step,
                  Normalise normalise) {
-  const std::int64_t lines = rows ? height : width;
-  const std::int64_t n = rows ? width : height;
-  for (std::int64_t l = 0; l < lines; ++l) {
-    if (rows) {
-      SmoothLine(Row(source, sourcePitch, l), Row(destination, destinationPitch, l), n, step, normalise);
-    } else {
-      SmoothLine(Column(source, sourcePitch, l), Column(destination, destinationPitch, l), n, step, normalise);
-    }
+  if (!rows) {
+    SmoothColumnBlocks(
+        source, destination, width, height, sourcePitch, destinationPitch, [](std::int16_t x) { return x; },
+        [step](std::int16_t p, std::int16_t x) { return step(p, x); }, normalise);
+    return;
   }
+  shen_rows::ForRowGroups(height, [&](auto rows, std::int64_t r) {
+    shen_rows::SmoothRowGroup<decltype(rows)::value>(source + r * sourcePitch, sourcePitch,
+                                                     destination + r * destinationPitch, destinationPitch, width, step,
+                                                     normalise);
+  });
 }
 
 void SmoothFixed(bool rows, const std::int16_t* source, std::int16_t* destination, std::int64_t width,
@@ -184,14 +245,14 @@ void SmoothFloat(bool rows, const Src* source, float* destination, std::int64_t 
     return;
   }
   const FloatStep step = MakeFloatStep(b);
-  const std::int64_t lines = rows ? height : width;
-  const std::int64_t n = rows ? width : height;
-  for (std::int64_t l = 0; l < lines; ++l) {
-    if (rows) {
-      SmoothFloatLine(Row(source, sourcePitch, l), Row(destination, destinationPitch, l), n, step, scale);
-    } else {
-      SmoothFloatLine(Column(source, sourcePitch, l), Column(destination, destinationPitch, l), n, step, scale);
-    }
+  if (!rows) {
+    SmoothColumnBlocks(
+        source, destination, width, height, sourcePitch, destinationPitch, [](Src x) { return static_cast<float>(x); },
+        [step](float p, auto x) { return step(p, static_cast<float>(x)); }, [scale](float z) { return z * scale; });
+    return;
+  }
+  for (std::int64_t l = 0; l < height; ++l) {
+    SmoothFloatLine(Row(source, sourcePitch, l), Row(destination, destinationPitch, l), width, step, scale);
   }
 }
 
@@ -219,34 +280,20 @@ void DifferentiateRows(const Src* source, Dst* destination, std::int64_t width, 
   }
 }
 
-// Derivative along the columns: the causal sweep row by row across all
-// columns (memory read in row order), then per column the anticausal sweep
-// from the bottom, subtracting the causal values (z - y).
+// Derivative along the columns, a block of columns at a time: the causal
+// sweep down the rows, then the anticausal sweep up, subtracting the causal
+// values (z - y); memory is read in row order throughout.
 template <typename Src, typename Dst, typename Recurse, typename Start, typename Difference>
 void DifferentiateColumns(const Src* source, Dst* destination, std::int64_t width, std::int64_t height,
                           std::int64_t sourcePitch, std::int64_t destinationPitch, Recurse recurse, Start start,
                           Difference difference) {
-  for (std::int64_t c = 0; c < width; ++c) {
-    destination[c] = start(source[c]);
-  }
-  for (std::int64_t r = 1; r < height; ++r) {
-    const Src* x = source + r * sourcePitch;
-    const Dst* previous = destination + (r - 1) * destinationPitch;
-    Dst* y = destination + r * destinationPitch;
-    for (std::int64_t c = 0; c < width; ++c) {
-      y[c] = recurse(previous[c], x[c]);
-    }
-  }
-  for (std::int64_t c = 0; c < width; ++c) {
-    const Line<const Src> x = Column(source, sourcePitch, c);
-    const Line<Dst> out = Column(destination, destinationPitch, c);
-    Dst z = start(x[height - 1]);
-    out[height - 1] = difference(z, out[height - 1]);
-    for (std::int64_t i = height - 2; i >= 0; --i) {
-      z = recurse(z, x[i]);
-      out[i] = difference(z, out[i]);
-    }
-  }
+  WalkColumnBlocks(source, destination, width, height, sourcePitch, destinationPitch, CausalRows(start, recurse),
+                   [recurse, start, difference](const Src* x, Dst* y, Dst* z, std::int64_t n, bool last) {
+                     for (std::int64_t c = 0; c < n; ++c) {
+                       z[c] = last ? start(x[c]) : recurse(z[c], x[c]);
+                       y[c] = difference(z[c], y[c]);
+                     }
+                   });
 }
 
 std::int16_t FixedDifference(std::int16_t minuend, std::int16_t subtrahend) {
@@ -317,10 +364,12 @@ void ShenRowDerivative(const FilterKernelSet&, const std::uint8_t* source, std::
     return;
   }
   const DerivativeStepFrom8Bit step{a, ClampedFractionBits(s)};
-  DifferentiateRows(
-      source, destination, width, height, sourcePitch, destinationPitch,
-      [step](std::int16_t p, std::uint8_t x) { return step(p, x); }, [step](std::uint8_t x) { return step.Start(x); },
-      FixedDifference);
+  shen_rows::ForRowGroups(height, [&](auto rows, std::int64_t r) {
+    shen_rows::DifferentiateRowGroup<decltype(rows)::value>(
+        source + r * sourcePitch, sourcePitch, destination + r * destinationPitch, destinationPitch, width,
+        [step](std::int16_t p, std::uint8_t x) { return step(p, x); }, [step](std::uint8_t x) { return step.Start(x); },
+        FixedDifference);
+  });
 }
 
 void ShenColumnDerivative(const FilterKernelSet&, const std::uint8_t* source, std::int16_t* destination,

@@ -120,10 +120,10 @@ constexpr int32_t ShiftLeft32(int32_t value, int shift) {
 constexpr int64_t ShiftRightArithmetic(int64_t value, int shift) {
   if (shift <= 0) return value;
   if (shift > 63) shift = 63;
-  const uint64_t bits = static_cast<uint64_t>(value) >> shift;
-  // Copy the sign into the vacated high bits.
-  const uint64_t fill = value < 0 ? ~(~uint64_t{0} >> shift) : 0;
-  return static_cast<int64_t>(bits | fill);
+  // Since C++20 the shift of a negative value is defined as exactly this floor
+  // (one instruction in the filter loops, where a hand-made sign fill cost a
+  // third of the row passes).
+  return value >> shift;
 }
 
 constexpr int32_t ShiftRightArithmetic32(int32_t value, int shift) {

@@ -3,8 +3,9 @@
 # apt-get line and stops when it is missing and we are not root.
 set -euo pipefail
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
-          libgtest-dev libgmock-dev libbenchmark-dev libmsgsl-dev libpng-dev libopencv-dev
-          python3-ezdxf)
+          libgtest-dev libgmock-dev libbenchmark-dev libmsgsl-dev libpng-dev
+          python3-ezdxf  # the DXF read-back test's independent reader
+          libopencv-dev)  # OpenCV: only the benchmarks compare with it
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

@@ -390,9 +390,16 @@ ZAV_EXPORT void ZavBufferClear(ZavId buffer, double value) {
   if (!RequireBuffer(buffer, &v, L"ZavBufferClear")) return;
   unsigned char pixel[8] = {};
   zav_pixels::WritePixel(pixel, v.type, value);
+  // A value whose bytes are all alike (0 above all) is a plain byte fill of each row.
+  const bool byteFill = v.pixelBytes >= 1 && std::all_of(pixel + 1, pixel + v.pixelBytes,
+                                                          [&pixel](unsigned char c) { return c == pixel[0]; });
   for (int64_t b = 0; b < v.bands; ++b) {
     for (int64_t y = 0; y < v.sizeY; ++y) {
       unsigned char* row = v.Pixel(b, 0, y);
+      if (byteFill) {
+        std::memset(row, pixel[0], static_cast<size_t>(v.sizeX * v.pixelBytes));
+        continue;
+      }
       for (int64_t x = 0; x < v.sizeX; ++x) std::memcpy(row + x * v.pixelBytes, pixel, v.pixelBytes);
     }
   }

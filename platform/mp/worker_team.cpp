@@ -10,7 +10,9 @@
 #include "platform/mp/mp_state.h"
 #include "platform/mp/zav_mp.h"
 
-int64_t Value_10002870 = 65536;
+// Measured on the Shen filter's vector road: below about 512 x 512 pixels starting a team
+// of every worker costs more than it saves.
+int64_t Value_10002870 = 262144;
 int64_t Value_10002880 = 0;
 int64_t Value_10006700 = 64;
 int64_t Value_10006710 = 64;
@@ -26,7 +28,7 @@ MpSettings& Settings() {
 }
 
 void SetDefaultTuningValues() {
-  Value_10002870 = 65536;
+  Value_10002870 = 262144;
   Value_10002880 = 0;
   Value_10006700 = 64;
   Value_10006710 = 64;
@@ -86,6 +88,8 @@ class Team {
     return done_.wait_for(guard, std::chrono::milliseconds(milliseconds), finished) ? 1 : 0;
   }
 
+  int64_t Workers() const { return workers_; }
+
   void End() {
     std::unique_lock<std::mutex> guard(lock_);
     // A run still going is finished first: its parts use what the start took.
@@ -126,6 +130,43 @@ class Team {
   void* data_ = nullptr;
   bool quit_ = false;
 };
+
+// Teams given back are parked with their threads for the next team of the same size:
+// a team is made for every parallel pass, and starting and joining threads each time
+// cost more than the pass itself on small images. Never destroyed (threads parked at exit).
+class ParkedTeams {
+ public:
+  Team* Take(int64_t workers) {
+    std::lock_guard<std::mutex> guard(lock_);
+    for (auto it = parked_.begin(); it != parked_.end(); ++it) {
+      if (it->first == workers) {
+        Team* team = it->second;
+        parked_.erase(it);
+        return team;
+      }
+    }
+    return nullptr;
+  }
+  void Park(int64_t workers, Team* team) {
+    std::unique_lock<std::mutex> guard(lock_);
+    if (parked_.size() >= kMaxParked) {
+      guard.unlock();
+      delete team;
+      return;
+    }
+    parked_.emplace_back(workers, team);
+  }
+
+ private:
+  static constexpr size_t kMaxParked = 8;
+  std::mutex lock_;
+  std::vector<std::pair<int64_t, Team*>> parked_;
+};
+
+ParkedTeams& Parked() {
+  static auto* parked = new ParkedTeams();
+  return *parked;
+}
 
 // What lives in the caller's storage.
 struct TeamObject {
@@ -179,7 +220,8 @@ ZAV_EXPORT int64_t ZavMpTeamCreate(void* storage, int64_t workers) {
     size = std::max<int64_t>(s.storageSize, static_cast<int64_t>(sizeof(TeamObject)));
   }
   if (storage == nullptr || workers < 1 || reinterpret_cast<uintptr_t>(storage) % 8 != 0) return 0;
-  Team* team = new (std::nothrow) Team(workers);
+  Team* team = Parked().Take(workers);
+  if (team == nullptr) team = new (std::nothrow) Team(workers);
   if (team == nullptr) return 0;
   // The team object occupies every byte it asked for, so a short storage block shows.
   std::memset(storage, 0, static_cast<size_t>(size));
@@ -220,7 +262,8 @@ ZAV_EXPORT void ZavMpTeamEnd(void* team) {
 ZAV_EXPORT void ZavMpTeamRelease(void* team) {
   Team* t = TeamOf(team);
   if (t == nullptr) return;
-  delete t;
+  t->End();
+  Parked().Park(t->Workers(), t);
   auto* object = static_cast<TeamObject*>(team);
   object->magic = 0;
   object->team = nullptr;

@@ -6,7 +6,8 @@
  * the callback once for every part index 0 .. started - 1 while the calling thread may go on;
  * Wait blocks until every call has returned. A part runs with the core's nesting level
  * raised, so code inside it starts no team of its own. End releases what Start took and may
- * be called again; Release destroys the team object and joins its threads.
+ * be called again; Release destroys the team object; its threads are parked for the next team
+ * of the same size instead of being started and joined for every team.
  *
  * Compiles as C and C++. */
 #ifndef ZAV_MP_H
@@ -39,7 +40,8 @@ ZAV_EXPORT int64_t ZavMpTeamRun(void* team, ZavMpCallback callback, void* data);
 ZAV_EXPORT int64_t ZavMpTeamWait(void* team, int64_t milliseconds);
 /* Ends the started run; harmless when called again. */
 ZAV_EXPORT void ZavMpTeamEnd(void* team);
-/* Destroys the team object in its storage (the storage stays the caller's). */
+/* Destroys the team object in its storage (the storage stays the caller's); its threads wait,
+ * parked, for the next team of the same size. */
 ZAV_EXPORT void ZavMpTeamRelease(void* team);
 
 /* Tuning values read by the module at run time (signed 64-bit). */

@@ -145,7 +145,7 @@ ZAV_EXPORT void RunReleaseFunctions();  // forwarder(release) for each, then for
 
 // ---- Multi-processing (zav_mp) ----
 // Back to the defaults: processor worker count, storage size 64, no failures, no start cap,
-// and the tuning values' defaults (10002870: 65536, 10002880: 0, 10006700: 64,
+// and the tuning values' defaults (10002870: 262144, 10002880: 0, 10006700: 64,
 // 10006710: 64, 10006720: 64, 10006730: 64, 10006740: 64).
 ZAV_EXPORT void ResetMultiProcessing();
 ZAV_EXPORT void SetWorkerCount(int64_t workers);    // -1: the processor's count

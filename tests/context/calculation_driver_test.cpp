@@ -192,6 +192,49 @@ TEST_F(DriverRoadsTest, RepeatedCalculationsReuseTheKeptSlotBuffers) {
   EXPECT_EQ(1, per_run);
 }
 
+// Every edgel of the result, edge after edge.
+std::vector<double> Edgels(EdgeResult& result) {
+  std::vector<double> out;
+  for (int64_t i = 0; i < LiveEdges(result); ++i)
+    for (const EdgePoint& p : GetLiveEdge(result.edge_set->pool, i).pixel_edgels) {
+      out.push_back(p.x);
+      out.push_back(p.y);
+    }
+  return out;
+}
+
+TEST_F(DriverRoadsTest, RepeatedCalculationsOfOneSizeTakeTheKeptWorkImagesAndSeeNothingOfTheLastImage) {
+  // A blob, then a step: the second calculation runs on the images the first gave
+  // back and must find exactly what a fresh context finds.
+  const uint64_t blob = MakeImage(48, 48, ZAV_8U, [] {
+    std::vector<double> v(48 * 48);
+    for (int64_t y = 0; y < 48; ++y)
+      for (int64_t x = 0; x < 48; ++x)
+        v[static_cast<size_t>(y * 48 + x)] = (x - 20) * (x - 20) + (y - 30) * (y - 30) < 120 ? 230 : 10;
+    return v;
+  }());
+  const uint64_t step = MakeStepImage(48, 48, 31, 200.0, 30.0);
+  auto fresh = MakeSobelContext();
+  EdgeResult alone(ZAV_DEFAULT_SYSTEM);
+  ASSERT_EQ(0, CalculateEdges(*fresh, step, 0, 0, 0, 0, alone));
+  ASSERT_GT(LiveEdges(alone), 0);
+
+  ASSERT_EQ(0, CalculateEdges(*context_, blob, 0, 0, 0, 0, *result_));
+  ASSERT_GT(LiveEdges(*result_), 0);
+  const int64_t before = zav_test::BufferAllocationCount();
+  ASSERT_EQ(0, CalculateEdges(*context_, step, 0, 0, 0, 0, *result_));
+  EXPECT_EQ(before, zav_test::BufferAllocationCount()) << "no work image made anew";
+  EXPECT_EQ(Edgels(alone), Edgels(*result_));
+
+  // Another size gives the kept memory back to the core.
+  const uint64_t small = MakeStepImage(40, 30, 20);
+  ASSERT_EQ(0, CalculateEdges(*context_, small, 0, 0, 0, 0, *result_));
+  ASSERT_FALSE(context_->pool.kept.empty());
+  for (const WorkImagePool::KeptImage& k : context_->pool.kept) EXPECT_EQ(30, k.shape.height);
+  fresh.reset();
+  for (uint64_t image : {blob, step, small}) FreeImage(image);
+}
+
 }  // namespace
 
 namespace {

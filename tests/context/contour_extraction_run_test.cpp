@@ -44,6 +44,20 @@ class ContourRunTest : public PlatformFixture<::testing::Test> {
     source_ = MakeStepImage(w, h, w / 2);
     engine_->SetEngineSource(source_, 1, false, true);
   }
+  // Buffers the context's pool keeps for the next run after the engine gave its images back.
+  int64_t KeptBuffers() const {
+    int64_t n = 0;
+    for (const WorkImagePool::KeptImage& k : context_->pool.kept)
+      n += (k.image != 0) + (k.parent != 0) + (k.outer != 0);
+    return n;
+  }
+  // The engine holds none of its images and the pool lists none in use: every buffer
+  // beyond `live` (and `extra`) is memory the pool keeps, freed with the context.
+  void ExpectImagesBackInThePool(int64_t live, int64_t extra = 0) const {
+    EXPECT_TRUE(context_->pool.images.empty());
+    for (const EngineImage& slot : engine_->images) EXPECT_EQ(0u, slot.image);
+    EXPECT_EQ(live + extra + KeptBuffers(), zav_test::LiveBufferCount());
+  }
   std::unique_ptr<EdgeResult> result_ = std::make_unique<EdgeResult>(ZAV_DEFAULT_SYSTEM);
   std::unique_ptr<EdgeContext> context_;
   ContourExtractionEngine* engine_ = nullptr;
@@ -63,7 +77,7 @@ TEST_F(ContourRunTest, AFilterIndexWithoutFilterEndsWithoutEdgesAndReleasesItsIm
     engine_->filter_index = index;
     EXPECT_TRUE(RunContourExtraction(*engine_, result_.get())) << index;
     EXPECT_EQ(0, LiveEdges(*result_));
-    EXPECT_EQ(live, zav_test::LiveBufferCount());
+    ExpectImagesBackInThePool(live);
   }
 }
 
@@ -73,7 +87,7 @@ TEST_F(ContourRunTest, AFailedImageAllocationAnswersFalseWithAnEmptySet) {
   const int64_t live = zav_test::LiveBufferCount();
   EXPECT_FALSE(RunContourExtraction(*engine_, result_.get()));
   EXPECT_EQ(0, LiveEdges(*result_));
-  EXPECT_EQ(live, zav_test::LiveBufferCount());
+  ExpectImagesBackInThePool(live);
 }
 
 TEST_F(ContourRunTest, APassedDeadlineSkipsDetectionAndReleasesTheImages) {
@@ -84,8 +98,8 @@ TEST_F(ContourRunTest, APassedDeadlineSkipsDetectionAndReleasesTheImages) {
   const int64_t live = zav_test::LiveBufferCount();
   EXPECT_TRUE(RunContourExtraction(*engine_, result_.get()));
   EXPECT_EQ(0, LiveEdges(*result_));
-  // Only the filter's two kernel images stay, kept for the next run.
-  EXPECT_EQ(live + 2, zav_test::LiveBufferCount());
+  // The filter's two kernel images stay, kept for the next run.
+  ExpectImagesBackInThePool(live, 2);
   EXPECT_TRUE(result_->timed_out);
 }
 

@@ -239,4 +239,49 @@ TEST(PoolImageList, RegistrationFillsTheFirstHoleElseAppends) {
   EXPECT_TRUE(pool.images_to_avoid.empty());
 }
 
+TEST_F(WorkImagePoolTest, ReleasedImagesComeBackForTheSameRequestsAndGoOnAnotherSize) {
+  const int64_t baseline = zav_test::LiveBufferCount();
+  {
+    WorkImagePool pool;
+    struct Request {
+      int64_t width, type;
+    };
+    // The first image made on an outer buffer (pitch 512), then two in parents.
+    const Request requests[] = {{496, 8}, {100, 0x8000010}, {100, 8}};
+    const auto allocate = [&] {
+      std::vector<uint64_t> ids;
+      for (const Request& r : requests)
+        ids.push_back(pool.AllocateWorkImage(kSystem, r.width, 12, r.type, 20, nullptr));
+      return ids;
+    };
+    const std::vector<uint64_t> first = allocate();
+    const std::vector<uint64_t> parents = pool.parent_buffers;
+    const std::vector<uint64_t> outers = pool.outer_buffers;
+    for (uint64_t image : first) EXPECT_TRUE(pool.ReleaseWorkImage(image));
+    // The lists empty as before; the memory stays.
+    EXPECT_TRUE(pool.images.empty());
+    EXPECT_TRUE(pool.parent_buffers.empty());
+    EXPECT_EQ(3u, pool.kept.size());
+    EXPECT_FALSE(pool.ReleaseWorkImage(first[0])) << "a kept image is no longer listed";
+
+    const int64_t allocations = zav_test::BufferAllocationCount();
+    EXPECT_EQ(first, allocate());
+    EXPECT_EQ(allocations, zav_test::BufferAllocationCount());
+    EXPECT_EQ(parents, pool.parent_buffers);
+    EXPECT_EQ(outers, pool.outer_buffers);
+    EXPECT_TRUE(pool.kept.empty());
+
+    for (uint64_t image : first) EXPECT_TRUE(pool.ReleaseWorkImage(image));
+    // Another size: everything kept goes back to the core before the new image is made.
+    const uint64_t other = pool.AllocateWorkImage(kSystem, 64, 12, 8, 20, nullptr);
+    ASSERT_NE(0u, other);
+    EXPECT_TRUE(pool.kept.empty());
+    EXPECT_EQ(baseline + 1, zav_test::LiveBufferCount());
+    EXPECT_TRUE(pool.ReleaseWorkImage(other));
+    EXPECT_EQ(1u, pool.kept.size());
+  }
+  // The pool frees what it keeps when it goes.
+  EXPECT_EQ(baseline, zav_test::LiveBufferCount());
+}
+
 }  // namespace

@@ -81,17 +81,25 @@ TEST_P(DetectionFormsTest, EveryFormAndWorkerCountGivesTheScalarEdges) {
       zav_test::SetWorkerCount(1);
       const std::vector<Edge> scalar = run(family, border);
       ASSERT_GE(scalar.size(), 10u);
+      // The Shen filter's vector passes round differently from its scalar passes by design
+      // (their own worked values), so for the Shen families every level is compared with its
+      // own calling-thread run; the 3x3 filter has one form, and the detection's vector forms
+      // must give the scalar edges exactly.
+      const bool shen = family.control != Z_FILTER_TYPE;
       for (int level = 1; level <= levels; ++level) {
         zav_test::ForceVectorLevel(level);
+        zav_test::ResetMultiProcessing();
+        zav_test::SetWorkerCount(1);
+        const std::vector<Edge> reference = shen ? run(family, border) : scalar;
         for (int64_t workers = 1; workers <= 15; ++workers) {
           SCOPED_TRACE("level " + std::to_string(level) + ", workers " + std::to_string(workers));
           zav_test::SetWorkerCount(workers);
           zav_test::SetTuningValues(65536, 0, 64, 64, 4, 64, 64);
           const std::vector<Edge> vector = run(family, border);
-          ASSERT_EQ(vector.size(), scalar.size());
+          ASSERT_EQ(vector.size(), reference.size());
           for (size_t i = 0; i < vector.size(); ++i) {
-            ASSERT_EQ(vector[i].x, scalar[i].x) << "edge " << i;
-            ASSERT_EQ(vector[i].y, scalar[i].y) << "edge " << i;
+            ASSERT_EQ(vector[i].x, reference[i].x) << "edge " << i;
+            ASSERT_EQ(vector[i].y, reference[i].y) << "edge " << i;
           }
         }
       }

@@ -120,15 +120,86 @@ TEST_F(ContourShenFilterTest, BothPathsMatchTheirDefinitionOnEveryPattern) {
   }
 }
 
-TEST_F(ContourShenFilterTest, EveryProcessorLevelTakesTheScalarPasses) {
-  // 40 x 40 would choose the 256-bit path and 20 x 20 the 128-bit one; until
-  // those forms exist every size gives the scalar result.
-  for (const std::int64_t size : {std::int64_t{40}, std::int64_t{20}, std::int64_t{6}}) {
-    const Pattern f = kPatterns[3].f;
-    const ModelImage model = FixedModel(ModelOf(size, size, f), 50.0, 0);
-    for (int level : {0, 1, 2}) {
-      zav_test::ForceVectorLevel(level);
-      EXPECT_EQ(Filter(size, size, f, 50.0, false).x, model.pixels) << size << " at level " << level;
+// The vector road from its definition: the X derivative smooths its columns
+// with the narrow factors (a = 64: the mean rounded down, output (z + 8) >> 4);
+// the Y derivative negates its column derivative and smooths the rows with the
+// negated wide factors (a = 64: the output -((z + 8) >> 4)).
+ModelImage VectorModel(const ModelImage& in, double smoothness, int direction) {
+  const double pole = test::ModelShenPole(smoothness, 1.0);
+  const int a = static_cast<int>(pole * 128.0);
+  const float b = static_cast<float>(pole);
+  const auto factors = [b](double bound) {
+    const int level = static_cast<int>(std::floor(std::log2(std::floor(bound))));
+    return std::make_pair(std::trunc(std::ldexp(1.0, level) / static_cast<double>(b)), level + 5);
+  };
+  const auto derivative = [a](const Samples& line) { return test::ModelDerivative(line, a); };
+  const auto halves = [](const Samples& x, double rounding, double sign) {
+    Samples y(x.size()), out(x.size());
+    y[0] = x[0];
+    for (std::size_t i = 1; i < x.size(); ++i) {
+      y[i] = std::floor((y[i - 1] + x[i] + rounding) / 2);
+    }
+    double z = y.back();
+    for (std::size_t i = x.size(); i-- > 0;) {
+      z = i + 1 == x.size() ? z : std::floor((z + y[i] + rounding) / 2);
+      out[i] = sign * std::floor((z + 8) / 16);
+    }
+    return out;
+  };
+  if (direction == 0) {
+    const auto narrow = factors(32767.0 * static_cast<double>(b));
+    const double m = narrow.first;
+    const int k = narrow.second;
+    const auto smoothing = [&](const Samples& line) {
+      return a == 64 ? halves(line, 0.0, 1.0) : test::ModelSmoothing(line, a, m, k);
+    };
+    return test::ApplyToColumns(test::ApplyToRows(in, derivative), smoothing);
+  }
+  const auto wide = factors((1073741823.0 / 255.0) / a * static_cast<double>(b));
+  const double m = wide.first;
+  const int k = wide.second;
+  const auto negated = [&](const Samples& line) {
+    Samples out = derivative(line);
+    for (double& v : out) v = -v;
+    return out;
+  };
+  const auto smoothing = [&](const Samples& line) {
+    return a == 64 ? halves(line, 1.0, -1.0) : test::ModelSmoothing(line, a, -m, k);
+  };
+  return test::ApplyToRows(test::ApplyToColumns(in, negated), smoothing);
+}
+
+TEST_F(ContourShenFilterTest, EachProcessorLevelAndSizeTakesItsRoad) {
+  // 256-bit from 32 x 32, 128-bit from 16 x 16, scalar below; the vector roads
+  // differ from the scalar one only by their stated roundings.
+  struct Case {
+    std::int64_t width, height;
+    int level;
+    bool vector;
+  };
+  const Case cases[] = {{40, 40, 2, true},  {32, 32, 2, true}, {31, 50, 2, true},  {40, 40, 1, true},
+                        {20, 20, 1, true},  {16, 16, 1, true}, {15, 50, 2, false}, {40, 15, 2, false},
+                        {40, 40, 0, false}, {6, 6, 2, false}};
+  const Pattern f = kPatterns[3].f;
+  for (const Case& c : cases) {
+    zav_test::ForceVectorLevel(c.level);
+    if ((c.level == 2 && !zav_test::ProcessorHasAvx2()) || (c.level == 1 && !zav_test::ProcessorHasSse41())) {
+      continue;
+    }
+    const ModelImage in = ModelOf(c.width, c.height, f);
+    for (double smoothness : {0.0, 50.0, 75.0}) {
+      const Derivatives d = Filter(c.width, c.height, f, smoothness, false);
+      for (int direction = 0; direction < 2; ++direction) {
+        const ModelImage model =
+            c.vector ? VectorModel(in, smoothness, direction) : FixedModel(in, smoothness, direction);
+        EXPECT_EQ(direction == 0 ? d.x : d.y, model.pixels)
+            << c.width << " x " << c.height << " at level " << c.level << " smoothness " << smoothness << " direction "
+            << direction;
+        if (smoothness == 50.0) {
+          // The roads are told apart by the pictures themselves.
+          EXPECT_NE(VectorModel(in, smoothness, direction).pixels, FixedModel(in, smoothness, direction).pixels);
+        }
+      }
     }
   }
 }

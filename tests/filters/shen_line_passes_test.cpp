@@ -112,7 +112,8 @@ void ExpectMatchesModel(const std::vector<T>& out, std::int64_t pitch, const Mod
 struct Size {
   std::int64_t width, height;
 };
-const Size kSizes[] = {{1, 1}, {1, 9}, {9, 1}, {2, 2}, {7, 5}, {33, 17}};
+// 150 columns: the column passes work in blocks of 64 columns, the last one partial.
+const Size kSizes[] = {{1, 1}, {1, 9}, {9, 1}, {2, 2}, {7, 5}, {33, 17}, {150, 9}};
 const int kCoefficients[] = {17, 23, 32, 64, 76, 100, 115, 127};
 
 TEST(ShenFixedPointPasses, MatchTheirDefinitionOnRowsAndColumns) {

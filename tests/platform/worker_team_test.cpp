@@ -99,7 +99,7 @@ TEST_F(WorkerTeam, TuningValuesAreExportedAndSettable) {
   EXPECT_EQ(Value_10006700, 2);
   EXPECT_EQ(Value_10006740, 8);
   zav_test::ResetMultiProcessing();
-  EXPECT_EQ(Value_10002870, 65536);
+  EXPECT_EQ(Value_10002870, 262144);
 }
 
 }  // namespace

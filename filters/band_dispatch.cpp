@@ -1,0 +1,94 @@
+// Two line passes of a recursive filter over bands of an image on the worker team.
+#include "filters/band_dispatch.h"
+
+#include <algorithm>
+
+#include "framework/conversions.h"
+#include "platform/mp/zav_mp.h"
+
+namespace {
+
+template <typename SourcePixel>
+std::int64_t RunBandPass(void* data, std::int32_t part) {
+  const auto& record = *static_cast<const BandTaskRecord*>(data);
+  const Band band = LookUpBand(*record.partition, part);
+  ShenPassBlock block = record.block;
+  if (block.source != nullptr) {
+    block.source = static_cast<const SourcePixel*>(block.source) + band.rowStart * block.sourcePitch + band.columnStart;
+  }
+  block.destination =
+      static_cast<std::int16_t*>(block.destination) + band.rowStart * block.destinationPitch + band.columnStart;
+  block.width = static_cast<std::uint64_t>(band.columnCount);
+  block.height = static_cast<std::uint64_t>(band.rowCount);
+  record.entry(*record.kernels, block);
+  return 0;
+}
+
+void RunOnTeam(ParallelTeam& team, const BandPass& pass, BandTaskRecord& record) {
+  ZavMpTeamRun(team.teamHandle, pass.task, &record);
+  ZavMpTeamWait(team.teamHandle, ZAV_MP_INFINITE);
+}
+
+// The team part of the dispatch; false when no team started (nothing ran).
+bool RunOnBands(const FilterKernelSet& kernels, const BandPass& first, const BandPass& second, std::int64_t width,
+                std::int64_t height, StripShape strips) {
+  ParallelTeam team;
+  ClearParallelTeam(&team);
+  BandPartition rows;
+  BandPartition columns;
+  InitBandPartition(rows, width, height);
+  InitBandPartition(columns, width, height);
+  columns.mode = kBandSplitColumns;
+  columns.minimumBandSize[0] = strips.minimumWidth;
+  columns.minimumBandSize[1] = 1;
+  columns.alignment[0] = strips.alignment;
+  columns.alignment[1] = 1;
+
+  std::int64_t parts = std::min(CountBands(rows), CountBands(columns));
+  if (Value_10002880 > 0) {
+    parts = std::min(parts, Value_10002880);
+  }
+  const std::int64_t started = StartParallelTeam(&team, parts, kTeamStartOption);
+  if (started >= 1) {
+    rows.bandCount = started;
+    columns.bandCount = started;
+    BuildBandPartition(rows);
+    BuildBandPartition(columns);
+    const auto partitionOf = [&](const BandPass& pass) -> const BandPartition* {
+      return pass.bands == BandAxis::kRows ? &rows : &columns;
+    };
+    BandTaskRecord firstRecord{first.entry, first.block, partitionOf(first), &kernels};
+    BandTaskRecord secondRecord{second.entry, second.block, partitionOf(second), &kernels};
+    // The wait after the first pass is what lets the second read its results.
+    RunOnTeam(team, first, firstRecord);
+    RunOnTeam(team, second, secondRecord);
+  }
+  if (team.startedParts > 0) {
+    ZavMpTeamEnd(team.teamHandle);
+    team.startedParts = 0;
+  }
+  FreeBandPartition(rows);
+  FreeBandPartition(columns);
+  DestroyParallelTeam(&team);
+  return started >= 1;
+}
+
+}  // namespace
+
+std::int64_t RunBandPass8Bit(std::int64_t, std::int32_t part, void* record) {
+  return RunBandPass<std::uint8_t>(record, part);
+}
+
+std::int64_t RunBandPass16Bit(std::int64_t, std::int32_t part, void* record) {
+  return RunBandPass<std::int16_t>(record, part);
+}
+
+void RunTwoBandPasses(const FilterKernelSet& kernels, const BandPass& first, const BandPass& second, std::int64_t width,
+                      std::int64_t height, StripShape strips) {
+  const std::int64_t area = SaturatingMultiply<std::int64_t>(width, height);
+  if (area >= Value_10002870 && RunOnBands(kernels, first, second, width, height, strips)) {
+    return;
+  }
+  first.entry(kernels, first.block);
+  second.entry(kernels, second.block);
+}

@@ -1,0 +1,54 @@
+// Two line passes of a recursive filter over bands of an image on the worker
+// team: a pass along one axis, then a pass along the other over what the first
+// wrote. Every recursive filter's vector road runs its derivatives through
+// here; the images are the same whether the bands ran on the team or the whole
+// image ran on the calling thread, because each pass treats every row (or
+// column) on its own and the bands are whole rows (or whole columns).
+#pragma once
+
+#include <cstdint>
+
+#include "features/parallel_team.h"
+#include "filters/band_partition.h"
+#include "filters/filter_kernel_set.h"
+#include "filters/shen_band_passes.h"
+
+// What a band task reads: the pass, its block for the whole image, the
+// partition it runs over and the filter's kernel set.
+struct BandTaskRecord {
+  ShenPassEntry entry = nullptr;
+  ShenPassBlock block;
+  const BandPartition* partition = nullptr;
+  const FilterKernelSet* kernels = nullptr;
+};
+
+// Band tasks for passes whose source is 8-bit and 16-bit (or absent): the
+// block moved to band (part AND index mask) and handed to the pass. Answer 0.
+std::int64_t RunBandPass8Bit(std::int64_t unused, std::int32_t part, void* record);
+std::int64_t RunBandPass16Bit(std::int64_t unused, std::int32_t part, void* record);
+
+// Strips for the column passes: at least as wide as the pass's smallest block
+// and starting on its alignment.
+struct StripShape {
+  std::int64_t minimumWidth;
+  std::int64_t alignment;
+};
+inline constexpr StripShape k128BitStrips{16, 8};
+inline constexpr StripShape k256BitStrips{32, 16};
+
+enum class BandAxis { kRows, kStrips };
+
+struct BandPass {
+  ShenPassEntry entry;
+  PartCallback task;
+  BandAxis bands;
+  ShenPassBlock block;
+};
+
+// Runs `first` and then `second` over a width x height image: on the worker
+// team from the multi-processing module's minimum image area up (at most its
+// maximum number of workers when that is positive, and no more bands than the
+// smaller partition holds), otherwise, or when no team starts, on the calling
+// thread over the whole image.
+void RunTwoBandPasses(const FilterKernelSet& kernels, const BandPass& first, const BandPass& second, std::int64_t width,
+                      std::int64_t height, StripShape strips);

@@ -1,0 +1,22 @@
+// The vector road of the contour Shen filter: each X or Y derivative as two
+// band passes on the worker team (or on the calling thread for small images),
+// with 128-bit or 256-bit column passes and scalar row passes.
+#pragma once
+
+#include "filters/shen_poles.h"
+#include "platform/core/zav_core.h"
+
+class FilterKernelSet;
+
+// 8-bit one-band source into a 16-bit signed one-band destination of at least
+// its size, with the poles' coefficients and factors. False, with nothing
+// written, when the images cannot be filtered (missing, of another type, or a
+// destination smaller than the source).
+//
+// The X derivatives normalise with the narrow factors (a 16-bit M for the
+// column lanes); the Y derivatives with the wide ones, negated, because their
+// vector column derivative yields the negated derivative.
+bool RunShenDerivativeXSse2(const FilterKernelSet& kernels, const ShenPoleSet& poles, ZavId source, ZavId destination);
+bool RunShenDerivativeYSse2(const FilterKernelSet& kernels, const ShenPoleSet& poles, ZavId source, ZavId destination);
+bool RunShenDerivativeXAvx2(const FilterKernelSet& kernels, const ShenPoleSet& poles, ZavId source, ZavId destination);
+bool RunShenDerivativeYAvx2(const FilterKernelSet& kernels, const ShenPoleSet& poles, ZavId source, ZavId destination);

@@ -1,0 +1,246 @@
+#include "filters/band_dispatch.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "filters/contour_shen_filter.h"
+#include "gradient/image_helpers.h"
+#include "platform/mp/zav_mp.h"
+#include "platform/testing/zav_test_control.h"
+
+namespace {
+
+using test::Host;
+using test::Inquire;
+
+class BandDispatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override { zav_test::ResetPlatform(); }
+  void TearDown() override { zav_test::ResetPlatform(); }
+};
+
+// What the passes were handed: one entry per call, in the order they ran.
+struct Call {
+  int pass;
+  std::int64_t column, row, width, height;
+  std::int64_t firstPassCallsBefore;
+  bool operator<(const Call& o) const { return std::tie(pass, column, row) < std::tie(o.pass, o.column, o.row); }
+};
+
+std::mutex gLock;
+std::vector<Call> gCalls;
+std::int16_t gImage[1];  // the whole image's first sample; bands are offsets from it
+constexpr std::int64_t kPitch = 1 << 12;
+
+void Record(int pass, const ShenPassBlock& block) {
+  const std::int64_t offset = static_cast<std::int16_t*>(block.destination) - gImage;
+  std::lock_guard<std::mutex> hold(gLock);
+  const auto firsts = std::count_if(gCalls.begin(), gCalls.end(), [](const Call& c) { return c.pass == 1; });
+  gCalls.push_back({pass, offset % kPitch, offset / kPitch, static_cast<std::int64_t>(block.width),
+                    static_cast<std::int64_t>(block.height), firsts});
+}
+
+void FirstPass(const FilterKernelSet&, const ShenPassBlock& block) { Record(1, block); }
+void SecondPass(const FilterKernelSet&, const ShenPassBlock& block) { Record(2, block); }
+
+// Runs a row pass, then a strip pass, over a width x height image and answers
+// the calls sorted by pass and position.
+std::vector<Call> Dispatch(std::int64_t width, std::int64_t height, StripShape strips = k128BitStrips) {
+  gCalls.clear();
+  ShenPassBlock block;
+  block.destination = gImage;
+  block.destinationPitch = kPitch;
+  block.width = static_cast<std::uint64_t>(width);
+  block.height = static_cast<std::uint64_t>(height);
+  const BandPass rows{FirstPass, RunBandPass16Bit, BandAxis::kRows, block};
+  const BandPass columns{SecondPass, RunBandPass16Bit, BandAxis::kStrips, block};
+  RunTwoBandPasses(FilterKernelSet{}, rows, columns, width, height, strips);
+  std::vector<Call> calls = gCalls;
+  std::sort(calls.begin(), calls.end());
+  return calls;
+}
+
+std::vector<std::int64_t> Sizes(const std::vector<Call>& calls, int pass) {
+  std::vector<std::int64_t> out;
+  for (const Call& c : calls) {
+    if (c.pass == pass) {
+      out.push_back(pass == 1 ? c.height : c.width);
+    }
+  }
+  return out;
+}
+
+TEST_F(BandDispatchTest, BandsFollowTheWorkersTheImageAndTheCap) {
+  struct Case {
+    const char* name;
+    std::int64_t width, height, workers, minimumArea, maximumWorkers;
+    StripShape strips;
+    std::vector<std::int64_t> rows, columns;
+  };
+  const std::vector<std::int64_t> whole480{480};
+  const Case cases[] = {
+      {"640 x 480, 8 workers", 640, 480, 8, 1, 0, k128BitStrips, std::vector<std::int64_t>(8, 60),
+       std::vector<std::int64_t>(8, 80)},
+      {"1000 x 480, 8 workers",
+       1000,
+       480,
+       8,
+       1,
+       0,
+       k128BitStrips,
+       std::vector<std::int64_t>(8, 60),
+       {128, 128, 128, 128, 128, 120, 120, 120}},
+      {"100 x 100, 6 workers", 100, 100, 6, 1, 0, k128BitStrips, {17, 17, 17, 17, 16, 16}, {16, 16, 16, 16, 16, 20}},
+      {"256-bit strips", 100, 100, 6, 1, 0, k256BitStrips, {34, 33, 33}, {32, 32, 36}},
+      {"capped at 3", 640, 480, 8, 1, 3, k128BitStrips, {160, 160, 160}, {216, 216, 208}},
+      {"a cap below 1 caps nothing", 640, 480, 8, 1, -1, k128BitStrips, std::vector<std::int64_t>(8, 60),
+       std::vector<std::int64_t>(8, 80)},
+      {"more workers than strips", 40, 480, 8, 1, 0, k128BitStrips, {240, 240}, {24, 16}},
+      {"below the minimum area", 640, 480, 8, 640 * 480 + 1, 0, k128BitStrips, {480}, {640}},
+      {"one worker", 640, 480, 1, 1, 0, k128BitStrips, {480}, {640}},
+  };
+  for (const Case& c : cases) {
+    zav_test::SetWorkerCount(c.workers);
+    zav_test::SetTuningValues(c.minimumArea, c.maximumWorkers, 64, 64, 64, 64, 64);
+    const std::vector<Call> calls = Dispatch(c.width, c.height, c.strips);
+    EXPECT_EQ(Sizes(calls, 1), c.rows) << c.name;
+    EXPECT_EQ(Sizes(calls, 2), c.columns) << c.name;
+    std::int64_t row = 0, column = 0;
+    for (const Call& call : calls) {
+      if (call.pass == 1) {
+        // Bands of whole rows, one after the other.
+        EXPECT_EQ(call.row, row) << c.name;
+        EXPECT_EQ(call.column, 0) << c.name;
+        EXPECT_EQ(call.width, c.width) << c.name;
+        row += call.height;
+      } else {
+        EXPECT_EQ(call.column, column) << c.name;
+        EXPECT_EQ(call.column % c.strips.alignment, 0) << c.name;
+        EXPECT_EQ(call.height, c.height) << c.name;
+        column += call.width;
+        // The second pass starts only after every band of the first returned.
+        EXPECT_EQ(call.firstPassCallsBefore, static_cast<std::int64_t>(c.rows.size())) << c.name;
+      }
+    }
+    EXPECT_EQ(row, c.height) << c.name;
+    EXPECT_EQ(column, c.width) << c.name;
+  }
+  // A team the module cannot make: both passes on the calling thread, whole image.
+  zav_test::SetWorkerCount(8);
+  zav_test::SetTuningValues(1, 0, 64, 64, 64, 64, 64);
+  zav_test::FailTeamCreations(0, 1);
+  const std::vector<Call> calls = Dispatch(640, 480);
+  EXPECT_EQ(Sizes(calls, 1), std::vector<std::int64_t>{480});
+  EXPECT_EQ(Sizes(calls, 2), std::vector<std::int64_t>{640});
+  EXPECT_EQ(zav_test::LiveTeams(), 0);
+}
+
+// X and Y derivatives of a noisy 8-bit image, as a list of pixel values per
+// output and band. `offset` places the source and outputs as views at that
+// column of larger buffers, so starts and pitches are unaligned.
+std::vector<std::vector<double>> Derivatives(std::int64_t width, std::int64_t height, std::int64_t bands,
+                                             std::int64_t offset, double smoothness) {
+  const auto allocate = [&](std::int64_t type) {
+    return bands == 1
+               ? ZavBufferAlloc2d(ZAV_DEFAULT_SYSTEM, width + offset, height, type, ZAV_ATTR_PROC, nullptr)
+               : ZavBufferAllocColor(ZAV_DEFAULT_SYSTEM, bands, width + offset, height, type, ZAV_ATTR_PROC, nullptr);
+  };
+  const ZavId sourceParent = allocate(ZAV_8U);
+  for (std::int64_t b = 0; b < bands; ++b) {
+    const ZavId band = bands == 1 ? sourceParent : ZavBufferChildColor(sourceParent, b, nullptr);
+    auto* host = Host<std::uint8_t>(band);
+    const std::int64_t pitch = Inquire(band, ZAV_BUFFER_PITCH);
+    std::uint32_t state = 977u * static_cast<std::uint32_t>(b + 1);
+    for (std::int64_t y = 0; y < height; ++y) {
+      for (std::int64_t x = 0; x < width + offset; ++x) {
+        state = state * 1664525u + 1013904223u;
+        // Edges and noise: the smoothing sees large and small values.
+        host[y * pitch + x] = static_cast<std::uint8_t>(((x / 9 + y / 7) % 2) * 180 + (state >> 28));
+      }
+    }
+    if (band != sourceParent) {
+      ZavBufferFree(band);
+    }
+  }
+  const ZavId xParent = allocate(ZAV_16S);
+  const ZavId yParent = allocate(ZAV_16S);
+  const ZavId source = ZavBufferChild2d(sourceParent, offset, 0, width, height, nullptr);
+  const ZavId x = ZavBufferChild2d(xParent, offset, 0, width, height, nullptr);
+  const ZavId y = ZavBufferChild2d(yParent, offset, 0, width, height, nullptr);
+  ContourShenFilter filter(ZAV_DEFAULT_SYSTEM, smoothness, -1.0);
+  EXPECT_TRUE(filter.Compute(source, x, y, 0, 0, nullptr, 0));
+  std::vector<std::vector<double>> out;
+  for (const ZavId image : {x, y}) {
+    for (std::int64_t b = 0; b < bands; ++b) {
+      const ZavId band = bands == 1 ? image : ZavBufferChildColor(image, b, nullptr);
+      out.push_back(test::Pixels<std::int16_t>(band));
+      if (band != image) {
+        ZavBufferFree(band);
+      }
+    }
+  }
+  for (const ZavId image : {source, x, y, sourceParent, xParent, yParent}) {
+    ZavBufferFree(image);
+  }
+  return out;
+}
+
+TEST_F(BandDispatchTest, EveryWorkerCountGivesTheCallingThreadsImages) {
+  struct Case {
+    std::int64_t width, height, bands, offset;
+  };
+  const Case cases[] = {{333, 64, 1, 0}, {1000, 37, 1, 3}, {97, 41, 3, 1}, {64, 64, 3, 0}, {40, 200, 1, 5}};
+  // The calling-thread run takes the default minimum area: every case is below it.
+  const std::int64_t defaultArea = Value_10002870;
+  for (const int level : {1, 2}) {
+    zav_test::ForceVectorLevel(level);
+    if ((level == 2 && !zav_test::ProcessorHasAvx2()) || !zav_test::ProcessorHasSse41()) {
+      continue;
+    }
+    for (const Case& c : cases) {
+      for (const double smoothness : {50.0, 70.0}) {
+        zav_test::SetWorkerCount(1);
+        const auto alone = Derivatives(c.width, c.height, c.bands, c.offset, smoothness);
+        zav_test::SetTuningValues(1, 0, 64, 64, 64, 64, 64);
+        for (std::int64_t workers = 2; workers <= 15; ++workers) {
+          zav_test::SetWorkerCount(workers);
+          ASSERT_EQ(Derivatives(c.width, c.height, c.bands, c.offset, smoothness), alone)
+              << c.width << " x " << c.height << " x " << c.bands << " offset " << c.offset << " level " << level
+              << " workers " << workers << " smoothness " << smoothness;
+        }
+        zav_test::SetTuningValues(defaultArea, 0, 64, 64, 64, 64, 64);
+      }
+    }
+  }
+  EXPECT_GT(zav_test::TeamsCreated(), 0);
+  EXPECT_EQ(zav_test::LiveTeams(), 0);
+  EXPECT_EQ(zav_test::LiveBufferCount(), 0);
+}
+
+TEST_F(BandDispatchTest, UnusableImagesAreRefusedOnTheVectorRoad) {
+  ContourShenFilter filter(ZAV_DEFAULT_SYSTEM, 50.0, -1.0);
+  filter.RefreshProcessorFlags();
+  const ZavId source = ZavBufferAlloc2d(ZAV_DEFAULT_SYSTEM, 64, 64, ZAV_8U, ZAV_ATTR_PROC, nullptr);
+  const ZavId small = ZavBufferAlloc2d(ZAV_DEFAULT_SYSTEM, 64, 63, ZAV_16S, ZAV_ATTR_PROC, nullptr);
+  const ZavId wrong = ZavBufferAlloc2d(ZAV_DEFAULT_SYSTEM, 64, 64, ZAV_32F, ZAV_ATTR_PROC, nullptr);
+  for (const int level : {1, 2}) {
+    zav_test::ForceVectorLevel(level);
+    filter.RefreshProcessorFlags();
+    for (const int direction : {0, 1}) {
+      EXPECT_FALSE(filter.RunShenDerivative(source, small, false, direction)) << level;
+      EXPECT_FALSE(filter.RunShenDerivative(source, wrong, false, direction)) << level;
+      EXPECT_FALSE(filter.RunShenDerivative(small, small, false, direction)) << level;
+    }
+  }
+  for (const ZavId image : {source, small, wrong}) {
+    ZavBufferFree(image);
+  }
+}
+
+}  // namespace
