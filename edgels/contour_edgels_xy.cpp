@@ -1,6 +1,6 @@
 // Contour edgels straight from the X and Y derivatives with the square-norm
-// magnitude, scalar 16-bit form (the reference), float form and 128-bit
-// banded form. One pass: the magnitude of a row is computed just before the
+// magnitude, scalar 16-bit form (the reference), float form and the 128-bit
+// and 256-bit banded forms. One pass: the magnitude of a row is computed just before the
 // row above it is examined, each candidate's angle comes from its
 // derivatives, and the offset is fitted on the square roots of the
 // magnitudes, which are proportional to the norm.
@@ -163,11 +163,12 @@ std::int64_t DetectContourEdgelsXYFloat(const ImagePlane<float>& dX, const Image
 
 namespace {
 
-// The 128-bit form's bands: magnitude rows and candidate columns eight lanes
-// at a time, each candidate examined by the scalar rule, row by row.
+// The vector forms' bands: magnitude rows and candidate columns eight or
+// sixteen lanes at a time, each candidate examined by the scalar rule, row by
+// row.
 class XYBandWork final : public EdgelBandWork {
  public:
-  explicit XYBandWork(const XYImages& im) : im_(im) {}
+  XYBandWork(const EdgelRowKernels& rowKernels, const XYImages& im) : rows_(rowKernels), im_(im) {}
 
   std::int64_t ExamineBand(std::int64_t band, std::int64_t bands, SeedList& seeds) const override {
     const InnerRegion& r = im_.region;
@@ -202,7 +203,7 @@ class XYBandWork final : public EdgelBandWork {
   void MagnitudeRow(std::int64_t row) const {
     const InnerRegion& r = im_.region;
     const std::int64_t y = r.left + row;
-    SquaredMagnitudeRowSse41(im_.dX.Row(y) + r.left, im_.dY.Row(y) + r.left, im_.magnitude.Row(y) + r.left, r.width);
+    rows_.squaredMagnitudeRow(im_.dX.Row(y) + r.left, im_.dY.Row(y) + r.left, im_.magnitude.Row(y) + r.left, r.width);
   }
 
   // Examined columns of image row y whose magnitude is above the low threshold.
@@ -210,24 +211,24 @@ class XYBandWork final : public EdgelBandWork {
     const InnerRegion& r = im_.region;
     if (im_.thresholds.low >= 65535) return 0;
     const auto threshold = static_cast<std::uint16_t>(im_.thresholds.low + 1);
-    return ColumnsAtLeastSse41(im_.magnitude.Row(y), r.left + 1, r.left + r.width - 1, threshold, columns);
+    return rows_.columnsAtLeast(im_.magnitude.Row(y), r.left + 1, r.left + r.width - 1, threshold, columns);
   }
 
+  const EdgelRowKernels& rows_;
   const XYImages& im_;
 };
 
-}  // namespace
-
-std::int64_t DetectContourEdgelsXYSse2(const ImagePlane<std::int16_t>& dX, const ImagePlane<std::int16_t>& dY,
-                                       const ImagePlane<std::uint16_t>& magnitude,
-                                       const ImagePlane<std::uint8_t>& angle, const ImagePlane<std::uint8_t>& edgelMap,
-                                       SeedList& seedList, double low, double high, bool subpixel,
-                                       std::uint64_t borderWidth, bool clearMagnitude, bool clearAngle) {
+// The banded run of either vector width.
+std::int64_t RunXYBands(const EdgelRowKernels& rowKernels, const ImagePlane<std::int16_t>& dX,
+                        const ImagePlane<std::int16_t>& dY, const ImagePlane<std::uint16_t>& magnitude,
+                        const ImagePlane<std::uint8_t>& angle, const ImagePlane<std::uint8_t>& edgelMap,
+                        SeedList& seedList, double low, double high, bool subpixel, std::uint64_t borderWidth,
+                        bool clearMagnitude, bool clearAngle) {
   InnerRegion region{};
   if (!PrepareRun(dX, dY, magnitude, angle, edgelMap, seedList, borderWidth, clearMagnitude, clearAngle, region, false))
     return 0;
   const XYImages im{dX, dY, magnitude, angle, edgelMap, region, TruncatedThresholds(low, high), subpixel};
-  const XYBandWork work(im);
+  const XYBandWork work(rowKernels, im);
   // One band per split size of rows, when the image is large and has no
   // border; at least two rows a band.
   const std::int64_t split = EdgelSplitSize();
@@ -238,4 +239,24 @@ std::int64_t DetectContourEdgelsXYSse2(const ImagePlane<std::int16_t>& dX, const
     return RunEdgelBands(work, parts, seedList);
   }
   return RunEdgelBands(work, 0, seedList);
+}
+
+}  // namespace
+
+std::int64_t DetectContourEdgelsXYSse2(const ImagePlane<std::int16_t>& dX, const ImagePlane<std::int16_t>& dY,
+                                       const ImagePlane<std::uint16_t>& magnitude,
+                                       const ImagePlane<std::uint8_t>& angle, const ImagePlane<std::uint8_t>& edgelMap,
+                                       SeedList& seedList, double low, double high, bool subpixel,
+                                       std::uint64_t borderWidth, bool clearMagnitude, bool clearAngle) {
+  return RunXYBands(kEdgelRows128, dX, dY, magnitude, angle, edgelMap, seedList, low, high, subpixel, borderWidth,
+                    clearMagnitude, clearAngle);
+}
+
+std::int64_t DetectContourEdgelsXYAvx2(const ImagePlane<std::int16_t>& dX, const ImagePlane<std::int16_t>& dY,
+                                       const ImagePlane<std::uint16_t>& magnitude,
+                                       const ImagePlane<std::uint8_t>& angle, const ImagePlane<std::uint8_t>& edgelMap,
+                                       SeedList& seedList, double low, double high, bool subpixel,
+                                       std::uint64_t borderWidth, bool clearMagnitude, bool clearAngle) {
+  return RunXYBands(kEdgelRows256, dX, dY, magnitude, angle, edgelMap, seedList, low, high, subpixel, borderWidth,
+                    clearMagnitude, clearAngle);
 }

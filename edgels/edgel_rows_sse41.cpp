@@ -4,6 +4,7 @@
 // are masked out (columns), so nothing right of the row is read or written.
 #include <smmintrin.h>
 
+#include "edgels/edgel_row_blocks.h"
 #include "edgels/edgel_rows.h"
 #include "edgels/edgel_tables.h"
 
@@ -16,36 +17,14 @@ __m128i Load(const std::int16_t* p) { return _mm_loadu_si128(reinterpret_cast<co
 __m128i AtLeast(__m128i a, __m128i b) { return _mm_cmpeq_epi16(_mm_max_epu16(a, b), a); }
 
 // One bit per lane (bit i for lane i) from a lane mask.
-int LaneBits(__m128i mask) { return _mm_movemask_epi8(_mm_packs_epi16(mask, _mm_setzero_si128())) & 0xFF; }
-
-std::int64_t AppendColumns(int bits, std::int64_t x, std::int32_t* columns) {
-  std::int64_t n = 0;
-  while (bits != 0) {
-    columns[n++] = static_cast<std::int32_t>(x + __builtin_ctz(static_cast<unsigned>(bits)));
-    bits &= bits - 1;
-  }
-  return n;
-}
-
-// Walks [first, end) in blocks of eight; the last block is moved left to end at
-// `end` and only its lanes beyond the previous block count. `block` answers the
-// lane bits of the block at x.
-template <class Block>
-std::int64_t CollectColumns(std::int64_t first, std::int64_t end, std::int32_t* columns, Block&& block) {
-  std::int64_t n = 0;
-  std::int64_t x = first;
-  for (; x + 8 <= end; x += 8) n += AppendColumns(block(x), x, columns + n);
-  if (x < end) {
-    const std::int64_t last = end - 8;
-    const int fresh = 0xFF & ~((1 << (x - last)) - 1);
-    n += AppendColumns(block(last) & fresh, last, columns + n);
-  }
-  return n;
+std::uint32_t LaneBits(__m128i mask) {
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(mask, _mm_setzero_si128()))) & 0xFFu;
 }
 
 // Lane bits of the eight pixels from p[0] on that pass the low threshold and
 // the ring pretest; reads p[-1] .. p[8] of the three rows.
-int OctantBlockBits(const std::uint16_t* above, const std::uint16_t* row, const std::uint16_t* below, __m128i low) {
+std::uint32_t OctantBlockBits(const std::uint16_t* above, const std::uint16_t* row, const std::uint16_t* below,
+                              __m128i low) {
   const __m128i m = Load(row);
   const __m128i passesLow = AtLeast(m, low);
   if (_mm_testz_si128(passesLow, passesLow)) return 0;
@@ -98,7 +77,7 @@ std::int64_t ColumnsAtLeastSse41(const std::uint16_t* row, std::int64_t first, s
     return n;
   }
   const __m128i t = _mm_set1_epi16(static_cast<short>(threshold));
-  return CollectColumns(first, end, columns, [&](std::int64_t x) { return LaneBits(AtLeast(Load(row + x), t)); });
+  return CollectColumns<8>(first, end, columns, [&](std::int64_t x) { return LaneBits(AtLeast(Load(row + x), t)); });
 }
 
 std::int64_t OctantCandidateColumnsSse41(const std::uint16_t* above, const std::uint16_t* row,
@@ -106,19 +85,13 @@ std::int64_t OctantCandidateColumnsSse41(const std::uint16_t* above, const std::
                                          std::uint16_t low, std::int32_t* columns) {
   const __m128i t = _mm_set1_epi16(static_cast<short>(low));
   if (end - first >= 8) {
-    return CollectColumns(first, end, columns,
-                          [&](std::int64_t x) { return OctantBlockBits(above + x, row + x, below + x, t); });
+    return CollectColumns<8>(first, end, columns,
+                             [&](std::int64_t x) { return OctantBlockBits(above + x, row + x, below + x, t); });
   }
-  if (end <= first) return 0;
-  // A row shorter than a block: its pixels and their neighbours copied into
-  // one block, the lanes past the row masked out.
-  const std::int64_t count = end - first;
-  std::uint16_t a[10] = {}, r[10] = {}, b[10] = {};
-  for (std::int64_t k = 0; k < count + 2; ++k) {
-    a[k] = above[first - 1 + k];
-    r[k] = row[first - 1 + k];
-    b[k] = below[first - 1 + k];
-  }
-  const int bits = OctantBlockBits(a + 1, r + 1, b + 1, t) & ((1 << count) - 1);
-  return AppendColumns(bits, first, columns);
+  return CollectShortRowColumns<8>(above, row, below, first, end, columns,
+                                   [&](const std::uint16_t* a, const std::uint16_t* r, const std::uint16_t* b) {
+                                     return OctantBlockBits(a, r, b, t);
+                                   });
 }
+
+const EdgelRowKernels kEdgelRows128{SquaredMagnitudeRowSse41, ColumnsAtLeastSse41, OctantCandidateColumnsSse41};
