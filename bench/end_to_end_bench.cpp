@@ -3,7 +3,7 @@
 //
 // BM_FullCalculation times ZedgeCalculate (Shen filter, square norm, automatic thresholds,
 // fast chaining, post-processing) and reports milliseconds per megapixel. BM_StageShares
-// runs, on the same image, the stages of the default contour road one by one with the
+// runs, on the same image and on one worker or on all, the stages of the default contour road one by one with the
 // module's own stage functions (the Shen derivatives, the automatic thresholds, edgel
 // detection, which on this road also forms the square-norm magnitude and the angle in the
 // same pass, and chaining) on work images laid out as the engine's pool lays them out, and
@@ -23,6 +23,7 @@
 #include "edgels/threshold_step.h"
 #include "examples/synthetic_scenes.h"
 #include "filters/contour_shen_filter.h"
+#include "platform/testing/zav_test_control.h"
 #include "result/edge_set.h"
 #include "zav_platform.h"
 #include "zavedge.h"
@@ -103,6 +104,10 @@ struct StageImages {
 
 void BM_StageShares(benchmark::State& state) {
   const int64_t side = state.range(0);
+  // Argument 1: every worker the processor has, else the calling thread alone.
+  zav_test::ResetMultiProcessing();
+  zav_test::SetWorkerCount(state.range(1) != 0 ? -1 : 1);
+  state.SetLabel(state.range(1) != 0 ? "all workers" : "1 worker");
   const ZavId image = SceneImage(side);
   const Calculation calculation;
   const StageImages work(side);
@@ -164,11 +169,15 @@ void BM_StageShares(benchmark::State& state) {
   state.counters["other_%"] = share(total - filtering - thresholds - detection - chaining - post);
   state.counters["edges"] = static_cast<double>(edges);
   ZavBufferFree(image);
+  zav_test::ResetMultiProcessing();
 }
 
 }  // namespace
 
 BENCHMARK(BM_FullCalculation)->Arg(1024)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_StageShares)->Arg(1024)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StageShares)
+    ->ArgsProduct({{1024, 2048, 4096}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 BENCHMARK_MAIN();
