@@ -90,6 +90,16 @@ struct XYImages {
   bool subpixel;
 };
 
+// A kept pixel: the offset byte and the seed test. The fit is on the square
+// roots of the magnitude and of the truncated neighbour values.
+void KeepEdgel(const XYImages& im, std::int64_t x, std::int64_t y, NeighbourSums sums, KeptEdgels& kept) {
+  const std::int64_t m = im.magnitude.At(x, y);
+  const auto root = [](std::int64_t v) { return SqrtTableAt(static_cast<std::uint64_t>(v)); };
+  const std::uint8_t byte =
+      im.subpixel ? OffsetByte(root(m), root(sums.lower >> 14), root(sums.upper >> 14)) : std::uint8_t{65};
+  kept.Keep(im.map.At(x, y), byte, m > im.thresholds.high);
+}
+
 // A candidate (magnitude above the low threshold): its angle from the
 // derivatives, the suppression on the weighted neighbour sums, the offset.
 void ExamineCandidate(const XYImages& im, std::int64_t x, std::int64_t y, KeptEdgels& kept) {
@@ -100,12 +110,7 @@ void ExamineCandidate(const XYImages& im, std::int64_t x, std::int64_t y, KeptEd
   // Ties are kept on both sides; the upper side even admits one unit more.
   const std::int64_t centre = 16384 * m;
   if (centre < sums.lower || centre + 1 < sums.upper) return;
-  // The fit is on the square roots of the magnitude and of the truncated
-  // neighbour values.
-  const auto root = [](std::int64_t v) { return SqrtTableAt(static_cast<std::uint64_t>(v)); };
-  const std::uint8_t byte =
-      im.subpixel ? OffsetByte(root(m), root(sums.lower >> 14), root(sums.upper >> 14)) : std::uint8_t{65};
-  kept.Keep(im.map.At(x, y), byte, m > im.thresholds.high);
+  KeepEdgel(im, x, y, sums, kept);
 }
 
 }  // namespace
@@ -182,9 +187,19 @@ class XYBandWork final : public EdgelBandWork {
     magnitudeRow(rows.first + 1);
     std::vector<std::int32_t> columns(static_cast<std::size_t>(r.width));
     KeptEdgels kept(seeds);
+    // Rows of a block or more are decided sixteen lanes at a time where the
+    // width has that form.
+    const bool decided = rows_.xyKeptColumns != nullptr && r.width - 2 >= 16;
+    std::vector<std::int32_t> upper(decided ? columns.size() : 0), lower(upper.size());
     for (std::int64_t row = rows.first + 1; row <= rows.end - 2; ++row) {
       magnitudeRow(row + 1);
       const std::int64_t y = r.left + row;
+      if (decided) {
+        const std::int64_t n = KeptColumns(y, columns.data(), upper.data(), lower.data());
+        for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i)
+          KeepEdgel(im_, columns[i], y, {upper[i], lower[i]}, kept);
+        continue;
+      }
       const std::int64_t n = CandidateColumns(y, columns.data());
       for (std::int64_t i = 0; i < n; ++i) ExamineCandidate(im_, columns[static_cast<std::size_t>(i)], y, kept);
     }
@@ -212,6 +227,16 @@ class XYBandWork final : public EdgelBandWork {
     if (im_.thresholds.low >= 65535) return 0;
     const auto threshold = static_cast<std::uint16_t>(im_.thresholds.low + 1);
     return rows_.columnsAtLeast(im_.magnitude.Row(y), r.left + 1, r.left + r.width - 1, threshold, columns);
+  }
+
+  // Examined columns of image row y that the decided row keeps.
+  std::int64_t KeptColumns(std::int64_t y, std::int32_t* columns, std::int32_t* upper, std::int32_t* lower) const {
+    const InnerRegion& r = im_.region;
+    if (im_.thresholds.low >= 65535) return 0;
+    const auto threshold = static_cast<std::uint16_t>(im_.thresholds.low + 1);
+    const ImagePlane<std::uint16_t>& m = im_.magnitude;
+    return rows_.xyKeptColumns(im_.dX.Row(y), im_.dY.Row(y), m.Row(y - 1), m.Row(y), m.Row(y + 1), im_.angle.Row(y),
+                               r.left + 1, r.left + r.width - 1, threshold, columns, upper, lower);
   }
 
   const EdgelRowKernels& rows_;

@@ -30,12 +30,27 @@ std::int64_t OctantCandidateColumnsAvx2(const std::uint16_t* above, const std::u
                                         const std::uint16_t* below, std::int64_t first, std::int64_t end,
                                         std::uint16_t low, std::int32_t* columns);
 
-// One vector width's primitives, as the banded forms take them.
+// The X/Y family's candidates of a row decided sixteen lanes at a time, by the
+// scalar rule: the columns x in [first, end) with row[x] >= threshold get their
+// table angle written to angle[x]; of those, the columns whose weighted
+// neighbour sums keep them are answered in increasing order with their upper
+// and lower sums. Magnitudes below 32768; end - first >= 16; every neighbour
+// read (x - 1 .. x + 1 in the three rows) lies in the rows.
+std::int64_t XYKeptColumnsAvx2(const std::int16_t* dx, const std::int16_t* dy, const std::uint16_t* above,
+                               const std::uint16_t* row, const std::uint16_t* below, std::uint8_t* angle,
+                               std::int64_t first, std::int64_t end, std::uint16_t threshold, std::int32_t* columns,
+                               std::int32_t* upper, std::int32_t* lower);
+
+// One vector width's primitives, as the banded forms take them; a width
+// without a decided X/Y row has a null xyKeptColumns.
 struct EdgelRowKernels {
   void (*squaredMagnitudeRow)(const std::int16_t*, const std::int16_t*, std::uint16_t*, std::int64_t);
   std::int64_t (*columnsAtLeast)(const std::uint16_t*, std::int64_t, std::int64_t, std::uint16_t, std::int32_t*);
   std::int64_t (*octantCandidateColumns)(const std::uint16_t*, const std::uint16_t*, const std::uint16_t*, std::int64_t,
                                          std::int64_t, std::uint16_t, std::int32_t*);
+  std::int64_t (*xyKeptColumns)(const std::int16_t*, const std::int16_t*, const std::uint16_t*, const std::uint16_t*,
+                                const std::uint16_t*, std::uint8_t*, std::int64_t, std::int64_t, std::uint16_t,
+                                std::int32_t*, std::int32_t*, std::int32_t*);
 };
 extern const EdgelRowKernels kEdgelRows128;
 extern const EdgelRowKernels kEdgelRows256;

@@ -59,4 +59,145 @@ std::int64_t OctantCandidateColumnsAvx2(const std::uint16_t* above, const std::u
   return OctantCandidateColumns<Lanes16>(above, row, below, first, end, low, columns);
 }
 
-const EdgelRowKernels kEdgelRows256{SquaredMagnitudeRowAvx2, ColumnsAtLeastAvx2, OctantCandidateColumnsAvx2};
+namespace {
+
+// dx as 32-bit lanes in the order the in-half unpacks give: the low unpack
+// holds columns 0-3 and 8-11, the high one 4-7 and 12-15.
+__m256i WidenLow(__m256i v) { return _mm256_srai_epi32(_mm256_unpacklo_epi16(_mm256_setzero_si256(), v), 16); }
+__m256i WidenHigh(__m256i v) { return _mm256_srai_epi32(_mm256_unpackhi_epi16(_mm256_setzero_si256(), v), 16); }
+
+// The table angle of eight gradients (32-bit lanes), as the scalar rule forms
+// it: the smaller component over the larger normalised into 128..255 by one
+// shift, the reciprocal and arctangent tables, then the quadrant.
+__m256i TableAngles(__m256i dx, __m256i dy) {
+  const __m256i limit = _mm256_set1_epi32(32767);
+  const __m256i ax = _mm256_min_epi32(_mm256_abs_epi32(dx), limit);
+  const __m256i ay = _mm256_min_epi32(_mm256_abs_epi32(dy), limit);
+  const __m256i steep = _mm256_cmpgt_epi32(ay, ax);
+  const __m256i big = _mm256_max_epi32(ax, ay);
+  const __m256i small = _mm256_min_epi32(ax, ay);
+  // floor(log2(big)) from the exponent of its exact float; big = 0 gives a
+  // shift that clears everything, and so t = 0.
+  const __m256i log2 =
+      _mm256_sub_epi32(_mm256_srli_epi32(_mm256_castps_si256(_mm256_cvtepi32_ps(big)), 23), _mm256_set1_epi32(127));
+  const __m256i seven = _mm256_set1_epi32(7);
+  const __m256i left = _mm256_max_epi32(_mm256_sub_epi32(seven, log2), _mm256_setzero_si256());
+  const __m256i right = _mm256_max_epi32(_mm256_sub_epi32(log2, seven), _mm256_setzero_si256());
+  const __m256i nb = _mm256_srlv_epi32(_mm256_sllv_epi32(big, left), right);
+  const __m256i ns = _mm256_srlv_epi32(_mm256_sllv_epi32(small, left), right);
+  // R[nb] as the upper half of the 32 bits at entry nb - 1, so that no read
+  // leaves the table; nb = 0 (with ns = 0) reads entry 1, which ns cancels.
+  const __m256i one = _mm256_set1_epi32(1);
+  const __m256i at = _mm256_sub_epi32(_mm256_max_epi32(nb, one), one);
+  const __m256i reciprocal =
+      _mm256_srli_epi32(_mm256_i32gather_epi32(reinterpret_cast<const int*>(&ReciprocalTable), at, 2), 16);
+  const __m256i t = _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(reciprocal, ns), _mm256_set1_epi32(561)), 10);
+  const __m256i index = _mm256_add_epi32(t, _mm256_and_si256(steep, _mm256_set1_epi32(65)));
+  const __m256i a0 = _mm256_i32gather_epi32(reinterpret_cast<const int*>(&ArctanTable32), index, 4);
+  // dX >= 0, dY >= 0: -a0; dX >= 0, dY < 0: a0; dX < 0: 128 + a0 or 128 - a0.
+  const __m256i xNegative = _mm256_cmpgt_epi32(_mm256_setzero_si256(), dx);
+  const __m256i yNegative = _mm256_cmpgt_epi32(_mm256_setzero_si256(), dy);
+  const __m256i negate = _mm256_cmpeq_epi32(xNegative, yNegative);
+  const __m256i signedA0 = _mm256_sub_epi32(_mm256_xor_si256(a0, negate), negate);
+  return _mm256_and_si256(_mm256_add_epi32(signedA0, _mm256_and_si256(xNegative, _mm256_set1_epi32(128))),
+                          _mm256_set1_epi32(255));
+}
+
+// The four 32-bit weight pairs of the folded angles f (32-bit lanes).
+struct WeightPairs {
+  __m256i e[4];
+};
+WeightPairs GatherWeightPairs(__m256i folded) {
+  const auto* base = reinterpret_cast<const int*>(&DirectionWeightTable);
+  const __m256i row = _mm256_slli_epi32(folded, 2);
+  WeightPairs w;
+  for (int k = 0; k < 4; ++k) w.e[k] = _mm256_i32gather_epi32(base, _mm256_add_epi32(row, _mm256_set1_epi32(k)), 4);
+  return w;
+}
+
+// 16-bit byte lanes of a natural-order 16-lane vector packed to 16 bytes.
+__m128i PackBytes(__m256i v) {
+  return _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi16(v, v), 0x08));
+}
+
+}  // namespace
+
+std::int64_t XYKeptColumnsAvx2(const std::int16_t* dx, const std::int16_t* dy, const std::uint16_t* above,
+                               const std::uint16_t* row, const std::uint16_t* below, std::uint8_t* angle,
+                               std::int64_t first, std::int64_t end, std::uint16_t threshold, std::int32_t* columns,
+                               std::int32_t* upper, std::int32_t* lower) {
+  const __m256i t = Lanes16::Splat(threshold);
+  std::int64_t n = 0;
+  auto block = [&](std::int64_t x, std::uint32_t fresh) {
+    const __m256i m = Lanes16::Load(row + x);
+    const __m256i candidate = Lanes16::AtLeast(m, t);
+    if (Lanes16::IsZero(candidate)) return;
+    const __m256i gx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dx + x));
+    const __m256i gy = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dy + x));
+    const __m256i angleLow = TableAngles(WidenLow(gx), WidenLow(gy));
+    const __m256i angleHigh = TableAngles(WidenHigh(gx), WidenHigh(gy));
+    // The angles of the candidates; the other bytes keep their values.
+    auto* out = reinterpret_cast<__m128i*>(angle + x);
+    const __m256i angles = _mm256_packs_epi32(angleLow, angleHigh);
+    _mm_storeu_si128(
+        out, _mm_blendv_epi8(_mm_loadu_si128(out), PackBytes(angles), PackBytes(_mm256_srli_epi16(candidate, 8))));
+    // Neighbour pairs by side: the upper side of a folded angle below 64 is
+    // (N, NE) and (C, E), from 64 on (NW, N) and (W, C); the lower side the
+    // mirror, (SW, S) and (W, C), or (S, SE) and (C, E).
+    const __m256i firstAxis =
+        _mm256_cmpeq_epi16(_mm256_and_si256(angles, _mm256_set1_epi16(64)), _mm256_setzero_si256());
+    const __m256i aw = Lanes16::Load(above + x - 1), ac = Lanes16::Load(above + x), ae = Lanes16::Load(above + x + 1);
+    const __m256i rw = Lanes16::Load(row + x - 1), re = Lanes16::Load(row + x + 1);
+    const __m256i bw = Lanes16::Load(below + x - 1), bc = Lanes16::Load(below + x), be = Lanes16::Load(below + x + 1);
+    const __m256i up1a = _mm256_blendv_epi8(aw, ac, firstAxis), up1b = _mm256_blendv_epi8(ac, ae, firstAxis);
+    const __m256i up2a = _mm256_blendv_epi8(rw, m, firstAxis), up2b = _mm256_blendv_epi8(m, re, firstAxis);
+    const __m256i lo1a = _mm256_blendv_epi8(bc, bw, firstAxis), lo1b = _mm256_blendv_epi8(be, bc, firstAxis);
+    const __m256i lo2a = _mm256_blendv_epi8(m, rw, firstAxis), lo2b = _mm256_blendv_epi8(re, m, firstAxis);
+    // Both sums of eight pixels: magnitudes stay below 32768 here, so the
+    // signed pairwise multiply-add is exact.
+    __m256i sums[2][2];
+    __m256i kept[2];
+    for (int half = 0; half < 2; ++half) {
+      const auto pair = [half](__m256i a, __m256i b) {
+        return half == 0 ? _mm256_unpacklo_epi16(a, b) : _mm256_unpackhi_epi16(a, b);
+      };
+      const WeightPairs w =
+          GatherWeightPairs(_mm256_and_si256(half == 0 ? angleLow : angleHigh, _mm256_set1_epi32(127)));
+      const __m256i up =
+          _mm256_add_epi32(_mm256_madd_epi16(pair(up1a, up1b), w.e[0]), _mm256_madd_epi16(pair(up2a, up2b), w.e[2]));
+      const __m256i lo =
+          _mm256_add_epi32(_mm256_madd_epi16(pair(lo1a, lo1b), w.e[1]), _mm256_madd_epi16(pair(lo2a, lo2b), w.e[3]));
+      const __m256i centre = _mm256_slli_epi32(pair(m, _mm256_setzero_si256()), 14);
+      const __m256i rejected = _mm256_or_si256(_mm256_cmpgt_epi32(lo, centre),
+                                               _mm256_cmpgt_epi32(up, _mm256_add_epi32(centre, _mm256_set1_epi32(1))));
+      kept[half] = _mm256_andnot_si256(rejected, _mm256_set1_epi32(-1));
+      sums[half][0] = up;
+      sums[half][1] = lo;
+    }
+    std::uint32_t bits = Lanes16::LaneBits(_mm256_and_si256(_mm256_packs_epi32(kept[0], kept[1]), candidate)) & fresh;
+    if (bits == 0) return;
+    alignas(32) std::int32_t u[2][8], l[2][8];
+    for (int half = 0; half < 2; ++half) {
+      _mm256_store_si256(reinterpret_cast<__m256i*>(u[half]), sums[half][0]);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(l[half]), sums[half][1]);
+    }
+    while (bits != 0) {
+      const int lane = __builtin_ctz(bits);
+      bits &= bits - 1;
+      // Lane p sits in the low unpack when bit 2 of p is clear, at (p & 3) + 4 * (p >> 3).
+      const int half = (lane >> 2) & 1;
+      const int slot = (lane & 3) | ((lane >> 1) & 4);
+      columns[n] = static_cast<std::int32_t>(x + lane);
+      upper[n] = u[half][slot];
+      lower[n] = l[half][slot];
+      ++n;
+    }
+  };
+  std::int64_t x = first;
+  for (; x + 16 <= end; x += 16) block(x, 0xFFFFu);
+  if (x < end) block(end - 16, 0xFFFFu & ~((std::uint32_t{1} << (x - (end - 16))) - 1));
+  return n;
+}
+
+const EdgelRowKernels kEdgelRows256{SquaredMagnitudeRowAvx2, ColumnsAtLeastAvx2, OctantCandidateColumnsAvx2,
+                                    XYKeptColumnsAvx2};

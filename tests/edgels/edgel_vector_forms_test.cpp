@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
 #include <tuple>
@@ -18,6 +19,7 @@
 #include "edgels/edgel_band_tasks.h"
 #include "edgels/edgel_detection.h"
 #include "edgels/edgel_rules.h"
+#include "edgels/edgel_tables.h"
 #include "platform/mp/zav_mp.h"
 #include "platform/testing/zav_test_control.h"
 #include "zav_platform.h"
@@ -279,6 +281,88 @@ TEST_F(EdgelVectorForms, OctantPathEqualsTheScalarFormInEveryKernel) {
         }
       }
     }
+  }
+}
+
+// The X/Y keep test at its edges: an upper sum of exactly 16384 M + 1 keeps
+// the pixel and 16384 M + 2 rejects it; a lower sum of 16384 M keeps it and
+// 16384 M + 1 rejects it. Neighbour magnitudes that reach those sums are
+// searched among the squared magnitudes of (d, 0); the pixel is placed at the
+// left of a row, in its middle and in the last, overlapping block.
+TEST_F(EdgelVectorForms, ContourEdgelsXYSumTiesAreDecidedByTheScalarRule) {
+  expectTeams_ = false;
+  struct Found {
+    std::int16_t dx, dy;  // the centre's derivatives
+    int n, ne, e;         // the upper-side neighbour derivatives along x
+  };
+  std::vector<int> squares;  // d with distinct (d * d) >> 6
+  for (int d = 0; d <= 1448; ++d)
+    if (squares.empty() || ((d * d) >> 6) != ((squares.back() * squares.back()) >> 6)) squares.push_back(d);
+  auto search = [&](int excess) {
+    for (int cx = 300; cx < 340; ++cx) {
+      const auto dx = static_cast<std::int16_t>(cx), dy = static_cast<std::int16_t>(-(cx / 3));
+      const std::uint8_t a = edgel_rules::TableGradientAngle(dx, dy);
+      if ((a & 127) >= 64) continue;
+      const std::int64_t m = (std::int64_t{dx} * dx + std::int64_t{dy} * dy) >> 6;
+      const std::int64_t w0 = BilinearStepWeights[0][a], w1 = BilinearStepWeights[1][a];
+      const std::int64_t w2 = BilinearStepWeights[2][a], w3 = BilinearStepWeights[3][a];
+      if (w3 == 0) continue;
+      const std::int64_t target = 16384 * m + excess - w2 * m;
+      for (const int n : squares)
+        for (const int ne : squares) {
+          const std::int64_t rest = target - w0 * ((n * n) >> 6) - w1 * ((ne * ne) >> 6);
+          if (rest < 0 || rest % w3 != 0) continue;
+          const std::int64_t e2 = rest / w3;
+          for (const int e : squares)
+            if (((e * e) >> 6) == e2) return std::optional<Found>(Found{dx, dy, n, ne, e});
+        }
+    }
+    return std::optional<Found>();
+  };
+  struct Case {
+    bool upperSide;
+    int excess;
+    bool kept;
+  };
+  const Case cases[] = {{true, 1, true}, {true, 2, false}, {false, 0, true}, {false, 1, false}};
+  for (const Case& c : cases) {
+    const int excess = c.excess;
+    const std::optional<Found> f = search(excess);
+    ASSERT_TRUE(f.has_value()) << excess;
+    // The lower side mirrors the upper one through the centre: S, SW, W.
+    const std::int64_t side = c.upperSide ? 1 : -1;
+    constexpr std::int64_t w = 40, h = 34;
+    Derivatives d(w, h, 1);
+    d.Block(0, 0, w, h, [](std::int64_t, std::int64_t) { return std::pair<int, int>{0, 0}; });
+    const std::int64_t columns[] = {3, 19, 37};
+    for (const std::int64_t x : columns) {
+      const std::int64_t y = 10 + x / 4;
+      d.dX.At(x, y) = f->dx;
+      d.dY.At(x, y) = f->dy;
+      d.dX.At(x, y - side) = static_cast<std::int16_t>(f->n);
+      d.dX.At(x + side, y - side) = static_cast<std::int16_t>(f->ne);
+      d.dX.At(x + side, y) = static_cast<std::int16_t>(f->e);
+    }
+    auto run = [&](int form) {
+      UseWorkers(0);
+      TestPlane<std::uint16_t> m(w, h);
+      TestPlane<std::uint8_t> a(w, h), map(w, h);
+      SeedList seeds;
+      const decltype(&DetectContourEdgelsXYScalar) forms[] = {DetectContourEdgelsXYScalar, DetectContourEdgelsXYSse2,
+                                                              DetectContourEdgelsXYAvx2};
+      const std::int64_t n = forms[form](d.dX.Plane(), d.dY.Plane(), m.Plane(), a.Plane(), map.Plane(), seeds, 1.0, 1.0,
+                                         true, 0, false, false);
+      return Outputs(n, seeds, map, a, m);
+    };
+    const RunOutputs scalar = run(0);
+    for (const std::int64_t x : columns) {
+      const std::int64_t y = 10 + x / 4;
+      EXPECT_EQ(scalar.map[static_cast<std::size_t>(y * (w + 3) + x)] != 0, c.kept)
+          << "column " << x << " upper " << c.upperSide << " excess " << excess;
+    }
+    for (const int form : VectorForms())
+      ExpectSameOutputs(scalar, run(form),
+                        "upper " + std::to_string(c.upperSide) + " excess " + std::to_string(excess));
   }
 }
 
