@@ -51,6 +51,13 @@ struct ContourImages {
   bool subpixel;
 };
 
+// A kept pixel with its rounded neighbour values: the offset and the seed test.
+void KeepEdgel(const ContourImages& im, std::int64_t x, std::int64_t y, std::int64_t upper, std::int64_t lower,
+               KeptEdgels& kept) {
+  const std::int64_t m = im.magnitude.At(x, y);
+  kept.Keep(im.map.At(x, y), im.subpixel ? OffsetByte(m, lower, upper) : std::uint8_t{65}, m > im.thresholds.high);
+}
+
 // A candidate (magnitude above the low threshold): suppression against the
 // interpolated neighbours along its angle, then the offset.
 void ExamineCandidate(const ContourImages& im, std::int64_t x, std::int64_t y, KeptEdgels& kept) {
@@ -60,7 +67,7 @@ void ExamineCandidate(const ContourImages& im, std::int64_t x, std::int64_t y, K
   const std::int64_t upper = (sums.upper + 4096) >> 14;
   const std::int64_t lower = (sums.lower + 4096) >> 14;
   if (m < lower || m <= upper) return;
-  kept.Keep(im.map.At(x, y), im.subpixel ? OffsetByte(m, lower, upper) : std::uint8_t{65}, m > im.thresholds.high);
+  KeepEdgel(im, x, y, upper, lower, kept);
 }
 
 }  // namespace
@@ -122,10 +129,24 @@ class ContourBandWork final : public EdgelBandWork {
     std::vector<std::int32_t> columns(static_cast<std::size_t>(width_));
     KeptEdgels kept(seeds);
     const std::int64_t low = im_.thresholds.low;
+    // Rows of a block or more are decided sixteen lanes at a time where the
+    // width has that form.
+    const bool decided = rows_.contourKeptColumns != nullptr && width_ - 2 >= 16;
+    std::vector<std::int32_t> upper(decided ? columns.size() : 0), lower(upper.size());
     for (std::int64_t row = rows.first + 1; row <= rows.end - 2 && low < 65535; ++row) {
       const std::int64_t y = border_ + row;
-      const std::int64_t n = rows_.columnsAtLeast(im_.magnitude.Row(y), border_ + 1, border_ + width_ - 1,
-                                                  static_cast<std::uint16_t>(low + 1), columns.data());
+      const auto threshold = static_cast<std::uint16_t>(low + 1);
+      const ImagePlane<std::uint16_t>& m = im_.magnitude;
+      if (decided) {
+        const std::int64_t n =
+            rows_.contourKeptColumns(m.Row(y - 1), m.Row(y), m.Row(y + 1), im_.angle.Row(y), border_ + 1,
+                                     border_ + width_ - 1, threshold, columns.data(), upper.data(), lower.data());
+        for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i)
+          KeepEdgel(im_, columns[i], y, upper[i], lower[i], kept);
+        continue;
+      }
+      const std::int64_t n =
+          rows_.columnsAtLeast(m.Row(y), border_ + 1, border_ + width_ - 1, threshold, columns.data());
       for (std::int64_t i = 0; i < n; ++i) ExamineCandidate(im_, columns[static_cast<std::size_t>(i)], y, kept);
     }
     return kept.Finish();

@@ -41,8 +41,19 @@ std::int64_t XYKeptColumnsAvx2(const std::int16_t* dx, const std::int16_t* dy, c
                                std::int64_t first, std::int64_t end, std::uint16_t threshold, std::int32_t* columns,
                                std::int32_t* upper, std::int32_t* lower);
 
+// The magnitude-and-angle family's candidates of a row decided sixteen lanes
+// at a time, by the scalar rule: of the columns x in [first, end) with
+// row[x] >= threshold, those that the rounded neighbour values along angle[x]
+// keep, in increasing order, with those upper and lower values. Magnitudes of
+// the full 16-bit range; end - first >= 16; every neighbour read lies in the
+// rows.
+std::int64_t ContourKeptColumnsAvx2(const std::uint16_t* above, const std::uint16_t* row, const std::uint16_t* below,
+                                    const std::uint8_t* angle, std::int64_t first, std::int64_t end,
+                                    std::uint16_t threshold, std::int32_t* columns, std::int32_t* upper,
+                                    std::int32_t* lower);
+
 // One vector width's primitives, as the banded forms take them; a width
-// without a decided X/Y row has a null xyKeptColumns.
+// without decided rows has null xyKeptColumns and contourKeptColumns.
 struct EdgelRowKernels {
   void (*squaredMagnitudeRow)(const std::int16_t*, const std::int16_t*, std::uint16_t*, std::int64_t);
   std::int64_t (*columnsAtLeast)(const std::uint16_t*, std::int64_t, std::int64_t, std::uint16_t, std::int32_t*);
@@ -51,6 +62,9 @@ struct EdgelRowKernels {
   std::int64_t (*xyKeptColumns)(const std::int16_t*, const std::int16_t*, const std::uint16_t*, const std::uint16_t*,
                                 const std::uint16_t*, std::uint8_t*, std::int64_t, std::int64_t, std::uint16_t,
                                 std::int32_t*, std::int32_t*, std::int32_t*);
+  std::int64_t (*contourKeptColumns)(const std::uint16_t*, const std::uint16_t*, const std::uint16_t*,
+                                     const std::uint8_t*, std::int64_t, std::int64_t, std::uint16_t, std::int32_t*,
+                                     std::int32_t*, std::int32_t*);
 };
 extern const EdgelRowKernels kEdgelRows128;
 extern const EdgelRowKernels kEdgelRows256;

@@ -122,82 +122,167 @@ __m128i PackBytes(__m256i v) {
 
 }  // namespace
 
+namespace {
+
+// The neighbour magnitudes of sixteen pixels in pairs, by side: the upper side
+// of a folded angle below 64 is (N, NE) and (C, E), from 64 on (NW, N) and
+// (W, C); the lower side the mirror, (SW, S) and (W, C), or (S, SE) and (C, E).
+// Each pair meets one 32-bit pair of its direction weight row.
+struct SidePairs {
+  __m256i up1a, up1b, up2a, up2b, lo1a, lo1b, lo2a, lo2b;
+};
+SidePairs SelectPairs(const std::uint16_t* above, const std::uint16_t* row, const std::uint16_t* below, __m256i m,
+                      __m256i firstAxis) {
+  const __m256i aw = Lanes16::Load(above - 1), ac = Lanes16::Load(above), ae = Lanes16::Load(above + 1);
+  const __m256i rw = Lanes16::Load(row - 1), re = Lanes16::Load(row + 1);
+  const __m256i bw = Lanes16::Load(below - 1), bc = Lanes16::Load(below), be = Lanes16::Load(below + 1);
+  return {_mm256_blendv_epi8(aw, ac, firstAxis), _mm256_blendv_epi8(ac, ae, firstAxis),
+          _mm256_blendv_epi8(rw, m, firstAxis),  _mm256_blendv_epi8(m, re, firstAxis),
+          _mm256_blendv_epi8(bc, bw, firstAxis), _mm256_blendv_epi8(be, bc, firstAxis),
+          _mm256_blendv_epi8(m, rw, firstAxis),  _mm256_blendv_epi8(re, m, firstAxis)};
+}
+
+// The 32-bit lanes of one half (0: the low unpack, 1: the high one) of a and
+// b interleaved, or of a zero-extended when b is zero.
+__m256i Pair(int half, __m256i a, __m256i b) {
+  return half == 0 ? _mm256_unpacklo_epi16(a, b) : _mm256_unpackhi_epi16(a, b);
+}
+
+// a * w.lo + b * w.hi of one half. Magnitudes below 32768 take the signed
+// pairwise multiply-add, which is then exact; magnitudes of the full 16-bit
+// range are multiplied as 32-bit values (the weights are 0 .. 16384).
+template <bool FullRange>
+__m256i PairProduct(int half, __m256i a, __m256i b, __m256i w) {
+  if constexpr (!FullRange) {
+    return _mm256_madd_epi16(Pair(half, a, b), w);
+  } else {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i wLow = _mm256_srai_epi32(_mm256_slli_epi32(w, 16), 16);
+    const __m256i wHigh = _mm256_srai_epi32(w, 16);
+    return _mm256_add_epi32(_mm256_mullo_epi32(Pair(half, a, zero), wLow),
+                            _mm256_mullo_epi32(Pair(half, b, zero), wHigh));
+  }
+}
+
+// Upper and lower weighted sums of one half, in units of 1/16384.
+template <bool FullRange>
+void HalfSums(int half, const SidePairs& p, __m256i folded, __m256i& up, __m256i& lo) {
+  const WeightPairs w = GatherWeightPairs(folded);
+  up = _mm256_add_epi32(PairProduct<FullRange>(half, p.up1a, p.up1b, w.e[0]),
+                        PairProduct<FullRange>(half, p.up2a, p.up2b, w.e[2]));
+  lo = _mm256_add_epi32(PairProduct<FullRange>(half, p.lo1a, p.lo1b, w.e[1]),
+                        PairProduct<FullRange>(half, p.lo2a, p.lo2b, w.e[3]));
+}
+
+// Appends the lanes of `bits` as columns x + lane with their two values per
+// half (values[half][0] upper, [1] lower). Lane p sits in the low unpack when
+// bit 2 of p is clear, at slot (p & 3) + 4 * (p >> 3).
+std::int64_t AppendKept(std::uint32_t bits, std::int64_t x, const __m256i (&values)[2][2], std::int32_t* columns,
+                        std::int32_t* upper, std::int32_t* lower) {
+  alignas(32) std::int32_t u[2][8], l[2][8];
+  for (int half = 0; half < 2; ++half) {
+    _mm256_store_si256(reinterpret_cast<__m256i*>(u[half]), values[half][0]);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(l[half]), values[half][1]);
+  }
+  std::int64_t n = 0;
+  while (bits != 0) {
+    const int lane = __builtin_ctz(bits);
+    bits &= bits - 1;
+    const int half = (lane >> 2) & 1;
+    const int slot = (lane & 3) | ((lane >> 1) & 4);
+    columns[n] = static_cast<std::int32_t>(x + lane);
+    upper[n] = u[half][slot];
+    lower[n] = l[half][slot];
+    ++n;
+  }
+  return n;
+}
+
+// Walks [first, end), end - first >= 16, in blocks of sixteen, the last one
+// moved left to end at `end`; `block(x, fresh, out)` appends the kept columns
+// of the block at x among the lanes in `fresh` and answers their number.
+template <class Block>
+std::int64_t WalkDecidedBlocks(std::int64_t first, std::int64_t end, Block&& block) {
+  std::int64_t n = 0;
+  std::int64_t x = first;
+  for (; x + 16 <= end; x += 16) n += block(x, 0xFFFFu, n);
+  if (x < end) n += block(end - 16, 0xFFFFu & ~((std::uint32_t{1} << (x - (end - 16))) - 1), n);
+  return n;
+}
+
+}  // namespace
+
 std::int64_t XYKeptColumnsAvx2(const std::int16_t* dx, const std::int16_t* dy, const std::uint16_t* above,
                                const std::uint16_t* row, const std::uint16_t* below, std::uint8_t* angle,
                                std::int64_t first, std::int64_t end, std::uint16_t threshold, std::int32_t* columns,
                                std::int32_t* upper, std::int32_t* lower) {
   const __m256i t = Lanes16::Splat(threshold);
-  std::int64_t n = 0;
-  auto block = [&](std::int64_t x, std::uint32_t fresh) {
+  return WalkDecidedBlocks(first, end, [&](std::int64_t x, std::uint32_t fresh, std::int64_t at) -> std::int64_t {
     const __m256i m = Lanes16::Load(row + x);
     const __m256i candidate = Lanes16::AtLeast(m, t);
-    if (Lanes16::IsZero(candidate)) return;
+    if (Lanes16::IsZero(candidate)) return 0;
     const __m256i gx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dx + x));
     const __m256i gy = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dy + x));
-    const __m256i angleLow = TableAngles(WidenLow(gx), WidenLow(gy));
-    const __m256i angleHigh = TableAngles(WidenHigh(gx), WidenHigh(gy));
+    const __m256i angleHalves[2] = {TableAngles(WidenLow(gx), WidenLow(gy)), TableAngles(WidenHigh(gx), WidenHigh(gy))};
     // The angles of the candidates; the other bytes keep their values.
     auto* out = reinterpret_cast<__m128i*>(angle + x);
-    const __m256i angles = _mm256_packs_epi32(angleLow, angleHigh);
+    const __m256i angles = _mm256_packs_epi32(angleHalves[0], angleHalves[1]);
     _mm_storeu_si128(
         out, _mm_blendv_epi8(_mm_loadu_si128(out), PackBytes(angles), PackBytes(_mm256_srli_epi16(candidate, 8))));
-    // Neighbour pairs by side: the upper side of a folded angle below 64 is
-    // (N, NE) and (C, E), from 64 on (NW, N) and (W, C); the lower side the
-    // mirror, (SW, S) and (W, C), or (S, SE) and (C, E).
     const __m256i firstAxis =
         _mm256_cmpeq_epi16(_mm256_and_si256(angles, _mm256_set1_epi16(64)), _mm256_setzero_si256());
-    const __m256i aw = Lanes16::Load(above + x - 1), ac = Lanes16::Load(above + x), ae = Lanes16::Load(above + x + 1);
-    const __m256i rw = Lanes16::Load(row + x - 1), re = Lanes16::Load(row + x + 1);
-    const __m256i bw = Lanes16::Load(below + x - 1), bc = Lanes16::Load(below + x), be = Lanes16::Load(below + x + 1);
-    const __m256i up1a = _mm256_blendv_epi8(aw, ac, firstAxis), up1b = _mm256_blendv_epi8(ac, ae, firstAxis);
-    const __m256i up2a = _mm256_blendv_epi8(rw, m, firstAxis), up2b = _mm256_blendv_epi8(m, re, firstAxis);
-    const __m256i lo1a = _mm256_blendv_epi8(bc, bw, firstAxis), lo1b = _mm256_blendv_epi8(be, bc, firstAxis);
-    const __m256i lo2a = _mm256_blendv_epi8(m, rw, firstAxis), lo2b = _mm256_blendv_epi8(re, m, firstAxis);
-    // Both sums of eight pixels: magnitudes stay below 32768 here, so the
-    // signed pairwise multiply-add is exact.
+    const SidePairs pairs = SelectPairs(above + x, row + x, below + x, m, firstAxis);
+    // Ties are kept on both sides; the upper side even admits one unit more.
     __m256i sums[2][2];
     __m256i kept[2];
     for (int half = 0; half < 2; ++half) {
-      const auto pair = [half](__m256i a, __m256i b) {
-        return half == 0 ? _mm256_unpacklo_epi16(a, b) : _mm256_unpackhi_epi16(a, b);
-      };
-      const WeightPairs w =
-          GatherWeightPairs(_mm256_and_si256(half == 0 ? angleLow : angleHigh, _mm256_set1_epi32(127)));
-      const __m256i up =
-          _mm256_add_epi32(_mm256_madd_epi16(pair(up1a, up1b), w.e[0]), _mm256_madd_epi16(pair(up2a, up2b), w.e[2]));
-      const __m256i lo =
-          _mm256_add_epi32(_mm256_madd_epi16(pair(lo1a, lo1b), w.e[1]), _mm256_madd_epi16(pair(lo2a, lo2b), w.e[3]));
-      const __m256i centre = _mm256_slli_epi32(pair(m, _mm256_setzero_si256()), 14);
-      const __m256i rejected = _mm256_or_si256(_mm256_cmpgt_epi32(lo, centre),
-                                               _mm256_cmpgt_epi32(up, _mm256_add_epi32(centre, _mm256_set1_epi32(1))));
+      HalfSums<false>(half, pairs, _mm256_and_si256(angleHalves[half], _mm256_set1_epi32(127)), sums[half][0],
+                      sums[half][1]);
+      const __m256i centre = _mm256_slli_epi32(Pair(half, m, _mm256_setzero_si256()), 14);
+      const __m256i rejected =
+          _mm256_or_si256(_mm256_cmpgt_epi32(sums[half][1], centre),
+                          _mm256_cmpgt_epi32(sums[half][0], _mm256_add_epi32(centre, _mm256_set1_epi32(1))));
       kept[half] = _mm256_andnot_si256(rejected, _mm256_set1_epi32(-1));
-      sums[half][0] = up;
-      sums[half][1] = lo;
     }
-    std::uint32_t bits = Lanes16::LaneBits(_mm256_and_si256(_mm256_packs_epi32(kept[0], kept[1]), candidate)) & fresh;
-    if (bits == 0) return;
-    alignas(32) std::int32_t u[2][8], l[2][8];
+    const std::uint32_t bits =
+        Lanes16::LaneBits(_mm256_and_si256(_mm256_packs_epi32(kept[0], kept[1]), candidate)) & fresh;
+    return bits == 0 ? 0 : AppendKept(bits, x, sums, columns + at, upper + at, lower + at);
+  });
+}
+
+std::int64_t ContourKeptColumnsAvx2(const std::uint16_t* above, const std::uint16_t* row, const std::uint16_t* below,
+                                    const std::uint8_t* angle, std::int64_t first, std::int64_t end,
+                                    std::uint16_t threshold, std::int32_t* columns, std::int32_t* upper,
+                                    std::int32_t* lower) {
+  const __m256i t = Lanes16::Splat(threshold);
+  return WalkDecidedBlocks(first, end, [&](std::int64_t x, std::uint32_t fresh, std::int64_t at) -> std::int64_t {
+    const __m256i m = Lanes16::Load(row + x);
+    const __m256i candidate = Lanes16::AtLeast(m, t);
+    if (Lanes16::IsZero(candidate)) return 0;
+    const __m256i angles = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(angle + x)));
+    const __m256i firstAxis =
+        _mm256_cmpeq_epi16(_mm256_and_si256(angles, _mm256_set1_epi16(64)), _mm256_setzero_si256());
+    const SidePairs pairs = SelectPairs(above + x, row + x, below + x, m, firstAxis);
+    const __m256i folded = _mm256_and_si256(angles, _mm256_set1_epi16(127));
+    // The neighbour values rounded with a quarter of the weight scale; kept
+    // when at or above the lower one and above the upper one.
+    const __m256i rounding = _mm256_set1_epi32(4096);
+    __m256i values[2][2];
+    __m256i kept[2];
     for (int half = 0; half < 2; ++half) {
-      _mm256_store_si256(reinterpret_cast<__m256i*>(u[half]), sums[half][0]);
-      _mm256_store_si256(reinterpret_cast<__m256i*>(l[half]), sums[half][1]);
+      __m256i up, lo;
+      HalfSums<true>(half, pairs, Pair(half, folded, _mm256_setzero_si256()), up, lo);
+      values[half][0] = _mm256_srai_epi32(_mm256_add_epi32(up, rounding), 14);
+      values[half][1] = _mm256_srai_epi32(_mm256_add_epi32(lo, rounding), 14);
+      const __m256i centre = Pair(half, m, _mm256_setzero_si256());
+      kept[half] =
+          _mm256_andnot_si256(_mm256_cmpgt_epi32(values[half][1], centre), _mm256_cmpgt_epi32(centre, values[half][0]));
     }
-    while (bits != 0) {
-      const int lane = __builtin_ctz(bits);
-      bits &= bits - 1;
-      // Lane p sits in the low unpack when bit 2 of p is clear, at (p & 3) + 4 * (p >> 3).
-      const int half = (lane >> 2) & 1;
-      const int slot = (lane & 3) | ((lane >> 1) & 4);
-      columns[n] = static_cast<std::int32_t>(x + lane);
-      upper[n] = u[half][slot];
-      lower[n] = l[half][slot];
-      ++n;
-    }
-  };
-  std::int64_t x = first;
-  for (; x + 16 <= end; x += 16) block(x, 0xFFFFu);
-  if (x < end) block(end - 16, 0xFFFFu & ~((std::uint32_t{1} << (x - (end - 16))) - 1));
-  return n;
+    const std::uint32_t bits =
+        Lanes16::LaneBits(_mm256_and_si256(_mm256_packs_epi32(kept[0], kept[1]), candidate)) & fresh;
+    return bits == 0 ? 0 : AppendKept(bits, x, values, columns + at, upper + at, lower + at);
+  });
 }
 
 const EdgelRowKernels kEdgelRows256{SquaredMagnitudeRowAvx2, ColumnsAtLeastAvx2, OctantCandidateColumnsAvx2,
-                                    XYKeptColumnsAvx2};
+                                    XYKeptColumnsAvx2, ContourKeptColumnsAvx2};

@@ -52,5 +52,5 @@ std::int64_t OctantCandidateColumnsSse41(const std::uint16_t* above, const std::
   return OctantCandidateColumns<Lanes8>(above, row, below, first, end, low, columns);
 }
 
-const EdgelRowKernels kEdgelRows128{SquaredMagnitudeRowSse41, ColumnsAtLeastSse41, OctantCandidateColumnsSse41,
+const EdgelRowKernels kEdgelRows128{SquaredMagnitudeRowSse41, ColumnsAtLeastSse41, OctantCandidateColumnsSse41, nullptr,
                                     nullptr};

@@ -6,6 +6,7 @@
 // split holds; the form the processor answers choose.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -363,6 +364,83 @@ TEST_F(EdgelVectorForms, ContourEdgelsXYSumTiesAreDecidedByTheScalarRule) {
     for (const int form : VectorForms())
       ExpectSameOutputs(scalar, run(form),
                         "upper " + std::to_string(c.upperSide) + " excess " + std::to_string(excess));
+  }
+}
+
+// The magnitude-and-angle keep test at its edges: the neighbour sums are
+// rounded with 4096 (a sum of 16384 M - 4097 rounds to M - 1, one of
+// 16384 M - 4096 to M), the pixel is kept at or above the lower value and
+// above the upper one. Neighbour magnitudes of the full 16-bit range reaching
+// each sum are searched; angles on both halves of the quarter turn; the pixel
+// at the left of a row, in its middle and in the last, overlapping block.
+TEST_F(EdgelVectorForms, ContourEdgelsRoundingAndTiesAreDecidedByTheScalarRule) {
+  expectTeams_ = false;
+  constexpr std::int64_t w = 40, h = 34, m = 50000;
+  struct Case {
+    std::uint8_t angle;
+    bool upperSide;
+    std::int64_t sum;  // the sum on that side, in units of 1/16384
+    bool kept;
+  };
+  const Case cases[] = {{20, true, 16384 * m - 4097, true},         {20, true, 16384 * m - 4096, false},
+                        {20, false, 16384 * (m + 1) - 4097, true},  {20, false, 16384 * (m + 1) - 4096, false},
+                        {84, true, 16384 * m - 4097, true},         {84, true, 16384 * m - 4096, false},
+                        {211, false, 16384 * (m + 1) - 4097, true}, {211, false, 16384 * (m + 1) - 4096, false}};
+  for (const Case& c : cases) {
+    // Upper-side neighbours (dx, dy) with their weights: N, NE, E below 64,
+    // N, NW, W from 64 on; the lower side mirrors them through the centre.
+    const int folded = c.angle & 127;
+    const std::int64_t w0 = BilinearStepWeights[0][c.angle], w1 = BilinearStepWeights[1][c.angle];
+    const std::int64_t w2 = BilinearStepWeights[2][c.angle], w3 = BilinearStepWeights[3][c.angle];
+    struct Neighbour {
+      std::int64_t dx, dy, weight;
+    };
+    const std::int64_t side = c.upperSide ? 1 : -1;
+    const std::array<Neighbour, 3> n =
+        folded < 64 ? std::array<Neighbour, 3>{{{0, -side, w0}, {side, -side, w1}, {side, 0, w3}}}
+                    : std::array<Neighbour, 3>{{{0, -side, w3}, {-side, -side, w1}, {-side, 0, w0}}};
+    // Values for the first two from the top half of the range, the third solved.
+    std::int64_t v[3] = {-1, -1, -1};
+    for (std::int64_t a = 40000; a < 42000 && v[2] < 0; ++a) {
+      // The second value over the range that leaves the third in 0 .. 65535.
+      const std::int64_t free = c.sum - w2 * m - n[0].weight * a;
+      const std::int64_t bLow = std::max<std::int64_t>((free - 65535 * n[2].weight) / n[1].weight, 0);
+      const std::int64_t bHigh = std::min<std::int64_t>(free / n[1].weight, 65535);
+      for (std::int64_t b = bLow; b <= bHigh && v[2] < 0; ++b) {
+        const std::int64_t rest = free - n[1].weight * b;
+        if (rest >= 0 && rest % n[2].weight == 0 && rest / n[2].weight < 65536)
+          v[0] = a, v[1] = b, v[2] = rest / n[2].weight;
+      }
+    }
+    ASSERT_GE(v[2], 0) << "angle " << int(c.angle);
+    Derivatives d(w, h, 1);
+    MagnitudeAngle in(d, 1);
+    in.magnitude.Fill(0);
+    in.angle.Fill(c.angle);
+    const std::int64_t columns[] = {3, 19, 37};
+    for (const std::int64_t x : columns) {
+      const std::int64_t y = 10 + x / 4;
+      in.magnitude.At(x, y) = static_cast<std::uint16_t>(m);
+      for (int k = 0; k < 3; ++k) in.magnitude.At(x + n[k].dx, y + n[k].dy) = static_cast<std::uint16_t>(v[k]);
+    }
+    auto run = [&](int form) {
+      UseWorkers(0);
+      TestPlane<std::uint8_t> map(w, h);
+      SeedList seeds;
+      const decltype(&DetectContourEdgelsScalar) forms[] = {DetectContourEdgelsScalar, DetectContourEdgelsSse2,
+                                                            DetectContourEdgelsAvx2};
+      const std::int64_t count =
+          forms[form](nullptr, in.magnitude.Plane(), in.angle.Plane(), map.Plane(), seeds, 1.0, 1.0, true, 0);
+      return Outputs(count, seeds, map, in.angle, in.magnitude);
+    };
+    const RunOutputs scalar = run(0);
+    const std::string what =
+        "angle " + std::to_string(c.angle) + " upper " + std::to_string(c.upperSide) + " sum " + std::to_string(c.sum);
+    for (const std::int64_t x : columns) {
+      const std::int64_t y = 10 + x / 4;
+      EXPECT_EQ(scalar.map[static_cast<std::size_t>(y * (w + 3) + x)] != 0, c.kept) << what << " column " << x;
+    }
+    for (const int form : VectorForms()) ExpectSameOutputs(scalar, run(form), what);
   }
 }
 
