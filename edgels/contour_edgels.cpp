@@ -141,8 +141,12 @@ class ContourBandWork final : public EdgelBandWork {
         const std::int64_t n =
             rows_.contourKeptColumns(m.Row(y - 1), m.Row(y), m.Row(y + 1), im_.angle.Row(y), border_ + 1,
                                      border_ + width_ - 1, threshold, columns.data(), upper.data(), lower.data());
-        for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i)
-          KeepEdgel(im_, columns[i], y, upper[i], lower[i], kept);
+        for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
+          if (upper[i] < 0)
+            ExamineCandidate(im_, columns[i], y, kept);
+          else
+            KeepEdgel(im_, columns[i], y, upper[i], lower[i], kept);
+        }
         continue;
       }
       const std::int64_t n =

@@ -198,6 +198,21 @@ std::int64_t AppendKept(std::uint32_t bits, std::int64_t x, const __m256i (&valu
   return n;
 }
 
+// A block with this many candidates or fewer is cheaper examined one
+// candidate at a time: its candidates are answered undecided, marked by an
+// upper value of -1 (the sums and values are never negative).
+constexpr int kSparseCandidates = 4;
+
+std::int64_t AppendUndecided(std::uint32_t bits, std::int64_t x, std::int32_t* columns, std::int32_t* upper) {
+  std::int64_t n = 0;
+  while (bits != 0) {
+    columns[n] = static_cast<std::int32_t>(x + __builtin_ctz(bits));
+    upper[n++] = -1;
+    bits &= bits - 1;
+  }
+  return n;
+}
+
 // Walks [first, end), end - first >= 16, in blocks of sixteen, the last one
 // moved left to end at `end`; `block(x, fresh, out)` appends the kept columns
 // of the block at x among the lanes in `fresh` and answers their number.
@@ -221,6 +236,9 @@ std::int64_t XYKeptColumnsAvx2(const std::int16_t* dx, const std::int16_t* dy, c
     const __m256i m = Lanes16::Load(row + x);
     const __m256i candidate = Lanes16::AtLeast(m, t);
     if (Lanes16::IsZero(candidate)) return 0;
+    const std::uint32_t candidates = Lanes16::LaneBits(candidate) & fresh;
+    if (__builtin_popcount(candidates) <= kSparseCandidates)
+      return AppendUndecided(candidates, x, columns + at, upper + at);
     const __m256i gx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dx + x));
     const __m256i gy = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dy + x));
     const __m256i angleHalves[2] = {TableAngles(WidenLow(gx), WidenLow(gy)), TableAngles(WidenHigh(gx), WidenHigh(gy))};
@@ -259,6 +277,9 @@ std::int64_t ContourKeptColumnsAvx2(const std::uint16_t* above, const std::uint1
     const __m256i m = Lanes16::Load(row + x);
     const __m256i candidate = Lanes16::AtLeast(m, t);
     if (Lanes16::IsZero(candidate)) return 0;
+    const std::uint32_t candidates = Lanes16::LaneBits(candidate) & fresh;
+    if (__builtin_popcount(candidates) <= kSparseCandidates)
+      return AppendUndecided(candidates, x, columns + at, upper + at);
     const __m256i angles = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(angle + x)));
     const __m256i firstAxis =
         _mm256_cmpeq_epi16(_mm256_and_si256(angles, _mm256_set1_epi16(64)), _mm256_setzero_si256());

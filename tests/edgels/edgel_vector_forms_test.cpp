@@ -285,6 +285,17 @@ TEST_F(EdgelVectorForms, OctantPathEqualsTheScalarFormInEveryKernel) {
   }
 }
 
+// Columns three to six away from x on both sides, inside the examined
+// columns of a row of width w: weak candidates that keep the block of x from
+// being examined one candidate at a time, without touching x's neighbours.
+std::vector<std::int64_t> FillColumns(std::int64_t x, std::int64_t w) {
+  std::vector<std::int64_t> out;
+  for (std::int64_t d = 3; d <= 6; ++d)
+    for (const std::int64_t c : {x - d, x + d})
+      if (c >= 1 && c <= w - 2) out.push_back(c);
+  return out;
+}
+
 // The X/Y keep test at its edges: an upper sum of exactly 16384 M + 1 keeps
 // the pixel and 16384 M + 2 rejects it; a lower sum of 16384 M keeps it and
 // 16384 M + 1 rejects it. Neighbour magnitudes that reach those sums are
@@ -338,6 +349,7 @@ TEST_F(EdgelVectorForms, ContourEdgelsXYSumTiesAreDecidedByTheScalarRule) {
     const std::int64_t columns[] = {3, 19, 37};
     for (const std::int64_t x : columns) {
       const std::int64_t y = 10 + x / 4;
+      for (const std::int64_t fill : FillColumns(x, w)) d.dX.At(fill, y) = 40;
       d.dX.At(x, y) = f->dx;
       d.dY.At(x, y) = f->dy;
       d.dX.At(x, y - side) = static_cast<std::int16_t>(f->n);
@@ -420,6 +432,7 @@ TEST_F(EdgelVectorForms, ContourEdgelsRoundingAndTiesAreDecidedByTheScalarRule) 
     const std::int64_t columns[] = {3, 19, 37};
     for (const std::int64_t x : columns) {
       const std::int64_t y = 10 + x / 4;
+      for (const std::int64_t fill : FillColumns(x, w)) in.magnitude.At(fill, y) = 10;
       in.magnitude.At(x, y) = static_cast<std::uint16_t>(m);
       for (int k = 0; k < 3; ++k) in.magnitude.At(x + n[k].dx, y + n[k].dy) = static_cast<std::uint16_t>(v[k]);
     }
