@@ -115,7 +115,8 @@ std::int64_t DetectContourEdgelsFloat(const FilterKernelSet*, const ImagePlane<f
 namespace {
 
 // The vector forms' bands: candidate columns eight or sixteen lanes at a
-// time, each candidate examined by the scalar rule, row by row. Magnitude and
+// time, each candidate examined by the scalar rule (or, in the 256-bit form,
+// decided sixteen lanes at a time by the same rule), row by row. Magnitude and
 // angle are only read, so the rows two bands share need no care.
 class ContourBandWork final : public EdgelBandWork {
  public:

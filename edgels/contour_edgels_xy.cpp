@@ -169,7 +169,8 @@ std::int64_t DetectContourEdgelsXYFloat(const ImagePlane<float>& dX, const Image
 namespace {
 
 // The vector forms' bands: magnitude rows and candidate columns eight or
-// sixteen lanes at a time, each candidate examined by the scalar rule, row by
+// sixteen lanes at a time, each candidate examined by the scalar rule (or, in
+// the 256-bit form, decided sixteen lanes at a time by the same rule), row by
 // row.
 class XYBandWork final : public EdgelBandWork {
  public:

@@ -14,9 +14,11 @@
 // The scalar and float forms are the reference and run on the calling thread.
 // The 128-bit and 256-bit forms give exactly the scalar forms' maps, angles,
 // magnitudes, counts and seed lists (in the same order): they find candidates
-// eight or sixteen lanes at a time and examine each by the scalar rule, and
-// split large images into bands of rows over a worker team. No form reports errors: each returns
-// a count, 0 making the engine skip chaining.
+// eight or sixteen lanes at a time and examine them by the scalar rule (the
+// 256-bit X/Y and magnitude-and-angle forms decide them sixteen at a time as
+// well), and split large images into bands of rows over a worker team. No
+// form reports errors: each returns a count, 0 making the engine skip
+// chaining.
 #pragma once
 
 #include <cstdint>

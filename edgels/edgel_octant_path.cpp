@@ -232,8 +232,8 @@ class OctantBandWork final : public EdgelBandWork {
   bool squareNorm_;
 };
 
-// The banded run of either vector width; `parts` > 0 asks a worker team for
-// that many bands, 0 keeps the image whole on the calling thread.
+// The banded run of either vector width; parts(w, h) answers how many bands
+// to ask a worker team for, 0 keeping the image whole on the calling thread.
 template <class Parts>
 std::int64_t RunOctantBands(const EdgelRowKernels& rowKernels, const ImagePlane<std::int16_t>& dX,
                             const ImagePlane<std::int16_t>& dY, const ImagePlane<std::uint16_t>& magnitude,

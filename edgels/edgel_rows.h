@@ -1,9 +1,10 @@
-// Row primitives of the vector edgel forms: the squared magnitude of a row and
-// the columns of a row that pass a family's candidate test, eight (128-bit) or
-// sixteen (256-bit) pixels per step. They give exactly the values and columns
-// that the scalar rules give, so the banded forms built on them mark the
-// scalar form's edgels and seeds; the per-candidate work (angle, suppression,
-// offset) stays with the family, in code built for any x86-64.
+// Row primitives of the vector edgel forms: the squared magnitude of a row,
+// the columns of a row that pass a family's candidate test and, in the
+// 256-bit form, the columns that the X/Y or the magnitude-and-angle rule
+// keeps; eight (128-bit) or sixteen (256-bit) pixels per step. They give
+// exactly the values and columns that the scalar rules give, so the banded
+// forms built on them mark the scalar form's edgels and seeds; the offset
+// bytes and seeds stay with the family, in code built for any x86-64.
 #pragma once
 
 #include <cstdint>
