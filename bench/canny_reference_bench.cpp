@@ -1,5 +1,5 @@
 // The default calculation beside OpenCV's Canny on the same busy scene, both on
-// one thread and on all threads, at 1024^2 and 4096^2: the reference figure
+// one thread and on all threads, at 1024^2, 2048^2 and 4096^2: the reference figure
 // for how far the edge finder is from a plain pixel-accurate edge detector.
 //
 // Canny runs as it is commonly used before edge linking: a 5x5 Gaussian blur
@@ -62,7 +62,7 @@ void EdgeFinderDefault(benchmark::State& state) {
 }
 
 void Sizes(benchmark::internal::Benchmark* b) {
-  for (const std::int64_t side : {1024, 4096})
+  for (const std::int64_t side : {1024, 2048, 4096})
     for (const std::int64_t all : {0, 1}) b->Args({side, all});
 }
 

@@ -48,15 +48,31 @@ struct Scene {
   }
 };
 
-// The form a benchmark runs: the scalar reference, or the 128-bit banded form
-// on one worker (the calling thread) or on every worker the processor has.
-enum Form : std::int64_t { kScalar = 0, kVector128OneWorker = 1, kVector128AllWorkers = 2 };
+// The form a benchmark runs: the scalar reference, or the 128-bit or 256-bit
+// banded form on one worker (the calling thread) or on every worker the
+// processor has.
+enum Form : std::int64_t {
+  kScalar = 0,
+  kVector128OneWorker = 1,
+  kVector128AllWorkers = 2,
+  kVector256OneWorker = 3,
+  kVector256AllWorkers = 4
+};
 
 void UseForm(benchmark::State& state, std::int64_t form) {
   zav_test::ResetMultiProcessing();
-  zav_test::SetWorkerCount(form == kVector128AllWorkers ? -1 : 1);
-  static const char* const kNames[] = {"scalar", "128-bit, 1 worker", "128-bit, all workers"};
+  zav_test::SetWorkerCount(form == kVector128AllWorkers || form == kVector256AllWorkers ? -1 : 1);
+  static const char* const kNames[] = {"scalar", "128-bit, 1 worker", "128-bit, all workers", "256-bit, 1 worker",
+                                       "256-bit, all workers"};
   state.SetLabel(kNames[form]);
+  if (form >= kVector256OneWorker && !zav_test::ProcessorHasAvx2()) state.SkipWithError("no AVX2 on this processor");
+}
+
+// The function of a family for a form: scalar, 128-bit or 256-bit.
+template <class Detect>
+Detect FormOf(std::int64_t form, Detect scalar, Detect vector128, Detect vector256) {
+  if (form == kScalar) return scalar;
+  return form >= kVector256OneWorker ? vector256 : vector128;
 }
 
 void ContourEdgelsXY(benchmark::State& state) {
@@ -67,7 +83,7 @@ void ContourEdgelsXY(benchmark::State& state) {
   Plane<std::uint16_t> m(n);
   Plane<std::uint8_t> a(n), map(n);
   SeedList seeds;
-  const auto detect = form == kScalar ? DetectContourEdgelsXYScalar : DetectContourEdgelsXYSse2;
+  const auto detect = FormOf(form, DetectContourEdgelsXYScalar, DetectContourEdgelsXYSse2, DetectContourEdgelsXYAvx2);
   for (auto _ : state) {
     benchmark::DoNotOptimize(
         detect(s.dX.View(), s.dY.View(), m.View(), a.View(), map.View(), seeds, 200.0, 800.0, true, 0, false, false));
@@ -99,7 +115,7 @@ void Octant(benchmark::State& state, std::int32_t magnitudeType) {
   SeedList seeds;
   DetectContourEdgelsXYScalar(s.dX.View(), s.dY.View(), m.View(), a.View(), map.View(), seeds, 1.0, 1.0, true, 0, false,
                               false);
-  const auto detect = form == kScalar ? DetectEdgelsOctantScalar : DetectEdgelsOctantSse2;
+  const auto detect = FormOf(form, DetectEdgelsOctantScalar, DetectEdgelsOctantSse2, DetectEdgelsOctantAvx2);
   for (auto _ : state) {
     benchmark::DoNotOptimize(detect(nullptr, s.dX.View(), s.dY.View(), m.View(), a.View(), map.View(), seeds, 200.0,
                                     800.0, 2, 1, magnitudeType, false, magnitudeType == 1));
@@ -120,7 +136,7 @@ void ContourEdgels(benchmark::State& state) {
   // Magnitude and angle as the XY family leaves them.
   DetectContourEdgelsXYScalar(s.dX.View(), s.dY.View(), m.View(), a.View(), map.View(), seeds, 1.0, 1.0, true, 0, false,
                               false);
-  const auto detect = form == kScalar ? DetectContourEdgelsScalar : DetectContourEdgelsSse2;
+  const auto detect = FormOf(form, DetectContourEdgelsScalar, DetectContourEdgelsSse2, DetectContourEdgelsAvx2);
   for (auto _ : state) {
     benchmark::DoNotOptimize(detect(nullptr, m.View(), a.View(), map.View(), seeds, 200.0, 800.0, true, 0));
   }
@@ -130,7 +146,9 @@ void ContourEdgels(benchmark::State& state) {
 // Sizes 1024 and 4096, each form.
 void Forms(benchmark::internal::Benchmark* b) {
   for (const std::int64_t n : {1024, 4096})
-    for (const std::int64_t form : {kScalar, kVector128OneWorker, kVector128AllWorkers}) b->Args({n, form});
+    for (const std::int64_t form :
+         {kScalar, kVector128OneWorker, kVector128AllWorkers, kVector256OneWorker, kVector256AllWorkers})
+      b->Args({n, form});
 }
 
 // Histogram of the derivatives and the threshold estimate from it.

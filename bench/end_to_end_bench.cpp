@@ -3,7 +3,7 @@
 //
 // BM_FullCalculation times ZedgeCalculate (Shen filter, square norm, automatic thresholds,
 // fast chaining, post-processing) and reports milliseconds per megapixel. BM_StageShares
-// runs, on the same image, the stages of the default contour road one by one with the
+// runs, on the same image and on one worker or on all, the stages of the default contour road one by one with the
 // module's own stage functions (the Shen derivatives, the automatic thresholds, edgel
 // detection, which on this road also forms the square-norm magnitude and the angle in the
 // same pass, and chaining) on work images laid out as the engine's pool lays them out, and

@@ -149,8 +149,8 @@ int64_t DetectEdgels(ContourExtractionEngine& engine, const FilterKernelSet& ker
   const bool subpixel = engine.subpixel_accuracy_code != 0;
   const auto border = static_cast<uint64_t>(engine.border);
   // The processor's answers choose the form of the 16-bit families; every form
-  // gives the same edgels and seeds. The 256-bit choice runs the 128-bit forms, so it
-  // needs the 128-bit answer too.
+  // gives the same edgels and seeds. The 256-bit level is only taken together
+  // with the 128-bit answer.
   const int vector_level = !engine.vector128_allowed ? 0 : (engine.vector256_allowed ? 2 : 1);
   if (!float_mode && engine.single_band && engine.angle_accuracy_code <= 1)
     return DetectEdgelsOctant(vector_level, &kernels, x, y, magnitude, angle, map, seeds, engine.low_threshold,

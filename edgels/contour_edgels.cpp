@@ -1,5 +1,5 @@
 // Contour edgels from a magnitude and an angle image, scalar 16-bit form (the
-// reference), float form and 128-bit banded form: the magnitude is
+// reference), float form and the 128-bit and 256-bit banded forms: the magnitude is
 // interpolated one pixel away on both sides along each pixel's own angle.
 #include <algorithm>
 
@@ -51,6 +51,13 @@ struct ContourImages {
   bool subpixel;
 };
 
+// A kept pixel with its rounded neighbour values: the offset and the seed test.
+void KeepEdgel(const ContourImages& im, std::int64_t x, std::int64_t y, std::int64_t upper, std::int64_t lower,
+               KeptEdgels& kept) {
+  const std::int64_t m = im.magnitude.At(x, y);
+  kept.Keep(im.map.At(x, y), im.subpixel ? OffsetByte(m, lower, upper) : std::uint8_t{65}, m > im.thresholds.high);
+}
+
 // A candidate (magnitude above the low threshold): suppression against the
 // interpolated neighbours along its angle, then the offset.
 void ExamineCandidate(const ContourImages& im, std::int64_t x, std::int64_t y, KeptEdgels& kept) {
@@ -60,7 +67,7 @@ void ExamineCandidate(const ContourImages& im, std::int64_t x, std::int64_t y, K
   const std::int64_t upper = (sums.upper + 4096) >> 14;
   const std::int64_t lower = (sums.lower + 4096) >> 14;
   if (m < lower || m <= upper) return;
-  kept.Keep(im.map.At(x, y), im.subpixel ? OffsetByte(m, lower, upper) : std::uint8_t{65}, m > im.thresholds.high);
+  KeepEdgel(im, x, y, upper, lower, kept);
 }
 
 }  // namespace
@@ -107,13 +114,15 @@ std::int64_t DetectContourEdgelsFloat(const FilterKernelSet*, const ImagePlane<f
 
 namespace {
 
-// The 128-bit form's bands: candidate columns eight lanes at a time, each
-// candidate examined by the scalar rule, row by row. Magnitude and angle are
-// only read, so the rows two bands share need no care.
+// The vector forms' bands: candidate columns eight or sixteen lanes at a
+// time, each candidate examined by the scalar rule (or, in the 256-bit form,
+// decided sixteen lanes at a time by the same rule), row by row. Magnitude and
+// angle are only read, so the rows two bands share need no care.
 class ContourBandWork final : public EdgelBandWork {
  public:
-  ContourBandWork(const ContourImages& im, std::int64_t border, std::int64_t width, std::int64_t height)
-      : im_(im), border_(border), width_(width), height_(height) {}
+  ContourBandWork(const EdgelRowKernels& rowKernels, const ContourImages& im, std::int64_t border, std::int64_t width,
+                  std::int64_t height)
+      : rows_(rowKernels), im_(im), border_(border), width_(width), height_(height) {}
 
   std::int64_t ExamineBand(std::int64_t band, std::int64_t bands, SeedList& seeds) const override {
     const BandRows rows = EdgelBandRows(height_, bands, band, false);
@@ -121,21 +130,54 @@ class ContourBandWork final : public EdgelBandWork {
     std::vector<std::int32_t> columns(static_cast<std::size_t>(width_));
     KeptEdgels kept(seeds);
     const std::int64_t low = im_.thresholds.low;
+    // Rows of a block or more are decided sixteen lanes at a time where the
+    // width has that form.
+    const bool decided = rows_.contourKeptColumns != nullptr && width_ - 2 >= 16;
+    std::vector<std::int32_t> upper(decided ? columns.size() : 0), lower(upper.size());
     for (std::int64_t row = rows.first + 1; row <= rows.end - 2 && low < 65535; ++row) {
       const std::int64_t y = border_ + row;
-      const std::int64_t n = ColumnsAtLeastSse41(im_.magnitude.Row(y), border_ + 1, border_ + width_ - 1,
-                                                 static_cast<std::uint16_t>(low + 1), columns.data());
+      const auto threshold = static_cast<std::uint16_t>(low + 1);
+      const ImagePlane<std::uint16_t>& m = im_.magnitude;
+      if (decided) {
+        const std::int64_t n =
+            rows_.contourKeptColumns(m.Row(y - 1), m.Row(y), m.Row(y + 1), im_.angle.Row(y), border_ + 1,
+                                     border_ + width_ - 1, threshold, columns.data(), upper.data(), lower.data());
+        for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
+          if (upper[i] < 0)
+            ExamineCandidate(im_, columns[i], y, kept);
+          else
+            KeepEdgel(im_, columns[i], y, upper[i], lower[i], kept);
+        }
+        continue;
+      }
+      const std::int64_t n =
+          rows_.columnsAtLeast(m.Row(y), border_ + 1, border_ + width_ - 1, threshold, columns.data());
       for (std::int64_t i = 0; i < n; ++i) ExamineCandidate(im_, columns[static_cast<std::size_t>(i)], y, kept);
     }
     return kept.Finish();
   }
 
  private:
+  const EdgelRowKernels& rows_;
   const ContourImages& im_;
   std::int64_t border_;
   std::int64_t width_;   // of the interior
   std::int64_t height_;  // of the interior
 };
+
+// The banded run of either vector width.
+std::int64_t RunContourBands(const EdgelRowKernels& rowKernels, const ImagePlane<std::uint16_t>& magnitude,
+                             const ImagePlane<std::uint8_t>& angle, const ImagePlane<std::uint8_t>& edgelMap,
+                             SeedList& seedList, double low, double high, bool subpixel, std::uint64_t borderWidth) {
+  std::int64_t iw = 0, ih = 0;
+  if (!PrepareRun(magnitude, angle, edgelMap, seedList, borderWidth, iw, ih, false)) return 0;
+  const ContourImages im{magnitude, angle, edgelMap, TruncatedThresholds(low, high), subpixel};
+  const ContourBandWork work(rowKernels, im, static_cast<std::int64_t>(borderWidth), iw, ih);
+  // Large images without a border split into bands of at least 16 rows.
+  const std::int64_t split = EdgelSplitSize();
+  const bool large = iw > split && ih > split && borderWidth == 0;
+  return RunEdgelBands(work, large ? ih / 16 : 0, seedList);
+}
 
 }  // namespace
 
@@ -143,12 +185,12 @@ std::int64_t DetectContourEdgelsSse2(const FilterKernelSet*, const ImagePlane<st
                                      const ImagePlane<std::uint8_t>& angle, const ImagePlane<std::uint8_t>& edgelMap,
                                      SeedList& seedList, double low, double high, bool subpixel,
                                      std::uint64_t borderWidth) {
-  std::int64_t iw = 0, ih = 0;
-  if (!PrepareRun(magnitude, angle, edgelMap, seedList, borderWidth, iw, ih, false)) return 0;
-  const ContourImages im{magnitude, angle, edgelMap, TruncatedThresholds(low, high), subpixel};
-  const ContourBandWork work(im, static_cast<std::int64_t>(borderWidth), iw, ih);
-  // Large images without a border split into bands of at least 16 rows.
-  const std::int64_t split = EdgelSplitSize();
-  const bool large = iw > split && ih > split && borderWidth == 0;
-  return RunEdgelBands(work, large ? ih / 16 : 0, seedList);
+  return RunContourBands(kEdgelRows128, magnitude, angle, edgelMap, seedList, low, high, subpixel, borderWidth);
+}
+
+std::int64_t DetectContourEdgelsAvx2(const FilterKernelSet*, const ImagePlane<std::uint16_t>& magnitude,
+                                     const ImagePlane<std::uint8_t>& angle, const ImagePlane<std::uint8_t>& edgelMap,
+                                     SeedList& seedList, double low, double high, bool subpixel,
+                                     std::uint64_t borderWidth) {
+  return RunContourBands(kEdgelRows256, magnitude, angle, edgelMap, seedList, low, high, subpixel, borderWidth);
 }

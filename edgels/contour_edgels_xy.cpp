@@ -1,6 +1,6 @@
 // Contour edgels straight from the X and Y derivatives with the square-norm
-// magnitude, scalar 16-bit form (the reference), float form and 128-bit
-// banded form. One pass: the magnitude of a row is computed just before the
+// magnitude, scalar 16-bit form (the reference), float form and the 128-bit
+// and 256-bit banded forms. One pass: the magnitude of a row is computed just before the
 // row above it is examined, each candidate's angle comes from its
 // derivatives, and the offset is fitted on the square roots of the
 // magnitudes, which are proportional to the norm.
@@ -90,6 +90,16 @@ struct XYImages {
   bool subpixel;
 };
 
+// A kept pixel: the offset byte and the seed test. The fit is on the square
+// roots of the magnitude and of the truncated neighbour values.
+void KeepEdgel(const XYImages& im, std::int64_t x, std::int64_t y, NeighbourSums sums, KeptEdgels& kept) {
+  const std::int64_t m = im.magnitude.At(x, y);
+  const auto root = [](std::int64_t v) { return SqrtTableAt(static_cast<std::uint64_t>(v)); };
+  const std::uint8_t byte =
+      im.subpixel ? OffsetByte(root(m), root(sums.lower >> 14), root(sums.upper >> 14)) : std::uint8_t{65};
+  kept.Keep(im.map.At(x, y), byte, m > im.thresholds.high);
+}
+
 // A candidate (magnitude above the low threshold): its angle from the
 // derivatives, the suppression on the weighted neighbour sums, the offset.
 void ExamineCandidate(const XYImages& im, std::int64_t x, std::int64_t y, KeptEdgels& kept) {
@@ -100,12 +110,7 @@ void ExamineCandidate(const XYImages& im, std::int64_t x, std::int64_t y, KeptEd
   // Ties are kept on both sides; the upper side even admits one unit more.
   const std::int64_t centre = 16384 * m;
   if (centre < sums.lower || centre + 1 < sums.upper) return;
-  // The fit is on the square roots of the magnitude and of the truncated
-  // neighbour values.
-  const auto root = [](std::int64_t v) { return SqrtTableAt(static_cast<std::uint64_t>(v)); };
-  const std::uint8_t byte =
-      im.subpixel ? OffsetByte(root(m), root(sums.lower >> 14), root(sums.upper >> 14)) : std::uint8_t{65};
-  kept.Keep(im.map.At(x, y), byte, m > im.thresholds.high);
+  KeepEdgel(im, x, y, sums, kept);
 }
 
 }  // namespace
@@ -163,11 +168,13 @@ std::int64_t DetectContourEdgelsXYFloat(const ImagePlane<float>& dX, const Image
 
 namespace {
 
-// The 128-bit form's bands: magnitude rows and candidate columns eight lanes
-// at a time, each candidate examined by the scalar rule, row by row.
+// The vector forms' bands: magnitude rows and candidate columns eight or
+// sixteen lanes at a time, each candidate examined by the scalar rule (or, in
+// the 256-bit form, decided sixteen lanes at a time by the same rule), row by
+// row.
 class XYBandWork final : public EdgelBandWork {
  public:
-  explicit XYBandWork(const XYImages& im) : im_(im) {}
+  XYBandWork(const EdgelRowKernels& rowKernels, const XYImages& im) : rows_(rowKernels), im_(im) {}
 
   std::int64_t ExamineBand(std::int64_t band, std::int64_t bands, SeedList& seeds) const override {
     const InnerRegion& r = im_.region;
@@ -181,9 +188,23 @@ class XYBandWork final : public EdgelBandWork {
     magnitudeRow(rows.first + 1);
     std::vector<std::int32_t> columns(static_cast<std::size_t>(r.width));
     KeptEdgels kept(seeds);
+    // Rows of a block or more are decided sixteen lanes at a time where the
+    // width has that form.
+    const bool decided = rows_.xyKeptColumns != nullptr && r.width - 2 >= 16;
+    std::vector<std::int32_t> upper(decided ? columns.size() : 0), lower(upper.size());
     for (std::int64_t row = rows.first + 1; row <= rows.end - 2; ++row) {
       magnitudeRow(row + 1);
       const std::int64_t y = r.left + row;
+      if (decided) {
+        const std::int64_t n = KeptColumns(y, columns.data(), upper.data(), lower.data());
+        for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
+          if (upper[i] < 0)
+            ExamineCandidate(im_, columns[i], y, kept);
+          else
+            KeepEdgel(im_, columns[i], y, {upper[i], lower[i]}, kept);
+        }
+        continue;
+      }
       const std::int64_t n = CandidateColumns(y, columns.data());
       for (std::int64_t i = 0; i < n; ++i) ExamineCandidate(im_, columns[static_cast<std::size_t>(i)], y, kept);
     }
@@ -202,7 +223,7 @@ class XYBandWork final : public EdgelBandWork {
   void MagnitudeRow(std::int64_t row) const {
     const InnerRegion& r = im_.region;
     const std::int64_t y = r.left + row;
-    SquaredMagnitudeRowSse41(im_.dX.Row(y) + r.left, im_.dY.Row(y) + r.left, im_.magnitude.Row(y) + r.left, r.width);
+    rows_.squaredMagnitudeRow(im_.dX.Row(y) + r.left, im_.dY.Row(y) + r.left, im_.magnitude.Row(y) + r.left, r.width);
   }
 
   // Examined columns of image row y whose magnitude is above the low threshold.
@@ -210,24 +231,34 @@ class XYBandWork final : public EdgelBandWork {
     const InnerRegion& r = im_.region;
     if (im_.thresholds.low >= 65535) return 0;
     const auto threshold = static_cast<std::uint16_t>(im_.thresholds.low + 1);
-    return ColumnsAtLeastSse41(im_.magnitude.Row(y), r.left + 1, r.left + r.width - 1, threshold, columns);
+    return rows_.columnsAtLeast(im_.magnitude.Row(y), r.left + 1, r.left + r.width - 1, threshold, columns);
   }
 
+  // Examined columns of image row y that the decided row keeps.
+  std::int64_t KeptColumns(std::int64_t y, std::int32_t* columns, std::int32_t* upper, std::int32_t* lower) const {
+    const InnerRegion& r = im_.region;
+    if (im_.thresholds.low >= 65535) return 0;
+    const auto threshold = static_cast<std::uint16_t>(im_.thresholds.low + 1);
+    const ImagePlane<std::uint16_t>& m = im_.magnitude;
+    return rows_.xyKeptColumns(im_.dX.Row(y), im_.dY.Row(y), m.Row(y - 1), m.Row(y), m.Row(y + 1), im_.angle.Row(y),
+                               r.left + 1, r.left + r.width - 1, threshold, columns, upper, lower);
+  }
+
+  const EdgelRowKernels& rows_;
   const XYImages& im_;
 };
 
-}  // namespace
-
-std::int64_t DetectContourEdgelsXYSse2(const ImagePlane<std::int16_t>& dX, const ImagePlane<std::int16_t>& dY,
-                                       const ImagePlane<std::uint16_t>& magnitude,
-                                       const ImagePlane<std::uint8_t>& angle, const ImagePlane<std::uint8_t>& edgelMap,
-                                       SeedList& seedList, double low, double high, bool subpixel,
-                                       std::uint64_t borderWidth, bool clearMagnitude, bool clearAngle) {
+// The banded run of either vector width.
+std::int64_t RunXYBands(const EdgelRowKernels& rowKernels, const ImagePlane<std::int16_t>& dX,
+                        const ImagePlane<std::int16_t>& dY, const ImagePlane<std::uint16_t>& magnitude,
+                        const ImagePlane<std::uint8_t>& angle, const ImagePlane<std::uint8_t>& edgelMap,
+                        SeedList& seedList, double low, double high, bool subpixel, std::uint64_t borderWidth,
+                        bool clearMagnitude, bool clearAngle) {
   InnerRegion region{};
   if (!PrepareRun(dX, dY, magnitude, angle, edgelMap, seedList, borderWidth, clearMagnitude, clearAngle, region, false))
     return 0;
   const XYImages im{dX, dY, magnitude, angle, edgelMap, region, TruncatedThresholds(low, high), subpixel};
-  const XYBandWork work(im);
+  const XYBandWork work(rowKernels, im);
   // One band per split size of rows, when the image is large and has no
   // border; at least two rows a band.
   const std::int64_t split = EdgelSplitSize();
@@ -238,4 +269,24 @@ std::int64_t DetectContourEdgelsXYSse2(const ImagePlane<std::int16_t>& dX, const
     return RunEdgelBands(work, parts, seedList);
   }
   return RunEdgelBands(work, 0, seedList);
+}
+
+}  // namespace
+
+std::int64_t DetectContourEdgelsXYSse2(const ImagePlane<std::int16_t>& dX, const ImagePlane<std::int16_t>& dY,
+                                       const ImagePlane<std::uint16_t>& magnitude,
+                                       const ImagePlane<std::uint8_t>& angle, const ImagePlane<std::uint8_t>& edgelMap,
+                                       SeedList& seedList, double low, double high, bool subpixel,
+                                       std::uint64_t borderWidth, bool clearMagnitude, bool clearAngle) {
+  return RunXYBands(kEdgelRows128, dX, dY, magnitude, angle, edgelMap, seedList, low, high, subpixel, borderWidth,
+                    clearMagnitude, clearAngle);
+}
+
+std::int64_t DetectContourEdgelsXYAvx2(const ImagePlane<std::int16_t>& dX, const ImagePlane<std::int16_t>& dY,
+                                       const ImagePlane<std::uint16_t>& magnitude,
+                                       const ImagePlane<std::uint8_t>& angle, const ImagePlane<std::uint8_t>& edgelMap,
+                                       SeedList& seedList, double low, double high, bool subpixel,
+                                       std::uint64_t borderWidth, bool clearMagnitude, bool clearAngle) {
+  return RunXYBands(kEdgelRows256, dX, dY, magnitude, angle, edgelMap, seedList, low, high, subpixel, borderWidth,
+                    clearMagnitude, clearAngle);
 }

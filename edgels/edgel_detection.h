@@ -12,11 +12,13 @@
 // elements in the kernel's visiting order; each call replaces its content.
 //
 // The scalar and float forms are the reference and run on the calling thread.
-// The 128-bit forms give exactly the scalar forms' maps, angles, magnitudes,
-// counts and seed lists (in the same order): they find candidates eight
-// lanes at a time and examine each by the scalar rule, and split large images
-// into bands of rows over a worker team. No form reports errors: each returns
-// a count, 0 making the engine skip chaining.
+// The 128-bit and 256-bit forms give exactly the scalar forms' maps, angles,
+// magnitudes, counts and seed lists (in the same order): they find candidates
+// eight or sixteen lanes at a time and examine them by the scalar rule (the
+// 256-bit X/Y and magnitude-and-angle forms decide them sixteen at a time as
+// well), and split large images into bands of rows over a worker team. No
+// form reports errors: each returns a count, 0 making the engine skip
+// chaining.
 #pragma once
 
 #include <cstdint>
@@ -91,11 +93,30 @@ std::int64_t DetectContourEdgelsXYSse2(const ImagePlane<std::int16_t>& dX, const
                                        SeedList& seedList, double low, double high, bool subpixel,
                                        std::uint64_t borderWidth, bool clearMagnitude, bool clearAngle);
 
+// 256-bit forms of the three families; same arguments as the scalar forms.
+// They need rows of at least 32 pixels in the examined area for their full
+// speed (shorter rows still give the scalar result). The octant form offers
+// every image bands of 16 rows, whatever the split size.
+std::int64_t DetectEdgelsOctantAvx2(const FilterKernelSet* context, const ImagePlane<std::int16_t>& dX,
+                                    const ImagePlane<std::int16_t>& dY, const ImagePlane<std::uint16_t>& magnitude,
+                                    const ImagePlane<std::uint8_t>& angle, const ImagePlane<std::uint8_t>& edgelMap,
+                                    SeedList& seedList, double low, double high, std::int32_t subpixel,
+                                    std::int32_t angleAccuracy, std::int32_t magnitudeType, bool clearMagnitude,
+                                    bool clearAngle);
+std::int64_t DetectContourEdgelsAvx2(const FilterKernelSet* context, const ImagePlane<std::uint16_t>& magnitude,
+                                     const ImagePlane<std::uint8_t>& angle, const ImagePlane<std::uint8_t>& edgelMap,
+                                     SeedList& seedList, double low, double high, bool subpixel,
+                                     std::uint64_t borderWidth);
+std::int64_t DetectContourEdgelsXYAvx2(const ImagePlane<std::int16_t>& dX, const ImagePlane<std::int16_t>& dY,
+                                       const ImagePlane<std::uint16_t>& magnitude,
+                                       const ImagePlane<std::uint8_t>& angle, const ImagePlane<std::uint8_t>& edgelMap,
+                                       SeedList& seedList, double low, double high, bool subpixel,
+                                       std::uint64_t borderWidth, bool clearMagnitude, bool clearAngle);
+
 // Which form of a 16-bit family runs: the vector level the processor allows
 // (0 scalar only, 1 128-bit, 2 also 256-bit) and the interior, the image less
 // twice the border. The 256-bit forms need an interior of 32 by 32, the
-// 128-bit forms one of 16 by 16. The 256-bit kernels are not built yet: their
-// choice runs the 128-bit form, which gives the same edgels.
+// 128-bit forms one of 16 by 16.
 enum class EdgelForm { kScalar, kVector128, kVector256 };
 EdgelForm SelectEdgelForm(int vectorLevel, std::int64_t innerWidth, std::int64_t innerHeight);
 

@@ -14,13 +14,22 @@ EdgelForm SelectEdgelForm(int vectorLevel, std::int64_t innerWidth, std::int64_t
 
 namespace {
 
-// Whether a vector form runs on planes of this size less the border.
+// The form that runs on planes of this size less the border.
 template <class... Planes>
-bool VectorFormRuns(int vectorLevel, std::uint64_t border, const Planes&... planes) {
+EdgelForm FormFor(int vectorLevel, std::uint64_t border, const Planes&... planes) {
   const std::int64_t w = std::min({planes.width...});
   const std::int64_t h = std::min({planes.height...});
-  return SelectEdgelForm(vectorLevel, edgel_rules::LessBorder(w, border), edgel_rules::LessBorder(h, border)) !=
-         EdgelForm::kScalar;
+  return SelectEdgelForm(vectorLevel, edgel_rules::LessBorder(w, border), edgel_rules::LessBorder(h, border));
+}
+
+// One family's three forms, in the order of EdgelForm.
+template <class Form>
+Form Choose(EdgelForm form, Form scalar, Form vector128, Form vector256) {
+  switch (form) {
+    case EdgelForm::kVector256: return vector256;
+    case EdgelForm::kVector128: return vector128;
+    default: return scalar;
+  }
 }
 
 }  // namespace
@@ -34,8 +43,8 @@ std::int64_t DetectEdgelsOctant(int vectorLevel, const FilterKernelSet* context,
   const auto m = PlaneOfBuffer<std::uint16_t>(magnitude);
   const auto a = PlaneOfBuffer<std::uint8_t>(angle);
   const auto map = PlaneOfBuffer<std::uint8_t>(edgelMap);
-  const auto run =
-      VectorFormRuns(vectorLevel, borderWidth, x, y, m, a, map) ? DetectEdgelsOctantSse2 : DetectEdgelsOctantScalar;
+  const auto run = Choose(FormFor(vectorLevel, borderWidth, x, y, m, a, map), DetectEdgelsOctantScalar,
+                          DetectEdgelsOctantSse2, DetectEdgelsOctantAvx2);
   return run(context, x, y, m, a, map, seedList, low, high, subpixel, angleAccuracy, magnitudeType, clearMagnitude,
              clearAngle);
 }
@@ -46,8 +55,8 @@ std::int64_t DetectContourEdgels(int vectorLevel, const FilterKernelSet* context
   const auto m = PlaneOfBuffer<std::uint16_t>(magnitude);
   const auto a = PlaneOfBuffer<std::uint8_t>(angle);
   const auto map = PlaneOfBuffer<std::uint8_t>(edgelMap);
-  const auto run =
-      VectorFormRuns(vectorLevel, borderWidth, m, a, map) ? DetectContourEdgelsSse2 : DetectContourEdgelsScalar;
+  const auto run = Choose(FormFor(vectorLevel, borderWidth, m, a, map), DetectContourEdgelsScalar,
+                          DetectContourEdgelsSse2, DetectContourEdgelsAvx2);
   return run(context, m, a, map, seedList, low, high, subpixel, borderWidth);
 }
 
@@ -66,8 +75,8 @@ std::int64_t DetectContourEdgelsXY(int vectorLevel, ZavId dX, ZavId dY, ZavId ma
   const auto m = PlaneOfBuffer<std::uint16_t>(magnitude);
   const auto a = PlaneOfBuffer<std::uint8_t>(angle);
   const auto map = PlaneOfBuffer<std::uint8_t>(edgelMap);
-  const auto run = VectorFormRuns(vectorLevel, borderWidth, x, y, m, a, map) ? DetectContourEdgelsXYSse2
-                                                                             : DetectContourEdgelsXYScalar;
+  const auto run = Choose(FormFor(vectorLevel, borderWidth, x, y, m, a, map), DetectContourEdgelsXYScalar,
+                          DetectContourEdgelsXYSse2, DetectContourEdgelsXYAvx2);
   return run(x, y, m, a, map, seedList, low, high, subpixel, borderWidth, clearMagnitude, clearAngle);
 }
 

@@ -1,5 +1,5 @@
-// Octant path, scalar form and 128-bit banded form: the cheapest edgel
-// family. The direction is quantised to eight octants and each pixel compared
+// Octant path, scalar form and the 128-bit and 256-bit banded forms: the
+// cheapest edgel family. The direction is quantised to eight octants and each pixel compared
 // with its two nearest 8-neighbours along the octant.
 #include <algorithm>
 #include <vector>
@@ -176,14 +176,15 @@ std::int64_t DetectEdgelsOctantScalar(const FilterKernelSet* context, const Imag
 
 namespace {
 
-// The 128-bit form's bands: rows in pairs (the split keeps even band
-// heights), the squared magnitude of a row computed just before the row above
-// it is examined, candidates found eight lanes at a time and each examined by
-// the scalar rule, row by row.
+// The vector forms' bands: rows in pairs (the split keeps even band heights),
+// the squared magnitude of a row computed just before the row above it is
+// examined, candidates found eight or sixteen lanes at a time and each
+// examined by the scalar rule, row by row.
 class OctantBandWork final : public EdgelBandWork {
  public:
-  OctantBandWork(const OctantImages& im, OctantThresholds t, OctantKernel kernel, bool squareNorm)
-      : im_(im), t_(t), kernel_(kernel), squareNorm_(squareNorm) {}
+  OctantBandWork(const EdgelRowKernels& rowKernels, const OctantImages& im, OctantThresholds t, OctantKernel kernel,
+                 bool squareNorm)
+      : rows_(rowKernels), im_(im), t_(t), kernel_(kernel), squareNorm_(squareNorm) {}
 
   std::int64_t ExamineBand(std::int64_t band, std::int64_t bands, SeedList& seeds) const override {
     const BandRows rows = EdgelBandRows(im_.height, bands, band, true);
@@ -201,7 +202,7 @@ class OctantBandWork final : public EdgelBandWork {
       magnitudeRow(y + 1);
       const ImagePlane<std::uint16_t>& m = im_.magnitude;
       const std::int64_t n =
-          OctantCandidateColumnsSse41(m.Row(y - 1), m.Row(y), m.Row(y + 1), 1, im_.width - 1, low, columns.data());
+          rows_.octantCandidateColumns(m.Row(y - 1), m.Row(y), m.Row(y + 1), 1, im_.width - 1, low, columns.data());
       candidates += n;
       for (std::int64_t i = 0; i < n; ++i)
         ExamineCandidate(im_, t_, kernel_, columns[static_cast<std::size_t>(i)], y, seeds);
@@ -221,14 +222,33 @@ class OctantBandWork final : public EdgelBandWork {
 
  private:
   void MagnitudeRow(std::int64_t y) const {
-    SquaredMagnitudeRowSse41(im_.dX.Row(y), im_.dY.Row(y), im_.magnitude.Row(y), im_.width);
+    rows_.squaredMagnitudeRow(im_.dX.Row(y), im_.dY.Row(y), im_.magnitude.Row(y), im_.width);
   }
 
+  const EdgelRowKernels& rows_;
   const OctantImages& im_;
   OctantThresholds t_;
   OctantKernel kernel_;
   bool squareNorm_;
 };
+
+// The banded run of either vector width; parts(w, h) answers how many bands
+// to ask a worker team for, 0 keeping the image whole on the calling thread.
+template <class Parts>
+std::int64_t RunOctantBands(const EdgelRowKernels& rowKernels, const ImagePlane<std::int16_t>& dX,
+                            const ImagePlane<std::int16_t>& dY, const ImagePlane<std::uint16_t>& magnitude,
+                            const ImagePlane<std::uint8_t>& angle, const ImagePlane<std::uint8_t>& edgelMap,
+                            SeedList& seedList, double low, double high, std::int32_t subpixel,
+                            std::int32_t angleAccuracy, std::int32_t magnitudeType, bool clearMagnitude,
+                            bool clearAngle, Parts&& parts) {
+  std::int64_t w = 0, h = 0;
+  if (!PrepareRun(dX, dY, magnitude, angle, edgelMap, seedList, clearMagnitude, clearAngle, w, h)) return 0;
+  const OctantImages im{dX, dY, magnitude, angle, edgelMap, w, h};
+  const bool squareNorm = magnitudeType == 1;
+  const OctantBandWork work(rowKernels, im, ClampThresholds(low, high),
+                            ChooseKernel(subpixel, angleAccuracy, squareNorm), squareNorm);
+  return RunEdgelBands(work, parts(w, h), seedList);
+}
 
 }  // namespace
 
@@ -238,13 +258,21 @@ std::int64_t DetectEdgelsOctantSse2(const FilterKernelSet*, const ImagePlane<std
                                     SeedList& seedList, double low, double high, std::int32_t subpixel,
                                     std::int32_t angleAccuracy, std::int32_t magnitudeType, bool clearMagnitude,
                                     bool clearAngle) {
-  std::int64_t w = 0, h = 0;
-  if (!PrepareRun(dX, dY, magnitude, angle, edgelMap, seedList, clearMagnitude, clearAngle, w, h)) return 0;
-  const OctantImages im{dX, dY, magnitude, angle, edgelMap, w, h};
-  const bool squareNorm = magnitudeType == 1;
-  const OctantBandWork work(im, ClampThresholds(low, high), ChooseKernel(subpixel, angleAccuracy, squareNorm),
-                            squareNorm);
   // Large images split into bands of at least 16 rows.
   const std::int64_t split = EdgelSplitSize();
-  return RunEdgelBands(work, w > split && h > split ? h / 16 : 0, seedList);
+  return RunOctantBands(kEdgelRows128, dX, dY, magnitude, angle, edgelMap, seedList, low, high, subpixel, angleAccuracy,
+                        magnitudeType, clearMagnitude, clearAngle,
+                        [split](std::int64_t w, std::int64_t h) { return w > split && h > split ? h / 16 : 0; });
+}
+
+std::int64_t DetectEdgelsOctantAvx2(const FilterKernelSet*, const ImagePlane<std::int16_t>& dX,
+                                    const ImagePlane<std::int16_t>& dY, const ImagePlane<std::uint16_t>& magnitude,
+                                    const ImagePlane<std::uint8_t>& angle, const ImagePlane<std::uint8_t>& edgelMap,
+                                    SeedList& seedList, double low, double high, std::int32_t subpixel,
+                                    std::int32_t angleAccuracy, std::int32_t magnitudeType, bool clearMagnitude,
+                                    bool clearAngle) {
+  // Every image is offered bands of 16 rows, whatever the split size: the
+  // engine only sends images of at least 32 rows here.
+  return RunOctantBands(kEdgelRows256, dX, dY, magnitude, angle, edgelMap, seedList, low, high, subpixel, angleAccuracy,
+                        magnitudeType, clearMagnitude, clearAngle, [](std::int64_t, std::int64_t h) { return h / 16; });
 }

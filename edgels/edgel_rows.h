@@ -1,19 +1,24 @@
-// Row primitives of the 128-bit edgel forms: the squared magnitude of a row and
-// the columns of a row that pass a family's candidate test, eight pixels per
-// step. They give exactly the values and columns that the scalar rules give, so
-// the banded forms built on them mark the scalar form's edgels and seeds; the
-// per-candidate work (angle, suppression, offset) stays with the family.
+// Row primitives of the vector edgel forms: the squared magnitude of a row,
+// the columns of a row that pass a family's candidate test and, in the
+// 256-bit form, the columns that the X/Y or the magnitude-and-angle rule
+// keeps; eight (128-bit) or sixteen (256-bit) pixels per step. They give
+// exactly the values and columns that the scalar rules give, so the banded
+// forms built on them mark the scalar form's edgels and seeds; the offset
+// bytes and seeds stay with the family, in code built for any x86-64.
 #pragma once
 
 #include <cstdint>
 
 // m[i] = min((dx[i]^2 + dy[i]^2) >> 6, 32767) for i in [0, count).
 void SquaredMagnitudeRowSse41(const std::int16_t* dx, const std::int16_t* dy, std::uint16_t* m, std::int64_t count);
+void SquaredMagnitudeRowAvx2(const std::int16_t* dx, const std::int16_t* dy, std::uint16_t* m, std::int64_t count);
 
 // The columns x in [first, end) with row[x] >= threshold (unsigned), in
 // increasing order; answers their number.
 std::int64_t ColumnsAtLeastSse41(const std::uint16_t* row, std::int64_t first, std::int64_t end,
                                  std::uint16_t threshold, std::int32_t* columns);
+std::int64_t ColumnsAtLeastAvx2(const std::uint16_t* row, std::int64_t first, std::int64_t end, std::uint16_t threshold,
+                                std::int32_t* columns);
 
 // The columns x in [first, end) of a row whose magnitude is at least `low` and
 // passes the ring pretest against the rows above and below (unsigned
@@ -22,3 +27,47 @@ std::int64_t ColumnsAtLeastSse41(const std::uint16_t* row, std::int64_t first, s
 std::int64_t OctantCandidateColumnsSse41(const std::uint16_t* above, const std::uint16_t* row,
                                          const std::uint16_t* below, std::int64_t first, std::int64_t end,
                                          std::uint16_t low, std::int32_t* columns);
+std::int64_t OctantCandidateColumnsAvx2(const std::uint16_t* above, const std::uint16_t* row,
+                                        const std::uint16_t* below, std::int64_t first, std::int64_t end,
+                                        std::uint16_t low, std::int32_t* columns);
+
+// The X/Y family's candidates of a row decided sixteen lanes at a time, by the
+// scalar rule: the columns x in [first, end) with row[x] >= threshold get their
+// table angle written to angle[x]; of those, the columns whose weighted
+// neighbour sums keep them are answered in increasing order with their upper
+// and lower sums. Candidates of a block with few of them are answered among
+// those columns undecided, with an upper sum of -1 and no angle written: the
+// caller examines them itself. Magnitudes below 32768; end - first >= 16;
+// every neighbour read (x - 1 .. x + 1 in the three rows) lies in the rows.
+std::int64_t XYKeptColumnsAvx2(const std::int16_t* dx, const std::int16_t* dy, const std::uint16_t* above,
+                               const std::uint16_t* row, const std::uint16_t* below, std::uint8_t* angle,
+                               std::int64_t first, std::int64_t end, std::uint16_t threshold, std::int32_t* columns,
+                               std::int32_t* upper, std::int32_t* lower);
+
+// The magnitude-and-angle family's candidates of a row decided sixteen lanes
+// at a time, by the scalar rule: of the columns x in [first, end) with
+// row[x] >= threshold, those that the rounded neighbour values along angle[x]
+// keep, in increasing order, with those upper and lower values; candidates
+// answered undecided (upper value -1) as for the X/Y rows. Magnitudes of the
+// full 16-bit range; end - first >= 16; every neighbour read lies in the rows.
+std::int64_t ContourKeptColumnsAvx2(const std::uint16_t* above, const std::uint16_t* row, const std::uint16_t* below,
+                                    const std::uint8_t* angle, std::int64_t first, std::int64_t end,
+                                    std::uint16_t threshold, std::int32_t* columns, std::int32_t* upper,
+                                    std::int32_t* lower);
+
+// One vector width's primitives, as the banded forms take them; a width
+// without decided rows has null xyKeptColumns and contourKeptColumns.
+struct EdgelRowKernels {
+  void (*squaredMagnitudeRow)(const std::int16_t*, const std::int16_t*, std::uint16_t*, std::int64_t);
+  std::int64_t (*columnsAtLeast)(const std::uint16_t*, std::int64_t, std::int64_t, std::uint16_t, std::int32_t*);
+  std::int64_t (*octantCandidateColumns)(const std::uint16_t*, const std::uint16_t*, const std::uint16_t*, std::int64_t,
+                                         std::int64_t, std::uint16_t, std::int32_t*);
+  std::int64_t (*xyKeptColumns)(const std::int16_t*, const std::int16_t*, const std::uint16_t*, const std::uint16_t*,
+                                const std::uint16_t*, std::uint8_t*, std::int64_t, std::int64_t, std::uint16_t,
+                                std::int32_t*, std::int32_t*, std::int32_t*);
+  std::int64_t (*contourKeptColumns)(const std::uint16_t*, const std::uint16_t*, const std::uint16_t*,
+                                     const std::uint8_t*, std::int64_t, std::int64_t, std::uint16_t, std::int32_t*,
+                                     std::int32_t*, std::int32_t*);
+};
+extern const EdgelRowKernels kEdgelRows128;
+extern const EdgelRowKernels kEdgelRows256;

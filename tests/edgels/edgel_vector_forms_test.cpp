@@ -1,23 +1,29 @@
-// The 128-bit edgel forms against the scalar forms: the same map, angle and
-// magnitude images, count and seed list (in the same order) on images with
-// every angle, plateaus, saturated and out-of-range magnitudes, every row
-// remainder and borders, on the calling thread and split over 1 to 15
-// workers; the band split itself; the core setting a split holds.
+// The 128-bit and 256-bit edgel forms against the scalar forms: the same map,
+// angle and magnitude images, count and seed list (in the same order) on
+// images with every angle, plateaus, saturated and out-of-range magnitudes,
+// every row remainder of both block widths and borders, on the calling thread
+// and split over 1 to 15 workers; the band split itself; the core setting a
+// split holds; the form the processor answers choose.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "edgel_test_images.h"
 #include "edgels/edgel_band_tasks.h"
 #include "edgels/edgel_detection.h"
 #include "edgels/edgel_rules.h"
+#include "edgels/edgel_tables.h"
 #include "platform/mp/zav_mp.h"
 #include "platform/testing/zav_test_control.h"
+#include "zav_platform.h"
 
 namespace {
 
@@ -147,36 +153,51 @@ class EdgelVectorForms : public ::testing::Test {
 
 constexpr std::int64_t kWorkerCounts[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
 
+// The vector forms this processor runs: 1 the 128-bit, 2 the 256-bit form.
+std::vector<int> VectorForms() {
+  std::vector<int> forms{1};
+  if (zav_test::ProcessorHasAvx2()) forms.push_back(2);
+  return forms;
+}
+
+std::string FormName(int form) { return form == 2 ? " 256-bit" : " 128-bit"; }
+
 TEST_F(EdgelVectorForms, ContourEdgelsXYEqualTheScalarForm) {
   struct Case {
     std::int64_t w, h;
     std::uint64_t border;
   };
-  // Every row remainder of the eight-lane blocks; odd and even heights; borders.
-  // Rows shorter than a block (never chosen by the engine, still exact).
+  // Every row remainder of the eight-lane blocks; rows of exactly two sixteen-lane
+  // blocks and rows that leave a strip of 1, 3, 8 or 15 columns after the last
+  // one; odd and even heights; borders. Rows shorter than a block (never chosen
+  // by the engine, still exact).
   const Case cases[] = {{16, 16, 0}, {17, 19, 0}, {18, 250, 0}, {19, 33, 0}, {20, 40, 1}, {21, 21, 0}, {22, 64, 2},
-                        {23, 31, 0}, {24, 18, 0}, {41, 70, 3},  {64, 17, 0}, {3, 5, 0},   {9, 12, 0},  {12, 9, 1}};
+                        {23, 31, 0}, {24, 18, 0}, {41, 70, 3},  {64, 17, 0}, {3, 5, 0},   {9, 12, 0},  {12, 9, 1},
+                        {34, 36, 0}, {35, 33, 0}, {37, 41, 2},  {42, 32, 0}, {49, 45, 0}, {52, 230, 0}};
   for (const Case& c : cases) {
     Derivatives d(c.w, c.h, static_cast<std::uint32_t>(c.w * 131 + c.h));
     for (const Thresholds& t : kThresholds) {
       for (const bool subpixel : {true, false}) {
-        auto run = [&](bool vector, std::int64_t workers) {
+        auto run = [&](int form, std::int64_t workers) {
           UseWorkers(workers);
           TestPlane<std::uint16_t> m(c.w, c.h, 77);
           TestPlane<std::uint8_t> a(c.w, c.h, 9), map(c.w, c.h, 200);
           SeedList seeds;
-          const auto form = vector ? DetectContourEdgelsXYSse2 : DetectContourEdgelsXYScalar;
-          const std::int64_t n = form(d.dX.Plane(), d.dY.Plane(), m.Plane(), a.Plane(), map.Plane(), seeds, t.low,
-                                      t.high, subpixel, c.border, true, true);
+          const decltype(&DetectContourEdgelsXYScalar) forms[] = {DetectContourEdgelsXYScalar,
+                                                                  DetectContourEdgelsXYSse2, DetectContourEdgelsXYAvx2};
+          const std::int64_t n = forms[form](d.dX.Plane(), d.dY.Plane(), m.Plane(), a.Plane(), map.Plane(), seeds,
+                                             t.low, t.high, subpixel, c.border, true, true);
           return Outputs(n, seeds, map, a, m);
         };
-        const RunOutputs scalar = run(false, 0);
-        for (const std::int64_t workers : kWorkerCounts) {
-          if (workers > 3 && c.h < 200) break;
-          ExpectSameOutputs(scalar, run(true, workers),
-                            "size " + std::to_string(c.w) + "x" + std::to_string(c.h) + " border " +
-                                std::to_string(c.border) + " low " + std::to_string(t.low) + " workers " +
-                                std::to_string(workers));
+        const RunOutputs scalar = run(0, 0);
+        for (const int form : VectorForms()) {
+          for (const std::int64_t workers : kWorkerCounts) {
+            if (workers > 3 && c.h < 200) break;
+            ExpectSameOutputs(scalar, run(form, workers),
+                              "size " + std::to_string(c.w) + "x" + std::to_string(c.h) + " border " +
+                                  std::to_string(c.border) + " low " + std::to_string(t.low) + " workers " +
+                                  std::to_string(workers) + FormName(form));
+          }
         }
       }
     }
@@ -189,27 +210,31 @@ TEST_F(EdgelVectorForms, ContourEdgelsFromMagnitudeAndAngleEqualTheScalarForm) {
     std::uint64_t border;
   };
   const Case cases[] = {{16, 16, 0}, {17, 250, 0}, {19, 35, 0}, {21, 40, 1}, {23, 23, 0}, {25, 37, 0},
-                        {26, 50, 2}, {40, 33, 0},  {18, 18, 0}, {4, 6, 0},   {10, 11, 0}};
+                        {26, 50, 2}, {40, 33, 0},  {18, 18, 0}, {4, 6, 0},   {10, 11, 0}, {34, 34, 0},
+                        {36, 40, 0}, {39, 32, 1},  {48, 37, 0}, {51, 210, 0}};
   for (const Case& c : cases) {
     Derivatives d(c.w, c.h, static_cast<std::uint32_t>(c.w * 17 + c.h));
     MagnitudeAngle in(d, static_cast<std::uint32_t>(c.h));
     for (const Thresholds& t : kThresholds) {
       for (const bool subpixel : {true, false}) {
-        auto run = [&](bool vector, std::int64_t workers) {
+        auto run = [&](int form, std::int64_t workers) {
           UseWorkers(workers);
           TestPlane<std::uint8_t> map(c.w, c.h, 200);
           SeedList seeds;
-          const auto form = vector ? DetectContourEdgelsSse2 : DetectContourEdgelsScalar;
-          const std::int64_t n = form(nullptr, in.magnitude.Plane(), in.angle.Plane(), map.Plane(), seeds, t.low,
-                                      t.high, subpixel, c.border);
+          const decltype(&DetectContourEdgelsScalar) forms[] = {DetectContourEdgelsScalar, DetectContourEdgelsSse2,
+                                                                DetectContourEdgelsAvx2};
+          const std::int64_t n = forms[form](nullptr, in.magnitude.Plane(), in.angle.Plane(), map.Plane(), seeds, t.low,
+                                             t.high, subpixel, c.border);
           return Outputs(n, seeds, map, in.angle, in.magnitude);
         };
-        const RunOutputs scalar = run(false, 0);
-        for (const std::int64_t workers : kWorkerCounts) {
-          if (workers > 3 && c.h < 200) break;
-          ExpectSameOutputs(scalar, run(true, workers),
-                            "size " + std::to_string(c.w) + "x" + std::to_string(c.h) + " low " +
-                                std::to_string(t.low) + " workers " + std::to_string(workers));
+        const RunOutputs scalar = run(0, 0);
+        for (const int form : VectorForms()) {
+          for (const std::int64_t workers : kWorkerCounts) {
+            if (workers > 3 && c.h < 200) break;
+            ExpectSameOutputs(scalar, run(form, workers),
+                              "size " + std::to_string(c.w) + "x" + std::to_string(c.h) + " low " +
+                                  std::to_string(t.low) + " workers " + std::to_string(workers) + FormName(form));
+          }
         }
       }
     }
@@ -224,35 +249,211 @@ TEST_F(EdgelVectorForms, OctantPathEqualsTheScalarFormInEveryKernel) {
   // magnitude and angle images (norm).
   const Kernel kernels[] = {{2, 1, 1}, {0, 1, 1}, {0, 0, 1}, {2, 1, 0}, {0, 0, 0}};
   const std::pair<std::int64_t, std::int64_t> sizes[] = {{16, 16}, {17, 251}, {19, 35}, {21, 40}, {23, 23}, {25, 37},
-                                                         {26, 50}, {40, 33},  {18, 19}, {3, 4},   {9, 7},   {10, 10}};
+                                                         {26, 50}, {40, 33},  {18, 19}, {3, 4},   {9, 7},   {10, 10},
+                                                         {34, 32}, {35, 33},  {39, 36}, {47, 34}, {49, 41}, {50, 203}};
   for (const auto& size : sizes) {
     const std::int64_t w = size.first, h = size.second;
     Derivatives d(w, h, static_cast<std::uint32_t>(w * 7 + h));
     MagnitudeAngle in(d, static_cast<std::uint32_t>(w));
     for (const Kernel& k : kernels) {
       for (const Thresholds& t : kThresholds) {
-        auto run = [&](bool vector, std::int64_t workers) {
+        auto run = [&](int form, std::int64_t workers) {
           UseWorkers(workers);
           TestPlane<std::uint16_t> m = in.magnitude;
           TestPlane<std::uint8_t> a = in.angle, map(w, h, 200);
           SeedList seeds;
-          const auto form = vector ? DetectEdgelsOctantSse2 : DetectEdgelsOctantScalar;
+          const decltype(&DetectEdgelsOctantScalar) forms[] = {DetectEdgelsOctantScalar, DetectEdgelsOctantSse2,
+                                                               DetectEdgelsOctantAvx2};
           const std::int64_t n =
-              form(nullptr, d.dX.Plane(), d.dY.Plane(), m.Plane(), a.Plane(), map.Plane(), seeds, t.low, t.high,
-                   k.subpixel, k.angleAccuracy, k.magnitudeType, false, k.magnitudeType == 1);
+              forms[form](nullptr, d.dX.Plane(), d.dY.Plane(), m.Plane(), a.Plane(), map.Plane(), seeds, t.low, t.high,
+                          k.subpixel, k.angleAccuracy, k.magnitudeType, false, k.magnitudeType == 1);
           return Outputs(n, seeds, map, a, m);
         };
-        const RunOutputs scalar = run(false, 0);
-        for (const std::int64_t workers : kWorkerCounts) {
-          if (workers > 3 && h < 200) break;
-          ExpectSameOutputs(scalar, run(true, workers),
-                            "size " + std::to_string(w) + "x" + std::to_string(h) + " kernel " +
-                                std::to_string(k.subpixel) + std::to_string(k.angleAccuracy) +
-                                std::to_string(k.magnitudeType) + " low " + std::to_string(t.low) + " workers " +
-                                std::to_string(workers));
+        const RunOutputs scalar = run(0, 0);
+        for (const int form : VectorForms()) {
+          for (const std::int64_t workers : kWorkerCounts) {
+            if (workers > 3 && h < 200) break;
+            ExpectSameOutputs(scalar, run(form, workers),
+                              "size " + std::to_string(w) + "x" + std::to_string(h) + " kernel " +
+                                  std::to_string(k.subpixel) + std::to_string(k.angleAccuracy) +
+                                  std::to_string(k.magnitudeType) + " low " + std::to_string(t.low) + " workers " +
+                                  std::to_string(workers) + FormName(form));
+          }
         }
       }
     }
+  }
+}
+
+// Columns three to six away from x on both sides, inside the examined
+// columns of a row of width w: weak candidates that keep the block of x from
+// being examined one candidate at a time, without touching x's neighbours.
+std::vector<std::int64_t> FillColumns(std::int64_t x, std::int64_t w) {
+  std::vector<std::int64_t> out;
+  for (std::int64_t d = 3; d <= 6; ++d)
+    for (const std::int64_t c : {x - d, x + d})
+      if (c >= 1 && c <= w - 2) out.push_back(c);
+  return out;
+}
+
+// The X/Y keep test at its edges: an upper sum of exactly 16384 M + 1 keeps
+// the pixel and 16384 M + 2 rejects it; a lower sum of 16384 M keeps it and
+// 16384 M + 1 rejects it. Neighbour magnitudes that reach those sums are
+// searched among the squared magnitudes of (d, 0); the pixel is placed at the
+// left of a row, in its middle and in the last, overlapping block.
+TEST_F(EdgelVectorForms, ContourEdgelsXYSumTiesAreDecidedByTheScalarRule) {
+  expectTeams_ = false;
+  struct Found {
+    std::int16_t dx, dy;  // the centre's derivatives
+    int n, ne, e;         // the upper-side neighbour derivatives along x
+  };
+  std::vector<int> squares;  // d with distinct (d * d) >> 6
+  for (int d = 0; d <= 1448; ++d)
+    if (squares.empty() || ((d * d) >> 6) != ((squares.back() * squares.back()) >> 6)) squares.push_back(d);
+  auto search = [&](int excess) {
+    for (int cx = 300; cx < 340; ++cx) {
+      const auto dx = static_cast<std::int16_t>(cx), dy = static_cast<std::int16_t>(-(cx / 3));
+      const std::uint8_t a = edgel_rules::TableGradientAngle(dx, dy);
+      if ((a & 127) >= 64) continue;
+      const std::int64_t m = (std::int64_t{dx} * dx + std::int64_t{dy} * dy) >> 6;
+      const std::int64_t w0 = BilinearStepWeights[0][a], w1 = BilinearStepWeights[1][a];
+      const std::int64_t w2 = BilinearStepWeights[2][a], w3 = BilinearStepWeights[3][a];
+      if (w3 == 0) continue;
+      const std::int64_t target = 16384 * m + excess - w2 * m;
+      for (const int n : squares)
+        for (const int ne : squares) {
+          const std::int64_t rest = target - w0 * ((n * n) >> 6) - w1 * ((ne * ne) >> 6);
+          if (rest < 0 || rest % w3 != 0) continue;
+          const std::int64_t e2 = rest / w3;
+          for (const int e : squares)
+            if (((e * e) >> 6) == e2) return std::optional<Found>(Found{dx, dy, n, ne, e});
+        }
+    }
+    return std::optional<Found>();
+  };
+  struct Case {
+    bool upperSide;
+    int excess;
+    bool kept;
+  };
+  const Case cases[] = {{true, 1, true}, {true, 2, false}, {false, 0, true}, {false, 1, false}};
+  for (const Case& c : cases) {
+    const int excess = c.excess;
+    const std::optional<Found> f = search(excess);
+    ASSERT_TRUE(f.has_value()) << excess;
+    // The lower side mirrors the upper one through the centre: S, SW, W.
+    const std::int64_t side = c.upperSide ? 1 : -1;
+    constexpr std::int64_t w = 40, h = 34;
+    Derivatives d(w, h, 1);
+    d.Block(0, 0, w, h, [](std::int64_t, std::int64_t) { return std::pair<int, int>{0, 0}; });
+    const std::int64_t columns[] = {3, 19, 37};
+    for (const std::int64_t x : columns) {
+      const std::int64_t y = 10 + x / 4;
+      for (const std::int64_t fill : FillColumns(x, w)) d.dX.At(fill, y) = 40;
+      d.dX.At(x, y) = f->dx;
+      d.dY.At(x, y) = f->dy;
+      d.dX.At(x, y - side) = static_cast<std::int16_t>(f->n);
+      d.dX.At(x + side, y - side) = static_cast<std::int16_t>(f->ne);
+      d.dX.At(x + side, y) = static_cast<std::int16_t>(f->e);
+    }
+    auto run = [&](int form) {
+      UseWorkers(0);
+      TestPlane<std::uint16_t> m(w, h);
+      TestPlane<std::uint8_t> a(w, h), map(w, h);
+      SeedList seeds;
+      const decltype(&DetectContourEdgelsXYScalar) forms[] = {DetectContourEdgelsXYScalar, DetectContourEdgelsXYSse2,
+                                                              DetectContourEdgelsXYAvx2};
+      const std::int64_t n = forms[form](d.dX.Plane(), d.dY.Plane(), m.Plane(), a.Plane(), map.Plane(), seeds, 1.0, 1.0,
+                                         true, 0, false, false);
+      return Outputs(n, seeds, map, a, m);
+    };
+    const RunOutputs scalar = run(0);
+    for (const std::int64_t x : columns) {
+      const std::int64_t y = 10 + x / 4;
+      EXPECT_EQ(scalar.map[static_cast<std::size_t>(y * (w + 3) + x)] != 0, c.kept)
+          << "column " << x << " upper " << c.upperSide << " excess " << excess;
+    }
+    for (const int form : VectorForms())
+      ExpectSameOutputs(scalar, run(form),
+                        "upper " + std::to_string(c.upperSide) + " excess " + std::to_string(excess));
+  }
+}
+
+// The magnitude-and-angle keep test at its edges: the neighbour sums are
+// rounded with 4096 (a sum of 16384 M - 4097 rounds to M - 1, one of
+// 16384 M - 4096 to M), the pixel is kept at or above the lower value and
+// above the upper one. Neighbour magnitudes of the full 16-bit range reaching
+// each sum are searched; angles on both halves of the quarter turn; the pixel
+// at the left of a row, in its middle and in the last, overlapping block.
+TEST_F(EdgelVectorForms, ContourEdgelsRoundingAndTiesAreDecidedByTheScalarRule) {
+  expectTeams_ = false;
+  constexpr std::int64_t w = 40, h = 34, m = 50000;
+  struct Case {
+    std::uint8_t angle;
+    bool upperSide;
+    std::int64_t sum;  // the sum on that side, in units of 1/16384
+    bool kept;
+  };
+  const Case cases[] = {{20, true, 16384 * m - 4097, true},         {20, true, 16384 * m - 4096, false},
+                        {20, false, 16384 * (m + 1) - 4097, true},  {20, false, 16384 * (m + 1) - 4096, false},
+                        {84, true, 16384 * m - 4097, true},         {84, true, 16384 * m - 4096, false},
+                        {211, false, 16384 * (m + 1) - 4097, true}, {211, false, 16384 * (m + 1) - 4096, false}};
+  for (const Case& c : cases) {
+    // Upper-side neighbours (dx, dy) with their weights: N, NE, E below 64,
+    // N, NW, W from 64 on; the lower side mirrors them through the centre.
+    const int folded = c.angle & 127;
+    const std::int64_t w0 = BilinearStepWeights[0][c.angle], w1 = BilinearStepWeights[1][c.angle];
+    const std::int64_t w2 = BilinearStepWeights[2][c.angle], w3 = BilinearStepWeights[3][c.angle];
+    struct Neighbour {
+      std::int64_t dx, dy, weight;
+    };
+    const std::int64_t side = c.upperSide ? 1 : -1;
+    const std::array<Neighbour, 3> n =
+        folded < 64 ? std::array<Neighbour, 3>{{{0, -side, w0}, {side, -side, w1}, {side, 0, w3}}}
+                    : std::array<Neighbour, 3>{{{0, -side, w3}, {-side, -side, w1}, {-side, 0, w0}}};
+    // Values for the first two from the top half of the range, the third solved.
+    std::int64_t v[3] = {-1, -1, -1};
+    for (std::int64_t a = 40000; a < 42000 && v[2] < 0; ++a) {
+      // The second value over the range that leaves the third in 0 .. 65535.
+      const std::int64_t free = c.sum - w2 * m - n[0].weight * a;
+      const std::int64_t bLow = std::max<std::int64_t>((free - 65535 * n[2].weight) / n[1].weight, 0);
+      const std::int64_t bHigh = std::min<std::int64_t>(free / n[1].weight, 65535);
+      for (std::int64_t b = bLow; b <= bHigh && v[2] < 0; ++b) {
+        const std::int64_t rest = free - n[1].weight * b;
+        if (rest >= 0 && rest % n[2].weight == 0 && rest / n[2].weight < 65536)
+          v[0] = a, v[1] = b, v[2] = rest / n[2].weight;
+      }
+    }
+    ASSERT_GE(v[2], 0) << "angle " << int(c.angle);
+    Derivatives d(w, h, 1);
+    MagnitudeAngle in(d, 1);
+    in.magnitude.Fill(0);
+    in.angle.Fill(c.angle);
+    const std::int64_t columns[] = {3, 19, 37};
+    for (const std::int64_t x : columns) {
+      const std::int64_t y = 10 + x / 4;
+      for (const std::int64_t fill : FillColumns(x, w)) in.magnitude.At(fill, y) = 10;
+      in.magnitude.At(x, y) = static_cast<std::uint16_t>(m);
+      for (int k = 0; k < 3; ++k) in.magnitude.At(x + n[k].dx, y + n[k].dy) = static_cast<std::uint16_t>(v[k]);
+    }
+    auto run = [&](int form) {
+      UseWorkers(0);
+      TestPlane<std::uint8_t> map(w, h);
+      SeedList seeds;
+      const decltype(&DetectContourEdgelsScalar) forms[] = {DetectContourEdgelsScalar, DetectContourEdgelsSse2,
+                                                            DetectContourEdgelsAvx2};
+      const std::int64_t count =
+          forms[form](nullptr, in.magnitude.Plane(), in.angle.Plane(), map.Plane(), seeds, 1.0, 1.0, true, 0);
+      return Outputs(count, seeds, map, in.angle, in.magnitude);
+    };
+    const RunOutputs scalar = run(0);
+    const std::string what =
+        "angle " + std::to_string(c.angle) + " upper " + std::to_string(c.upperSide) + " sum " + std::to_string(c.sum);
+    for (const std::int64_t x : columns) {
+      const std::int64_t y = 10 + x / 4;
+      EXPECT_EQ(scalar.map[static_cast<std::size_t>(y * (w + 3) + x)] != 0, c.kept) << what << " column " << x;
+    }
+    for (const int form : VectorForms()) ExpectSameOutputs(scalar, run(form), what);
   }
 }
 
@@ -284,13 +485,15 @@ TEST_F(EdgelVectorForms, ImagesSplitOnlyAboveTheSplitSizeWithoutBorderAndWithRow
     std::int64_t w, h, split;
     std::uint64_t border;
     bool octant, contour, xy;  // whether each family splits
+    bool octant256;            // the 256-bit octant form ignores the split size
   };
   const Case cases[] = {
-      {40, 40, 39, 0, true, true, false},    // XY: 40 / 39 gives one band only
-      {40, 40, 40, 0, false, false, false},  // strictly greater is needed
-      {40, 40, 20, 0, true, true, true},     // XY: two bands of 20 rows
-      {40, 15, 4, 0, false, false, true},    // fewer than 16 rows: no band of 16 rows
-      {40, 40, 4, 1, true, false, false},    // a border keeps the two families whole; not the octant path
+      {40, 40, 39, 0, true, true, false, true},    // XY: 40 / 39 gives one band only
+      {40, 40, 40, 0, false, false, false, true},  // strictly greater is needed
+      {40, 40, 20, 0, true, true, true, true},     // XY: two bands of 20 rows
+      {40, 15, 4, 0, false, false, true, false},   // fewer than 16 rows: no band of 16 rows
+      {40, 40, 4, 1, true, false, false, true},    // a border keeps the two families whole; not the octant path
+      {40, 40, 100000, 0, false, false, false, true},
   };
   expectTeams_ = false;  // each case checks its own runs
   for (const Case& c : cases) {
@@ -306,25 +509,30 @@ TEST_F(EdgelVectorForms, ImagesSplitOnlyAboveTheSplitSizeWithoutBorderAndWithRow
       detect(m, a, map, seeds);
       return zav_test::TeamsCreated() > 0;
     };
-    const std::string what = std::to_string(c.w) + "x" + std::to_string(c.h) + " split " + std::to_string(c.split);
-    EXPECT_EQ(splits([&](auto& m, auto& a, auto& map, SeedList& seeds) {
-                DetectEdgelsOctantSse2(nullptr, d.dX.Plane(), d.dY.Plane(), m.Plane(), a.Plane(), map.Plane(), seeds,
-                                       100.0, 200.0, 2, 1, 1, false, false);
-              }),
-              c.octant)
-        << what;
-    EXPECT_EQ(splits([&](auto& m, auto& a, auto& map, SeedList& seeds) {
-                DetectContourEdgelsSse2(nullptr, m.Plane(), a.Plane(), map.Plane(), seeds, 100.0, 200.0, true,
-                                        c.border);
-              }),
-              c.contour)
-        << what;
-    EXPECT_EQ(splits([&](auto& m, auto& a, auto& map, SeedList& seeds) {
-                DetectContourEdgelsXYSse2(d.dX.Plane(), d.dY.Plane(), m.Plane(), a.Plane(), map.Plane(), seeds, 100.0,
-                                          200.0, true, c.border, false, false);
-              }),
-              c.xy)
-        << what;
+    for (const int form : VectorForms()) {
+      const std::string what =
+          std::to_string(c.w) + "x" + std::to_string(c.h) + " split " + std::to_string(c.split) + FormName(form);
+      const auto octant = form == 2 ? DetectEdgelsOctantAvx2 : DetectEdgelsOctantSse2;
+      const auto contour = form == 2 ? DetectContourEdgelsAvx2 : DetectContourEdgelsSse2;
+      const auto xy = form == 2 ? DetectContourEdgelsXYAvx2 : DetectContourEdgelsXYSse2;
+      EXPECT_EQ(splits([&](auto& m, auto& a, auto& map, SeedList& seeds) {
+                  octant(nullptr, d.dX.Plane(), d.dY.Plane(), m.Plane(), a.Plane(), map.Plane(), seeds, 100.0, 200.0, 2,
+                         1, 1, false, false);
+                }),
+                form == 2 ? c.octant256 : c.octant)
+          << what;
+      EXPECT_EQ(splits([&](auto& m, auto& a, auto& map, SeedList& seeds) {
+                  contour(nullptr, m.Plane(), a.Plane(), map.Plane(), seeds, 100.0, 200.0, true, c.border);
+                }),
+                c.contour)
+          << what;
+      EXPECT_EQ(splits([&](auto& m, auto& a, auto& map, SeedList& seeds) {
+                  xy(d.dX.Plane(), d.dY.Plane(), m.Plane(), a.Plane(), map.Plane(), seeds, 100.0, 200.0, true, c.border,
+                     false, false);
+                }),
+                c.xy)
+          << what;
+    }
   }
 }
 
@@ -384,6 +592,60 @@ TEST_F(EdgelVectorForms, BandsWithoutSeedsLeaveAnEmptySeedListWithoutStorage) {
     EXPECT_EQ(seeds.Count(), 0) << workers;
     EXPECT_EQ(seeds.Capacity(), 0) << workers;
   }
+}
+
+// The buffer entry runs the form that the vector level and the interior
+// choose: seen through the 256-bit octant form, the only one that asks for a
+// worker team below the split size. Every level gives the scalar edgels.
+TEST_F(EdgelVectorForms, BufferEntryRunsTheFormTheLevelAndInteriorChoose) {
+  expectTeams_ = false;
+  struct Case {
+    int level;
+    std::int64_t size;
+    std::uint64_t border;
+    bool team;  // whether the 256-bit form ran
+  };
+  const bool avx2 = zav_test::ProcessorHasAvx2();
+  const Case cases[] = {{0, 40, 0, false}, {1, 40, 0, false}, {2, 40, 0, avx2}, {2, 41, 5, false}, {2, 42, 5, avx2}};
+  Derivatives d(42, 42, 8);
+  std::vector<ZavId> ids;
+  auto buffer = [&](std::int64_t size, std::int64_t type) {
+    ids.push_back(ZavBufferAlloc2d(ZAV_DEFAULT_SYSTEM, size, size, type, ZAV_ATTR_PROC, nullptr));
+    return ids.back();
+  };
+  for (const Case& c : cases) {
+    if (c.level == 2 && !avx2) continue;
+    const ZavId dx = buffer(c.size, ZAV_16S), dy = buffer(c.size, ZAV_16S), m = buffer(c.size, ZAV_16U),
+                a = buffer(c.size, ZAV_8U), map = buffer(c.size, ZAV_8U);
+    std::vector<std::int16_t> gx, gy;
+    for (std::int64_t y = 0; y < c.size; ++y)
+      for (std::int64_t x = 0; x < c.size; ++x) {
+        gx.push_back(d.dX.At(x, y));
+        gy.push_back(d.dY.At(x, y));
+      }
+    ZavBufferPut2d(dx, 0, 0, c.size, c.size, gx.data());
+    ZavBufferPut2d(dy, 0, 0, c.size, c.size, gy.data());
+    auto run = [&](int level) {
+      zav_test::ResetMultiProcessing();
+      zav_test::SetWorkerCount(4);
+      zav_test::SetTuningValues(65536, 0, 64, 64, 100000, 64, 64);
+      SeedList seeds;
+      const std::int64_t n =
+          DetectEdgelsOctant(level, nullptr, dx, dy, m, a, map, seeds, 100.0, 200.0, 2, 1, 1, false, true, c.border);
+      std::vector<std::uint8_t> out(static_cast<std::size_t>(c.size * c.size));
+      ZavBufferGet2d(map, 0, 0, c.size, c.size, out.data());
+      return std::make_tuple(n, seeds.Count(), out, zav_test::TeamsCreated() > 0);
+    };
+    const auto scalar = run(0);
+    const auto chosen = run(c.level);
+    const std::string what = "level " + std::to_string(c.level) + " size " + std::to_string(c.size);
+    EXPECT_EQ(std::get<3>(chosen), c.team) << what;
+    EXPECT_EQ(std::get<0>(chosen), std::get<0>(scalar)) << what;
+    EXPECT_EQ(std::get<1>(chosen), std::get<1>(scalar)) << what;
+    EXPECT_EQ(std::get<2>(chosen), std::get<2>(scalar)) << what;
+    EXPECT_GT(std::get<1>(scalar), 0) << what;
+  }
+  for (const ZavId id : ids) ZavBufferFree(id);
 }
 
 TEST(EdgelFormChoice, VectorLevelAndInteriorSize) {

@@ -1,8 +1,8 @@
 // Edgel detection and the colour gradient in every form the processor allows,
 // on the calling thread and split over 1 to 15 workers, give the same edges
 // through the exports: the scalar forms are the reference for the 128-bit
-// forms (and for the 256-bit choice, which runs them), in every detection
-// family and filter border mode, on grey and colour images.
+// and 256-bit forms, in every detection family and filter border mode, on
+// grey and colour images.
 #include <gtest/gtest.h>
 
 #include <string>

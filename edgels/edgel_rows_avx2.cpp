@@ -1,0 +1,309 @@
+// Row primitives of the 256-bit edgel forms, sixteen 16-bit lanes per step.
+// The 256-bit pack and unpack instructions work within each 128-bit half, so
+// every sequence below pairs them such that lane i still holds column x + i.
+#include <immintrin.h>
+
+#include "edgels/edgel_row_blocks.h"
+#include "edgels/edgel_rows.h"
+
+namespace {
+
+struct Lanes16 {
+  using Vector = __m256i;
+  static constexpr int kLanes = 16;
+  static Vector Load(const std::uint16_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+  static Vector Splat(std::uint16_t v) { return _mm256_set1_epi16(static_cast<short>(v)); }
+  static Vector Zero() { return _mm256_setzero_si256(); }
+  static Vector Ones() { return _mm256_set1_epi16(-1); }
+  static Vector And(Vector a, Vector b) { return _mm256_and_si256(a, b); }
+  static Vector Or(Vector a, Vector b) { return _mm256_or_si256(a, b); }
+  static bool IsZero(Vector a) { return _mm256_testz_si256(a, a) != 0; }
+  // All ones in the lanes where a >= b, unsigned.
+  static Vector AtLeast(Vector a, Vector b) { return _mm256_cmpeq_epi16(_mm256_max_epu16(a, b), a); }
+  // One bit per lane (bit i for lane i) from a lane mask: the in-half pack
+  // puts lanes 0-7 in bytes 0-7 and lanes 8-15 in bytes 16-23.
+  static std::uint32_t LaneBits(Vector mask) {
+    const auto bytes =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_packs_epi16(mask, _mm256_setzero_si256())));
+    return (bytes & 0xFFu) | ((bytes >> 8) & 0xFF00u);
+  }
+  static void SquaredMagnitudeBlock(const std::int16_t* dx, const std::int16_t* dy, std::uint16_t* m) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dx));
+    const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dy));
+    // dx^2 + dy^2 as a 32-bit pair sum: only -32768 in both wraps, to 2^31,
+    // which the logical shift still reads as unsigned; the pack saturates.
+    // Unpack and pack both stay within each half, so the lanes come back in
+    // column order.
+    const __m256i lo = _mm256_unpacklo_epi16(x, y);
+    const __m256i hi = _mm256_unpackhi_epi16(x, y);
+    const __m256i slo = _mm256_srli_epi32(_mm256_madd_epi16(lo, lo), 6);
+    const __m256i shi = _mm256_srli_epi32(_mm256_madd_epi16(hi, hi), 6);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(m), _mm256_packs_epi32(slo, shi));
+  }
+};
+
+}  // namespace
+
+void SquaredMagnitudeRowAvx2(const std::int16_t* dx, const std::int16_t* dy, std::uint16_t* m, std::int64_t count) {
+  SquaredMagnitudeRow<Lanes16>(dx, dy, m, count);
+}
+
+std::int64_t ColumnsAtLeastAvx2(const std::uint16_t* row, std::int64_t first, std::int64_t end, std::uint16_t threshold,
+                                std::int32_t* columns) {
+  return ColumnsAtLeast<Lanes16>(row, first, end, threshold, columns);
+}
+
+std::int64_t OctantCandidateColumnsAvx2(const std::uint16_t* above, const std::uint16_t* row,
+                                        const std::uint16_t* below, std::int64_t first, std::int64_t end,
+                                        std::uint16_t low, std::int32_t* columns) {
+  return OctantCandidateColumns<Lanes16>(above, row, below, first, end, low, columns);
+}
+
+namespace {
+
+// dx as 32-bit lanes in the order the in-half unpacks give: the low unpack
+// holds columns 0-3 and 8-11, the high one 4-7 and 12-15.
+__m256i WidenLow(__m256i v) { return _mm256_srai_epi32(_mm256_unpacklo_epi16(_mm256_setzero_si256(), v), 16); }
+__m256i WidenHigh(__m256i v) { return _mm256_srai_epi32(_mm256_unpackhi_epi16(_mm256_setzero_si256(), v), 16); }
+
+// The table angle of eight gradients (32-bit lanes), as the scalar rule forms
+// it: the smaller component over the larger normalised into 128..255 by one
+// shift, the reciprocal and arctangent tables, then the quadrant.
+__m256i TableAngles(__m256i dx, __m256i dy) {
+  const __m256i limit = _mm256_set1_epi32(32767);
+  const __m256i ax = _mm256_min_epi32(_mm256_abs_epi32(dx), limit);
+  const __m256i ay = _mm256_min_epi32(_mm256_abs_epi32(dy), limit);
+  const __m256i steep = _mm256_cmpgt_epi32(ay, ax);
+  const __m256i big = _mm256_max_epi32(ax, ay);
+  const __m256i small = _mm256_min_epi32(ax, ay);
+  // floor(log2(big)) from the exponent of its exact float; big = 0 gives a
+  // shift that clears everything, and so t = 0.
+  const __m256i log2 =
+      _mm256_sub_epi32(_mm256_srli_epi32(_mm256_castps_si256(_mm256_cvtepi32_ps(big)), 23), _mm256_set1_epi32(127));
+  const __m256i seven = _mm256_set1_epi32(7);
+  const __m256i left = _mm256_max_epi32(_mm256_sub_epi32(seven, log2), _mm256_setzero_si256());
+  const __m256i right = _mm256_max_epi32(_mm256_sub_epi32(log2, seven), _mm256_setzero_si256());
+  const __m256i nb = _mm256_srlv_epi32(_mm256_sllv_epi32(big, left), right);
+  const __m256i ns = _mm256_srlv_epi32(_mm256_sllv_epi32(small, left), right);
+  // R[nb] as the upper half of the 32 bits at entry nb - 1, so that no read
+  // leaves the table; nb = 0 (with ns = 0) reads entry 1, which ns cancels.
+  const __m256i one = _mm256_set1_epi32(1);
+  const __m256i at = _mm256_sub_epi32(_mm256_max_epi32(nb, one), one);
+  const __m256i reciprocal =
+      _mm256_srli_epi32(_mm256_i32gather_epi32(reinterpret_cast<const int*>(&ReciprocalTable), at, 2), 16);
+  const __m256i t = _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(reciprocal, ns), _mm256_set1_epi32(561)), 10);
+  const __m256i index = _mm256_add_epi32(t, _mm256_and_si256(steep, _mm256_set1_epi32(65)));
+  const __m256i a0 = _mm256_i32gather_epi32(reinterpret_cast<const int*>(&ArctanTable32), index, 4);
+  // dX >= 0, dY >= 0: -a0; dX >= 0, dY < 0: a0; dX < 0: 128 + a0 or 128 - a0.
+  const __m256i xNegative = _mm256_cmpgt_epi32(_mm256_setzero_si256(), dx);
+  const __m256i yNegative = _mm256_cmpgt_epi32(_mm256_setzero_si256(), dy);
+  const __m256i negate = _mm256_cmpeq_epi32(xNegative, yNegative);
+  const __m256i signedA0 = _mm256_sub_epi32(_mm256_xor_si256(a0, negate), negate);
+  return _mm256_and_si256(_mm256_add_epi32(signedA0, _mm256_and_si256(xNegative, _mm256_set1_epi32(128))),
+                          _mm256_set1_epi32(255));
+}
+
+// The four 32-bit weight pairs of the folded angles f (32-bit lanes).
+struct WeightPairs {
+  __m256i e[4];
+};
+WeightPairs GatherWeightPairs(__m256i folded) {
+  const auto* base = reinterpret_cast<const int*>(&DirectionWeightTable);
+  const __m256i row = _mm256_slli_epi32(folded, 2);
+  WeightPairs w;
+  for (int k = 0; k < 4; ++k) w.e[k] = _mm256_i32gather_epi32(base, _mm256_add_epi32(row, _mm256_set1_epi32(k)), 4);
+  return w;
+}
+
+// 16-bit byte lanes of a natural-order 16-lane vector packed to 16 bytes.
+__m128i PackBytes(__m256i v) {
+  return _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi16(v, v), 0x08));
+}
+
+}  // namespace
+
+namespace {
+
+// The neighbour magnitudes of sixteen pixels in pairs, by side: the upper side
+// of a folded angle below 64 is (N, NE) and (C, E), from 64 on (NW, N) and
+// (W, C); the lower side the mirror, (SW, S) and (W, C), or (S, SE) and (C, E).
+// Each pair meets one 32-bit pair of its direction weight row.
+struct SidePairs {
+  __m256i up1a, up1b, up2a, up2b, lo1a, lo1b, lo2a, lo2b;
+};
+SidePairs SelectPairs(const std::uint16_t* above, const std::uint16_t* row, const std::uint16_t* below, __m256i m,
+                      __m256i firstAxis) {
+  const __m256i aw = Lanes16::Load(above - 1), ac = Lanes16::Load(above), ae = Lanes16::Load(above + 1);
+  const __m256i rw = Lanes16::Load(row - 1), re = Lanes16::Load(row + 1);
+  const __m256i bw = Lanes16::Load(below - 1), bc = Lanes16::Load(below), be = Lanes16::Load(below + 1);
+  return {_mm256_blendv_epi8(aw, ac, firstAxis), _mm256_blendv_epi8(ac, ae, firstAxis),
+          _mm256_blendv_epi8(rw, m, firstAxis),  _mm256_blendv_epi8(m, re, firstAxis),
+          _mm256_blendv_epi8(bc, bw, firstAxis), _mm256_blendv_epi8(be, bc, firstAxis),
+          _mm256_blendv_epi8(m, rw, firstAxis),  _mm256_blendv_epi8(re, m, firstAxis)};
+}
+
+// The 32-bit lanes of one half (0: the low unpack, 1: the high one) of a and
+// b interleaved, or of a zero-extended when b is zero.
+__m256i Pair(int half, __m256i a, __m256i b) {
+  return half == 0 ? _mm256_unpacklo_epi16(a, b) : _mm256_unpackhi_epi16(a, b);
+}
+
+// a * w.lo + b * w.hi of one half. Magnitudes below 32768 take the signed
+// pairwise multiply-add, which is then exact; magnitudes of the full 16-bit
+// range are multiplied as 32-bit values (the weights are 0 .. 16384).
+template <bool FullRange>
+__m256i PairProduct(int half, __m256i a, __m256i b, __m256i w) {
+  if constexpr (!FullRange) {
+    return _mm256_madd_epi16(Pair(half, a, b), w);
+  } else {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i wLow = _mm256_srai_epi32(_mm256_slli_epi32(w, 16), 16);
+    const __m256i wHigh = _mm256_srai_epi32(w, 16);
+    return _mm256_add_epi32(_mm256_mullo_epi32(Pair(half, a, zero), wLow),
+                            _mm256_mullo_epi32(Pair(half, b, zero), wHigh));
+  }
+}
+
+// Upper and lower weighted sums of one half, in units of 1/16384.
+template <bool FullRange>
+void HalfSums(int half, const SidePairs& p, __m256i folded, __m256i& up, __m256i& lo) {
+  const WeightPairs w = GatherWeightPairs(folded);
+  up = _mm256_add_epi32(PairProduct<FullRange>(half, p.up1a, p.up1b, w.e[0]),
+                        PairProduct<FullRange>(half, p.up2a, p.up2b, w.e[2]));
+  lo = _mm256_add_epi32(PairProduct<FullRange>(half, p.lo1a, p.lo1b, w.e[1]),
+                        PairProduct<FullRange>(half, p.lo2a, p.lo2b, w.e[3]));
+}
+
+// Appends the lanes of `bits` as columns x + lane with their two values per
+// half (values[half][0] upper, [1] lower). Lane p sits in the low unpack when
+// bit 2 of p is clear, at slot (p & 3) + 4 * (p >> 3).
+std::int64_t AppendKept(std::uint32_t bits, std::int64_t x, const __m256i (&values)[2][2], std::int32_t* columns,
+                        std::int32_t* upper, std::int32_t* lower) {
+  alignas(32) std::int32_t u[2][8], l[2][8];
+  for (int half = 0; half < 2; ++half) {
+    _mm256_store_si256(reinterpret_cast<__m256i*>(u[half]), values[half][0]);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(l[half]), values[half][1]);
+  }
+  std::int64_t n = 0;
+  while (bits != 0) {
+    const int lane = __builtin_ctz(bits);
+    bits &= bits - 1;
+    const int half = (lane >> 2) & 1;
+    const int slot = (lane & 3) | ((lane >> 1) & 4);
+    columns[n] = static_cast<std::int32_t>(x + lane);
+    upper[n] = u[half][slot];
+    lower[n] = l[half][slot];
+    ++n;
+  }
+  return n;
+}
+
+// A block with this many candidates or fewer is cheaper examined one
+// candidate at a time: its candidates are answered undecided, marked by an
+// upper value of -1 (the sums and values are never negative).
+constexpr int kSparseCandidates = 4;
+
+std::int64_t AppendUndecided(std::uint32_t bits, std::int64_t x, std::int32_t* columns, std::int32_t* upper) {
+  std::int64_t n = 0;
+  while (bits != 0) {
+    columns[n] = static_cast<std::int32_t>(x + __builtin_ctz(bits));
+    upper[n++] = -1;
+    bits &= bits - 1;
+  }
+  return n;
+}
+
+// Walks [first, end), end - first >= 16, in blocks of sixteen, the last one
+// moved left to end at `end`; `block(x, fresh, out)` appends the kept columns
+// of the block at x among the lanes in `fresh` and answers their number.
+template <class Block>
+std::int64_t WalkDecidedBlocks(std::int64_t first, std::int64_t end, Block&& block) {
+  std::int64_t n = 0;
+  std::int64_t x = first;
+  for (; x + 16 <= end; x += 16) n += block(x, 0xFFFFu, n);
+  if (x < end) n += block(end - 16, 0xFFFFu & ~((std::uint32_t{1} << (x - (end - 16))) - 1), n);
+  return n;
+}
+
+}  // namespace
+
+std::int64_t XYKeptColumnsAvx2(const std::int16_t* dx, const std::int16_t* dy, const std::uint16_t* above,
+                               const std::uint16_t* row, const std::uint16_t* below, std::uint8_t* angle,
+                               std::int64_t first, std::int64_t end, std::uint16_t threshold, std::int32_t* columns,
+                               std::int32_t* upper, std::int32_t* lower) {
+  const __m256i t = Lanes16::Splat(threshold);
+  return WalkDecidedBlocks(first, end, [&](std::int64_t x, std::uint32_t fresh, std::int64_t at) -> std::int64_t {
+    const __m256i m = Lanes16::Load(row + x);
+    const __m256i candidate = Lanes16::AtLeast(m, t);
+    if (Lanes16::IsZero(candidate)) return 0;
+    const std::uint32_t candidates = Lanes16::LaneBits(candidate) & fresh;
+    if (__builtin_popcount(candidates) <= kSparseCandidates)
+      return AppendUndecided(candidates, x, columns + at, upper + at);
+    const __m256i gx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dx + x));
+    const __m256i gy = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dy + x));
+    const __m256i angleHalves[2] = {TableAngles(WidenLow(gx), WidenLow(gy)), TableAngles(WidenHigh(gx), WidenHigh(gy))};
+    // The angles of the candidates; the other bytes keep their values.
+    auto* out = reinterpret_cast<__m128i*>(angle + x);
+    const __m256i angles = _mm256_packs_epi32(angleHalves[0], angleHalves[1]);
+    _mm_storeu_si128(
+        out, _mm_blendv_epi8(_mm_loadu_si128(out), PackBytes(angles), PackBytes(_mm256_srli_epi16(candidate, 8))));
+    const __m256i firstAxis =
+        _mm256_cmpeq_epi16(_mm256_and_si256(angles, _mm256_set1_epi16(64)), _mm256_setzero_si256());
+    const SidePairs pairs = SelectPairs(above + x, row + x, below + x, m, firstAxis);
+    // Ties are kept on both sides; the upper side even admits one unit more.
+    __m256i sums[2][2];
+    __m256i kept[2];
+    for (int half = 0; half < 2; ++half) {
+      HalfSums<false>(half, pairs, _mm256_and_si256(angleHalves[half], _mm256_set1_epi32(127)), sums[half][0],
+                      sums[half][1]);
+      const __m256i centre = _mm256_slli_epi32(Pair(half, m, _mm256_setzero_si256()), 14);
+      const __m256i rejected =
+          _mm256_or_si256(_mm256_cmpgt_epi32(sums[half][1], centre),
+                          _mm256_cmpgt_epi32(sums[half][0], _mm256_add_epi32(centre, _mm256_set1_epi32(1))));
+      kept[half] = _mm256_andnot_si256(rejected, _mm256_set1_epi32(-1));
+    }
+    const std::uint32_t bits =
+        Lanes16::LaneBits(_mm256_and_si256(_mm256_packs_epi32(kept[0], kept[1]), candidate)) & fresh;
+    return bits == 0 ? 0 : AppendKept(bits, x, sums, columns + at, upper + at, lower + at);
+  });
+}
+
+std::int64_t ContourKeptColumnsAvx2(const std::uint16_t* above, const std::uint16_t* row, const std::uint16_t* below,
+                                    const std::uint8_t* angle, std::int64_t first, std::int64_t end,
+                                    std::uint16_t threshold, std::int32_t* columns, std::int32_t* upper,
+                                    std::int32_t* lower) {
+  const __m256i t = Lanes16::Splat(threshold);
+  return WalkDecidedBlocks(first, end, [&](std::int64_t x, std::uint32_t fresh, std::int64_t at) -> std::int64_t {
+    const __m256i m = Lanes16::Load(row + x);
+    const __m256i candidate = Lanes16::AtLeast(m, t);
+    if (Lanes16::IsZero(candidate)) return 0;
+    const std::uint32_t candidates = Lanes16::LaneBits(candidate) & fresh;
+    if (__builtin_popcount(candidates) <= kSparseCandidates)
+      return AppendUndecided(candidates, x, columns + at, upper + at);
+    const __m256i angles = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(angle + x)));
+    const __m256i firstAxis =
+        _mm256_cmpeq_epi16(_mm256_and_si256(angles, _mm256_set1_epi16(64)), _mm256_setzero_si256());
+    const SidePairs pairs = SelectPairs(above + x, row + x, below + x, m, firstAxis);
+    const __m256i folded = _mm256_and_si256(angles, _mm256_set1_epi16(127));
+    // The neighbour values rounded with a quarter of the weight scale; kept
+    // when at or above the lower one and above the upper one.
+    const __m256i rounding = _mm256_set1_epi32(4096);
+    __m256i values[2][2];
+    __m256i kept[2];
+    for (int half = 0; half < 2; ++half) {
+      __m256i up, lo;
+      HalfSums<true>(half, pairs, Pair(half, folded, _mm256_setzero_si256()), up, lo);
+      values[half][0] = _mm256_srai_epi32(_mm256_add_epi32(up, rounding), 14);
+      values[half][1] = _mm256_srai_epi32(_mm256_add_epi32(lo, rounding), 14);
+      const __m256i centre = Pair(half, m, _mm256_setzero_si256());
+      kept[half] =
+          _mm256_andnot_si256(_mm256_cmpgt_epi32(values[half][1], centre), _mm256_cmpgt_epi32(centre, values[half][0]));
+    }
+    const std::uint32_t bits =
+        Lanes16::LaneBits(_mm256_and_si256(_mm256_packs_epi32(kept[0], kept[1]), candidate)) & fresh;
+    return bits == 0 ? 0 : AppendKept(bits, x, values, columns + at, upper + at, lower + at);
+  });
+}
+
+const EdgelRowKernels kEdgelRows256{SquaredMagnitudeRowAvx2, ColumnsAtLeastAvx2, OctantCandidateColumnsAvx2,
+                                    XYKeptColumnsAvx2, ContourKeptColumnsAvx2};
