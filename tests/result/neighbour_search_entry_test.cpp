@@ -30,8 +30,8 @@ TEST(FindNeighbours, CheckModeWantsAnglesOnlyForAnAngleSearch) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.mode << " " << c.tolerance << " " << c.angle_state);
-    grid.mode = c.mode;
-    grid.angle_tolerance = c.tolerance;
+    grid.polarity_mode = c.mode;
+    grid.polarity_tolerance = c.tolerance;
     result.item_states[kItemEdgelAngles] = c.angle_state;
     EXPECT_EQ(FindNeighbours(result, 1, xy, xy + 1, c.angles, nullptr, nullptr, nullptr, nullptr, false, false, true),
               c.status);
