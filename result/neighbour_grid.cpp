@@ -66,7 +66,9 @@ void ComputeFrame(EdgeSet& set, bool world, NeighbourFrame& frame, int levels) {
 void ComputeCellMapping(double minimum, double maximum, double first, double count, double& scale, double& offset) {
   const double d = maximum - minimum;
   if (d > 1e-9) {
-    const double eps = (d + 1.0) * count * 1e-9;
+    // A margin against rounding at the box's ends; bounded so that a very wide box (edges
+    // far apart) still maps onto its cells instead of turning the mapping around.
+    const double eps = std::min((d + 1.0) * count * 1e-9, 0.25);
     const double lo = first + eps;
     scale = (count - eps - lo) / d;
     offset = lo - scale * minimum;
