@@ -34,29 +34,27 @@ bool InBox(Point p, Point a, Point b) {
          p.y <= std::max(a.y, b.y);
 }
 
-// First crossing, from a towards b, of the circle (q, r) with segment a -> b; a tangent
-// point does not count.
-bool CircleSegmentCrossings(Point q, double r, Point a, Point b, Point& crossing) {
+// Crossings of the circle (q, r) with segment a -> b, the one nearer a first; a tangent
+// point does not count. Returns how many lie on the segment.
+int CircleSegmentCrossings(Point q, double r, Point a, Point b, Point crossings[2]) {
   const double dx = b.x - a.x;
   const double dy = b.y - a.y;
   const double length = std::sqrt(dx * dx + dy * dy);
-  if (length == 0.0) return false;
+  if (length == 0.0) return 0;
   const double ux = dx / length;
   const double uy = dy / length;
   // Signed distance of q to the line along its unit normal (-uy, ux).
   const double h = (q.x - a.x) * -uy + (q.y - a.y) * ux;
   const double rest = r * r - h * h;
-  if (!(rest > 0.0)) return false;
+  if (!(rest > 0.0)) return 0;
   const double w = std::sqrt(rest);
   const Point foot{q.x + h * uy, q.y - h * ux};
   const Point candidates[2] = {{foot.x - w * ux, foot.y - w * uy}, {foot.x + w * ux, foot.y + w * uy}};
+  int count = 0;
   for (const Point& c : candidates) {
-    if (InBox(c, a, b)) {
-      crossing = c;
-      return true;
-    }
+    if (InBox(c, a, b)) crossings[count++] = c;
   }
-  return false;
+  return count;
 }
 
 bool IntersectLines(Point p0, Point p1, Point q0, Point q1, Point& at) {
@@ -154,7 +152,6 @@ bool NearestSubEdgelPoint(SubEdgelQuery& s, const EdgeRecord& edge, const double
     if (Takes(s, ei, s.best, d2)) take(ei, d2);
     return wrote;
   }
-  double next_d2 = kNeighbourNoLimit;
   const int64_t ends[2] = {next, previous};
   for (int k = 0; k < 2; ++k) {
     const int64_t j = ends[k];
@@ -165,32 +162,34 @@ bool NearestSubEdgelPoint(SubEdgelQuery& s, const EdgeRecord& edge, const double
       continue;
     }
     const Point ej{points[j].x, points[j].y};
-    Point crossing{};
-    if (s.search.min_distance > 0.0 && CircleSegmentCrossings(s.at, s.search.min_distance, ej, ei, crossing) &&
-        PassesDirection(s, crossing)) {
-      // Where the polyline enters the minimum-distance circle nothing admissible is nearer.
-      take(crossing, s.search.min_d2);
+    // Where the polyline enters the minimum-distance circle nothing admissible is nearer.
+    Point crossings[2];
+    const int count =
+        s.search.min_distance > 0.0 ? CircleSegmentCrossings(s.at, s.search.min_distance, ej, ei, crossings) : 0;
+    bool crossed = false;
+    for (int c = 0; c < count && !crossed; ++c) {
+      // Without an angle the first crossing is as good as the second; with one, the
+      // second may lie in the search direction when the first does not.
+      if (!PassesDirection(s, crossings[c])) continue;
+      take(crossings[c], s.search.min_d2);
+      crossed = true;
+    }
+    if (crossed) {
       if (k == 1) return true;
       continue;
     }
     const Point p = NearestPointOnSegment(ei, ej, s.at);
-    // The previous segment's point must also be nearer than the next segment's.
-    const double limit = k == 0 ? s.best : std::min(s.best, next_d2);
-    const double p_d2 = SquaredDistance(p.x, p.y, s.at.x, s.at.y);
-    if (k == 0) next_d2 = p_d2;
-    if (Takes(s, p, limit, d2)) {
-      take(p, d2);
-      continue;
-    }
+    if (Takes(s, p, s.best, d2)) take(p, d2);
     if (!with_angle) continue;
-    if (Takes(s, ei, limit, d2)) {
-      take(ei, d2);
-      continue;
-    }
+    // The segment's points in the search direction: where the projection is not, the
+    // nearest lies at an end of the part inside the cone (the edgel or a cone edge), and
+    // with two cones or one wider than a half turn that part may have two pieces, so
+    // every such point is weighed.
+    if (Takes(s, ei, s.best, d2)) take(ei, d2);
     const double tolerance = grid.direction_tolerance;
     if (tolerance < 360.0 && (tolerance < 180.0 || grid.direction_sense != 0.0)) {
       Point at{};
-      if (ConeIntersection(s, ei, ej, limit, at, d2)) take(at, d2);
+      if (ConeIntersection(s, ei, ej, s.best, at, d2)) take(at, d2);
     }
   }
   return wrote;

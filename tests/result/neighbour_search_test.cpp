@@ -341,3 +341,83 @@ TEST_F(NeighbourModel, NearestSubEdgelPointIsTheModelsNearest) {
 }
 
 }  // namespace
+
+namespace {
+
+// With a query angle: the nearest point of the polylines that passes the tests, among the
+// points where a distance minimum can lie (projections, segment ends, crossings of the
+// minimum circle and of the cone's edges).
+TEST_F(NeighbourModel, NearestSubEdgelPointWithAngleIsTheModelsNearest) {
+  ForEachCase(*this, 1, true, kNone,
+              [&](const Filter& f, const Query& q, bool angles, double min_d2, double max_d2, const double* x,
+                  const double* y, const int64_t* index, const int64_t* label) {
+                if (!angles) return;
+                (void)index;
+                double best = max_d2;
+                // On_edge: a point on the cone's edge, in the cone whatever rounding says.
+                const auto consider = [&](double px, double py, bool on_edge = false) {
+                  const double d2 = D2(px, py, q.x, q.y);
+                  const bool at_query = px == q.x && py == q.y;
+                  if (d2 >= min_d2 - 1e-9 * (1 + min_d2) && (at_query || on_edge || DirectionPasses(f, q, px, py)))
+                    best = std::min(best, std::max(d2, min_d2));
+                };
+                const double m = std::sqrt(min_d2);
+                const double a = q.angle * 2 * kPi / 256;
+                EdgeSet& set = *result.edge_set;
+                for (int64_t e = 0; e < GetLiveEdgeCount(set); ++e) {
+                  const EdgeRecord& edge = GetLiveEdge(set.pool, e);
+                  if (edge.included == 0) continue;
+                  const EdgelArray& p = *edge.current_view;
+                  const std::vector<double>& ang = edge.attributes->slots[kAttributeSlotAngle];
+                  const int64_t n = p.Count();
+                  double closed = 0.0;
+                  IsClosedContour(edge, closed);
+                  if (n == 1 && PolarityPasses(f, q.angle, ang[0])) consider(p[0].x, p[0].y);
+                  for (int64_t i = 0; i + 1 < n + (closed != 0.0 ? 1 : 0); ++i) {
+                    const int64_t j = (i + 1) % n;
+                    double mean = (ang[i] + ang[j]) / 2;
+                    if (std::fabs(ang[i] - ang[j]) > 128) mean += mean > 128 ? -128 : 128;
+                    if (!PolarityPasses(f, q.angle, ang[i]) && !PolarityPasses(f, q.angle, ang[j]) &&
+                        !PolarityPasses(f, q.angle, mean))
+                      continue;
+                    const EdgePoint& s0 = p[i];
+                    const EdgePoint& s1 = p[j];
+                    const double dx = s1.x - s0.x, dy = s1.y - s0.y;
+                    const double len2 = dx * dx + dy * dy;
+                    const auto at = [&](double t, bool on_edge = false) {
+                      if (t >= 0 && t <= 1) consider(s0.x + t * dx, s0.y + t * dy, on_edge);
+                    };
+                    at(0);
+                    at(1);
+                    at(std::clamp(((q.x - s0.x) * dx + (q.y - s0.y) * dy) / len2, 0.0, 1.0));
+                    // |s0 + t d - q| = m
+                    const double b = ((s0.x - q.x) * dx + (s0.y - q.y) * dy) / len2;
+                    const double c = (D2(s0.x, s0.y, q.x, q.y) - m * m) / len2;
+                    if (m > 0 && b * b - c > 0) {
+                      at(-b - std::sqrt(b * b - c));
+                      at(-b + std::sqrt(b * b - c));
+                    }
+                    for (const double side : {-1.0, 1.0}) {
+                      const double phi = a + (f.direction_offset + side * f.direction_tolerance / 2) * kPi / 180;
+                      const double ux = std::cos(phi), uy = -std::sin(phi);
+                      const double cross = dx * uy - dy * ux;
+                      if (cross == 0) continue;
+                      const double t = ((q.x - s0.x) * uy - (q.y - s0.y) * ux) / cross;
+                      // Ahead of the query along the edge line, or behind it for the
+                      // backward cone.
+                      const double along = (s0.x + t * dx - q.x) * ux + (s0.y + t * dy - q.y) * uy;
+                      const double sense = f.direction_sense;
+                      if (sense == 0 || (sense > 0 ? along >= 0 : along <= 0)) at(t, true);
+                    }
+                  }
+                }
+                if (best >= max_d2) {
+                  EXPECT_EQ(*label, 0);
+                  return;
+                }
+                ASSERT_NE(*label, 0) << "model d2 " << best;
+                EXPECT_NEAR(D2(*x, *y, q.x, q.y), best, 1e-7 * (1.0 + best));
+              });
+}
+
+}  // namespace
