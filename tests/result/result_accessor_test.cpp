@@ -473,6 +473,21 @@ TEST_F(Controls, NewResultDefaults) {
   EXPECT_EQ(Get(122, 16), 285212672.0);
 }
 
+TEST_F(Controls, NeighbourSettingsOfANewResultAndTheirDefaults) {
+  // A new result tests no polarity (tolerance 360) and takes candidates at any distance.
+  EXPECT_EQ(result.neighbour_grid->polarity_tolerance, 360.0);
+  EXPECT_EQ(result.neighbour_grid->min_distance, 0.0);
+  EXPECT_EQ(result.neighbour_grid->max_distance, -1.0);
+  EXPECT_EQ(Set(123, 20.0), 1);
+  EXPECT_EQ(Get(123), 20.0);
+  EXPECT_EQ(Set(123, 268435456.0), 1);
+  EXPECT_EQ(result.neighbour_grid->polarity_tolerance, 180.0) << "the default half turn, not the new result's 360";
+  EXPECT_EQ(Set(121, -1.0), 1);
+  EXPECT_EQ(Get(121), -1.0);
+  EXPECT_EQ(Set(121, 268435456.0), 1);
+  EXPECT_EQ(result.neighbour_grid->min_distance, 0.0);
+}
+
 TEST_F(Controls, SearchDistanceMinusOneMeansNoLimit) {
   EXPECT_EQ(Get(116), 268435456.0);  // never set: Z_DEFAULT
   EXPECT_EQ(Set(116, -1.0), 1);
