@@ -92,7 +92,7 @@ class NeighbourModel : public testing::Test {
         } else {
           points.push_back({x, y});
           heading += (unit(rng) - 0.5) * 0.8;
-          const double step = 0.6 + 0.6 * unit(rng);
+          const double step = 0.7 + 0.75 * unit(rng);  // up to a diagonal pixel step
           x += step * std::cos(heading);
           y += step * std::sin(heading);
         }
@@ -418,6 +418,42 @@ TEST_F(NeighbourModel, NearestSubEdgelPointWithAngleIsTheModelsNearest) {
                 ASSERT_NE(*label, 0) << "model d2 " << best;
                 EXPECT_NEAR(D2(*x, *y, q.x, q.y), best, 1e-7 * (1.0 + best));
               });
+}
+
+}  // namespace
+
+namespace {
+
+// Three runs stacked so that the box is just over twice the level-0 cell size tall: cells
+// sized only to the distance limit plus half the step would then be squeezed to under 5
+// pixels, putting the run at y 8.45 two rows away from a query at y 3.65, 4.8 pixels off.
+TEST(NeighbourSearch, EdgelsWithinTheLimitAreFoundWhateverTheBoxSize) {
+  EdgeResult result(0);
+  AddRun(*result.edge_set, 10, 0.0, 0.0);   // label 1, 3.65 below the query (4.42 at x 2 and 7)
+  AddRun(*result.edge_set, 10, 0.0, 12.1);  // label 2, beyond the limit
+  AddRun(*result.edge_set, 10, 0.0, 8.45);  // label 3, 4.8 above
+  RebuildEdgeLists(result);
+  NeighbourGrid& grid = *result.neighbour_grid;
+  grid.max_distance = 5.0;
+  const double at[2] = {4.5, 3.65};
+  struct Case {
+    uint64_t maximum;
+    double min_distance;
+    bool sub_edgel;
+    std::vector<int64_t> labels;
+  };
+  const Case cases[] = {{1, 4.5, false, {3}}, {3, 0.0, false, {1, 3, 0}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.maximum << " " << c.min_distance << " " << c.sub_edgel);
+    grid.max_neighbours = c.maximum;
+    grid.min_distance = c.min_distance;
+    grid.sub_edgel = c.sub_edgel ? 1 : 0;
+    ASSERT_TRUE(BuildNeighbourGrid(grid));
+    EXPECT_EQ(grid.level, 0u);
+    std::vector<int64_t> labels(c.maximum, -1);
+    ASSERT_TRUE(SearchNeighbours(grid, 1, at, at + 1, nullptr, nullptr, nullptr, nullptr, labels.data()));
+    EXPECT_EQ(labels, c.labels);
+  }
 }
 
 }  // namespace
