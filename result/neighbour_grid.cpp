@@ -159,7 +159,7 @@ void InsertEdgeSamples(const NeighbourGrid& grid, NeighbourCellGrid& cells, cons
     }
     // Edgel indices are 32-bit; an edge of more edgels keeps its first 2^32 searchable.
     if (static_cast<uint64_t>(j) > UINT32_MAX) break;
-    cells.cells[row * cells.columns + column].push_back({&edge, static_cast<uint32_t>(j)});
+    cells.cells[row * cells.columns + column].push_back({&edge, static_cast<uint32_t>(j), points[j].x, points[j].y});
   }
 }
 

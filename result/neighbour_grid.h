@@ -18,10 +18,13 @@ struct EdgeRecord;
 
 inline constexpr double kNeighbourNoLimit = 1.7976931348623157e308;
 
-// One sample: an edge and the index of one of its edgels in the current view.
+// One sample: an edge, the index of one of its edgels in the current view, and that
+// edgel's position (kept here so that scanning a cell reads no edge).
 struct NeighbourEntry {
   const EdgeRecord* edge = nullptr;
   uint32_t edgel = 0;
+  double x = 0.0;
+  double y = 0.0;
 };
 
 // Cells stored row after row (rows follow y, columns follow x).

@@ -172,8 +172,7 @@ void FindNearestEdgel(const NeighbourSearch& search, const NeighbourQuery& q, co
   uint64_t total = 0;
   for (int c = 0; c < scanned; ++c) {
     for (const NeighbourEntry& entry : *cells[c]) {
-      const EdgePoint& p = (*entry.edge->current_view)[entry.edgel];
-      const double d2 = SquaredDistance(p.x, p.y, q.x, q.y);
+      const double d2 = SquaredDistance(entry.x, entry.y, q.x, q.y);
       if (nearest == nullptr || d2 < nearest_d2) {
         nearest = &entry;
         nearest_d2 = d2;
@@ -193,8 +192,7 @@ void FindNearestEdgel(const NeighbourSearch& search, const NeighbourQuery& q, co
   const double radius = search.sampling_radius;
   for (int c = 0; c < scanned; ++c) {
     for (const NeighbourEntry& entry : *cells[c]) {
-      const EdgePoint& p = (*entry.edge->current_view)[entry.edgel];
-      const double ds = std::sqrt(SquaredDistance(p.x, p.y, q.x, q.y));
+      const double ds = std::sqrt(SquaredDistance(entry.x, entry.y, q.x, q.y));
       if (!(ds - radius < r && ds + radius >= search.min_distance)) continue;
       const Refined found = RefineNearestEdgel(search, q, entry);
       if (found.index >= 0 && found.d2 < best) {
@@ -214,8 +212,14 @@ void FindNearestEdgels(const NeighbourSearch& search, const NeighbourQuery& q, c
   const double separation = search.grid.min_separation;
   const bool one_per_edge = search.frame.largest_edge_size < separation;
   std::vector<NeighbourCandidate> candidates;
+  // Samples that cannot stand for an edgel between the two distances are passed over: an
+  // edgel in range is within the sampling radius of a sample of its own.
+  const double reach = MaxDistanceOrInfinite(search.grid) + search.sampling_radius;
+  const double inner = search.min_distance - search.sampling_radius;
   for (int c = 0; c < scanned; ++c) {
     for (const NeighbourEntry& entry : *cells[c]) {
+      const double ds = std::sqrt(SquaredDistance(entry.x, entry.y, q.x, q.y));
+      if (ds > reach || ds < inner) continue;
       if (one_per_edge) {
         const Refined found = RefineNearestEdgel(search, q, entry);
         if (found.index >= 0 && found.d2 <= search.max_d2) candidates.push_back({entry.edge, found.index, found.d2});

@@ -206,10 +206,10 @@ void FindNearestSubEdgel(const NeighbourSearch& search, const NeighbourQuery& q,
   const double min_d2 = search.min_d2;
   for (int c = 0; c < scanned; ++c) {
     for (const NeighbourEntry& entry : *cells[c]) {
+      const double ds = std::sqrt(SquaredDistance(entry.x, entry.y, q.x, q.y));
+      if (!(ds - radius < std::sqrt(s.best) && ds + radius >= search.min_distance)) continue;
       const EdgeRecord& edge = *entry.edge;
       const EdgePoint* points = edge.current_view->Data();
-      const double ds = std::sqrt(SquaredDistance(points[entry.edgel].x, points[entry.edgel].y, q.x, q.y));
-      if (!(ds - radius < std::sqrt(s.best) && ds + radius >= search.min_distance)) continue;
       const int64_t n = edge.EdgelCount();
       const bool closed = IsClosedEdge(edge);
       const double* angles = q.with_angle ? EdgelAngles(edge) : nullptr;
