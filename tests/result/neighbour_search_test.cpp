@@ -1,6 +1,7 @@
 // The neighbour search against a brute-force model that measures every edgel (and every
 // segment) of every included edge, on random results and query points.
 #include "result/neighbour_search.h"
+#include "result/neighbour_kernels.h"
 
 #include <gtest/gtest.h>
 
@@ -453,6 +454,63 @@ TEST(NeighbourSearch, EdgelsWithinTheLimitAreFoundWhateverTheBoxSize) {
     std::vector<int64_t> labels(c.maximum, -1);
     ASSERT_TRUE(SearchNeighbours(grid, 1, at, at + 1, nullptr, nullptr, nullptr, nullptr, labels.data()));
     EXPECT_EQ(labels, c.labels);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NeighbourSearch, PolarityAndDirectionTestsAtTheirWorkedValues) {
+  NeighbourGrid grid(nullptr);
+  grid.polarity_mode = 2;  // reverse
+  grid.polarity_tolerance = 20.0;
+  const double unit = 256.0 / 360.0;  // 8-bit angle units per degree
+  EXPECT_TRUE(ComparePolarity(grid, 10.0 * unit, 185.0 * unit)) << "175 degrees apart";
+  EXPECT_FALSE(ComparePolarity(grid, 10.0 * unit, 175.0 * unit)) << "165 degrees apart";
+  grid.polarity_mode = 1;
+  EXPECT_TRUE(ComparePolarity(grid, 355.0 * unit, 3.0 * unit)) << "8 degrees apart across 0";
+  EXPECT_FALSE(ComparePolarity(grid, 350.0 * unit, 15.0 * unit));
+  // Both ways within 45 degrees of a query angle of 0 (along +x, y grows downwards).
+  grid.direction_sense = 0.0;
+  grid.direction_tolerance = 90.0;
+  const NeighbourQuery q{10.0, 10.0, 0.0, true};
+  struct Case {
+    double x, y;
+    bool passes;
+  };
+  const Case cases[] = {{20, 10, true}, {20, 1, true},  {20, 19, true},  {0, 10, true},
+                        {0, 2, true},   {10, 0, false}, {10, 20, false}, {15, 0, false}};
+  for (const Case& c : cases) EXPECT_EQ(IsInSearchDirections(grid, q, c.x, c.y), c.passes) << c.x << "," << c.y;
+  grid.direction_sense = 1.0;
+  EXPECT_FALSE(IsInSearchDirections(grid, q, 0.0, 10.0)) << "forward only";
+  grid.direction_offset = 90.0;
+  EXPECT_TRUE(IsInSearchDirections(grid, q, 10.0, 0.0)) << "turned a quarter towards the row above";
+}
+
+TEST(NeighbourSearch, SettingsThatForbidTheSearchAnswerFalse) {
+  EdgeResult result(0);
+  AddRun(*result.edge_set, 10, 0.0, 0.0);
+  RebuildEdgeLists(result);
+  NeighbourGrid& grid = *result.neighbour_grid;
+  struct Case {
+    double min_distance, max_distance;
+    uint64_t maximum;
+    bool sub_edgel, runs;
+  };
+  const Case cases[] = {{5, 4, 1, false, false},
+                        {4, 4, 1, false, true},
+                        {0, -1, 3, true, false},
+                        {0, -1, 1, true, true},
+                        {0, -1, 3, false, true}};
+  const double at[2] = {3.0, 1.0};
+  for (const Case& c : cases) {
+    grid.min_distance = c.min_distance;
+    grid.max_distance = c.max_distance;
+    grid.max_neighbours = c.maximum;
+    grid.sub_edgel = c.sub_edgel ? 1 : 0;
+    ASSERT_TRUE(BuildNeighbourGrid(grid));
+    EXPECT_EQ(SearchNeighbours(grid, 1, at, at + 1, nullptr, nullptr, nullptr, nullptr, nullptr), c.runs);
   }
 }
 
