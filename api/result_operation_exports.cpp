@@ -1,6 +1,5 @@
 // The exports that change or query the edges of a result, or set a mask: select, put,
-// get-neighbors and mask. The neighbour search is a PLACEHOLDER implementation until its
-// back end exists: it changes nothing and answers 0.
+// get-neighbors and mask.
 #include "api/call_frame.h"
 #include "api/dialog_hooks.h"
 #include "api/library_setting_bracket.h"
@@ -8,6 +7,7 @@
 #include "framework/conversions.h"
 #include "result/edge_put_crop_mask.h"
 #include "result/edge_select.h"
+#include "result/neighbour_search_entry.h"
 #include "result/relational_select.h"
 #include "result/result_accessor.h"
 #include "zavedge.h"
@@ -102,12 +102,16 @@ int EdgePutImpl(ZavRecord record, int64_t result_id, int64_t count, const int64_
   return status;
 }
 
-int EdgeGetNeighborsImpl(ZavRecord record, int64_t result_id, int64_t, const double*, const double*, const double*,
-                         double*, double*, int64_t*, int64_t*, int64_t) {
+int EdgeGetNeighborsImpl(ZavRecord record, int64_t result_id, int64_t count, const double* x, const double* y,
+                         const double* angles, double* out_x, double* out_y, int64_t* out_index, int64_t* out_label,
+                         int64_t control_flag) {
   RoundingBracket rounding;
   const ObjectRef held = LookupObject(record, result_id);
-  (void)held;
-  return 0;
+  EdgeResult* result = held.result();
+  if (result == nullptr) return 0;
+  const bool paired = (control_flag & kPairedPoints) != 0;
+  return FindNeighbours(*result, count, x, paired ? nullptr : y, angles, out_x, out_y, out_index, out_label,
+                        (control_flag & 2) != 0, (control_flag & 8) == 0, false);
 }
 
 int EdgeMaskImpl(ZavRecord record, int64_t id, int64_t mask_image, int64_t /*control_flag*/) {
@@ -316,6 +320,12 @@ ZEDGE_EXPORT void ZedgeGetNeighborsUnpack(ZavRecord r, int64_t, int64_t) {
       failure = L"Queued results are deprecated. Result pointer cannot be NULL.";
     if (failure != nullptr) {
       ReportError(r, kInvalidParameter, failure);
+      return;
+    }
+    if (sources[2] != nullptr &&
+        FindNeighbours(*result, count, sources[0], paired ? nullptr : sources[1], sources[2], out_xy[0], out_xy[1],
+                       out_ids[0], out_ids[1], (control_flag & 2) != 0, (control_flag & 8) == 0, true) != 0) {
+      ReportError(r, kOperationError, L"Invalid processing operation. Chain angles are missing");
       return;
     }
   }

@@ -15,7 +15,7 @@
 #include "context/work_image_pool.h"
 #include "result/edge_set.h"
 #include "result/feature_storage.h"
-#include "result/neighbour_grid_placeholder.h"
+#include "result/neighbour_grid.h"
 
 inline constexpr int kResultImageSlotCount = 7;
 // Image slots of a result.

@@ -8,6 +8,8 @@
 #include "platform/core/zav_core.h"
 #include "result/edge_selection.h"
 #include "features/pixel_unit_values.h"
+#include "result/neighbour_kernels.h"
+#include "result/neighbour_search.h"
 #include "result/output_units.h"
 
 namespace {
@@ -20,18 +22,22 @@ void Fill(T* out, int64_t count, T value) {
   if (out != nullptr) std::fill(out, out + count, value);
 }
 
+// True when the search would compare edgel polarities that the result does not hold.
+bool AnglesMissing(const EdgeResult& result, const double* angles) {
+  const int32_t angle_state = result.item_states[kItemEdgelAngles];
+  return angles != nullptr && IsPolarityTestActive(*result.neighbour_grid) && angle_state != kItemIncluded &&
+         angle_state != kItemAll;
+}
+
 }  // namespace
 
 int FindNeighbours(EdgeResult& result, int64_t n, const double* xs, const double* ys, const double* angles,
                    double* out_x, double* out_y, int64_t* out_index, int64_t* out_label, bool sub_edgels,
                    bool angles_in_units, bool check_only) {
   NeighbourGrid& grid = *result.neighbour_grid;
-  if (check_only) {
-    if (grid.mode == 0 || grid.angle_tolerance >= 360.0) return 0;
-    if (grid.mode == 3 && grid.angle_tolerance >= 180.0) return 0;
-    const int32_t angle_state = result.item_states[kItemEdgelAngles];
-    return (angles != nullptr && angle_state != kItemIncluded && angle_state != kItemAll) ? 7 : 0;
-  }
+  // Refused on every call path, so that no answer comes from an untested polarity.
+  const int status = AnglesMissing(result, angles) ? 7 : 0;
+  if (check_only) return status;
   const int64_t count = std::max<int64_t>(n, 0);
   std::vector<double> turns;
   if (angles != nullptr && !angles_in_units) {
@@ -44,7 +50,7 @@ int FindNeighbours(EdgeResult& result, int64_t n, const double* xs, const double
   SelectEdgelView(*result.edge_set,
                   calibrated && !OutputUnitsNeedConversion(result) ? kEdgelViewWorld : kEdgelViewPixel);
   grid.sub_edgel = sub_edgels ? 1 : 0;
-  if (!PrepareNeighbourGrid(grid) ||
+  if (status != 0 || !BuildNeighbourGrid(grid) ||
       !SearchNeighbours(grid, count, xs, ys, angles, out_x, out_y, out_index, out_label)) {
     const int64_t entries = SaturatingMultiply(
         count, static_cast<int64_t>(std::min<uint64_t>(grid.max_neighbours, static_cast<uint64_t>(INT64_MAX))));
@@ -53,5 +59,5 @@ int FindNeighbours(EdgeResult& result, int64_t n, const double* xs, const double
     Fill(out_index, entries, int64_t{0});
     Fill(out_label, entries, int64_t{0});
   }
-  return 0;
+  return status;
 }

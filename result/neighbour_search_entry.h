@@ -11,9 +11,10 @@
 // The n source points (x and y, or packed pairs in x when y is null) and their angles (or
 // none) against the result's edges; each output array (any may be null) holds the maximum
 // neighbour count of entries per point. Angles are in degrees unless angles_in_units is set.
-// With check_only nothing is searched: 7 when angles are given but the result holds no
-// per-edgel angles for its search mode, else 0. A search answers 0; when it fails its
-// outputs are -1.0 (coordinates) and 0 (indices and labels).
+// 7 when angles are given for a polarity test and the result holds no per-edgel angles:
+// with check_only that is all it answers; otherwise nothing is searched and the outputs get
+// the no-neighbour values, as on any failed search (-1.0 coordinates, 0 indices and
+// labels). Else 0.
 int FindNeighbours(EdgeResult& result, int64_t n, const double* xs, const double* ys, const double* angles,
                    double* out_x, double* out_y, int64_t* out_index, int64_t* out_label, bool sub_edgels,
                    bool angles_in_units, bool check_only);

@@ -165,43 +165,41 @@ const std::array<Control, 21>& Controls() {
        [](const EdgeResult& r) { return ReportLimit(r.search_distance); },
        [](EdgeResult& r, double v) { r.search_distance = v == -1.0 ? kNoLimit : v; }},
       {117, [](double v) { return v > 0.0 || v == -1.0; }, -1.0,
-       [](const EdgeResult& r) { return ReportLimit(r.neighbour_grid->distance_limit); },
+       [](const EdgeResult& r) { return ReportLimit(r.neighbour_grid->min_separation); },
        [](EdgeResult& r, double v) {
-         const double stored = (v == -1.0 || v == kDefault) ? kNoLimit : v;
-         r.neighbour_grid->distance_limit = stored;
-         r.neighbour_grid->distance_limit_copy = stored;
+         r.neighbour_grid->min_separation = (v == -1.0 || v == kDefault) ? kNoLimit : v;
        }},
       {118, [](double v) { return v > 0.0; }, 1.0,
        [](const EdgeResult& r) { return static_cast<double>(r.neighbour_grid->max_neighbours); },
        [](EdgeResult& r, double v) { r.neighbour_grid->max_neighbours = SaturatingTruncate<uint64_t>(v); }},
       {120, [](double v) { return v > 0.0 || v == -1.0; }, -1.0,
-       [](const EdgeResult& r) { return ReportLimit(r.neighbour_grid->limit); },
-       [](EdgeResult& r, double v) { r.neighbour_grid->limit = v; }},
+       [](const EdgeResult& r) { return ReportLimit(r.neighbour_grid->max_distance); },
+       [](EdgeResult& r, double v) { r.neighbour_grid->max_distance = v; }},
       {121, [](double v) { return v >= 0.0 || v == -1.0; }, 0.0,
-       [](const EdgeResult& r) { return ReportLimit(r.neighbour_grid->distance); },
-       [](EdgeResult& r, double v) { r.neighbour_grid->distance = v == -1.0 ? kNoLimit : v; }},
+       [](const EdgeResult& r) { return ReportLimit(r.neighbour_grid->min_distance); },
+       [](EdgeResult& r, double v) { r.neighbour_grid->min_distance = v == -1.0 ? kNoLimit : v; }},
       {122, [](double v) { return v == -1.0 || v == 4.0 || v == 5.0 || v == kAny || v == kDefault; }, kAny,
        [](const EdgeResult& r) {
          constexpr std::array<double, 4> kCodes{kAny, -1.0, 4.0, 5.0};
-         const int64_t m = r.neighbour_grid->mode;
+         const int64_t m = r.neighbour_grid->polarity_mode;
          return (m >= 0 && m < 4) ? kCodes[static_cast<size_t>(m)] : kAny;
        },
-       [](EdgeResult& r, double v) { r.neighbour_grid->mode = v == -1.0 ? 1 : (v == 4.0 ? 2 : (v == 5.0 ? 3 : 0)); }},
+       [](EdgeResult& r, double v) { r.neighbour_grid->polarity_mode = v == -1.0 ? 1 : (v == 4.0 ? 2 : (v == 5.0 ? 3 : 0)); }},
       {123, [](double v) { return v >= 0.0; }, 180.0,
-       [](const EdgeResult& r) { return r.neighbour_grid->angle_tolerance; },
-       [](EdgeResult& r, double v) { r.neighbour_grid->angle_tolerance = v; }},
+       [](const EdgeResult& r) { return r.neighbour_grid->polarity_tolerance; },
+       [](EdgeResult& r, double v) { r.neighbour_grid->polarity_tolerance = v; }},
       {126, [](double v) { return v == 4.0 || v == -1.0 || v == 5.0 || v == kDefault; }, -1.0,
        [](const EdgeResult& r) {
-         const double s = r.neighbour_grid->direction_sign;
+         const double s = r.neighbour_grid->direction_sense;
          return s == -1.0 ? 4.0 : (s == 1.0 ? -1.0 : 5.0);
        },
-       [](EdgeResult& r, double v) { r.neighbour_grid->direction_sign = v == 4.0 ? -1.0 : (v == 5.0 ? 0.0 : 1.0); }},
+       [](EdgeResult& r, double v) { r.neighbour_grid->direction_sense = v == 4.0 ? -1.0 : (v == 5.0 ? 0.0 : 1.0); }},
       {256, [](double v) { return (v >= 0.0 && v <= 360.0) || v == kDefault; }, 0.0,
        [](const EdgeResult& r) {
-         const double a = r.neighbour_grid->angle;
+         const double a = r.neighbour_grid->direction_offset;
          return a < 0.0 ? a + 360.0 : a;
        },
-       [](EdgeResult& r, double v) { r.neighbour_grid->angle = v > 180.0 ? v - 360.0 : v; }},
+       [](EdgeResult& r, double v) { r.neighbour_grid->direction_offset = v > 180.0 ? v - 360.0 : v; }},
       {319, [](double) { return true; }, 0.0, [](const EdgeResult& r) { return r.settings[0]; },
        [](EdgeResult& r, double v) { r.settings[0] = v; }},
       {320, [](double) { return true; }, 0.0, [](const EdgeResult& r) { return r.settings[1]; },
@@ -210,8 +208,8 @@ const std::array<Control, 21>& Controls() {
        [](const EdgeResult& r) { return static_cast<double>(r.output_units); },
        [](EdgeResult& r, double v) { r.output_units = static_cast<int64_t>(v); }},
       {2048, [](double v) { return v >= 0.0; }, 360.0,
-       [](const EdgeResult& r) { return r.neighbour_grid->angle_limit; },
-       [](EdgeResult& r, double v) { r.neighbour_grid->angle_limit = v; }},
+       [](const EdgeResult& r) { return r.neighbour_grid->direction_tolerance; },
+       [](EdgeResult& r, double v) { r.neighbour_grid->direction_tolerance = v; }},
       {2077, [](double v) { return v == kDisable || v >= 0.0; }, kDisable,
        [](const EdgeResult& r) { return r.timeout_setting; }, [](EdgeResult& r, double v) { r.timeout_setting = v; }},
       {3203, [](double v) { return v > 0.0; }, 1.0, [](const EdgeResult& r) { return r.settings[2]; },

@@ -205,3 +205,116 @@ TEST_F(ResultOperations, NeighborTwinChecksAndSizing) {
 }
 
 }  // namespace
+
+namespace {
+
+// One horizontal edge of ten edgels, x 10 to 19 on y 5, put with or without angles (all 0:
+// the edge's normal points along +x).
+int64_t PutRun(int64_t result, bool with_angles) {
+  double x[10], y[10], angles[10];
+  for (int i = 0; i < 10; ++i) {
+    x[i] = 10.0 + i;
+    y[i] = 5.0;
+    angles[i] = 0.0;
+  }
+  ZedgePut(result, 10, nullptr, x, y, with_angles ? angles : nullptr, nullptr, Z_DEFAULT);
+  return result;
+}
+
+struct NeighborAnswer {
+  std::vector<double> x, y;
+  std::vector<int64_t> index, label;
+  bool operator==(const NeighborAnswer&) const = default;
+};
+void PrintTo(const NeighborAnswer& a, std::ostream* os) {
+  *os << "x " << ::testing::PrintToString(a.x) << " y " << ::testing::PrintToString(a.y) << " index "
+      << ::testing::PrintToString(a.index) << " label " << ::testing::PrintToString(a.label);
+}
+
+// Calls with outputs of exactly n x maximum entries (guarded when marshalling).
+NeighborAnswer GetNeighbors(int64_t result, int64_t n, const double* x, const double* y, const double* angles,
+                            int64_t maximum, int64_t flag) {
+  NeighborAnswer a{std::vector<double>(static_cast<size_t>(n * maximum), 9.0),
+                   std::vector<double>(static_cast<size_t>(n * maximum), 9.0),
+                   std::vector<int64_t>(static_cast<size_t>(n * maximum), 9),
+                   std::vector<int64_t>(static_cast<size_t>(n * maximum), 9)};
+  ZedgeGetNeighbors(result, n, x, y, angles, a.x.data(), a.y.data(), a.index.data(), a.label.data(), flag);
+  return a;
+}
+
+}  // namespace
+
+TEST_F(ResultOperations, NeighborsAnswerOnBothPathsWithinTheirOutputs) {
+  const int64_t result = PutRun(NewResult(), false);
+  ZedgeControlDouble(result, Z_NEIGHBOR_MAXIMUM_NUMBER, 3);
+  const double xs[2] = {12.2, 40.0};
+  const double ys[2] = {7.0, 5.0};
+  const double pairs[4] = {12.2, 7.0, 40.0, 5.0};
+  const NeighborAnswer expected{{12, 14, 10, 19, 17, 15}, {5, 5, 5, 5, 5, 5}, {2, 4, 0, 9, 7, 5}, {1, 1, 1, 1, 1, 1}};
+  ZedgeControlDouble(result, 117, 2.0);  // two edgels apart along the edge at least
+  for (const bool direct : {false, true}) {
+    SCOPED_TRACE(direct ? "direct" : "record");
+    zav_test::ResetPlatform();
+    zav_test::SetMarshalling(true);
+    zav_test::SetDirectPath(direct);
+    EXPECT_EQ(GetNeighbors(result, 2, xs, ys, nullptr, 3, Z_DEFAULT), expected);
+    EXPECT_EQ(GetNeighbors(result, 2, pairs, nullptr, nullptr, 3, 0x20000), expected) << "x, y pairs";
+    EXPECT_EQ(zav_test::GuardViolations(), 0);
+    EXPECT_TRUE(zav_test::Errors().empty());
+  }
+  zav_test::SetDirectPath(false);
+  // Sub-edgel points with a maximum above 1: refused with checking, no-neighbour values
+  // without it.
+  zav_test::ResetPlatform();
+  GetNeighbors(result, 2, xs, ys, nullptr, 3, 2);
+  EXPECT_TRUE(
+      ReportedOnce(31002, L"Invalid parameter.",
+                   L"Invalid operation. Z_GET_SUBEDGELS only available when Z_NEIGHBOR_MAXIMUM_NUMBER is set to 1."));
+  zav_test::SetChecking(false);
+  const NeighborAnswer none{std::vector<double>(6, -1.0), std::vector<double>(6, -1.0), std::vector<int64_t>(6, 0),
+                            std::vector<int64_t>(6, 0)};
+  EXPECT_EQ(GetNeighbors(result, 2, xs, ys, nullptr, 3, 2), none);
+  EXPECT_EQ(zav_test::GuardViolations(), 0);
+  zav_test::SetChecking(true);
+  // The sub-edgel point of a single search: on the edge below the query.
+  ZedgeControlDouble(result, Z_NEIGHBOR_MAXIMUM_NUMBER, 1);
+  const NeighborAnswer sub = GetNeighbors(result, 1, xs, ys, nullptr, 1, 2);
+  EXPECT_EQ(sub.x, std::vector<double>{12.2});
+  EXPECT_EQ(sub.y, std::vector<double>{5.0});
+  EXPECT_EQ(sub.label, std::vector<int64_t>{1});
+}
+
+TEST_F(ResultOperations, NeighborPolarityNeedsEdgelAngles) {
+  const int64_t bare = PutRun(NewResult(), false);
+  const int64_t angled = PutRun(NewResult(), true);
+  const double xs[1] = {12.2};
+  const double ys[1] = {7.0};
+  const double degrees[1] = {90.0};
+  const double units[1] = {64.0};
+  const double facing[1] = {0.0};
+  for (const int64_t result : {bare, angled}) {
+    ZedgeControlDouble(result, 122, -1.0);  // same polarity
+    ZedgeControlDouble(result, 123, 20.0);
+  }
+  const NeighborAnswer none{{-1.0}, {-1.0}, {0}, {0}};
+  // Checking on: refused, the outputs untouched; direct: nothing read, nothing found.
+  zav_test::ResetPlatform();
+  EXPECT_EQ(GetNeighbors(bare, 1, xs, ys, degrees, 1, 8), (NeighborAnswer{{9.0}, {9.0}, {9}, {9}}));
+  EXPECT_TRUE(ReportedOnce(31003, L"Operation error.", L"Invalid processing operation. Chain angles are missing"));
+  zav_test::ResetPlatform();
+  zav_test::SetDirectPath(true);
+  EXPECT_EQ(GetNeighbors(bare, 1, xs, ys, degrees, 1, 8), none);
+  EXPECT_TRUE(zav_test::Errors().empty());
+  zav_test::SetDirectPath(false);
+  // With angles: a query of the edge's polarity finds it, one a quarter turn off does not;
+  // 90 degrees and 64 units are one angle.
+  zav_test::ResetPlatform();
+  const NeighborAnswer found{{12.0}, {5.0}, {2}, {1}};
+  EXPECT_EQ(GetNeighbors(angled, 1, xs, ys, facing, 1, Z_DEFAULT), found);
+  EXPECT_EQ(GetNeighbors(angled, 1, xs, ys, degrees, 1, 8), none);
+  EXPECT_EQ(GetNeighbors(angled, 1, xs, ys, units, 1, 4), none);
+  ZedgeControlDouble(angled, 123, 200.0);
+  EXPECT_EQ(GetNeighbors(angled, 1, xs, ys, degrees, 1, 8), GetNeighbors(angled, 1, xs, ys, units, 1, Z_DEFAULT));
+  EXPECT_EQ(GetNeighbors(angled, 1, xs, ys, degrees, 1, 8), found);
+  EXPECT_TRUE(zav_test::Errors().empty());
+}

@@ -40,16 +40,17 @@ TEST_F(ResultObject, RebuildCountsIncludedEdgelsOfTheCurrentView) {
   EXPECT_EQ(result.included_count, 2);
   EXPECT_EQ(result.included_edgel_total, 12);
   EXPECT_EQ(result.label_map, (std::vector<int64_t>{-1, 0, 1, 2}));
-  result.neighbour_grid->built = true;
+  ASSERT_TRUE(BuildNeighbourGrid(*result.neighbour_grid));
+  EXPECT_FALSE(result.neighbour_grid->pixel_cells[4].Empty());
   RebuildEdgeLists(result);
-  EXPECT_FALSE(result.neighbour_grid->built);
+  EXPECT_TRUE(result.neighbour_grid->pixel_cells[4].Empty()) << "the edge lists changed: the grid is emptied";
 }
 
 TEST_F(ResultObject, EdgeTypeChangeDropsRequestsAndOptionallyCopies) {
   EdgeResult result(ZAV_DEFAULT_SYSTEM);
   result.requested_features.fill(1);
   result.approximation_on = 1;
-  result.neighbour_grid->angle = 30.0;
+  result.neighbour_grid->direction_offset = 30.0;
   const ZavId image = ZavBufferAlloc2d(ZAV_DEFAULT_SYSTEM, 8, 4, 8, 4, nullptr);
   ASSERT_TRUE(StoreImageCopy(result.source_copy, static_cast<uint64_t>(image), 8, 4, 1, 8, 0, false));
   SetResultEdgeType(result, kEdgeTypeCrest, 1, false);
@@ -57,7 +58,7 @@ TEST_F(ResultObject, EdgeTypeChangeDropsRequestsAndOptionallyCopies) {
   EXPECT_EQ(result.edge_subtype, 1u);
   EXPECT_EQ(result.requested_features[5], 0);
   EXPECT_EQ(result.approximation_on, 0u);
-  EXPECT_EQ(result.neighbour_grid->angle, 0.0);
+  EXPECT_EQ(result.neighbour_grid->direction_offset, 30.0) << "a calculation keeps the neighbour settings";
   EXPECT_NE(result.source_copy.buffer, 0u);
   const int64_t live = zav_test::LiveBufferCount();
   SetResultEdgeType(result, kEdgeTypeContour, 2, true);

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
 #include <vector>
 
 #include "tests/result/result_fixtures.h"
+#include "zav_platform.h"
 
 namespace {
 
@@ -30,8 +32,8 @@ TEST(FindNeighbours, CheckModeWantsAnglesOnlyForAnAngleSearch) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.mode << " " << c.tolerance << " " << c.angle_state);
-    grid.mode = c.mode;
-    grid.angle_tolerance = c.tolerance;
+    grid.polarity_mode = c.mode;
+    grid.polarity_tolerance = c.tolerance;
     result.item_states[kItemEdgelAngles] = c.angle_state;
     EXPECT_EQ(FindNeighbours(result, 1, xy, xy + 1, c.angles, nullptr, nullptr, nullptr, nullptr, false, false, true),
               c.status);
@@ -56,6 +58,48 @@ TEST(FindNeighbours, AFailedSearchFillsEveryEntryOfTheGivenOutputs) {
   EXPECT_EQ(out_label, (std::vector<int64_t>{0, 0, 0, 0, 0, 0, 5}));
   EXPECT_EQ(result.neighbour_grid->sub_edgel, 1);
   EXPECT_EQ(result.edge_set->view, static_cast<uint32_t>(kEdgelViewPixel)) << "not calibrated: pixel coordinates";
+}
+
+}  // namespace
+
+namespace {
+
+// A calibrated result answers in the units it reports its edgels in; sources are taken in
+// the same units.
+TEST(FindNeighbours, CalibratedResultSearchesInItsOutputUnits) {
+  EdgeResult result(ZAV_DEFAULT_SYSTEM);
+  result.own_id = 4243;
+  const double matrix[6] = {10, 0, 0, 0, 10, 0};
+  const ZavId calibration = ZavCalibrationAllocAffine(ZAV_DEFAULT_SYSTEM, matrix);
+  ASSERT_EQ(ZavCalibrationAssociate(calibration, 4243), 1);
+  EdgeRecord& r = AddEdge(*result.edge_set, {{1, 2}, {3, 4}});
+  const EdgePoint world[] = {{10, 20}, {30, 40}};
+  r.MakeWorldEdgels().Assign(world, 2);
+  RebuildEdgeLists(result);
+  struct Case {
+    int64_t units;
+    double x, y;
+    double found_x, found_y;
+  };
+  const Case cases[] = {{kUnitsAutomatic, 31.0, 41.0, 30.0, 40.0}, {kUnitsPixel, 3.1, 4.1, 3.0, 4.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.units);
+    result.output_units = c.units;
+    double x = 0.0, y = 0.0;
+    int64_t index = -1, label = -1;
+    EXPECT_EQ(FindNeighbours(result, 1, &c.x, &c.y, nullptr, &x, &y, &index, &label, false, true, false), 0);
+    EXPECT_EQ(std::make_tuple(x, y, index, label), std::make_tuple(c.found_x, c.found_y, int64_t{1}, int64_t{1}));
+  }
+  // No source points: nothing written, the grid still made ready.
+  ResetNeighbourGrid(*result.neighbour_grid, false);
+  double untouched = 5.0;
+  EXPECT_EQ(
+      FindNeighbours(result, 0, nullptr, nullptr, nullptr, &untouched, nullptr, nullptr, nullptr, false, true, false),
+      0);
+  EXPECT_EQ(untouched, 5.0);
+  EXPECT_FALSE(result.neighbour_grid->pixel_cells[4].Empty());
+  ZavCalibrationAssociate(0, 4243);
+  ZavCalibrationFree(calibration);
 }
 
 }  // namespace

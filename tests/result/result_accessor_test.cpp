@@ -473,6 +473,21 @@ TEST_F(Controls, NewResultDefaults) {
   EXPECT_EQ(Get(122, 16), 285212672.0);
 }
 
+TEST_F(Controls, NeighbourSettingsOfANewResultAndTheirDefaults) {
+  // A new result tests no polarity (tolerance 360) and takes candidates at any distance.
+  EXPECT_EQ(result.neighbour_grid->polarity_tolerance, 360.0);
+  EXPECT_EQ(result.neighbour_grid->min_distance, 0.0);
+  EXPECT_EQ(result.neighbour_grid->max_distance, -1.0);
+  EXPECT_EQ(Set(123, 20.0), 1);
+  EXPECT_EQ(Get(123), 20.0);
+  EXPECT_EQ(Set(123, 268435456.0), 1);
+  EXPECT_EQ(result.neighbour_grid->polarity_tolerance, 180.0) << "the default half turn, not the new result's 360";
+  EXPECT_EQ(Set(121, -1.0), 1);
+  EXPECT_EQ(Get(121), -1.0);
+  EXPECT_EQ(Set(121, 268435456.0), 1);
+  EXPECT_EQ(result.neighbour_grid->min_distance, 0.0);
+}
+
 TEST_F(Controls, SearchDistanceMinusOneMeansNoLimit) {
   EXPECT_EQ(Get(116), 268435456.0);  // never set: Z_DEFAULT
   EXPECT_EQ(Set(116, -1.0), 1);
@@ -487,22 +502,22 @@ TEST_F(Controls, SearchDistanceMinusOneMeansNoLimit) {
 
 TEST_F(Controls, StoredFormsAndReadBack) {
   EXPECT_EQ(Set(256, 270.0), 1);
-  EXPECT_EQ(result.neighbour_grid->angle, -90.0);
+  EXPECT_EQ(result.neighbour_grid->direction_offset, -90.0);
   EXPECT_EQ(Get(256), 270.0);
   EXPECT_EQ(Set(256, 360.0), 1);
-  EXPECT_EQ(result.neighbour_grid->angle, 0.0);
+  EXPECT_EQ(result.neighbour_grid->direction_offset, 0.0);
   EXPECT_EQ(Set(256, 361.0), 3);
   EXPECT_EQ(Set(122, 4.0), 1);
-  EXPECT_EQ(result.neighbour_grid->mode, 2);
+  EXPECT_EQ(result.neighbour_grid->polarity_mode, 2);
   EXPECT_EQ(Get(122), 4.0);
   EXPECT_EQ(Set(126, 5.0), 1);
-  EXPECT_EQ(result.neighbour_grid->direction_sign, 0.0);
+  EXPECT_EQ(result.neighbour_grid->direction_sense, 0.0);
   EXPECT_EQ(Get(126), 5.0);
   EXPECT_EQ(Set(126, 4.0), 1);
-  EXPECT_EQ(result.neighbour_grid->direction_sign, -1.0);
+  EXPECT_EQ(result.neighbour_grid->direction_sense, -1.0);
   EXPECT_EQ(Set(117, 268435456.0), 0);  // not set before: nothing changes
   EXPECT_EQ(Set(117, 3.0), 1);
-  EXPECT_EQ(result.neighbour_grid->distance_limit_copy, 3.0);
+  EXPECT_EQ(result.neighbour_grid->min_separation, 3.0);
   EXPECT_EQ(Set(118, 2.9), 1);
   EXPECT_EQ(result.neighbour_grid->max_neighbours, 2u);
   EXPECT_EQ(Set(118, 1e300), 1);  // a huge count saturates instead of overflowing
