@@ -96,6 +96,10 @@ std::vector<double> Copy(const double* values, int64_t count) {
 }
 
 void Capture(zav_test::CapturedDraw draw) {
+  draw.gcTransform[0] = GcItem(draw.graphics, ZAV_GC_OFFSET_X);
+  draw.gcTransform[1] = GcItem(draw.graphics, ZAV_GC_OFFSET_Y);
+  draw.gcTransform[2] = GcItem(draw.graphics, ZAV_GC_SCALE_X);
+  draw.gcTransform[3] = GcItem(draw.graphics, ZAV_GC_SCALE_Y);
   CoreState& s = State();
   std::lock_guard<std::recursive_mutex> guard(s.lock);
   s.draws.push_back(std::move(draw));

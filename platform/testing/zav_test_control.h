@@ -121,6 +121,7 @@ struct CapturedDraw {
   ZavId object = 0;
   int64_t units = 0;
   int64_t mode = 0;
+  double gcTransform[4] = {0.0, 0.0, 0.0, 0.0};  // the context's offset x, y and scale x, y at the call
 };
 ZAV_EXPORT std::vector<CapturedDraw> Draws();
 
