@@ -2,6 +2,7 @@
 #include "draw/draw_feature_gate.h"
 
 #include "framework/conversions.h"
+#include "platform/calibration/zav_calibration.h"
 #include "result/edge_result.h"
 #include "result/edge_selection.h"
 
@@ -34,6 +35,12 @@ EdgeRecord* LiveEdgeOfLabel(EdgeResult& result, int64_t label) {
   return &GetLiveEdge(pool, live);
 }
 
+int64_t ModeByCalibrationType(const DrawCall& call) {
+  if (!call.calibrated) return 1;
+  const double type = ZavCalInquire(call.ResultId(), 205, nullptr);
+  return (type == 2.0 || type == 1368.0) ? 1 : 3;
+}
+
 TextCell TextCellOf(ZavId graphics) {
   double w = 0.0;
   double h = 0.0;
@@ -43,11 +50,23 @@ TextCell TextCellOf(ZavId graphics) {
 
 int RunFeatureGate(const DrawCall& call, int feature, GateNeeds needs, bool world_view,
                    const std::function<void(int64_t label)>& draw) {
+  return RunFeatureGate(call, {feature}, needs, world_view, draw);
+}
+
+int RunFeatureGate(const DrawCall& call, std::initializer_list<int> features, GateNeeds needs, bool world_view,
+                   const std::function<void(int64_t label)>& draw) {
   EdgeResult& r = call.result;
-  const int32_t state = r.feature_states[static_cast<size_t>(feature)];
+  const auto state = [&r](int f) { return r.feature_states[static_cast<size_t>(f)]; };
+  const auto all = [&features](auto test) {
+    for (int f : features) {
+      if (!test(f)) return false;
+    }
+    return true;
+  };
+  const auto flags = [&](int64_t label) { return all([&](int f) { return FlagComputed(r, f, label); }); };
   OverlayBracket overlay(call.target);
   if (call.label != -1) {
-    if (state == 0 || (needs == GateNeeds::kStateAndFlag && !FlagComputed(r, feature, call.label))) {
+    if (!all([&](int f) { return state(f) != 0; }) || (needs == GateNeeds::kStateAndFlag && !flags(call.label))) {
       return kDrawBadIndex;
     }
     EdgeRecord* edge = world_view ? LiveEdgeOfLabel(r, call.label) : nullptr;
@@ -59,14 +78,14 @@ int RunFeatureGate(const DrawCall& call, int feature, GateNeeds needs, bool worl
   }
   if (world_view) SelectEdgelView(*r.edge_set, kEdgelViewWorld);
   if (call.subset == kSubsetAll || call.subset == kSubsetIncluded) {
-    if (state != 2 && state != 3) return kDrawNotPossible;
+    if (!all([&](int f) { return state(f) == 2 || state(f) == 3; })) return kDrawNotPossible;
     for (int64_t label : r.included_labels) draw(label);
   }
   if (call.subset == kSubsetAll || call.subset == kSubsetExcluded) {
-    bool allowed = state == 3;
-    if (state == 1) {
+    bool allowed = all([&](int f) { return state(f) == 3; });
+    if (!allowed && !all([&](int f) { return state(f) != 1; })) {
       allowed = true;
-      for (int64_t live : r.excluded_positions) allowed = allowed && FlagComputed(r, feature, LabelAtLive(r, live));
+      for (int64_t live : r.excluded_positions) allowed = allowed && flags(LabelAtLive(r, live));
     }
     if (!allowed) return kDrawNotPossible;
     for (int64_t live : r.excluded_positions) {

@@ -17,13 +17,7 @@ namespace {
 
 constexpr double kMissingFit = std::numeric_limits<double>::max();
 
-// Mode 1, or 3 for a calibration whose type (item 205) is neither 2 nor 1368.
-int64_t ModeByCalibrationType(const DrawCall& call) {
-  if (!call.calibrated) return 1;
-  const double type = ZavCalInquire(call.ResultId(), 205, nullptr);
-  return (type == 2.0 || type == 1368.0) ? 1 : 3;
-}
-
+// Mode 3 with a calibration, 1 without.
 int64_t ModeByCalibration(const DrawCall& call) { return call.calibrated ? 3 : 1; }
 
 // "(x,y)" with two decimals.

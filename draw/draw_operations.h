@@ -13,6 +13,9 @@
 // the image selectors of the operation's bits 0x3e00000.
 inline constexpr int64_t kResultSourceImage = 0x2;
 int DrawResultImage(const DrawCall& call, int64_t image);
+// The image in the destination's pixel type for a draw: the image itself, a new image the
+// caller frees, or 0 when none could be allocated. significant_bits 0: the image's depth.
+ZavId ConvertImageForDraw(ZavId image, ZavId destination, int64_t significant_bits);
 
 int DrawRelationEdgelOperation(const DrawCall& call);
 int DrawBoxOperation(const DrawCall& call);

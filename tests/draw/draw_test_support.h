@@ -71,6 +71,13 @@ class DrawTest : public ::testing::Test {
   std::vector<ZavId> contexts_;
 };
 
+template <typename T>
+T Load(const unsigned char* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
 // Every pixel of one band as a double.
 inline std::vector<double> BandValues(ZavId buffer, int64_t band = 0) {
   const int64_t w = ZavBufferInquire(buffer, ZAV_BUFFER_SIZE_X, nullptr);
@@ -86,24 +93,12 @@ inline std::vector<double> BandValues(ZavId buffer, int64_t band = 0) {
   for (size_t i = 0; i < values.size(); ++i) {
     const unsigned char* p = raw.data() + i * static_cast<size_t>(bytes);
     switch (type) {
-      case ZAV_16U: {
-        uint16_t v;
-        std::memcpy(&v, p, 2);
-        values[i] = v;
-        break;
-      }
-      case ZAV_32U: {
-        uint32_t v;
-        std::memcpy(&v, p, 4);
-        values[i] = v;
-        break;
-      }
-      case ZAV_32F: {
-        float v;
-        std::memcpy(&v, p, 4);
-        values[i] = v;
-        break;
-      }
+      case ZAV_8S: values[i] = static_cast<int8_t>(p[0]); break;
+      case ZAV_16U: values[i] = Load<uint16_t>(p); break;
+      case ZAV_16S: values[i] = Load<int16_t>(p); break;
+      case ZAV_32U: values[i] = Load<uint32_t>(p); break;
+      case ZAV_32S: values[i] = Load<int32_t>(p); break;
+      case ZAV_32F: values[i] = Load<float>(p); break;
       default: values[i] = p[0]; break;
     }
   }
