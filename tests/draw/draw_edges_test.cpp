@@ -409,3 +409,87 @@ TEST_F(GcRoadTest, CalibratedResultsDrawWorldEdgelsInWorldUnits) {
 }
 
 }  // namespace
+
+namespace {
+
+// One drawing of a shape, as it must look in every buffer layout and band.
+struct ShapeCase {
+  const char* what;
+  std::vector<EdgePoint> edgels;
+  DrawTransform transform;
+  uint8_t style;
+  int64_t mark_size;
+  std::string picture;  // 10 x 10
+};
+
+// Buffers of each layout, drawn with one colour; the picture is read from every band.
+struct LayoutCase {
+  const char* what;
+  int64_t type;
+  int64_t bands;
+  int64_t format;  // buffer inquiry 6702: 0x40000 planar, 0x1100 packed colour word, else the type
+};
+
+TEST_F(DrawTest, ASquareADiagonalAndACircleLookTheSameInEveryLayout) {
+  const ShapeCase shapes[] = {
+      {"diagonal, identity",
+       {{1, 1}, {2, 2}, {3, 3}, {5, 5}},
+       {},
+       kEdgeStyleLines,
+       0,
+       "..........\n.#........\n..#.......\n...#......\n..........\n.....#....\n..........\n..........\n.........."
+       "\n..........\n"},
+      {"diagonal, scale 2",
+       {{1, 1}, {2, 2}, {3, 3}},
+       {0.0, 0.0, 2.0, 2.0},
+       kEdgeStyleLines,
+       0,
+       "..........\n..........\n..........\n...#......\n....#.....\n.....#....\n......#...\n.......#..\n.........."
+       "\n..........\n"},
+      {"diagonal marks",
+       {{2, 2}, {5, 5}},
+       {},
+       kEdgeStyleMarks,
+       2,
+       "..........\n..#.......\n.###......\n..#.......\n.....#....\n....###...\n.....#....\n..........\n.........."
+       "\n..........\n"},
+      {"circle, identity",
+       {{8, 5}, {7.1, 7.1}, {5, 8}, {2.9, 7.1}, {2, 5}, {2.9, 2.9}, {5, 2}, {7.1, 2.9}},
+       {},
+       kEdgeStyleLines,
+       0,
+       "..........\n..........\n.....#....\n...#...#..\n..........\n..#.....#.\n..........\n...#...#..\n.....#...."
+       "\n..........\n"},
+      {"square, offset",
+       {{2, 2}, {6, 2}, {6, 6}, {2, 6}, {2, 3}},
+       {1.0, 1.0, 1.0, 1.0},
+       kEdgeStyleLines,
+       0,
+       "..........\n.#####....\n.#...#....\n.#...#....\n.#...#....\n.#####....\n..........\n..........\n.........."
+       "\n..........\n"},
+  };
+  const LayoutCase layouts[] = {
+      {"8-bit", ZAV_8U, 1, 0x40000},       {"16-bit", ZAV_16U, 1, 0x40000},
+      {"float", ZAV_32F, 1, 0x40000},      {"packed colour", ZAV_32U, 1, 0x1100},
+      {"three bands", ZAV_8U, 3, 0x40000}, {"16-bit through the temporary", ZAV_16U, 1, ZAV_16U},
+  };
+  const ZavId gc = Graphics(0xC0FF40);  // red 0x40, green 0xFF, blue 0xC0
+  for (const ShapeCase& shape : shapes) {
+    ClearEdgeSet(set());
+    EdgeRecord& e = NewEdge(set());
+    e.pixel_edgels.Assign(shape.edgels.data(), static_cast<int64_t>(shape.edgels.size()));
+    for (const LayoutCase& layout : layouts) {
+      const ZavId buffer = Buffer(10, 10, layout.type, layout.bands);
+      zav_test::SetBufferAnswer(buffer, ZAV_BUFFER_FORMAT, layout.format);
+      DrawGcHandle handle(gc);
+      DrawResultEdges(set(), handle, MakeDrawTarget(buffer), -1, shape.transform, shape.style, shape.mark_size, -1,
+                      kResultId);
+      for (int64_t band = 0; band < layout.bands; ++band) {
+        EXPECT_EQ(Picture(buffer, band), shape.picture) << shape.what << " in " << layout.what << " band " << band;
+      }
+      if (layout.bands == 3) SavePicture(buffer, std::string("shape_") + shape.what, 8);
+    }
+  }
+}
+
+}  // namespace

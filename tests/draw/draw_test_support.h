@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -137,7 +138,11 @@ inline std::string SavePicture(ZavId buffer, const std::string& name, int64_t zo
     }
   }
   std::filesystem::create_directories(ZEDGE_TEST_PICTURES);
-  const std::string path = std::string(ZEDGE_TEST_PICTURES) + "/" + name + ".png";
+  std::string file = name;
+  for (char& c : file) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  const std::string path = std::string(ZEDGE_TEST_PICTURES) + "/" + file + ".png";
   std::string message;
   EXPECT_TRUE(image_files::WriteColourPng(path, w * zoom, h * zoom, rgb, &message)) << message;
   return path;
