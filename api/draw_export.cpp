@@ -70,8 +70,8 @@ int DrawObject(const ObjectRef& held, DrawGcHandle& handle, DrawTarget& target, 
 
 }  // namespace
 
-int EdgeDrawImpl(ZavRecord record, int64_t graphics, int64_t id, int64_t destination, int64_t operation,
-                 int64_t index, int64_t /*control_flag*/) {
+int EdgeDrawImpl(ZavRecord record, int64_t graphics, int64_t id, int64_t destination, int64_t operation, int64_t index,
+                 int64_t /*control_flag*/) {
   RoundingBracket rounding;
   const ObjectRef held = LookupObject(record, id);
   DrawTarget target = MakeDrawTarget(destination);
