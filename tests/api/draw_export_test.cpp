@@ -203,6 +203,10 @@ TEST_F(DrawExportTest, AContextDrawsItsMaskOnlyForTheMaskOperation) {
   EXPECT_TRUE(zav_test::Errors().empty());
   EXPECT_EQ(Row(0), "........");
   EXPECT_EQ(Row(2), "...##...");
+  ZavBufferClear(image_, 9.0);
+  ZedgeDraw(Z_DEFAULT, context, image_, Z_DEFAULT, Z_DEFAULT, Z_DEFAULT);  // the default operation too
+  EXPECT_TRUE(zav_test::Errors().empty());
+  EXPECT_EQ(Row(2), "...##...");
 }
 
 TEST_F(DrawExportTest, TheTwinReportsTheControlFlagAndTheStatuses) {
