@@ -401,3 +401,47 @@ TEST_F(DispatchTest, LabelsAndIndicesStandAtTheMiddleEdgelShiftedByHalfACell) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ApproximationTest, VerticesLookTheSameInEveryLayoutAndPackedOnesGoThroughTheTemporary) {
+  ClearEdgeSet(set());
+  Approximate(Edge({{1.0, 1.0}, {4.2, 1.0}, {4.2, 3.6}, {1.0, 3.6}}));  // three segments of a U
+  result().approximation_state = 3;
+  const std::string expected =
+      ".......\n"
+      ".#..#..\n"
+      ".......\n"
+      ".......\n"
+      ".#..#..\n"
+      ".......\n";
+  struct Layout {
+    const char* what;
+    int64_t type, bands, format;
+    bool direct;
+  };
+  const Layout layouts[] = {
+      {"8-bit", ZAV_8U, 1, 0x40000, true},
+      {"16-bit", ZAV_16U, 1, 0x40000, true},
+      {"float", ZAV_32F, 1, 0x40000, true},
+      {"three bands", ZAV_8U, 3, 0x40000, true},
+      {"packed colour word", ZAV_32U, 1, 0x1100, false},
+  };
+  const ZavId gc = Graphics(0x563412);
+  for (const Layout& l : layouts) {
+    const ZavId buffer = Buffer(7, 6, l.type, l.bands);
+    zav_test::SetBufferAnswer(buffer, ZAV_BUFFER_FORMAT, l.format);
+    const int64_t made = zav_test::BufferAllocationCount();
+    EXPECT_EQ(Draw(0x400, Z_DEFAULT, buffer, gc), 0);
+    for (int64_t band = 0; band < l.bands; ++band) {
+      EXPECT_EQ(Picture(buffer, band), expected) << l.what;
+    }
+    // One band: nothing is allocated for the direct variant, the temporary and its colour
+    // buffer for the other (several bands allocate their band views either way).
+    if (l.bands == 1) {
+      EXPECT_EQ(zav_test::BufferAllocationCount() > made, !l.direct) << l.what;
+    }
+  }
+}
+
+}  // namespace
