@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "context/edge_context.h"
+#include "framework/conversions.h"
 #include "framework/queued_lock.h"
 #include "platform/core/zav_core.h"
 #include "platform/imaging/zav_imaging.h"
@@ -35,7 +36,7 @@ bool SetDrawGcValue(DrawGcHandle& handle, int64_t item, double value) {
     const double current = ZavGraphicsInquire(handle.Id(), item, nullptr);
     // Items 12 and 2767 are words: compared as integers, the others exactly as doubles.
     const bool same = (item == kGcDrawMode || item == kGcDrawFlags)
-                          ? static_cast<int64_t>(current) == static_cast<int64_t>(value)
+                          ? TruncateToInt64(current) == TruncateToInt64(value)
                           : current == value;
     if (same) return true;
     const ZavId copy = ZavGraphicsCopy(handle.Id(), kDrawDefault, kDrawDefault, 0);
