@@ -1,14 +1,16 @@
 // A first edge calculation through the module's exported interface.
 //
-//   edge_finder_example [image.pgm | image.png | --scene] [edges.csv]
+//   edge_finder_example [image.pgm | image.png | --scene] [edges.csv] [--draw picture.png]
 //
 // Reads an 8-bit grey image (binary or plain PGM, or PNG), or without a file generates a scene
 // of its own (a ramp, three disks, a rectangle, light noise). It allocates a contour context
 // and a result, asks for the size, length, box and centre of gravity of every edge, runs the
 // calculation with the default settings, prints the number of edges and a table of the
 // largest ones, and writes every edgel as CSV (label, edgel index, x, y; default edges.csv in
-// the current directory). A file that cannot be read, or an error reported by the library,
-// ends the program with a message and a non-zero exit code.
+// the current directory). With --draw it also draws, through ZedgeDraw, the boxes (green), the
+// chain approximations (yellow segments, cyan vertices) and the edges (red) over the image and
+// writes the picture as a PNG file. A file that cannot be read, or an error reported by the
+// library, ends the program with a message and a non-zero exit code.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -87,17 +89,73 @@ bool WriteEdgelCsv(const char* path, int64_t result, const std::vector<double>& 
   return true;
 }
 
+// Draws the boxes, the approximations and the edges over the image and writes the picture.
+bool DrawPicture(const char* path, const scenes::GreyImage& picture, int64_t result) {
+  const int64_t w = picture.width;
+  const int64_t h = picture.height;
+  const ZavId overlay = ZavBufferAllocColor(ZAV_DEFAULT_SYSTEM, 3, w, h, ZAV_8U, ZAV_ATTR_PROC, nullptr);
+  const ZavId gc = ZavGraphicsAlloc(ZAV_DEFAULT_SYSTEM);
+  bool ok = overlay != 0 && gc != 0;
+  std::vector<uint8_t> planes(static_cast<size_t>(w * h * 3));
+  for (size_t c = 0; c < 3; ++c) std::copy(picture.pixels.begin(), picture.pixels.end(), planes.begin() + c * w * h);
+  if (ok) ZavBufferPutBlock(overlay, planes.data(), 0, ZAV_ALL_BANDS);
+  // Colours as 0xBBGGRR; each drawing goes over the ones before it.
+  const struct {
+    double colour;
+    int64_t operation;
+  } layers[] = {{0x00FF00, 0x20}, {0x00FFFF, 0x800}, {0x0000FF, 0x4}, {0xFFFF00, 0x400}};
+  for (const auto& layer : layers) {
+    if (!ok) break;
+    ZavGraphicsControl(gc, ZAV_GC_COLOR, layer.colour);
+    ZedgeDraw(gc, result, overlay, layer.operation, Z_DEFAULT, Z_DEFAULT);
+    ok = !LibraryFailed("drawing");
+  }
+  std::vector<uint8_t> rgb(planes.size());
+  if (ok) {
+    ZavBufferGetBlock(overlay, planes.data(), 0, ZAV_ALL_BANDS);
+    for (size_t i = 0; i < static_cast<size_t>(w * h); ++i) {
+      for (size_t c = 0; c < 3; ++c) rgb[i * 3 + c] = planes[c * static_cast<size_t>(w * h) + i];
+    }
+  }
+  if (gc != 0) ZavGraphicsFree(gc);
+  if (overlay != 0) ZavBufferFree(overlay);
+  if (!ok) return false;
+  std::string message;
+  if (!image_files::WriteColourPng(path, w, h, rgb, &message)) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+    return false;
+  }
+  return true;
+}
+
 void PrintUsage(const char* program) {
   std::printf(
-      "usage: %s [image.pgm | image.png | --scene] [edges.csv]\n"
+      "usage: %s [image.pgm | image.png | --scene] [edges.csv] [--draw picture.png]\n"
       "  Finds the edges of an 8-bit grey image (a generated scene without a file),\n"
-      "  prints the largest ones and writes every edgel to the CSV file.\n",
+      "  prints the largest ones and writes every edgel to the CSV file; with --draw it\n"
+      "  also draws the edges, their boxes and approximations over the image as a PNG.\n",
       program);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --draw and its file name may stand anywhere; the other arguments keep their places.
+  const char* draw_path = nullptr;
+  std::vector<char*> args{argv[0]};
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--draw") == 0) {
+      if (i + 1 >= argc) {
+        PrintUsage(argv[0]);
+        return kExitBadInput;
+      }
+      draw_path = argv[++i];
+    } else {
+      args.push_back(argv[i]);
+    }
+  }
+  argc = static_cast<int>(args.size());
+  argv = args.data();
   if (argc > 3 || (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))) {
     PrintUsage(argv[0]);
     return argc > 3 ? kExitBadInput : 0;
@@ -134,6 +192,7 @@ int main(int argc, char** argv) {
   // Every other setting keeps its default: the Shen filter, automatic thresholds, fast chaining.
   for (const int64_t feature : {Z_SIZE, Z_LENGTH, Z_BOX, Z_CENTER_OF_GRAVITY})
     ZedgeControlDouble(objects.context, feature, Z_ENABLE);
+  if (draw_path != nullptr) ZedgeControlInt64(objects.context, Z_CHAIN_APPROXIMATION, Z_LINE);
   if (LibraryFailed("feature request")) return kExitLibraryError;
 
   ZedgeCalculate(objects.context, objects.image, 0, 0, 0, objects.result, Z_DEFAULT);
@@ -177,5 +236,9 @@ int main(int argc, char** argv) {
   if (!WriteEdgelCsv(csv_path, objects.result, labels)) return kExitOutputError;
   if (LibraryFailed("reading the edgels")) return kExitLibraryError;
   std::printf("edgels written to %s\n", csv_path);
+  if (draw_path != nullptr) {
+    if (!DrawPicture(draw_path, picture, objects.result)) return kExitOutputError;
+    std::printf("picture written to %s\n", draw_path);
+  }
   return 0;
 }

@@ -201,4 +201,30 @@ ReadOutcome ReadImageFile(const std::string& path) {
   return outcome;
 }
 
+bool WriteColourPng(const std::string& path, int64_t width, int64_t height, const std::vector<uint8_t>& rgb,
+                    std::string* message) {
+  if (width < 1 || height < 1 || width > kMaximumSide || height > kMaximumSide ||
+      rgb.size() != static_cast<size_t>(width * height * 3)) {
+    *message = "The image to write has no pixels or another size.";
+    return false;
+  }
+#if defined(ZEDGE_EXAMPLE_WITH_PNG)
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  png.width = static_cast<png_uint_32>(width);
+  png.height = static_cast<png_uint_32>(height);
+  png.format = PNG_FORMAT_RGB;
+  if (png_image_write_to_file(&png, path.c_str(), 0, rgb.data(), 0, nullptr) == 0) {
+    *message = "Cannot write " + path + ": " + png.message;
+    png_image_free(&png);
+    return false;
+  }
+  return true;
+#else
+  (void)path;
+  *message = "This build has no PNG support (libpng was not found).";
+  return false;
+#endif
+}
+
 }  // namespace image_files

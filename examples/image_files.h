@@ -29,8 +29,14 @@ ReadOutcome ParsePgm(const std::vector<uint8_t>& bytes);
 // 8-bit grey by libpng.
 ReadOutcome ReadImageFile(const std::string& path);
 
-// True when this build reads PNG files.
+// True when this build reads and writes PNG files.
 bool PngSupported();
+
+// Writes an 8-bit colour image (red, green, blue per pixel, rows packed) as a PNG file; false
+// with a message when it cannot (no libpng in this build, a size that does not match, or a
+// file that cannot be written).
+bool WriteColourPng(const std::string& path, int64_t width, int64_t height, const std::vector<uint8_t>& rgb,
+                    std::string* message);
 
 }  // namespace image_files
 

@@ -144,6 +144,12 @@ void ComputeFastLength(const EdgeRecord& edge, double pixel_size_x, double pixel
 void IsClosedContour(const EdgeRecord& edge, double& closed) {
   const EdgelArray& pixels = edge.pixel_edgels;
   const int64_t n = pixels.Count();
+  // Fewer than 4 pixel edgels is never closed; an edge whose pixel edgels are empty (its world
+  // view alone holds points) has no first edgel to read.
+  if (n < 4) {
+    closed = 0.0;
+    return;
+  }
   const EdgePoint& first = pixels[0];
   const EdgePoint& last = pixels[n - 1];
   int64_t fx, fy, lx, ly;

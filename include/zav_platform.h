@@ -160,9 +160,12 @@ ZAV_EXPORT void ZavBufferClear(ZavId buffer, double value);
 
 /* ---- Graphics contexts ----
  * A graphics context is a table of items, each a double. Items never set answer their
- * default: 12 -> 0, 121 (input units) -> 0 (pixels; 0x2000 world), 1203/1204 (scale) -> 1,
+ * default: 7 (text cell: 1 8x16, 2 12x24, 3 16x32) -> 0, 8/9 (text cell factors) -> 1, 12 -> 0, 121 (input units) -> 0 (pixels; 0x2000 world), 1203/1204 (scale) -> 1,
  * 1205/1206 (offset) -> 0, 2767 -> 0, 4001 (line thickness) -> 1, colour 256 (0x100) ->
  * 0xFFFFFF, its components 264/272/288 (0x108/0x110/0x120) -> 255. */
+#define ZAV_GC_TEXT_CELL 7LL
+#define ZAV_GC_TEXT_FACTOR_X 8LL
+#define ZAV_GC_TEXT_FACTOR_Y 9LL
 #define ZAV_GC_INPUT_UNITS 121LL
 #define ZAV_GC_WORLD_UNITS 0x2000LL
 #define ZAV_GC_SCALE_X 1203LL

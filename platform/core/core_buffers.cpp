@@ -309,7 +309,8 @@ ZAV_EXPORT int64_t ZavBufferInquire(ZavId buffer, int64_t item, void* answer) {
     Buffer& b = *e->buffer;
     const BufferView& v = b.view;
     auto forced = b.answers.find(item);
-    switch (item) {
+    switch (forced != b.answers.end() ? int64_t{-1} : item) {
+      case -1: value = forced->second; break;
       case ZAV_BUFFER_BANDS: value = v.bands; break;
       case ZAV_BUFFER_BIT_DEPTH: value = v.type & 0xFF; break;
       case ZAV_BUFFER_TYPE: value = v.type; break;
@@ -326,6 +327,13 @@ ZAV_EXPORT int64_t ZavBufferInquire(ZavId buffer, int64_t item, void* answer) {
       case ZAV_BUFFER_PITCH: value = v.pitch; break;
       case ZAV_BUFFER_PITCH_BYTE: value = v.pitch * v.pixelBytes; break;
       case ZAV_BUFFER_BAND_PITCH_BYTE: value = v.bandPitchBytes; break;
+      case ZAV_BUFFER_OVERLAY_SETTING:
+      case ZAV_BUFFER_KEY: {
+        auto set = b.controls.find(item);
+        const double fallback = item == ZAV_BUFFER_KEY ? Z_DEFAULT : Z_ENABLE;
+        value = static_cast<int64_t>(set != b.controls.end() ? set->second : fallback);
+        break;
+      }
       default: break;
     }
   }

@@ -8,6 +8,8 @@ namespace {
 
 double DefaultGraphicsItem(int64_t item) {
   switch (item) {
+    case ZAV_GC_TEXT_FACTOR_X:
+    case ZAV_GC_TEXT_FACTOR_Y:
     case ZAV_GC_SCALE_X:
     case ZAV_GC_SCALE_Y:
     case ZAV_GC_LINE_THICKNESS: return 1.0;

@@ -41,7 +41,7 @@ struct Buffer {
   int64_t attribute = 0;
   ZavBufferDescriptor descriptor{};
   std::map<int64_t, double> controls;
-  std::map<int64_t, int64_t> answers;  // test overrides of 1105 / 6702
+  std::map<int64_t, int64_t> answers;  // test overrides of inquiry items
 };
 
 struct GraphicsContext {
@@ -103,6 +103,8 @@ struct CoreState {
   std::vector<zav_test::CapturedRecord> records;
   std::vector<zav_test::CapturedBufferControl> bufferControls;
   std::vector<zav_test::CapturedCalibrationCall> calibrationCalls;
+  std::vector<zav_test::CapturedDraw> draws;
+  std::vector<zav_test::CapturedGraphicCall> graphicCalls;
   int64_t enterCount = 0;
   int64_t leaveCount = 0;
   int64_t guardViolations = 0;

@@ -294,6 +294,10 @@ ZAV_EXPORT void ZavBufferCopyAt(ZavId source, ZavId destination, int64_t x, int6
 #define ZAV_KERNEL_CENTER_X 55LL
 #define ZAV_KERNEL_CENTER_Y 56LL
 #define ZAV_BUFFER_MODIFIED 4096LL
+/* Items answered by the buffer inquiry from what buffer control stored: 5082 (default
+ * -9997, enabled) and 1110 (default Z_DEFAULT). */
+#define ZAV_BUFFER_OVERLAY_SETTING 5082LL
+#define ZAV_BUFFER_KEY 1110LL
 /* Border modes of a kernel: the source replicated at its edge (default), a constant value. */
 #define ZAV_BORDER_REPLICATE 0x1000061LL
 #define ZAV_BORDER_CONSTANT 0x1000060LL
@@ -324,6 +328,67 @@ ZAV_EXPORT ZavId ZavGraphicsCopy(ZavId graphics, int64_t reserved1, int64_t rese
 ZAV_EXPORT int64_t ZavGraphicListRecord(ZavId list, const ZavGraphicPrimitive* primitive);
 /* Appends every primitive of source to destination; answers the number copied. */
 ZAV_EXPORT int64_t ZavGraphicListCopy(ZavId source, ZavId destination);
+
+/* Graphic-list items: inquiry (list, selector, index, item) answers 0 for every item (no list is
+ * drawn into directly); control (list, selector, index, item, value) is recorded. Graphic copy
+ * (source, destination, operation, location, graphic type, source index, destination index,
+ * reserved) appends every graphic of source to destination. All three are captured. */
+ZAV_EXPORT int64_t ZavGraphicListInquire(ZavId list, int64_t selector, int64_t index, int64_t item);
+ZAV_EXPORT void ZavGraphicListControl(ZavId list, int64_t selector, int64_t index, int64_t item, double value);
+ZAV_EXPORT void ZavGraphicCopy(ZavId source, ZavId destination, int64_t operation, int64_t location, int64_t graphicType,
+                               int64_t sourceIndex, int64_t destinationIndex, int64_t reserved);
+
+/* ---- Drawing primitives ----
+ * Each draws through a graphics context into a destination and is captured for the tests
+ * with every argument. Into a graphic list each call records one primitive (the operation
+ * code of the list below; values: the first point, and for lines its end). Into an image
+ * buffer the stand-in rasterises it: point (x, y) in units 8192 (world) is first turned into
+ * pixels through the destination's calibration, else the object's; then the context's
+ * offset and scale give ((x - offset x) * scale x, (y - offset y) * scale y), and the pixel
+ * nearest it (halves up) gets the context's colour (one band: item 256; three bands: items
+ * 264, 272, 288), converted as a converting copy converts; pixels outside are skipped.
+ * Marks are a plus of half-width size; lines join their end points pixel by pixel; texts
+ * and arcs are recorded but not rasterised. */
+#define ZAV_DRAW_MARKS 1LL
+#define ZAV_DRAW_DOTS 2LL
+#define ZAV_DRAW_PIXEL_DOTS 3LL
+#define ZAV_DRAW_LINES 4LL
+#define ZAV_DRAW_LINE 5LL
+#define ZAV_DRAW_RECTANGLE 6LL
+#define ZAV_DRAW_TEXT 7LL
+#define ZAV_DRAW_ARC 8LL
+/* Line control: 0x20 one polyline through (x[i], y[i]); Z_DEFAULT or 0x100 count separate
+ * segments from (x[i], y[i]) to (x2[i], y2[i]). */
+#define ZAV_LINES_POLYLINE 0x20LL
+#define ZAV_LINES_SEGMENTS_FILLED 0x100LL
+ZAV_EXPORT void ZavDrawMarks(ZavId graphics, ZavId destination, int64_t count, const double* x, const double* y,
+                             double angle, double size, int64_t markType, int64_t reserved, int64_t option,
+                             ZavId object, int64_t units, int64_t mode);
+ZAV_EXPORT void ZavDrawDots(ZavId graphics, ZavId destination, int64_t count, const double* x, const double* y,
+                            int64_t option, ZavId object, int64_t units, int64_t mode);
+ZAV_EXPORT void ZavDrawPixelDots(ZavId graphics, ZavId destination, int64_t count, const double* x, const double* y,
+                                 int64_t option);
+ZAV_EXPORT void ZavDrawLines(ZavId graphics, ZavId destination, int64_t count, const double* x, const double* y,
+                             const double* x2, const double* y2, int64_t control, ZavId object, int64_t units,
+                             int64_t mode);
+ZAV_EXPORT void ZavDrawLine(ZavId graphics, ZavId destination, double x1, double y1, double x2, double y2);
+ZAV_EXPORT void ZavDrawRectangle(ZavId graphics, ZavId destination, double x1, double y1, double x2, double y2,
+                                 ZavId object, int64_t units, int64_t mode);
+ZAV_EXPORT void ZavDrawText(ZavId graphics, ZavId destination, double x, double y, const wchar_t* text, ZavId object,
+                            int64_t units, int64_t mode);
+/* Arc: centre, radii, start and end angle (degrees), rotation (Z_DEFAULT: none), option. */
+ZAV_EXPORT void ZavDrawArc(ZavId graphics, ZavId destination, double x, double y, double radiusX, double radiusY,
+                           double startAngle, double endAngle, double rotation, int64_t option, ZavId object,
+                           int64_t units, int64_t mode);
+
+/* Paints every pixel of a buffer in a graphics context's colour (as the rasteriser above). */
+ZAV_EXPORT void ZavBufferPaint(ZavId graphics, ZavId buffer);
+/* Conditional copy: every pixel of source goes into destination where the one-band
+ * condition buffer's pixel differs from value (condition 4, the only one held); the
+ * common area of the three. */
+#define ZAV_CONDITION_NOT_EQUAL 4LL
+ZAV_EXPORT void ZavBufferCopyCond(ZavId source, ZavId destination, ZavId condition, int64_t conditionCode,
+                                  double value);
 
 /* ---- Release functions ----
  * (Z_DEFAULT, item 31, forwarder, release function) registers; item 0x400001F removes the

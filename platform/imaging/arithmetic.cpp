@@ -53,6 +53,7 @@ using namespace zav_imaging;
 extern "C" {
 
 ZAV_EXPORT void ZavImArith(double operand1, double operand2, ZavId destination, int64_t operation) {
+  operation &= ~ZAV_ARITH_SATURATE;  // every result saturates here
   BufferView src;
   BufferView dst;
   if (!OperandBuffer(operand1, &src)) {

@@ -41,7 +41,9 @@ ZAV_EXPORT void ZavImFreeStatistics(ZavId statistics);
  *   images: all bits inverted within the bit depth; floats: negated), 22 bitwise OR,
  *   23 bitwise AND, 256 mask: the first where the second is non-zero, else 0;
  *   0x8000 add constant, 0x8001 subtract constant, 0x8100 multiply by constant, 0x8101 divide
- *   by constant (dividing by 0 gives 0). */
+ *   by constant (dividing by 0 gives 0). The flag 0x40000000 (saturation) may be added to any
+ *   operation; results saturate to the destination's range always. */
+#define ZAV_ARITH_SATURATE 0x40000000LL
 #define ZAV_ARITH_ADD 0LL
 #define ZAV_ARITH_SUB 1LL
 #define ZAV_ARITH_MULT 2LL
@@ -66,6 +68,12 @@ ZAV_EXPORT void ZavImShift(ZavId source, ZavId destination, int64_t count);
  * the source pixels whose centres fall inside the destination pixel (the nearest source
  * pixel when none does); any other value nearest neighbour. */
 #define ZAV_RESIZE_BILINEAR 0x80008LL
+/* Warp: each destination pixel (x, y) takes the source pixel nearest to
+ * (c0·x + c1·y + c2, c3·x + c4·y + c5), with the six coefficients read as floats from the
+ * 3 x 2 float buffer, row by row; a destination pixel whose source position falls outside
+ * the source keeps its value. The further words (0, 0x200000, 192) are recorded only. */
+ZAV_EXPORT void ZavImWarp(ZavId source, ZavId destination, ZavId coefficients, int64_t reserved, int64_t mode,
+                          int64_t interpolation);
 #define ZAV_RESIZE_AVERAGE 32LL
 ZAV_EXPORT void ZavImResize(ZavId source, ZavId destination, double factorX, double factorY, int64_t interpolation);
 

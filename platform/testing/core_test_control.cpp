@@ -47,6 +47,8 @@ void ResetPlatform() {
   s.records.clear();
   s.bufferControls.clear();
   s.calibrationCalls.clear();
+  s.draws.clear();
+  s.graphicCalls.clear();
   zav_core::ForgetRecordCaptures();
   s.enterCount = s.leaveCount = 0;
   s.guardViolations = s.popMismatches = 0;
@@ -95,6 +97,8 @@ std::vector<CapturedControl> Controls() { return Snapshot(State().controls); }
 std::vector<CapturedRecord> Records() { return Snapshot(State().records); }
 std::vector<CapturedBufferControl> BufferControls() { return Snapshot(State().bufferControls); }
 std::vector<CapturedCalibrationCall> CalibrationCalls() { return Snapshot(State().calibrationCalls); }
+std::vector<CapturedDraw> Draws() { return Snapshot(State().draws); }
+std::vector<CapturedGraphicCall> GraphicCalls() { return Snapshot(State().graphicCalls); }
 
 int64_t EnterCount() { return Counter(&CoreState::enterCount); }
 

@@ -110,6 +110,30 @@ struct CapturedCalibrationCall {
 };
 ZAV_EXPORT std::vector<CapturedCalibrationCall> CalibrationCalls();
 
+// Drawing primitives in order, with every argument (see zav_core.h, "Drawing primitives").
+struct CapturedDraw {
+  std::string primitive;  // "marks", "dots", "pixel dots", "lines", "line", "rectangle", "text", "arc"
+  ZavId graphics = 0;
+  ZavId destination = 0;
+  std::vector<double> x, y, x2, y2;  // point arrays (lines: the end arrays in x2, y2)
+  std::vector<double> values;        // the scalar arguments in order
+  std::wstring text;
+  ZavId object = 0;
+  int64_t units = 0;
+  int64_t mode = 0;
+  double gcTransform[4] = {0.0, 0.0, 0.0, 0.0};  // the context's offset x, y and scale x, y at the call
+};
+ZAV_EXPORT std::vector<CapturedDraw> Draws();
+
+// Graphic-list inquiries, controls and graphic copies in order.
+struct CapturedGraphicCall {
+  std::string operation;  // "inquire", "control", "copy"
+  ZavId list = 0;
+  ZavId other = 0;  // copy: the destination list
+  std::vector<double> values;
+};
+ZAV_EXPORT std::vector<CapturedGraphicCall> GraphicCalls();
+
 // ---- Failure injection ----
 // The next `skip` operations succeed, then `count` fail (-1: every later one), then all
 // succeed again. Count 0 removes the injection.
@@ -121,7 +145,8 @@ ZAV_EXPORT void FailGraphicsCopies(int64_t skip, int64_t count = 1);
 // ---- Buffers ----
 ZAV_EXPORT int64_t BufferAllocationCount();  // buffers and views created since the reset
 ZAV_EXPORT int64_t LiveBufferCount();        // buffers and views not yet freed
-// Overrides what inquiry 1105 (in place) or 6702 (format) answers for one buffer.
+// Overrides what a buffer inquiry item (1105 in place, 6702 format, a host address ...)
+// answers for one buffer.
 ZAV_EXPORT void SetBufferAnswer(ZavId buffer, int64_t item, int64_t answer);
 
 // ---- Inquiry answers ----

@@ -55,6 +55,14 @@ TEST(EdgeExtent, OneEdgelHasItsOwnBoxNoLengthAndIsOpen) {
   EXPECT_EQ(t, 1.0);
 }
 
+TEST(EdgeExtent, AnEdgeWithoutPixelEdgelsIsOpen) {
+  auto edge = MakeEdge({});
+  EdgelArray& world = edge->MakeWorldEdgels();
+  for (double x : {0.0, 1.0, 1.0, 0.0}) world.Append({x, 0.0});
+  edge->current_view = edge->world_edgels;
+  EXPECT_EQ(Closure(*edge), 0.0);
+}
+
 TEST(EdgeExtent, ExtremePointsAreTheFirstQualifyingCoordinateInEitherChainOrder) {
   for (auto points : {std::vector<EdgePoint>{{5, 1}, {5, 3}, {2, 7}}, std::vector<EdgePoint>{{2, 7}, {5, 3}, {5, 1}}}) {
     auto edge = MakeEdge(points);

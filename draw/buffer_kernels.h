@@ -1,0 +1,68 @@
+// What the edge and vertex drawings share on the buffer road: the pixel value and store
+// for the buffer's layout (8, 16, 32-bit, float, packed colour, three interleaved bytes),
+// the per-pixel clipping, the position of a point under the draw transform and the
+// digital line between two positions.
+#ifndef ZEDGE_DRAW_BUFFER_KERNELS_H
+#define ZEDGE_DRAW_BUFFER_KERNELS_H
+
+#include <cstdint>
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include "platform/core/zav_core.h"
+
+// The draw transform of a result: offset x, offset y, scale x, scale y.
+struct DrawTransform {
+  double offset_x = 0.0;
+  double offset_y = 0.0;
+  double scale_x = 1.0;
+  double scale_y = 1.0;
+
+  bool IsIdentity() const { return offset_x == 0.0 && offset_y == 0.0 && scale_x == 1.0 && scale_y == 1.0; }
+};
+
+struct PixelPosition {
+  int64_t x = 0;
+  int64_t y = 0;
+  bool operator==(const PixelPosition&) const = default;
+};
+
+// X = trunc((x + 0.5 - offset x) * scale x), Y likewise; a value out of range of 64 bits
+// gives the smallest value, so it is clipped.
+PixelPosition DrawPosition(double x, double y, const DrawTransform& transform);
+
+// The positions strictly between start and end, from the start, the minor coordinate
+// stepping late. A segment of more than 2^26 steps is not joined (its positions would
+// number in the millions, none needed to show an edge).
+void StepLine(PixelPosition start, PixelPosition end, std::vector<PixelPosition>& out);
+
+// One band of a buffer open for writing: host address, pitch, size and the value(s) to
+// store. Plot clips each pixel on its own.
+class BandWriter {
+ public:
+  enum class Store { k8, k16, k32, kFloat, kThreeBytes };
+  BandWriter(ZavId band, Store store, uint32_t p1, uint32_t p2, uint32_t p3, float value_float);
+
+  void Plot(int64_t x, int64_t y) const;
+  void Plot(PixelPosition p) const { Plot(p.x, p.y); }
+  int64_t width() const { return width_; }
+  int64_t height() const { return height_; }
+
+ private:
+  unsigned char* host_ = nullptr;
+  int64_t pitch_ = 0;
+  int64_t width_ = 0;
+  int64_t height_ = 0;
+  Store store_;
+  uint32_t p1_, p2_, p3_;
+  float value_float_;
+};
+
+// Runs draw once for every band writer the buffer needs, with the value of the working
+// graphic context's colour in the buffer's layout: packed colour (format 0x1100) as one
+// 32-bit word, three interleaved bytes (0x1000) in blue, green, red order, else band by
+// band (band children for several bands) by the bit depth; other depths draw nothing.
+void DrawIntoBufferByFormat(ZavId graphics, ZavId buffer, const std::function<void(const BandWriter&)>& draw);
+
+#endif
