@@ -1,0 +1,122 @@
+// The dialog templates of the interactive dialogs, in dialog units.
+#include "dialogs/dialog_templates.h"
+
+#include <mutex>
+
+#include "platform/widgets/winui.h"
+
+namespace {
+
+using winui::ControlSpec;
+using winui::FormTemplate;
+using winui::Kind;
+
+constexpr int kNoId = -1;
+
+ControlSpec Label(const wchar_t* text, int x, int y, int cx, int id = kNoId) {
+  return ControlSpec{Kind::Static, id, text, x, y, cx, 8};
+}
+// A combo's height holds its drop-down list.
+ControlSpec List(int id, int x, int y, int cx) { return ControlSpec{Kind::ComboList, id, L"", x, y, cx, 100}; }
+ControlSpec Typed(int id, int x, int y, int cx) { return ControlSpec{Kind::ComboEdit, id, L"", x, y, cx, 100}; }
+ControlSpec Hidden(int id, int x, int y, int cx, int cy) {
+  return ControlSpec{Kind::Static, id, L"", x, y, cx, cy, false};
+}
+
+FormTemplate HostDialog() {
+  return FormTemplate{128,
+                      336,
+                      290,
+                      L"",
+                      {ControlSpec{Kind::Tab, 1001, L"", 4, 4, 328, 260}, Hidden(1002, 8, 19, 320, 244),
+                       ControlSpec{Kind::Button, 1000, L"Open...", 8, 270, 50, 14},
+                       ControlSpec{Kind::Button, 1, L"OK", 226, 270, 50, 14},
+                       ControlSpec{Kind::Button, 2, L"Cancel", 282, 270, 50, 14}}};
+}
+
+FormTemplate LayoutForm() {
+  return FormTemplate{
+      2063, 320, 244, L"", {Hidden(2177, 0, 0, 69, 60), Hidden(2179, 69, 0, 251, 61), Hidden(2174, 1, 61, 319, 183)}};
+}
+
+FormTemplate OperationsForm() {
+  return FormTemplate{2061,
+                      69,
+                      60,
+                      L"",
+                      {ControlSpec{Kind::GroupBox, kNoId, L"Operations", 3, 2, 64, 56},
+                       ControlSpec{Kind::Button, 2000, L"Calculate", 9, 13, 52, 17},
+                       ControlSpec{Kind::Button, 2001, L"Post-Calculate", 9, 34, 52, 17}}};
+}
+
+FormTemplate InformationForm() {
+  const wchar_t* context_field = L"      ------------------";
+  const wchar_t* result_field = L"--------------------";
+  return FormTemplate{
+      2066,
+      251,
+      61,
+      L"",
+      {ControlSpec{Kind::GroupBox, kNoId, L"Context Information", 2, 2, 118, 56}, Label(L"Context Type:", 6, 14, 48),
+       Label(context_field, 56, 14, 62, 2014), Label(L"Image Name:", 6, 28, 48), Label(context_field, 56, 28, 62, 2016),
+       Label(L"Time:", 6, 42, 48), Label(context_field, 56, 42, 62, 2017),
+       ControlSpec{Kind::GroupBox, kNoId, L"Result Information", 124, 2, 125, 56},
+       Label(L"Number of Edges:", 128, 12, 62), Label(result_field, 192, 12, 55, 2020),
+       Label(L"Number of Edgels:", 128, 23, 62), Label(result_field, 192, 23, 55, 2021),
+       Label(L"Threshold High:", 128, 34, 62), Label(result_field, 192, 34, 55, 2018),
+       Label(L"Threshold Low:", 128, 45, 62), Label(result_field, 192, 45, 55, 2019)}};
+}
+
+FormTemplate OptionTabsForm() {
+  return FormTemplate{
+      2056, 319, 183, L"", {ControlSpec{Kind::Tab, 2023, L"", 2, 0, 316, 180}, Hidden(2024, 4, 18, 309, 157)}};
+}
+
+FormTemplate GeneralOptionsForm() {
+  constexpr int kLabelX = 10, kComboX = 86, kRightLabelX = 162, kRightComboX = 234, kComboW = 66, kRightComboW = 68;
+  return FormTemplate{2035,
+                      309,
+                      156,
+                      L"",
+                      {ControlSpec{Kind::GroupBox, kNoId, L"Filtering Options", 4, 4, 150, 70},
+                       Label(L"Filter Type:", kLabelX, 18, 74),
+                       List(2025, kComboX, 16, kComboW),
+                       Label(L"Filter Smoothness:", kLabelX, 34, 74),
+                       Typed(2026, kComboX, 32, kComboW),
+                       Label(L"Float Mode:", kLabelX, 50, 74),
+                       List(2064, kComboX, 48, kComboW),
+                       ControlSpec{Kind::GroupBox, kNoId, L"Processing Options", 4, 78, 150, 74},
+                       Label(L"Crest Color:", kLabelX, 92, 74, 2180),
+                       List(2179, kComboX, 90, kComboW),
+                       Label(L"Accuracy:", kLabelX, 108, 74),
+                       List(2046, kComboX, 106, kComboW),
+                       Label(L"Angle Accuracy:", kLabelX, 124, 74),
+                       List(2181, kComboX, 122, kComboW),
+                       Label(L"Chain All Neighbors:", kLabelX, 140, 74),
+                       List(2063, kComboX, 138, kComboW),
+                       ControlSpec{Kind::GroupBox, kNoId, L"Thresholding Options", 158, 4, 147, 148},
+                       Label(L"Magnitude Type:", kRightLabelX, 18, 70),
+                       List(2049, kRightComboX, 16, kRightComboW),
+                       Label(L"Threshold Mode:", kRightLabelX, 34, 70),
+                       List(2042, kRightComboX, 32, kRightComboW),
+                       Label(L"Threshold Value High:", kRightLabelX, 50, 70),
+                       Typed(2044, kRightComboX, 48, kRightComboW),
+                       Label(L"Threshold Value Low:", kRightLabelX, 66, 70),
+                       Typed(2045, kRightComboX, 64, kRightComboW),
+                       Label(L"Threshold Type:", kRightLabelX, 82, 70),
+                       List(2048, kRightComboX, 80, kRightComboW),
+                       List(2065, kRightComboX, 96, kRightComboW)}};
+}
+
+}  // namespace
+
+void RegisterDialogTemplates() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    for (FormTemplate form : {HostDialog(), LayoutForm(), OperationsForm(), InformationForm(), OptionTabsForm(),
+                              GeneralOptionsForm(), FormTemplate{2069, 295, 310, L"", {}},
+                              FormTemplate{2180, 295, 310, L"", {}}, FormTemplate{2068, 295, 310, L"", {}}}) {
+      winui::RegisterTemplate(std::move(form));
+    }
+  });
+}
