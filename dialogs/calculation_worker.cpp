@@ -100,12 +100,12 @@ bool COkCancelInteractiveDialog::OnBusyMessage(winui::UINT message, winui::WPARA
   return true;
 }
 
-bool StartCalculationThread(InteractiveDialogState& state, CDoc& document) {
+bool StartCalculationThread(InteractiveDialogState& state, CDoc& document, winui::Wnd* sink) {
   if (state.display == nullptr || state.busy.load()) return false;
   JoinCalculationThread(state);
   state.stop_requested.store(false);
   if (state.host != nullptr) state.host->SetBusy(true);
-  state.task.sink = state.host != nullptr ? state.host->PageView() : nullptr;
+  state.task.sink = sink != nullptr ? sink : (state.host != nullptr ? state.host->PageView() : nullptr);
   state.task.document = &document;
   state.busy.store(true);
   state.worker_done.store(false);

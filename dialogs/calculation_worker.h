@@ -6,7 +6,8 @@
 #include "dialogs/dialog_state.h"
 
 // Starts a run unless no image is shown or a run is going on; answers whether it started.
-bool StartCalculationThread(InteractiveDialogState& state, CDoc& document);
+// The worker reports to the sink (the host's page view when null).
+bool StartCalculationThread(InteractiveDialogState& state, CDoc& document, winui::Wnd* sink = nullptr);
 // The "* Stop *" button: asks the running calculation to end at its next deadline test.
 void RequestCalculationStop(InteractiveDialogState& state);
 // Waits for the last worker to be gone (the dialog's thread calls it before the state goes).

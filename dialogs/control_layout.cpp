@@ -4,7 +4,9 @@
 #include <cstdio>
 
 #include "dialogs/calculation_worker.h"
+#include "dialogs/edge_options_page.h"
 #include "dialogs/general_options_page.h"
+#include "dialogs/save_options_page.h"
 #include "platform/core/zav_core.h"
 #include "zav_platform.h"
 #include "zavedge.h"
@@ -143,8 +145,10 @@ CToolTipFormView* CEdgeControl::Page(int index) const {
 void CEdgeControl::CreatePage(int index) {
   CToolTipFormView* page = nullptr;
   CDoc* doc = Doc();
-  // Only the General Options page is built so far; the other tabs show no page yet.
+  // The Feature Selection page is not built yet: its tab shows no page.
   if (index == 0 && doc != nullptr && doc->context != 0) page = general_ = new CFilterCtl();
+  if (index == 2) page = advanced_ = new CAdvancedCtl();
+  if (index == 3) page = save_ = new CSaveCtl();
   if (page == nullptr) return;
   CreateChildView(page, page->TemplateId(), 2024, false);
   page->OnInitialUpdate();

@@ -1,6 +1,7 @@
 // The dialog templates of the interactive dialogs, in dialog units.
 #include "dialogs/dialog_templates.h"
 
+#include <initializer_list>
 #include <mutex>
 
 #include "platform/widgets/winui.h"
@@ -108,14 +109,67 @@ FormTemplate GeneralOptionsForm() {
                        List(2065, kRightComboX, 96, kRightComboW)}};
 }
 
+// A labelled column of combos: each row a label and its combo, 16 units apart.
+struct ComboRow {
+  const wchar_t* label;
+  int id;
+  bool typed;
+};
+void AddColumn(FormTemplate& form, int label_x, int combo_x, int width, int top, std::initializer_list<ComboRow> rows) {
+  int y = top;
+  for (const ComboRow& row : rows) {
+    form.controls.push_back(Label(row.label, label_x, y + 2, combo_x - label_x - 2));
+    form.controls.push_back(row.typed ? Typed(row.id, combo_x, y, width) : List(row.id, combo_x, y, width));
+    y += 16;
+  }
+}
+
+FormTemplate EdgeOptionsForm() {
+  FormTemplate form{2038,
+                    309,
+                    157,
+                    L"",
+                    {ControlSpec{Kind::GroupBox, kNoId, L"Fill Gap Options", 4, 4, 150, 96},
+                     ControlSpec{Kind::GroupBox, kNoId, L"Chain Approximation", 158, 4, 147, 50},
+                     ControlSpec{Kind::GroupBox, kNoId, L"Advanced Options", 158, 58, 147, 70},
+                     ControlSpec{Kind::Button, 2084, L"Set Mask...", 234, 106, 60, 14}}};
+  AddColumn(form, 10, 76, 72, 16,
+            {{L"Distance:", 2057, true},
+             {L"Angle:", 2059, true},
+             {L"Polarity:", 2060, false},
+             {L"Continuity:", 2058, true},
+             {L"Candidate:", 2063, false}});
+  AddColumn(form, 164, 234, 66, 16, {{L"Operation:", 2061, false}, {L"Tolerance:", 2062, true}});
+  AddColumn(form, 164, 234, 66, 70, {{L"Time-out:", 2083, true}, {L"Extraction Scale:", 2085, true}});
+  return form;
+}
+
+FormTemplate SaveOptionsForm() {
+  FormTemplate form{2037,
+                    309,
+                    157,
+                    L"",
+                    {ControlSpec{Kind::GroupBox, kNoId, L"Save Buffer Options", 4, 4, 150, 96},
+                     ControlSpec{Kind::GroupBox, kNoId, L"Save Chain Values Options", 158, 4, 147, 50}}};
+  AddColumn(form, 10, 94, 56, 16,
+            {{L"Save Magnitude Buffer:", 2037, false},
+             {L"Save Derivative Buffers:", 2038, false},
+             {L"Save Angle Buffer:", 2039, false},
+             {L"Save Image Buffer:", 2040, false},
+             {L"Save Mask Buffer:", 2041, false}});
+  AddColumn(form, 164, 248, 52, 16, {{L"Save Chain Magnitude:", 2042, false}, {L"Save Chain Angle:", 2043, false}});
+  return form;
+}
+
 }  // namespace
 
 void RegisterDialogTemplates() {
   static std::once_flag once;
   std::call_once(once, [] {
-    for (FormTemplate form : {HostDialog(), LayoutForm(), OperationsForm(), InformationForm(), OptionTabsForm(),
-                              GeneralOptionsForm(), FormTemplate{2069, 295, 310, L"", {}},
-                              FormTemplate{2180, 295, 310, L"", {}}, FormTemplate{2068, 295, 310, L"", {}}}) {
+    for (FormTemplate form :
+         {HostDialog(), LayoutForm(), OperationsForm(), InformationForm(), OptionTabsForm(), GeneralOptionsForm(),
+          EdgeOptionsForm(), SaveOptionsForm(), FormTemplate{2069, 295, 310, L"", {}},
+          FormTemplate{2180, 295, 310, L"", {}}, FormTemplate{2068, 295, 310, L"", {}}}) {
       winui::RegisterTemplate(std::move(form));
     }
   });

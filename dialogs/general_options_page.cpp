@@ -9,33 +9,19 @@
 
 namespace {
 
-struct Entry {
-  const wchar_t* text;
-  double value;
-};
-
 constexpr double kDefault = kZDefault;
 constexpr double kDisable = -9999.0;
 constexpr double kEnable = -9997.0;
-constexpr double kTypedSlot = 0.0;  // the "(Value)" slot starts at 0
 
-struct ComboSpec {
-  int id;
-  int64_t control_type;
-  int64_t read_type;  // the inquire request that reads the value back
-  const wchar_t* type_name;
-  bool typed;
-  double maximum;  // typed combos: range 0 to maximum, default 0
-  std::vector<Entry> entries;
-};
-
-const std::vector<ComboSpec>& Specs() {
-  static const std::vector<ComboSpec> specs = {
+const std::vector<OptionCombo>& Combos() {
+  static const std::vector<OptionCombo> combos = {
       {2025,
        1046,
        1046,
        L"Z_FILTER_TYPE",
        false,
+       0,
+       0,
        0,
        {{L"Default", kDefault},
         {L"Shen *", 2050},
@@ -48,13 +34,17 @@ const std::vector<ComboSpec>& Specs() {
        0x500000006CLL,
        L"Z_FILTER_SMOOTHNESS",
        true,
+       0,
        100.0,
-       {{L"Default", kDefault}, {L"50 *", 50}, {L"(Value)", kTypedSlot}}},
+       0,
+       {{L"Default", kDefault}, {L"50 *", 50}, {L"(Value)", 0}}},
       {2064,
        70,
        70,
        L"Z_FLOAT_MODE",
        false,
+       0,
+       0,
        0,
        {{L"Default", kDefault}, {L"Disable *", kDisable}, {L"Enable", kEnable}}},
       {2179,
@@ -63,12 +53,16 @@ const std::vector<ComboSpec>& Specs() {
        L"Z_FOREGROUND_VALUE",
        false,
        0,
+       0,
+       0,
        {{L"Default", kDefault}, {L"Black *", 256}, {L"White", 128}, {L"Any", 0x11000000}}},
       {2046,
        106,
        0x300000006ALL,
        L"Z_ACCURACY",
        false,
+       0,
+       0,
        0,
        {{L"Default", kDefault}, {L"Disable", kDisable}, {L"High *", 3}, {L"Very high", 4}}},
       {2181,
@@ -77,12 +71,16 @@ const std::vector<ComboSpec>& Specs() {
        L"Z_ANGLE_ACCURACY",
        false,
        0,
+       0,
+       0,
        {{L"Default", kDefault}, {L"Low", 1}, {L"High *", 3}}},
       {2049,
        10,
        0x300000000ALL,
        L"Z_MAGNITUDE_TYPE",
        false,
+       0,
+       0,
        0,
        {{L"Default", kDefault}, {L"Square norm", 4001}, {L"Norm", 4000}}},
       {2063,
@@ -91,12 +89,16 @@ const std::vector<ComboSpec>& Specs() {
        L"Z_CHAIN_ALL_NEIGHBORS",
        false,
        0,
+       0,
+       0,
        {{L"Default", kDefault}, {L"Disable *", kDisable}, {L"Enable", kEnable}}},
       {2042,
        33,
        0x3000000021LL,
        L"Z_THRESHOLD_MODE",
        false,
+       0,
+       0,
        0,
        {{L"Default", kDefault},
         {L"Disable", kDisable},
@@ -110,20 +112,26 @@ const std::vector<ComboSpec>& Specs() {
        0x5000000BBALL,
        L"Z_THRESHOLD_VALUE_HIGH",
        true,
+       0,
        DBL_MAX,
-       {{L"Default", kDefault}, {L"0 *", 0}, {L"(Value)", kTypedSlot}}},
+       0,
+       {{L"Default", kDefault}, {L"0 *", 0}, {L"(Value)", 0}}},
       {2045,
        3001,
        0x5000000BB9LL,
        L"Z_THRESHOLD_VALUE_LOW",
        true,
+       0,
        DBL_MAX,
-       {{L"Default", kDefault}, {L"0 *", 0}, {L"(Value)", kTypedSlot}}},
+       0,
+       {{L"Default", kDefault}, {L"0 *", 0}, {L"(Value)", 0}}},
       {2048,
        3000,
        3000,
        L"Z_THRESHOLD_TYPE",
        false,
+       0,
+       0,
        0,
        {{L"Default", kDefault}, {L"Hysteresis *", 31}, {L"No hysteresis", 20}, {L"Full hysteresis", 25}}},
       {2065,
@@ -131,6 +139,8 @@ const std::vector<ComboSpec>& Specs() {
        1111,
        L"Z_CHAINING_METHOD",
        false,
+       0,
+       0,
        0,
        {{L"Default", kDefault},
         {L"Fast *", 1},
@@ -142,14 +152,7 @@ const std::vector<ComboSpec>& Specs() {
         {L"Dir. Nearest Magnitude", 7},
         {L"Dir. Nearest Angle", 8}}},
   };
-  return specs;
-}
-
-const ComboSpec& Spec(int id) {
-  for (const ComboSpec& spec : Specs()) {
-    if (spec.id == id) return spec;
-  }
-  return Specs().front();
+  return combos;
 }
 
 constexpr int kThresholdMode = 2042;
@@ -170,56 +173,44 @@ bool SelectionDiffersFromValue(winui::ComboBox& combo, const std::vector<double>
 
 }  // namespace
 
-void CFilterCtl::FillCombo(int id) {
-  winui::ComboBox* combo = Combo(id);
-  if (combo == nullptr) return;
-  const ComboSpec& spec = Spec(id);
-  combo->ResetContent();
-  std::vector<double>& values = values_[id];
-  values.clear();
-  std::vector<Entry> entries = spec.entries;
-  if (id == 2049) {
-    // The default marker goes where the context's own default lies.
-    const int64_t magnitude_default = ZedgeInquire(Doc()->context, 0x301000000aLL, nullptr);
-    const int marked = magnitude_default == 4001 ? 1 : (magnitude_default == 4000 ? 2 : 0);
-    static const wchar_t* const kMarked[] = {L"Default *", L"Square norm *", L"Norm *"};
-    entries[static_cast<size_t>(marked)].text = kMarked[marked];
-  }
-  const bool crest = IsCrestContext(Doc()->context);
-  if (id == 2025 && crest) entries.resize(3);
-  for (const Entry& entry : entries) {
-    combo->AddString(entry.text);
-    values.push_back(entry.value);
-  }
-  combo->SetCurSel(0);
-  if (id == 2049) FindDefaultComboItem(*combo);
-  if (id == 2179 || (id == 2025 && crest)) {
-    AddControlToolTip(id, spec.type_name);
-  } else {
-    BuildControlToolTip(*this, id, L"ZedgeControl", spec.type_name, L"");
-  }
-}
+CFilterCtl::CFilterCtl() : OptionComboPage(2035, Combos()) {}
 
 void CFilterCtl::OnInitialUpdate() {
   CDoc* doc = Doc();
+  const bool crest = IsCrestContext(doc->context);
   for (const int id : {2063, 2065, 2064, 2025, 2026, 2049, 2046, 2042, 2181}) {
-    FillCombo(id);
+    if (id == 2049) {
+      // The default marker goes where the context's own default lies.
+      std::vector<ComboEntry> entries = Spec(id).entries;
+      const int64_t magnitude_default = ZedgeInquire(doc->context, 0x301000000aLL, nullptr);
+      const int marked = magnitude_default == 4001 ? 1 : (magnitude_default == 4000 ? 2 : 0);
+      static const wchar_t* const kMarked[] = {L"Default *", L"Square norm *", L"Norm *"};
+      entries[static_cast<size_t>(marked)].text = kMarked[marked];
+      FillCombo(id, entries);
+      FindDefaultComboItem(*Combo(id));
+    } else {
+      FillCombo(id);
+    }
     if (id == 2065) {
       FitComboDropWidth(*this, 2065);
       ShowControl(2065, false);
     }
     if (id == kThresholdMode) {
       const int d = FindDefaultComboItem(*Combo(id));
-      doc->threshold_mode_at_calculation = values_[id][static_cast<size_t>(d)];
+      doc->threshold_mode_at_calculation = Values(id)[static_cast<size_t>(d)];
     }
     if (id == 2181) RefreshCombo(2181);
   }
-  if (IsCrestContext(doc->context)) FillCombo(2179);
+  if (crest) {
+    FillCombo(2179, Spec(2179).entries, L"Z_FOREGROUND_VALUE");
+    const std::vector<ComboEntry>& all = Spec(2025).entries;
+    FillCombo(2025, std::vector<ComboEntry>(all.begin(), all.begin() + 3), L"Z_FILTER_TYPE");
+  }
   for (const int id : {2048, 2045, 2044}) {
     FillCombo(id);
     if (id == kThresholdType) {
       const int d = FindDefaultComboItem(*Combo(id));
-      doc->threshold_type_at_calculation = values_[id][static_cast<size_t>(d)];
+      doc->threshold_type_at_calculation = Values(id)[static_cast<size_t>(d)];
     }
   }
   initialised_ = true;
@@ -227,52 +218,19 @@ void CFilterCtl::OnInitialUpdate() {
   RefreshFromContext(false);
 }
 
-void CFilterCtl::RefreshCombo(int id) {
-  CDoc* doc = Doc();
-  winui::ComboBox* combo = Combo(id);
-  if (doc == nullptr || doc->context == 0 || combo == nullptr) return;
-  if (id == 2179 && !IsCrestContext(doc->context)) return;
-  const double value = InquireSetting(doc->context, Spec(id).read_type);
-  SelectComboValue(*combo, values_[id], value);
+double CFilterCtl::RefreshCombo(int id) {
+  if (!HasContext() || (id == 2179 && !IsCrestContext(Doc()->context))) return 0.0;
+  const double value = OptionComboPage::RefreshCombo(id);
   if (id == kThresholdMode) {
     const bool user = value == kUserDefined;
-    EnableControl(2044, user);
-    EnableControl(2045, user);
+    EnableControls({2044, 2045}, user);
     EnableControl(kThresholdType, !user);
   }
+  return value;
 }
 
-bool CFilterCtl::OnCommand(int id, int code) {
-  winui::ComboBox* combo = Combo(id);
-  if (combo == nullptr || values_.find(id) == values_.end()) return false;
-  CDoc* doc = Doc();
-  const ComboSpec& spec = Spec(id);
-  const bool has_context = doc != nullptr && doc->context != 0;
-  std::vector<double>& values = values_[id];
-  switch (code) {
-    case winui::CBN_SELCHANGE: {
-      if (!has_context) return true;
-      const int selected = combo->GetCurSel();
-      if (selected < 0 || IsValueItem(*combo, selected)) return true;
-      if (selected < static_cast<int>(values.size()))
-        ZedgeControlDouble(doc->context, spec.control_type, values[static_cast<size_t>(selected)]);
-      RefreshCombo(id);
-      if (id == kThresholdMode || id == kThresholdType) UpdatePostCalculateFlag();
-      return true;
-    }
-    case winui::CBN_KILLFOCUS:
-      if (spec.typed) ReadComboTypedValue(*combo, values, 0.0, spec.maximum, 0.0, true);
-      RefreshCombo(id);
-      return true;
-    case winui::CBN_EDITCHANGE:
-      if (!spec.typed) return true;
-      {
-        const double value = ReadComboTypedValue(*combo, values, 0.0, spec.maximum, 0.0, false);
-        if (has_context) ZedgeControlDouble(doc->context, spec.control_type, value);
-      }
-      return true;
-    default: return false;
-  }
+void CFilterCtl::AfterChoiceWritten(int id) {
+  if (id == kThresholdMode || id == kThresholdType) UpdatePostCalculateFlag();
 }
 
 void CFilterCtl::RefreshFromContext(bool recursive) {
@@ -291,12 +249,10 @@ void CFilterCtl::UpdateControlState(bool) {
     ShowControl(2180, false);
   }
   if (doc->read_only) {
-    for (const int id : {2025, 2026, 2049, 2046, 2181, 2042, 2048, 2064, 2063, 2065, 2044, 2045, 2179})
-      EnableControl(id, false);
+    EnableControls({2025, 2026, 2049, 2046, 2181, 2042, 2048, 2064, 2063, 2065, 2044, 2045, 2179}, false);
   } else {
-    const InteractiveDialogState* state = GetInteractiveState();
-    const bool idle = state == nullptr || !state->busy.load();
-    for (const int id : {2025, 2026, 2049, 2046, 2181, 2042, 2064, 2063, 2065, 2179}) EnableControl(id, idle);
+    const bool idle = Idle();
+    EnableControls({2025, 2026, 2049, 2046, 2181, 2042, 2064, 2063, 2065, 2179}, idle);
     const bool user = has_context && InquireSetting(doc->context, 0x3000000021LL) == kUserDefined;
     EnableControl(2044, user && idle);
     EnableControl(2045, user && idle);
@@ -320,7 +276,7 @@ void CFilterCtl::UpdatePostCalculateFlag() {
   ZedgeGetResult(doc->result, Z_DEFAULT, 0x3000000769LL, &edges, nullptr);
   if (edges == 0) return;
   enum { kUndecided, kYes, kNo } images = kUndecided;
-  if (SelectionDiffersFromValue(*Combo(kThresholdMode), values_[kThresholdMode], doc->threshold_mode_at_calculation)) {
+  if (SelectionDiffersFromValue(*Combo(kThresholdMode), Values(kThresholdMode), doc->threshold_mode_at_calculation)) {
     if (!ResultKeepsSavedImages()) {
       doc->calculated = false;
       UpdateAllStates();
@@ -331,9 +287,9 @@ void CFilterCtl::UpdatePostCalculateFlag() {
   bool flag = true;
   winui::ComboBox& mode = *Combo(kThresholdMode);
   const int mode_selected = mode.GetCurSel();
-  const double mode_value = mode_selected >= 0 ? values_[kThresholdMode][static_cast<size_t>(mode_selected)] : kDefault;
+  const double mode_value = mode_selected >= 0 ? Values(kThresholdMode)[static_cast<size_t>(mode_selected)] : kDefault;
   if (mode_value != kUserDefined &&
-      SelectionDiffersFromValue(*Combo(kThresholdType), values_[kThresholdType], doc->threshold_type_at_calculation)) {
+      SelectionDiffersFromValue(*Combo(kThresholdType), Values(kThresholdType), doc->threshold_type_at_calculation)) {
     if (images == kUndecided) images = ResultKeepsSavedImages() ? kYes : kNo;
     flag = images == kYes;
   }

@@ -3,26 +3,22 @@
 #ifndef ZEDGE_DIALOGS_GENERAL_OPTIONS_PAGE_H
 #define ZEDGE_DIALOGS_GENERAL_OPTIONS_PAGE_H
 
-#include <map>
-#include <vector>
+#include "dialogs/option_combo_page.h"
 
-#include "dialogs/control_page_base.h"
-
-class CFilterCtl : public CToolTipFormView {
+class CFilterCtl : public OptionComboPage {
  public:
-  CFilterCtl() : CToolTipFormView(2035) {}
+  CFilterCtl();
   void OnInitialUpdate() override;
-  bool OnCommand(int id, int code) override;
   void RefreshFromContext(bool recursive) override;
   void UpdateControlState(bool recursive) override;
-  const std::vector<double>& Values(int combo_id) { return values_[combo_id]; }
+
+ protected:
+  double RefreshCombo(int id) override;
+  void AfterChoiceWritten(int id) override;
 
  private:
-  void FillCombo(int id);
-  void RefreshCombo(int id);
   void UpdatePostCalculateFlag();
   bool ResultKeepsSavedImages();
-  std::map<int, std::vector<double>> values_;
   bool initialised_ = false;
 };
 

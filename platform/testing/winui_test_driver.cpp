@@ -43,9 +43,16 @@ bool Reachable(const winui::Wnd* window) {
 
 }  // namespace
 
+Driver Driver::Within(int id) const {
+  Driver scoped(dialog_);
+  scoped.root_ = Find(id);
+  if (scoped.root_ == nullptr) scoped.root_ = root_;
+  return scoped;
+}
+
 winui::Wnd* Driver::Find(int id) const {
-  if (winui::Wnd* found = FindIn(dialog_, id, true)) return found;
-  return FindIn(dialog_, id, false);
+  if (winui::Wnd* found = FindIn(*root_, id, true)) return found;
+  return FindIn(*root_, id, false);
 }
 
 bool Driver::Enabled(int id) const {

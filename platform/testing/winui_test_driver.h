@@ -16,9 +16,11 @@ namespace winui_test {
 
 class WINUI_EXPORT Driver {
  public:
-  explicit Driver(winui::Dialog& dialog) : dialog_(dialog) {}
+  explicit Driver(winui::Dialog& dialog) : dialog_(dialog), root_(&dialog) {}
   winui::Dialog& dialog() const { return dialog_; }
-  // The visible window with that id anywhere in the dialog (a hidden one when none is
+  // The same driver looking only below the window with that id (ids repeat across pages).
+  Driver Within(int id) const;
+  // The visible window with that id below the driver's root (a hidden one when none is
   // visible), or null.
   winui::Wnd* Find(int id) const;
   template <class T>
@@ -51,6 +53,7 @@ class WINUI_EXPORT Driver {
 
  private:
   winui::Dialog& dialog_;
+  winui::Wnd* root_;
 };
 
 using Script = std::function<void(Driver&)>;
