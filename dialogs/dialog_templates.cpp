@@ -74,7 +74,7 @@ FormTemplate OptionTabsForm() {
 }
 
 FormTemplate GeneralOptionsForm() {
-  constexpr int kLabelX = 10, kComboX = 86, kRightLabelX = 162, kRightComboX = 234, kComboW = 66, kRightComboW = 68;
+  constexpr int kLabelX = 10, kComboX = 84, kRightLabelX = 162, kRightComboX = 240, kComboW = 66, kRightComboW = 62;
   return FormTemplate{2035,
                       309,
                       156,
@@ -96,15 +96,15 @@ FormTemplate GeneralOptionsForm() {
                        Label(L"Chain All Neighbors:", kLabelX, 140, 74),
                        List(2063, kComboX, 138, kComboW),
                        ControlSpec{Kind::GroupBox, kNoId, L"Thresholding Options", 158, 4, 147, 148},
-                       Label(L"Magnitude Type:", kRightLabelX, 18, 70),
+                       Label(L"Magnitude Type:", kRightLabelX, 18, 76),
                        List(2049, kRightComboX, 16, kRightComboW),
-                       Label(L"Threshold Mode:", kRightLabelX, 34, 70),
+                       Label(L"Threshold Mode:", kRightLabelX, 34, 76),
                        List(2042, kRightComboX, 32, kRightComboW),
-                       Label(L"Threshold Value High:", kRightLabelX, 50, 70),
+                       Label(L"Threshold Value High:", kRightLabelX, 50, 76),
                        Typed(2044, kRightComboX, 48, kRightComboW),
-                       Label(L"Threshold Value Low:", kRightLabelX, 66, 70),
+                       Label(L"Threshold Value Low:", kRightLabelX, 66, 76),
                        Typed(2045, kRightComboX, 64, kRightComboW),
-                       Label(L"Threshold Type:", kRightLabelX, 82, 70),
+                       Label(L"Threshold Type:", kRightLabelX, 82, 76),
                        List(2048, kRightComboX, 80, kRightComboW),
                        List(2065, kRightComboX, 96, kRightComboW)}};
 }

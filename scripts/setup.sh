@@ -3,7 +3,8 @@
 # apt-get line and stops when it is missing and we are not root.
 set -euo pipefail
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
-          libgtest-dev libgmock-dev libbenchmark-dev libmsgsl-dev libpng-dev libopencv-dev)
+          libgtest-dev libgmock-dev libbenchmark-dev libmsgsl-dev libpng-dev libopencv-dev
+          qt6-base-dev)
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
