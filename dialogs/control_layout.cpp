@@ -5,6 +5,7 @@
 
 #include "dialogs/calculation_worker.h"
 #include "dialogs/edge_options_page.h"
+#include "dialogs/feature_selection_page.h"
 #include "dialogs/general_options_page.h"
 #include "dialogs/save_options_page.h"
 #include "platform/core/zav_core.h"
@@ -145,8 +146,8 @@ CToolTipFormView* CEdgeControl::Page(int index) const {
 void CEdgeControl::CreatePage(int index) {
   CToolTipFormView* page = nullptr;
   CDoc* doc = Doc();
-  // The Feature Selection page is not built yet: its tab shows no page.
   if (index == 0 && doc != nullptr && doc->context != 0) page = general_ = new CFilterCtl();
+  if (index == 1) page = features_ = new CFeaturesCtl();
   if (index == 2) page = advanced_ = new CAdvancedCtl();
   if (index == 3) page = save_ = new CSaveCtl();
   if (page == nullptr) return;

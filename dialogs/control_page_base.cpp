@@ -267,6 +267,61 @@ double ReadEditValue(winui::Edit& edit, bool& changed, double minimum, double ma
   return InRangeOr(read.value, minimum, maximum, fallback);
 }
 
+int FindComboItemByText(winui::ComboBox& combo, const std::wstring& text) {
+  const std::wstring wanted = TrimRight(text);
+  for (int i = 0; i < combo.GetCount(); ++i) {
+    combo.SetCurSel(i);
+    std::wstring item = TrimRight(combo.GetLBText(i));
+    if (item == wanted) return i;
+    if (!item.empty() && item.back() == L'*') item = TrimRight(item.substr(0, item.size() - 1));
+    if (item == wanted) return i;
+  }
+  return -1;
+}
+
+int64_t ReadComboTypedInteger(winui::ComboBox& combo, std::vector<double>& values, int64_t minimum, int64_t maximum,
+                              int64_t fallback, bool strict) {
+  std::wstring text = combo.GetWindowText();
+  wchar_t* end = nullptr;
+  const long long parsed = std::wcstoll(text.c_str(), &end, 10);
+  const size_t used = static_cast<size_t>(end - text.c_str());
+  const int count = static_cast<int>(values.size());
+  if (used == 0) {
+    // A fixed entry typed by its text is that entry.
+    const int previous = combo.GetCurSel();
+    const int found = FindComboItemByText(combo, text);
+    if (found >= 0 && found < count - 1) return static_cast<int64_t>(values[static_cast<size_t>(found)]);
+    combo.SetCurSel(previous);
+  }
+  int64_t value = parsed;
+  bool repaired = false;
+  if (used == 0) {
+    if (!strict && minimum < 0 && !text.empty() && text[0] == L'-') {
+      text = L"-";
+      value = 0;
+    } else {
+      value = fallback;
+      text = std::to_wstring(fallback);
+      repaired = true;
+    }
+  } else {
+    text.resize(used);
+    const bool accepted =
+        strict ? (minimum <= value && value <= maximum) : (value < 0 ? value >= minimum : value <= maximum);
+    if (!accepted) {
+      value = value < minimum ? minimum : (value > maximum ? maximum : value);
+      text = std::to_wstring(value);
+      repaired = true;
+    }
+  }
+  if (combo.GetCount() != count) combo.DeleteString(count - 1);
+  combo.InsertString(count - 1, text);
+  values[static_cast<size_t>(count - 1)] = static_cast<double>(value);
+  combo.SetCurSel(count - 1);
+  if (!repaired) combo.SetEditSel(-1, 0);
+  return (value < minimum || value > maximum) ? fallback : value;
+}
+
 int64_t ReadEditInteger(winui::Edit& edit, int64_t minimum, int64_t maximum, int64_t fallback, bool strict) {
   std::wstring text = edit.GetWindowText();
   wchar_t* end = nullptr;

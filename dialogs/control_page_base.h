@@ -75,6 +75,12 @@ void SelectComboValue(winui::ComboBox& combo, std::vector<double>& values, doubl
 double ReadComboTypedValue(winui::ComboBox& combo, std::vector<double>& values, double minimum, double maximum,
                            double fallback, bool strict);
 double ReadEditValue(winui::Edit& edit, bool& changed, double minimum, double maximum, double fallback, bool strict);
+// The integer twin of ReadComboTypedValue; typing a fixed entry's text selects that entry.
+int64_t ReadComboTypedInteger(winui::ComboBox& combo, std::vector<double>& values, int64_t minimum, int64_t maximum,
+                              int64_t fallback, bool strict);
+// Selects the entry whose text (trailing spaces, then also a trailing "*", removed) is the
+// text; answers its index, or -1 with the last entry left selected.
+int FindComboItemByText(winui::ComboBox& combo, const std::wstring& text);
 int64_t ReadEditInteger(winui::Edit& edit, int64_t minimum, int64_t maximum, int64_t fallback, bool strict);
 std::wstring TrimRight(const std::wstring& text);
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "dialogs/feature_table.h"
 #include "platform/widgets/winui.h"
 
 class COkCancelInteractiveDialog;
@@ -80,6 +81,7 @@ class CDoc : public winui::Document {
   int32_t select_tab_index = 0;
   int64_t unspecified_feature_count = 0;
   std::list<SelectListEntry> select_list;
+  FeatureTable feature_table;
 
  private:
   bool modified_ = false;

@@ -161,15 +161,43 @@ FormTemplate SaveOptionsForm() {
   return form;
 }
 
+FormTemplate FeatureSelectionForm() {
+  return FormTemplate{
+      2039,
+      309,
+      157,
+      L"",
+      {Label(L"Unspecified Features", 4, 4, 92), ControlSpec{Kind::ListBox, 2044, L"", 4, 14, 92, 104},
+       ControlSpec{Kind::Button, 2049, L"Select All", 4, 122, 44, 14},
+       ControlSpec{Kind::Button, 2051, L"Unselect All", 50, 122, 46, 14},
+       ControlSpec{Kind::Button, 2053, L">>", 100, 46, 22, 14}, ControlSpec{Kind::Button, 2054, L"<<", 100, 66, 22, 14},
+       Label(L"Specified Features", 126, 4, 92), ControlSpec{Kind::ListBox, 2045, L"", 126, 14, 92, 104},
+       ControlSpec{Kind::Button, 2050, L"Select All", 126, 122, 44, 14},
+       ControlSpec{Kind::Button, 2052, L"Unselect All", 172, 122, 46, 14},
+       ControlSpec{Kind::GroupBox, kNoId, L"Feature Options", 222, 2, 84, 84}, Label(L"Number of Ferets", 226, 12, 76),
+       Typed(2065, 226, 22, 60), Label(L"General Feret Angle", 226, 38, 76), Typed(2047, 226, 48, 60),
+       ControlSpec{Kind::CheckBox, 2171, L"Relative to Moment Angle", 226, 66, 78, 14},
+       ControlSpec{Kind::Tab, 2048, L"", 222, 90, 86, 64}, Hidden(2055, 224, 106, 82, 42)}};
+}
+
+FormTemplate SortingKeyForm() {
+  return FormTemplate{2040,
+                      82,
+                      42,
+                      L"",
+                      {ControlSpec{Kind::Radio, 2056, L"Up", 4, 4, 30, 10},
+                       ControlSpec{Kind::Radio, 2057, L"Down", 40, 4, 36, 10}, List(2046, 4, 20, 74)}};
+}
+
 }  // namespace
 
 void RegisterDialogTemplates() {
   static std::once_flag once;
   std::call_once(once, [] {
-    for (FormTemplate form :
-         {HostDialog(), LayoutForm(), OperationsForm(), InformationForm(), OptionTabsForm(), GeneralOptionsForm(),
-          EdgeOptionsForm(), SaveOptionsForm(), FormTemplate{2069, 295, 310, L"", {}},
-          FormTemplate{2180, 295, 310, L"", {}}, FormTemplate{2068, 295, 310, L"", {}}}) {
+    for (FormTemplate form : {HostDialog(), LayoutForm(), OperationsForm(), InformationForm(), OptionTabsForm(),
+                              GeneralOptionsForm(), EdgeOptionsForm(), SaveOptionsForm(), FeatureSelectionForm(),
+                              SortingKeyForm(), FormTemplate{2069, 295, 310, L"", {}},
+                              FormTemplate{2180, 295, 310, L"", {}}, FormTemplate{2068, 295, 310, L"", {}}}) {
       winui::RegisterTemplate(std::move(form));
     }
   });

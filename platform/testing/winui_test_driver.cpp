@@ -75,6 +75,9 @@ std::vector<std::wstring> Driver::Items(int id) const {
   if (const auto* combo = FindAs<winui::ComboBox>(id)) {
     for (int i = 0; i < combo->GetCount(); ++i) items.push_back(combo->GetLBText(i));
   }
+  if (const auto* list = FindAs<winui::ListBox>(id)) {
+    for (int i = 0; i < list->GetCount(); ++i) items.push_back(list->GetText(i));
+  }
   return items;
 }
 
@@ -121,6 +124,20 @@ bool Driver::KillFocus(int id) {
   winui::Wnd* window = Find(id);
   if (!Reachable(window)) return false;
   window->NotifyParent(dynamic_cast<winui::Edit*>(window) != nullptr ? winui::EN_KILLFOCUS : winui::CBN_KILLFOCUS);
+  return true;
+}
+
+bool Driver::SelectItems(int id, const std::vector<int>& indices) {
+  auto* list = FindAs<winui::ListBox>(id);
+  if (!Reachable(list)) return false;
+  list->UserSelect(indices);
+  return true;
+}
+
+bool Driver::DoubleClick(int id, int index) {
+  auto* list = FindAs<winui::ListBox>(id);
+  if (!Reachable(list) || index < 0 || index >= list->GetCount()) return false;
+  list->UserDoubleClick(index);
   return true;
 }
 

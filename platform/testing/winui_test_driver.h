@@ -31,7 +31,7 @@ class WINUI_EXPORT Driver {
   bool Enabled(int id) const;
   bool Visible(int id) const;
   std::wstring Text(int id) const;
-  // The combo's item texts.
+  // The item texts of a combo or list box.
   std::vector<std::wstring> Items(int id) const;
 
   // User actions; each does nothing (and answers false) on a control that is missing,
@@ -42,6 +42,9 @@ class WINUI_EXPORT Driver {
   bool Type(int id, const std::wstring& text);
   bool KillFocus(int id);
   bool SelectTab(int id, int index);
+  // A list box: the user selects these items (extended selection), or double-clicks one.
+  bool SelectItems(int id, const std::vector<int>& indices);
+  bool DoubleClick(int id, int index);
   // The tooltip text shown for a control (wide request), or empty when declined.
   std::wstring ToolTip(int id) const;
   // The same through the narrow request.

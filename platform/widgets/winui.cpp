@@ -201,7 +201,9 @@ void Wnd::CreateControlsFromTemplate(const FormTemplate& form) {
     switch (spec.kind) {
       case Kind::Button:
       case Kind::CheckBox:
+      case Kind::Radio:
       case Kind::GroupBox: control = new Button(spec.kind); break;
+      case Kind::ListBox: control = new ListBox(); break;
       case Kind::Edit: control = new Edit(); break;
       case Kind::ComboList:
       case Kind::ComboEdit: control = new ComboBox(spec.kind); break;
@@ -328,6 +330,69 @@ void ComboBox::UserType(const std::wstring& text) {
   edit_ = text;
   edit_sel_start_ = edit_sel_end_ = static_cast<int>(text.size());
   NotifyParent(CBN_EDITCHANGE);
+}
+
+void ListBox::ResetContent() {
+  items_.clear();
+  selected_.clear();
+  caret_ = 0;
+}
+
+int ListBox::InsertString(int index, const std::wstring& text) {
+  if (index < -1 || index > GetCount()) return CB_ERR;
+  if (index == -1) index = GetCount();
+  items_.insert(items_.begin() + index, text);
+  selected_.insert(selected_.begin() + index, false);
+  return index;
+}
+
+int ListBox::DeleteString(int index) {
+  if (index < 0 || index >= GetCount()) return CB_ERR;
+  items_.erase(items_.begin() + index);
+  selected_.erase(selected_.begin() + index);
+  return GetCount();
+}
+
+std::wstring ListBox::GetText(int index) const {
+  if (index < 0 || index >= GetCount()) return {};
+  return items_[static_cast<size_t>(index)];
+}
+
+void ListBox::SetSel(int index, bool select) {
+  if (index == -1) {
+    selected_.assign(selected_.size(), select);
+  } else if (index >= 0 && index < GetCount()) {
+    selected_[static_cast<size_t>(index)] = select;
+  }
+}
+
+bool ListBox::GetSel(int index) const {
+  return index >= 0 && index < GetCount() && selected_[static_cast<size_t>(index)];
+}
+
+std::vector<int> ListBox::GetSelItems() const {
+  std::vector<int> items;
+  for (int i = 0; i < GetCount(); ++i) {
+    if (selected_[static_cast<size_t>(i)]) items.push_back(i);
+  }
+  return items;
+}
+
+void ListBox::UserSelect(const std::vector<int>& indices) {
+  selected_.assign(selected_.size(), false);
+  for (const int index : indices) {
+    if (index >= 0 && index < GetCount()) {
+      selected_[static_cast<size_t>(index)] = true;
+      caret_ = index;
+    }
+  }
+  NotifyParent(LBN_SELCHANGE);
+}
+
+void ListBox::UserDoubleClick(int index) {
+  if (index < 0 || index >= GetCount()) return;
+  UserSelect({index});
+  NotifyParent(LBN_DBLCLK);
 }
 
 int TabCtrl::InsertItem(int index, const std::wstring& title) {

@@ -55,6 +55,8 @@ constexpr int CBN_SELCHANGE = 1;
 constexpr int CBN_SETFOCUS = 3;
 constexpr int CBN_KILLFOCUS = 4;
 constexpr int CBN_EDITCHANGE = 5;
+constexpr int LBN_SELCHANGE = 1;
+constexpr int LBN_DBLCLK = 2;
 constexpr int EN_KILLFOCUS = 0x0200;
 constexpr int EN_CHANGE = 0x0300;
 constexpr int TCN_SELCHANGE = -551;
@@ -97,7 +99,22 @@ WINUI_EXPORT int TextWidth(const std::wstring& text);
 
 // ---- Templates: what a dialog or form holds, in dialog units ----
 
-enum class Kind { Window, Dialog, View, Frame, Button, CheckBox, GroupBox, Static, Edit, ComboList, ComboEdit, Tab };
+enum class Kind {
+  Window,
+  Dialog,
+  View,
+  Frame,
+  Button,
+  CheckBox,
+  Radio,
+  GroupBox,
+  Static,
+  Edit,
+  ComboList,
+  ComboEdit,
+  Tab,
+  ListBox
+};
 
 struct ControlSpec {
   Kind kind;
@@ -301,6 +318,35 @@ class WINUI_EXPORT ComboBox : public Wnd {
   std::wstring edit_;
   int edit_sel_start_ = 0, edit_sel_end_ = 0;
   int dropped_width_ = 0;
+};
+
+// A list box with extended selection. Selections the program makes send nothing; the user's
+// selection sends LBN_SELCHANGE, a double click LBN_DBLCLK.
+class WINUI_EXPORT ListBox : public Wnd {
+ public:
+  ListBox() : Wnd(Kind::ListBox) {}
+  void ResetContent();
+  int AddString(const std::wstring& text) { return InsertString(-1, text); }
+  int InsertString(int index, const std::wstring& text);  // -1 appends
+  int DeleteString(int index);                            // answers the count left, or CB_ERR
+  int GetCount() const { return static_cast<int>(items_.size()); }
+  std::wstring GetText(int index) const;
+  // index -1: every item.
+  void SetSel(int index, bool select);
+  bool GetSel(int index) const;
+  std::vector<int> GetSelItems() const;
+  int GetCaretIndex() const { return caret_; }
+  void SetCaretIndex(int index) { caret_ = index; }
+
+  // What the user does: a new selection of the given items (the last one gets the caret),
+  // a double click.
+  void UserSelect(const std::vector<int>& indices);
+  void UserDoubleClick(int index);
+
+ private:
+  std::vector<std::wstring> items_;
+  std::vector<bool> selected_;
+  int caret_ = 0;
 };
 
 class WINUI_EXPORT TabCtrl : public Wnd {

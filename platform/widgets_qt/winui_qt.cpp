@@ -10,16 +10,19 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPixmap>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalBlocker>
 #include <QTabBar>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <map>
 #include <memory>
 
-namespace {
+namespace winui_qt {
 
 QApplication* EnsureApplication() {
   if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return existing;
@@ -33,6 +36,12 @@ QApplication* EnsureApplication() {
   QApplication::setFont(font);
   return application;
 }
+
+}  // namespace winui_qt
+
+namespace {
+
+using winui_qt::EnsureApplication;
 
 QString ToQt(const std::wstring& text) { return QString::fromStdWString(text); }
 
@@ -84,6 +93,30 @@ class Mirror {
             target->NotifyParent(winui::BN_CLICKED);
           });
         return box;
+      }
+      case winui::Kind::Radio: {
+        auto* radio = new QRadioButton(parent);
+        // The dialog decides the checks: a click only tells it.
+        radio->setAutoExclusive(false);
+        if (interactive_)
+          QObject::connect(radio, &QRadioButton::clicked, [target] { target->NotifyParent(winui::BN_CLICKED); });
+        return radio;
+      }
+      case winui::Kind::ListBox: {
+        auto* list = new QListWidget(parent);
+        list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        auto* model = static_cast<winui::ListBox*>(target);
+        if (interactive_) {
+          QObject::connect(list, &QListWidget::itemSelectionChanged, [list, model] {
+            std::vector<int> rows;
+            for (const QModelIndex& index : list->selectionModel()->selectedRows()) rows.push_back(index.row());
+            std::sort(rows.begin(), rows.end());
+            model->UserSelect(rows);
+          });
+          QObject::connect(list, &QListWidget::itemDoubleClicked,
+                           [list, model](QListWidgetItem* item) { model->UserDoubleClick(list->row(item)); });
+        }
+        return list;
       }
       case winui::Kind::GroupBox: return new QGroupBox(parent);
       case winui::Kind::Static: return new QLabel(parent);
@@ -172,6 +205,26 @@ class Mirror {
         box->setChecked(static_cast<const winui::Button&>(window).GetCheck() != 0);
         break;
       }
+      case winui::Kind::Radio: {
+        auto* radio = static_cast<QRadioButton*>(widget);
+        radio->setText(text);
+        radio->setChecked(static_cast<const winui::Button&>(window).GetCheck() != 0);
+        break;
+      }
+      case winui::Kind::ListBox: {
+        auto* list = static_cast<QListWidget*>(widget);
+        const auto& model = static_cast<const winui::ListBox&>(window);
+        QStringList items;
+        for (int i = 0; i < model.GetCount(); ++i) items << ToQt(model.GetText(i));
+        QStringList shown;
+        for (int i = 0; i < list->count(); ++i) shown << list->item(i)->text();
+        if (items != shown) {
+          list->clear();
+          list->addItems(items);
+        }
+        for (int i = 0; i < list->count(); ++i) list->item(i)->setSelected(model.GetSel(i));
+        break;
+      }
       case winui::Kind::GroupBox: static_cast<QGroupBox*>(widget)->setTitle(text); break;
       case winui::Kind::Static: static_cast<QLabel*>(widget)->setText(text); break;
       case winui::Kind::Edit: {
@@ -226,6 +279,8 @@ class Mirror {
     QWidget* widget = nullptr;
     if (found == widgets_.end()) {
       widget = Make(window, parent);
+      // Named by the window's id, so a script or an accessibility tool can find it.
+      widget->setObjectName(QStringLiteral("id-%1").arg(window.GetDlgCtrlID()));
       widgets_[&window] = Entry{widget, window.kind(), window.GetDlgCtrlID()};
     } else {
       widget = found->second.widget;

@@ -8,7 +8,12 @@
 
 #include "platform/widgets/winui.h"
 
+class QApplication;
+
 namespace winui_qt {
+
+// The process's Qt application, created (with the front end's font) when none exists.
+WINUI_EXPORT QApplication* EnsureApplication();
 
 // Renders the window and its visible children as the front end shows them; answers
 // whether the file was written. Creates the Qt application when none exists.

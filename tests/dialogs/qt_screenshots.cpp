@@ -1,8 +1,12 @@
 // Every dialog and option page rendered by the Qt front end offscreen to PNG files under the
 // build folder, each checked for content: not blank, its controls drawn where the layer
 // placed them.
+#include <QApplication>
 #include <QColor>
+#include <QComboBox>
 #include <QImage>
+#include <QPushButton>
+#include <QTimer>
 #include <filesystem>
 #include <set>
 
@@ -58,12 +62,16 @@ class DialogScreenshots : public DialogTest {
 
 TEST_F(DialogScreenshots, EveryPageOfEdgeControlAndEdgeInquire) {
   const int64_t context = NewContext();
+  ZedgeControlInt64(context, 8192, -9997);  // a specified feature, chosen as key 1
+  ZedgeControlDouble(context, 0x2000000 + 8192, -9997);
   const int64_t image = NewScene(64, 48);
   winui_test::PushScript([&](Driver& driver) {
     ShowImage(image, L"rectangle.pgm");
     ASSERT_TRUE(driver.Click(2000));
     ASSERT_TRUE(driver.PumpUntil([] { return GetInteractiveState()->worker_done.load(); }));
     Shoot(driver, "edge_control_general_options", {2000, 2001, 2020, 2025, 2026, 2042, winui::IDOK, winui::IDCANCEL});
+    ASSERT_TRUE(driver.SelectTab(2023, 1));
+    Shoot(driver, "edge_control_feature_selection", {2044, 2045, 2053, 2065, 2171, 2056, 2046});
     ASSERT_TRUE(driver.SelectTab(2023, 2));
     Shoot(driver, "edge_control_edge_options", {2057, 2083, 2085, 2084});
     ASSERT_TRUE(driver.SelectTab(2023, 3));
@@ -76,6 +84,55 @@ TEST_F(DialogScreenshots, EveryPageOfEdgeControlAndEdgeInquire) {
   const int64_t crest = NewContext(Z_CREST);
   winui_test::PushScript([&](Driver& driver) { Shoot(driver, "edge_control_crest", {2179, 2025}); });
   ZedgeControlDouble(crest, 0, Z_DEFAULT);
+}
+
+// The first visible widget of that kind for a window id of the shown dialog.
+template <class T>
+T* ShownWidget(int id) {
+  for (QWidget* widget : QApplication::allWidgets()) {
+    auto* typed = qobject_cast<T*>(widget);
+    if (typed != nullptr && typed->isVisible() && typed->objectName() == QStringLiteral("id-%1").arg(id)) return typed;
+  }
+  return nullptr;
+}
+
+// The close box of every shown dialog window.
+void CloseDialogWindows() {
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (top->isVisible() && top->windowTitle().startsWith(QStringLiteral("Edge"))) top->close();
+  }
+}
+
+TEST_F(DialogScreenshots, OnADisplayTheQtWindowRunsTheDialog) {
+  // A display is named and no driver is installed: the Qt front end runs the modal loop
+  // (drawing offscreen), and what the user does there reaches the dialog.
+  winui_test::Uninstall();
+  setenv("DISPLAY", ":zav-offscreen", 1);
+  winui_qt::EnsureApplication();
+  const int64_t context = NewContext();
+  QTimer::singleShot(100, [] {
+    QComboBox* filter = ShownWidget<QComboBox>(2025);
+    QPushButton* ok = ShownWidget<QPushButton>(winui::IDOK);
+    EXPECT_NE(filter, nullptr);
+    EXPECT_NE(ok, nullptr);
+    if (filter != nullptr) filter->activated(4);  // "Sobel", as a click in the list sends it
+    if (ok != nullptr) {
+      ok->click();
+    } else {
+      CloseDialogWindows();  // never leave the loop running
+    }
+  });
+  ZedgeControlDouble(context, 0, Z_DEFAULT);
+  EXPECT_EQ(Setting(context, 1046), static_cast<double>(0x900007));
+  // The close box is Cancel: the context comes back as it was.
+  QTimer::singleShot(100, [] {
+    if (QComboBox* filter = ShownWidget<QComboBox>(2025)) filter->activated(3);
+    CloseDialogWindows();
+  });
+  ZedgeControlDouble(context, 0, Z_DEFAULT);
+  EXPECT_EQ(Setting(context, 1046), static_cast<double>(0x900007));
+  unsetenv("DISPLAY");
+  EXPECT_TRUE(zav_test::Errors().empty());
 }
 
 }  // namespace
