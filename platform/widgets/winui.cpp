@@ -120,10 +120,9 @@ Rect MapDialogRect(int x, int y, int cx, int cy) {
 
 int TextWidth(const std::wstring& text) { return kBaseUnitX * static_cast<int>(text.size()); }
 
-void RegisterTemplate(FormTemplate form) {
+void RegisterTemplate(const FormTemplate& form) {
   const std::lock_guard<std::mutex> lock(TemplateLock());
-  const int id = form.id;
-  Templates()[id] = std::move(form);
+  Templates()[form.id] = form;
 }
 
 const FormTemplate* FindTemplate(int id) {
@@ -271,7 +270,7 @@ void Edit::SetWindowText(const std::wstring& text) {
 void ComboBox::ResetContent() {
   items_.clear();
   selection_ = -1;
-  edit_.clear();
+  text_.clear();
 }
 
 int ComboBox::AddString(const std::wstring& text) { return InsertString(-1, text); }
@@ -289,6 +288,7 @@ int ComboBox::DeleteString(int index) {
   items_.erase(items_.begin() + index);
   if (selection_ == index) {
     selection_ = -1;
+    if (kind() == Kind::ComboList) text_.clear();
   } else if (selection_ > index) {
     --selection_;
   }
@@ -298,26 +298,17 @@ int ComboBox::DeleteString(int index) {
 int ComboBox::SetCurSel(int index) {
   if (index < 0 || index >= GetCount()) {
     selection_ = -1;
-    if (kind() == Kind::ComboEdit) edit_.clear();
+    text_.clear();
     return CB_ERR;
   }
   selection_ = index;
-  edit_ = items_[static_cast<size_t>(index)];
+  text_ = items_[static_cast<size_t>(index)];
   return index;
 }
 
-std::wstring ComboBox::GetLBText(int index) const {
-  if (index < 0 || index >= GetCount()) return {};
-  return items_[static_cast<size_t>(index)];
-}
-
-std::wstring ComboBox::GetWindowText() const {
-  if (kind() == Kind::ComboEdit) return edit_;
-  return GetLBText(selection_);
-}
-
 void ComboBox::SetWindowText(const std::wstring& text) {
-  if (kind() == Kind::ComboEdit) edit_ = text;
+  // A drop-down list shows only its items.
+  if (kind() == Kind::ComboEdit) text_ = text;
 }
 
 void ComboBox::UserSelect(int index) {
@@ -327,7 +318,7 @@ void ComboBox::UserSelect(int index) {
 
 void ComboBox::UserType(const std::wstring& text) {
   if (kind() != Kind::ComboEdit) return;
-  edit_ = text;
+  text_ = text;
   edit_sel_start_ = edit_sel_end_ = static_cast<int>(text.size());
   NotifyParent(CBN_EDITCHANGE);
 }
@@ -353,11 +344,6 @@ int ListBox::DeleteString(int index) {
   return GetCount();
 }
 
-std::wstring ListBox::GetText(int index) const {
-  if (index < 0 || index >= GetCount()) return {};
-  return items_[static_cast<size_t>(index)];
-}
-
 void ListBox::SetSel(int index, bool select) {
   if (index == -1) {
     selected_.assign(selected_.size(), select);
@@ -368,14 +354,6 @@ void ListBox::SetSel(int index, bool select) {
 
 bool ListBox::GetSel(int index) const {
   return index >= 0 && index < GetCount() && selected_[static_cast<size_t>(index)];
-}
-
-std::vector<int> ListBox::GetSelItems() const {
-  std::vector<int> items;
-  for (int i = 0; i < GetCount(); ++i) {
-    if (selected_[static_cast<size_t>(i)]) items.push_back(i);
-  }
-  return items;
 }
 
 void ListBox::UserSelect(const std::vector<int>& indices) {
@@ -402,9 +380,9 @@ int TabCtrl::InsertItem(int index, const std::wstring& title) {
   return index;
 }
 
-std::wstring TabCtrl::GetItemText(int index) const {
-  if (index < 0 || index >= GetItemCount()) return {};
-  return titles_[static_cast<size_t>(index)];
+void TabCtrl::DeleteAllItems() {
+  titles_.clear();
+  selection_ = -1;
 }
 
 int TabCtrl::SetCurSel(int index) {
@@ -424,6 +402,8 @@ void TabCtrl::UserSelect(int index) {
 }
 
 // ---- Documents, views, frames ----
+
+Document::~Document() = default;
 
 void Document::AddView(View* view) { views_.push_back(view); }
 
@@ -484,6 +464,10 @@ void SendMessageToDescendants(Wnd* window, UINT message, WPARAM wparam, LPARAM l
 void FrameWnd::InitialUpdateFrame() { SendMessageToDescendants(this, WM_INITIALUPDATE, 0, 0); }
 
 // ---- Dialogs ----
+
+Dialog::~Dialog() = default;
+
+void Dialog::SetTitle(const std::wstring& title) { title_ = title; }
 
 bool Dialog::OnCommand(int id, int code) {
   if (code != BN_CLICKED) return false;

@@ -10,6 +10,10 @@
 // update reaches every descendant view; a document goes with its last view; a tooltip's
 // text travels in an 80-character buffer.
 //
+// The module and this layer each allocate through their own operators: nothing allocated on
+// one side is freed on the other. Whatever is handed back by value (texts, selections) is
+// copied by inline code in the caller; containers change only inside the layer.
+//
 // Nothing here draws. A modal loop runs under the test driver (platform/testing/
 // winui_test_driver.h) when one is installed, else under a front end that shows it (the Qt
 // one, loaded when a display is present), else it does not run: DoModal answers -1 at once.
@@ -133,7 +137,7 @@ struct FormTemplate {
 
 // Templates are registered once by the module that owns them (its resources) and found by
 // their number.
-WINUI_EXPORT void RegisterTemplate(FormTemplate form);
+WINUI_EXPORT void RegisterTemplate(const FormTemplate& form);
 WINUI_EXPORT const FormTemplate* FindTemplate(int id);
 
 // ---- Windows ----
@@ -192,7 +196,8 @@ class WINUI_EXPORT Wnd {
   std::thread::id OwnerThread() const { return owner_; }
 
   virtual void SetWindowText(const std::wstring& text);
-  virtual std::wstring GetWindowText() const { return text_; }
+  // A combo's text is its edit field's, or its selected item's for a drop-down list.
+  std::wstring GetWindowText() const { return text_; }
   void ShowWindow(int command);
   bool IsWindowVisible() const;  // this window and every parent visible
   bool IsVisibleFlag() const { return visible_; }
@@ -290,9 +295,9 @@ class WINUI_EXPORT ComboBox : public Wnd {
   int GetCount() const { return static_cast<int>(items_.size()); }
   int GetCurSel() const { return selection_; }
   int SetCurSel(int index);  // -1 clears; an edit field takes the item's text
-  std::wstring GetLBText(int index) const;
-  // The edit field's text, or the selected item's for a drop-down list.
-  std::wstring GetWindowText() const override;
+  std::wstring GetLBText(int index) const {
+    return index < 0 || index >= GetCount() ? std::wstring() : items_[static_cast<size_t>(index)];
+  }
   void SetWindowText(const std::wstring& text) override;
   void SetEditSel(int start, int end) {
     edit_sel_start_ = start;
@@ -315,7 +320,6 @@ class WINUI_EXPORT ComboBox : public Wnd {
  private:
   std::vector<std::wstring> items_;
   int selection_ = -1;
-  std::wstring edit_;
   int edit_sel_start_ = 0, edit_sel_end_ = 0;
   int dropped_width_ = 0;
 };
@@ -330,11 +334,19 @@ class WINUI_EXPORT ListBox : public Wnd {
   int InsertString(int index, const std::wstring& text);  // -1 appends
   int DeleteString(int index);                            // answers the count left, or CB_ERR
   int GetCount() const { return static_cast<int>(items_.size()); }
-  std::wstring GetText(int index) const;
+  std::wstring GetText(int index) const {
+    return index < 0 || index >= GetCount() ? std::wstring() : items_[static_cast<size_t>(index)];
+  }
   // index -1: every item.
   void SetSel(int index, bool select);
   bool GetSel(int index) const;
-  std::vector<int> GetSelItems() const;
+  std::vector<int> GetSelItems() const {
+    std::vector<int> items;
+    for (int i = 0; i < GetCount(); ++i) {
+      if (selected_[static_cast<size_t>(i)]) items.push_back(i);
+    }
+    return items;
+  }
   int GetCaretIndex() const { return caret_; }
   void SetCaretIndex(int index) { caret_ = index; }
 
@@ -354,13 +366,12 @@ class WINUI_EXPORT TabCtrl : public Wnd {
   TabCtrl() : Wnd(Kind::Tab) {}
   int InsertItem(int index, const std::wstring& title);
   int GetItemCount() const { return static_cast<int>(titles_.size()); }
-  std::wstring GetItemText(int index) const;
+  std::wstring GetItemText(int index) const {
+    return index < 0 || index >= GetItemCount() ? std::wstring() : titles_[static_cast<size_t>(index)];
+  }
   int GetCurSel() const { return selection_; }
   int SetCurSel(int index);  // sends nothing; answers the previous selection
-  void DeleteAllItems() {
-    titles_.clear();
-    selection_ = -1;
-  }
+  void DeleteAllItems();
   // The user picks a tab: TCN_SELCHANGING, then the selection, then TCN_SELCHANGE.
   void UserSelect(int index);
 
@@ -377,7 +388,7 @@ class View;
 // itself (the default).
 class WINUI_EXPORT Document {
  public:
-  virtual ~Document() = default;
+  virtual ~Document();
   void AddView(View* view);
   void RemoveView(View* view);
   const std::vector<View*>& Views() const { return views_; }
@@ -457,6 +468,7 @@ WINUI_EXPORT void SendMessageToDescendants(Wnd* window, UINT message, WPARAM wpa
 class WINUI_EXPORT Dialog : public Wnd {
  public:
   explicit Dialog(int template_id) : Wnd(Kind::Dialog), template_id_(template_id) {}
+  ~Dialog() override;
   int TemplateId() const { return template_id_; }
   // Runs the modal loop; answers the value given to EndDialog, or -1 when the dialog
   // cannot be shown (no test driver, no front end with a display).
@@ -471,7 +483,7 @@ class WINUI_EXPORT Dialog : public Wnd {
   virtual void OnCancel() { EndDialog(IDCANCEL); }
   bool OnCommand(int id, int code) override;
   const std::wstring& Title() const { return title_; }
-  void SetTitle(const std::wstring& title) { title_ = title; }
+  void SetTitle(const std::wstring& title);
 
  private:
   int template_id_;

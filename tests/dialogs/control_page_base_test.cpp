@@ -138,7 +138,8 @@ TEST(ToolTips, TextsNameTheCallAndAreCutAtTheBuffer) {
   root.CreateWindowAt(nullptr, 0, winui::Rect{}, true);
   auto* view = new TipView();
   view->CreateForm(&root, 1, winui::Rect{}, true, winui::CreateContext{});
-  auto* mask_button = new winui::Wnd(winui::Kind::Button);
+  winui::Button button;
+  winui::Button* mask_button = &button;
   mask_button->CreateWindowAt(view, 2033, winui::Rect{}, true);
   BuildControlToolTip(*view, 2033, L"ZedgeMask", L"", L"");
   BuildControlToolTip(*view, 2070, L"ZedgeControl", L"Z_TIMEOUT", L"");
