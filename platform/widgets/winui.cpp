@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <mutex>
 
@@ -74,14 +75,28 @@ std::mutex g_modal_lock;
 ModalHook g_modal_hook;
 FrontEnd* g_front_end = nullptr;
 bool g_front_end_tried = false;
+bool g_front_end_set = false;
 
-bool DisplayNamed() {
+std::string Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::string() : std::string(value);
+}
+
+// A display the front end can open: a Wayland socket or a local X server socket that
+// exists, or a remote X display. A display named but gone (a stale DISPLAY) counts as none,
+// so the toolkit never fails to start inside a caller.
+bool DisplayUsable() {
   if (std::getenv("ZAV_NO_GUI_MODE") != nullptr) return false;
-  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
-    const char* value = std::getenv(name);
-    if (value != nullptr && value[0] != '\0') return true;
+  const std::string wayland = Environment("WAYLAND_DISPLAY");
+  if (!wayland.empty()) {
+    const std::string socket = wayland[0] == '/' ? wayland : Environment("XDG_RUNTIME_DIR") + "/" + wayland;
+    if (std::filesystem::exists(socket)) return true;
   }
-  return false;
+  const std::string x11 = Environment("DISPLAY");
+  if (x11.empty()) return false;
+  if (x11[0] != ':') return true;
+  const std::string number = x11.substr(1, x11.find('.') == std::string::npos ? std::string::npos : x11.find('.') - 1);
+  return !number.empty() && std::filesystem::exists("/tmp/.X11-unix/X" + number);
 }
 
 // The Qt front end lives beside this library and is loaded only when a display exists, so
@@ -496,17 +511,22 @@ void SetModalHook(ModalHook hook) {
 void SetFrontEnd(FrontEnd* front_end) {
   const std::lock_guard<std::mutex> lock(g_modal_lock);
   g_front_end = front_end;
-  g_front_end_tried = true;
+  g_front_end_set = front_end != nullptr;
+  g_front_end_tried = g_front_end_set;
 }
 
 namespace {
+// A front end set by the program is used as it is; the one loaded here only while a display
+// is usable.
 FrontEnd* CurrentFrontEnd() {
   const std::lock_guard<std::mutex> lock(g_modal_lock);
-  if (!g_front_end_tried && DisplayNamed()) {
+  if (g_front_end_set) return g_front_end;
+  if (!DisplayUsable()) return nullptr;
+  if (!g_front_end_tried) {
     g_front_end_tried = true;
     g_front_end = LoadFrontEnd();
   }
-  return DisplayNamed() ? g_front_end : nullptr;
+  return g_front_end;
 }
 ModalHook CurrentHook() {
   const std::lock_guard<std::mutex> lock(g_modal_lock);

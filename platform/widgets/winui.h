@@ -16,7 +16,7 @@
 //
 // Nothing here draws. A modal loop runs under the test driver (platform/testing/
 // winui_test_driver.h) when one is installed, else under a front end that shows it (the Qt
-// one, loaded when a display is present), else it does not run: DoModal answers -1 at once.
+// one, loaded when a display is usable), else it does not run: DoModal answers -1 at once.
 #ifndef ZAV_WINUI_H
 #define ZAV_WINUI_H
 
@@ -502,9 +502,11 @@ class FrontEnd {
 // The modal hook the test driver installs (null: none). It runs the whole loop.
 using ModalHook = std::function<void(Dialog&)>;
 WINUI_EXPORT void SetModalHook(ModalHook hook);
+// A front end chosen by the program, used with or without a display (null: back to the Qt
+// one, loaded when a display is usable).
 WINUI_EXPORT void SetFrontEnd(FrontEnd* front_end);
 // Whether a modal loop could run now: a hook, or a front end (loading the Qt one when a
-// display is named in the environment).
+// display is usable: a Wayland or local X socket that exists, or a remote X display).
 WINUI_EXPORT bool CanRunModal();
 // Ends a dialog whose loop is over as the close box would: waits (handling sent messages)
 // while the dialog is busy, then ends it with IDCANCEL unless it ended already.

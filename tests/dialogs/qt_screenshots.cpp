@@ -104,10 +104,10 @@ void CloseDialogWindows() {
 }
 
 TEST_F(DialogScreenshots, OnADisplayTheQtWindowRunsTheDialog) {
-  // A display is named and no driver is installed: the Qt front end runs the modal loop
-  // (drawing offscreen), and what the user does there reaches the dialog.
+  // No driver: the Qt front end runs the modal loop (drawing offscreen), and what the user
+  // does there reaches the dialog.
   winui_test::Uninstall();
-  setenv("DISPLAY", ":zav-offscreen", 1);
+  winui::SetFrontEnd(ZavWidgetsQtFrontEnd());
   winui_qt::EnsureApplication();
   const int64_t context = NewContext();
   QTimer::singleShot(100, [] {
@@ -131,7 +131,7 @@ TEST_F(DialogScreenshots, OnADisplayTheQtWindowRunsTheDialog) {
   });
   ZedgeControlDouble(context, 0, Z_DEFAULT);
   EXPECT_EQ(Setting(context, 1046), static_cast<double>(0x900007));
-  unsetenv("DISPLAY");
+  winui::SetFrontEnd(nullptr);
   EXPECT_TRUE(zav_test::Errors().empty());
 }
 

@@ -154,6 +154,16 @@ TEST_F(WindowLayer, WithNeitherDriverNorDisplayAModalLoopAnswersMinusOneAtOnce) 
   Dialog dialog(0);
   EXPECT_EQ(dialog.DoModal(), -1);
   EXPECT_FALSE(dialog.IsCreated());
+  // A display named whose server is gone counts as none: no toolkit is started.
+  for (const char* stale : {":987654", ":987654.0"}) {
+    setenv("DISPLAY", stale, 1);
+    EXPECT_FALSE(CanRunModal()) << stale;
+    EXPECT_EQ(dialog.DoModal(), -1);
+  }
+  unsetenv("DISPLAY");
+  setenv("WAYLAND_DISPLAY", "zav-no-such-socket", 1);
+  EXPECT_FALSE(CanRunModal());
+  unsetenv("WAYLAND_DISPLAY");
 }
 
 class BusyDialog : public Dialog {
