@@ -18,8 +18,8 @@ void OpenDialogAfterRecord(DialogKind kind, int64_t id, int64_t index);
 
 }  // namespace api
 
-// The dialogs' entry points. PLACEHOLDER until the interactive dialogs exist: the
-// definitions in api/dialog_entry_placeholder.cpp open nothing.
+// The dialogs' entry points (dialogs/dialog_launch.cpp; the results dialog in
+// dialogs/pending_pages_placeholder.cpp opens nothing yet).
 void ShowEdgeControlDialog(int64_t id, int64_t page);
 void ShowEdgeInquireDialog(int64_t id, int64_t page);
 void ShowEdgeMaskDialog(int64_t id, int64_t flag);

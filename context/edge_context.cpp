@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "context/calculation_stop.h"
 #include "context/context_platform.h"
 #include "context/control_vocabulary.h"
 
@@ -105,7 +106,21 @@ void RegisterPoolImage(WorkImagePool& pool, uint64_t image) {
 
 void ClearPoolImageList(WorkImagePool& pool) { pool.images_to_avoid.clear(); }
 
+namespace context {
+namespace {
+thread_local const std::atomic<bool>* t_stop_flag = nullptr;
+}  // namespace
+
+ScopedCalculationStop::ScopedCalculationStop(const std::atomic<bool>* flag) : previous_(t_stop_flag) {
+  t_stop_flag = flag;
+}
+ScopedCalculationStop::~ScopedCalculationStop() { t_stop_flag = previous_; }
+bool CalculationStopRequested() { return t_stop_flag != nullptr && t_stop_flag->load(); }
+}  // namespace context
+
 bool CheckCalculationTimeout(EdgeObject& object) {
+  if (object.timed_out) return true;
+  if (context::CalculationStopRequested()) object.timed_out = true;
   if (object.timed_out) return true;
   if (object.timeout == kValueDisable) return false;
   if (context_platform::ReadTimer() >= object.deadline) object.timed_out = true;

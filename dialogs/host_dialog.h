@@ -1,0 +1,58 @@
+// The host dialog every interactive dialog runs in: the page view in a frame, OK and
+// Cancel, the "Open..." button and the busy phase of a calculation.
+#ifndef ZEDGE_DIALOGS_HOST_DIALOG_H
+#define ZEDGE_DIALOGS_HOST_DIALOG_H
+
+#include <string>
+
+#include "platform/widgets/winui.h"
+
+// The frame of a page view inside the host.
+class CPageFrameWnd : public winui::FrameWnd {};
+
+class COkCancelInteractiveDialog : public winui::Dialog {
+ public:
+  static constexpr int kTemplate = 128;
+  static constexpr int kOpenButton = 1000;
+  static constexpr int kTabs = 1001;
+  static constexpr int kPageArea = 1002;
+
+  explicit COkCancelInteractiveDialog(winui::Wnd* parent) : winui::Dialog(kTemplate), parent_(parent) {}
+
+  struct Settings {
+    winui::FormView* view = nullptr;
+    winui::Document* document = nullptr;
+    CPageFrameWnd* frame = nullptr;
+    int page_template = 0;
+    std::wstring title;
+    bool tabbed = false, open_allowed = false, resizable = false, split_image_pane = false;
+    int image_bands = 1;
+  };
+  void SetPage(const Settings& settings) { settings_ = settings; }
+  void SetHideCancel(bool hide) { hide_cancel_ = hide; }
+  void SetNoOpen(bool no_open) { no_open_ = no_open; }
+  void SetSelectMode(bool select) { select_mode_ = select; }
+
+  // Begin (true) or end (false) a busy phase: while any is open OK, Cancel, "Open..." and
+  // the close box do nothing.
+  void SetBusy(bool begin);
+  // Busy too until the last worker's last message was handled.
+  bool ModalBusy() const override;
+  winui::LRESULT WindowProc(winui::UINT message, winui::WPARAM wparam, winui::LPARAM lparam) override;
+  // The busy phase's end as the worker sends it.
+  bool OnBusyMessage(winui::UINT message, winui::WPARAM wparam);
+  bool OnInitDialog() override;
+  void OnOK() override;
+  void OnCancel() override;
+  winui::FormView* PageView() const { return settings_.view; }
+  const Settings& settings() const { return settings_; }
+
+ private:
+  void UpdateButtons();
+  winui::Wnd* parent_;
+  Settings settings_;
+  bool hide_cancel_ = false, no_open_ = false, select_mode_ = false;
+  int busy_count_ = 0;
+};
+
+#endif

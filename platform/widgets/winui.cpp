@@ -1,0 +1,570 @@
+// The window layer: window tree, controls, documents and views, sent messages and modal
+// loops.
+#include "platform/widgets/winui.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <mutex>
+
+namespace winui {
+
+namespace {
+
+int MulDivRound(int value, int numerator, int denominator) {
+  const int64_t product = static_cast<int64_t>(value) * numerator;
+  const int64_t half = denominator / 2;
+  return static_cast<int>(product >= 0 ? (product + half) / denominator : -((-product + half) / denominator));
+}
+
+std::mutex& TemplateLock() {
+  static std::mutex lock;
+  return lock;
+}
+std::map<int, FormTemplate>& Templates() {
+  static std::map<int, FormTemplate> templates;
+  return templates;
+}
+
+// ---- Messages sent across threads ----
+
+struct SentMessage {
+  Wnd* window;
+  UINT message;
+  WPARAM wparam;
+  LPARAM lparam;
+  LRESULT result = 0;
+  bool done = false;
+};
+
+struct ThreadQueue {
+  std::deque<SentMessage*> pending;
+};
+
+std::mutex g_queue_lock;
+std::condition_variable g_queue_changed;
+std::map<std::thread::id, ThreadQueue>& Queues() {
+  static std::map<std::thread::id, ThreadQueue> queues;
+  return queues;
+}
+
+// Handles one message sent to the thread, the queue's lock released meanwhile; answers
+// false when none waits.
+bool HandleOneSentMessage(std::thread::id thread, std::unique_lock<std::mutex>& lock) {
+  auto& queue = Queues()[thread].pending;
+  if (queue.empty()) return false;
+  SentMessage* incoming = queue.front();
+  queue.pop_front();
+  lock.unlock();
+  incoming->result = incoming->window->WindowProc(incoming->message, incoming->wparam, incoming->lparam);
+  lock.lock();
+  incoming->done = true;
+  g_queue_changed.notify_all();
+  return true;
+}
+
+// ---- Modal hook and front end ----
+
+std::mutex g_modal_lock;
+ModalHook g_modal_hook;
+FrontEnd* g_front_end = nullptr;
+bool g_front_end_tried = false;
+bool g_front_end_set = false;
+
+std::string Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::string() : std::string(value);
+}
+
+// A display the front end can open: a Wayland socket or a local X server socket that
+// exists, or a remote X display. A display named but gone (a stale DISPLAY) counts as none,
+// so the toolkit never fails to start inside a caller.
+bool DisplayUsable() {
+  if (std::getenv("ZAV_NO_GUI_MODE") != nullptr) return false;
+  const std::string wayland = Environment("WAYLAND_DISPLAY");
+  if (!wayland.empty()) {
+    const std::string socket = wayland[0] == '/' ? wayland : Environment("XDG_RUNTIME_DIR") + "/" + wayland;
+    if (std::filesystem::exists(socket)) return true;
+  }
+  const std::string x11 = Environment("DISPLAY");
+  if (x11.empty()) return false;
+  if (x11[0] != ':') return true;
+  const std::string number = x11.substr(1, x11.find('.') == std::string::npos ? std::string::npos : x11.find('.') - 1);
+  return !number.empty() && std::filesystem::exists("/tmp/.X11-unix/X" + number);
+}
+
+// The Qt front end lives beside this library and is loaded only when a display exists, so
+// nothing here needs Qt.
+FrontEnd* LoadFrontEnd() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&LoadFrontEnd), &info) == 0 || info.dli_fname == nullptr) return nullptr;
+  std::string path = info.dli_fname;
+  const size_t slash = path.rfind('/');
+  path = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + "libzav_widgets_qt.so";
+  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) return nullptr;
+  using Factory = FrontEnd* (*)();
+  auto factory = reinterpret_cast<Factory>(dlsym(library, "ZavWidgetsQtFrontEnd"));
+  return factory == nullptr ? nullptr : factory();
+}
+
+thread_local ToolTipWindow t_tooltip;
+
+}  // namespace
+
+int GetSystemMetrics(int index) {
+  switch (index) {
+    case SM_CXVSCROLL: return 17;
+    case SM_CXBORDER:
+    case SM_CYBORDER: return 1;
+    default: return 0;
+  }
+}
+
+Rect MapDialogRect(int x, int y, int cx, int cy) {
+  const int left = MulDivRound(x, kBaseUnitX, 4);
+  const int top = MulDivRound(y, kBaseUnitY, 8);
+  return Rect{left, top, left + MulDivRound(cx, kBaseUnitX, 4), top + MulDivRound(cy, kBaseUnitY, 8)};
+}
+
+int TextWidth(const std::wstring& text) { return kBaseUnitX * static_cast<int>(text.size()); }
+
+void RegisterTemplate(const FormTemplate& form) {
+  const std::lock_guard<std::mutex> lock(TemplateLock());
+  Templates()[form.id] = form;
+}
+
+const FormTemplate* FindTemplate(int id) {
+  const std::lock_guard<std::mutex> lock(TemplateLock());
+  const auto found = Templates().find(id);
+  return found == Templates().end() ? nullptr : &found->second;
+}
+
+ToolTipWindow& ThreadToolTip() { return t_tooltip; }
+
+// ---- Wnd ----
+
+Wnd::~Wnd() {
+  if (created_) {
+    auto_delete_ = false;  // already being deleted
+    DestroyWindow();
+  }
+}
+
+bool Wnd::CreateWindowAt(Wnd* parent, int id, const Rect& rect, bool visible) {
+  if (created_) return false;
+  parent_ = parent;
+  id_ = id;
+  rect_ = rect;
+  visible_ = visible;
+  owner_ = std::this_thread::get_id();
+  created_ = true;
+  if (parent_ != nullptr) parent_->children_.push_back(this);
+  return true;
+}
+
+void Wnd::DestroyWindow() {
+  if (!created_) return;
+  while (!children_.empty()) children_.back()->DestroyWindow();
+  SendMessage(this, WM_DESTROY, 0, 0);
+  OnDestroyWindow();
+  if (parent_ != nullptr) {
+    auto& siblings = parent_->children_;
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+  }
+  parent_ = nullptr;
+  created_ = false;
+  if (auto_delete_) delete this;
+}
+
+Wnd* Wnd::GetDlgItem(int id) const {
+  for (Wnd* child : children_) {
+    if (child->id_ == id) return child;
+  }
+  return nullptr;
+}
+
+Wnd* Wnd::FindDescendant(int id) const {
+  for (Wnd* child : children_) {
+    if (child->id_ == id) return child;
+    if (Wnd* found = child->FindDescendant(id)) return found;
+  }
+  return nullptr;
+}
+
+void Wnd::SetWindowText(const std::wstring& text) { text_ = text; }
+
+void Wnd::ShowWindow(int command) { visible_ = command != SW_HIDE; }
+
+bool Wnd::IsWindowVisible() const {
+  for (const Wnd* window = this; window != nullptr; window = window->parent_) {
+    if (!window->visible_) return false;
+  }
+  return created_;
+}
+
+void Wnd::CreateControlsFromTemplate(const FormTemplate& form) {
+  for (const ControlSpec& spec : form.controls) {
+    Wnd* control = nullptr;
+    switch (spec.kind) {
+      case Kind::Button:
+      case Kind::CheckBox:
+      case Kind::Radio:
+      case Kind::GroupBox: control = new Button(spec.kind); break;
+      case Kind::ListBox: control = new ListBox(); break;
+      case Kind::Edit: control = new Edit(); break;
+      case Kind::ComboList:
+      case Kind::ComboEdit: control = new ComboBox(spec.kind); break;
+      case Kind::Tab: control = new TabCtrl(); break;
+      default: control = new Wnd(spec.kind); break;
+    }
+    control->auto_delete_ = true;
+    control->text_ = spec.text;
+    control->CreateWindowAt(this, spec.id, MapDialogRect(spec.x, spec.y, spec.cx, spec.cy), spec.visible);
+  }
+}
+
+LRESULT Wnd::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) { return DefWindowProc(message, wparam, lparam); }
+
+LRESULT Wnd::DefWindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_COMMAND) return OnCommand(CommandId(wparam), CommandCode(wparam)) ? 1 : 0;
+  if (message == WM_NOTIFY) {
+    LRESULT result = 0;
+    OnNotify(reinterpret_cast<NMHDR*>(lparam), &result);
+    return result;
+  }
+  if (message == WM_SETTEXT) {
+    SetWindowText(reinterpret_cast<const wchar_t*>(lparam));
+    return 1;
+  }
+  return 0;
+}
+
+void Wnd::NotifyParent(int code) {
+  if (parent_ != nullptr)
+    SendMessage(parent_, WM_COMMAND, MakeCommandWParam(id_, code), reinterpret_cast<LPARAM>(this));
+}
+
+LRESULT SendMessage(Wnd* window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (window == nullptr || !window->IsCreated()) return 0;
+  if (window->OwnerThread() == std::this_thread::get_id()) return window->WindowProc(message, wparam, lparam);
+  SentMessage sent{window, message, wparam, lparam};
+  std::unique_lock<std::mutex> lock(g_queue_lock);
+  Queues()[window->OwnerThread()].pending.push_back(&sent);
+  g_queue_changed.notify_all();
+  const std::thread::id self = std::this_thread::get_id();
+  while (!sent.done) {
+    // Messages sent to this thread's own windows are handled while it waits, as the
+    // desktop does, so two threads sending to each other never dead-lock.
+    if (!HandleOneSentMessage(self, lock)) g_queue_changed.wait(lock);
+  }
+  return sent.result;
+}
+
+int PumpSentMessages() {
+  const std::thread::id self = std::this_thread::get_id();
+  int handled = 0;
+  std::unique_lock<std::mutex> lock(g_queue_lock);
+  while (HandleOneSentMessage(self, lock)) ++handled;
+  return handled;
+}
+
+// ---- Controls ----
+
+void Edit::SetWindowText(const std::wstring& text) {
+  text_ = text;
+  NotifyParent(EN_CHANGE);
+}
+
+void ComboBox::ResetContent() {
+  items_.clear();
+  selection_ = -1;
+  text_.clear();
+}
+
+int ComboBox::AddString(const std::wstring& text) { return InsertString(-1, text); }
+
+int ComboBox::InsertString(int index, const std::wstring& text) {
+  if (index < -1 || index > GetCount()) return CB_ERR;
+  if (index == -1) index = GetCount();
+  items_.insert(items_.begin() + index, text);
+  if (selection_ >= index) ++selection_;
+  return index;
+}
+
+int ComboBox::DeleteString(int index) {
+  if (index < 0 || index >= GetCount()) return CB_ERR;
+  items_.erase(items_.begin() + index);
+  if (selection_ == index) {
+    selection_ = -1;
+    if (kind() == Kind::ComboList) text_.clear();
+  } else if (selection_ > index) {
+    --selection_;
+  }
+  return GetCount();
+}
+
+int ComboBox::SetCurSel(int index) {
+  if (index < 0 || index >= GetCount()) {
+    selection_ = -1;
+    text_.clear();
+    return CB_ERR;
+  }
+  selection_ = index;
+  text_ = items_[static_cast<size_t>(index)];
+  return index;
+}
+
+void ComboBox::SetWindowText(const std::wstring& text) {
+  // A drop-down list shows only its items.
+  if (kind() == Kind::ComboEdit) text_ = text;
+}
+
+void ComboBox::UserSelect(int index) {
+  SetCurSel(index);
+  NotifyParent(CBN_SELCHANGE);
+}
+
+void ComboBox::UserType(const std::wstring& text) {
+  if (kind() != Kind::ComboEdit) return;
+  text_ = text;
+  edit_sel_start_ = edit_sel_end_ = static_cast<int>(text.size());
+  NotifyParent(CBN_EDITCHANGE);
+}
+
+void ListBox::ResetContent() {
+  items_.clear();
+  selected_.clear();
+  caret_ = 0;
+}
+
+int ListBox::InsertString(int index, const std::wstring& text) {
+  if (index < -1 || index > GetCount()) return CB_ERR;
+  if (index == -1) index = GetCount();
+  items_.insert(items_.begin() + index, text);
+  selected_.insert(selected_.begin() + index, false);
+  return index;
+}
+
+int ListBox::DeleteString(int index) {
+  if (index < 0 || index >= GetCount()) return CB_ERR;
+  items_.erase(items_.begin() + index);
+  selected_.erase(selected_.begin() + index);
+  return GetCount();
+}
+
+void ListBox::SetSel(int index, bool select) {
+  if (index == -1) {
+    selected_.assign(selected_.size(), select);
+  } else if (index >= 0 && index < GetCount()) {
+    selected_[static_cast<size_t>(index)] = select;
+  }
+}
+
+bool ListBox::GetSel(int index) const {
+  return index >= 0 && index < GetCount() && selected_[static_cast<size_t>(index)];
+}
+
+void ListBox::UserSelect(const std::vector<int>& indices) {
+  selected_.assign(selected_.size(), false);
+  for (const int index : indices) {
+    if (index >= 0 && index < GetCount()) {
+      selected_[static_cast<size_t>(index)] = true;
+      caret_ = index;
+    }
+  }
+  NotifyParent(LBN_SELCHANGE);
+}
+
+void ListBox::UserDoubleClick(int index) {
+  if (index < 0 || index >= GetCount()) return;
+  UserSelect({index});
+  NotifyParent(LBN_DBLCLK);
+}
+
+int TabCtrl::InsertItem(int index, const std::wstring& title) {
+  if (index < 0 || index > GetItemCount()) index = GetItemCount();
+  titles_.insert(titles_.begin() + index, title);
+  if (selection_ < 0) selection_ = 0;
+  return index;
+}
+
+void TabCtrl::DeleteAllItems() {
+  titles_.clear();
+  selection_ = -1;
+}
+
+int TabCtrl::SetCurSel(int index) {
+  const int previous = selection_;
+  if (index >= 0 && index < GetItemCount()) selection_ = index;
+  return previous;
+}
+
+void TabCtrl::UserSelect(int index) {
+  if (index < 0 || index >= GetItemCount() || index == selection_ || GetParent() == nullptr) return;
+  NMHDR header{this, static_cast<uintptr_t>(GetDlgCtrlID()), TCN_SELCHANGING};
+  if (SendMessage(GetParent(), WM_NOTIFY, static_cast<WPARAM>(GetDlgCtrlID()), reinterpret_cast<LPARAM>(&header)) != 0)
+    return;
+  selection_ = index;
+  header.code = TCN_SELCHANGE;
+  SendMessage(GetParent(), WM_NOTIFY, static_cast<WPARAM>(GetDlgCtrlID()), reinterpret_cast<LPARAM>(&header));
+}
+
+// ---- Documents, views, frames ----
+
+Document::~Document() = default;
+
+void Document::AddView(View* view) { views_.push_back(view); }
+
+void Document::RemoveView(View* view) {
+  views_.erase(std::remove(views_.begin(), views_.end(), view), views_.end());
+  if (views_.empty() && auto_delete) delete this;
+}
+
+View::~View() {
+  if (document_ != nullptr) {
+    Document* document = document_;
+    document_ = nullptr;
+    document->RemoveView(this);
+  }
+}
+
+bool View::CreateView(Wnd* parent, int id, const Rect& rect, bool visible, const CreateContext& context) {
+  if (!CreateWindowAt(parent, id, rect, visible)) return false;
+  frame_ = context.frame;
+  document_ = context.document;
+  if (document_ != nullptr) document_->AddView(this);
+  return true;
+}
+
+LRESULT View::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_INITIALUPDATE) {
+    OnInitialUpdate();
+    return 0;
+  }
+  return Wnd::WindowProc(message, wparam, lparam);
+}
+
+void View::OnDestroyWindow() {
+  if (document_ != nullptr) {
+    Document* document = document_;
+    document_ = nullptr;
+    document->RemoveView(this);
+  }
+}
+
+bool FormView::CreateForm(Wnd* parent, int id, const Rect& rect, bool visible, const CreateContext& context) {
+  if (!CreateView(parent, id, rect, visible, context)) return false;
+  if (const FormTemplate* form = FindTemplate(template_id_)) CreateControlsFromTemplate(*form);
+  return true;
+}
+
+void SendMessageToDescendants(Wnd* window, UINT message, WPARAM wparam, LPARAM lparam) {
+  // The list is taken again after each child handled the message: children created by a
+  // handler get the message too.
+  for (size_t i = 0; i < window->Children().size(); ++i) {
+    Wnd* child = window->Children()[i];
+    SendMessage(child, message, wparam, lparam);
+    if (i < window->Children().size() && window->Children()[i] == child)
+      SendMessageToDescendants(child, message, wparam, lparam);
+  }
+}
+
+void FrameWnd::InitialUpdateFrame() { SendMessageToDescendants(this, WM_INITIALUPDATE, 0, 0); }
+
+// ---- Dialogs ----
+
+Dialog::~Dialog() = default;
+
+void Dialog::SetTitle(const std::wstring& title) { title_ = title; }
+
+bool Dialog::OnCommand(int id, int code) {
+  if (code != BN_CLICKED) return false;
+  if (id == IDOK) {
+    OnOK();
+    return true;
+  }
+  if (id == IDCANCEL) {
+    OnCancel();
+    return true;
+  }
+  return false;
+}
+
+void Dialog::EndDialog(int result) {
+  if (ended_) return;
+  ended_ = true;
+  result_ = result;
+}
+
+void SetModalHook(ModalHook hook) {
+  const std::lock_guard<std::mutex> lock(g_modal_lock);
+  g_modal_hook = std::move(hook);
+}
+
+void SetFrontEnd(FrontEnd* front_end) {
+  const std::lock_guard<std::mutex> lock(g_modal_lock);
+  g_front_end = front_end;
+  g_front_end_set = front_end != nullptr;
+  g_front_end_tried = g_front_end_set;
+}
+
+namespace {
+// A front end set by the program is used as it is; the one loaded here only while a display
+// is usable.
+FrontEnd* CurrentFrontEnd() {
+  const std::lock_guard<std::mutex> lock(g_modal_lock);
+  if (g_front_end_set) return g_front_end;
+  if (!DisplayUsable()) return nullptr;
+  if (!g_front_end_tried) {
+    g_front_end_tried = true;
+    g_front_end = LoadFrontEnd();
+  }
+  return g_front_end;
+}
+ModalHook CurrentHook() {
+  const std::lock_guard<std::mutex> lock(g_modal_lock);
+  return g_modal_hook;
+}
+}  // namespace
+
+bool CanRunModal() { return CurrentHook() != nullptr || CurrentFrontEnd() != nullptr; }
+
+void FinishModal(Dialog& dialog) {
+  // A dialog that ended still handles what its workers send until they are done.
+  while (dialog.ModalBusy()) {
+    if (PumpSentMessages() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (!dialog.Ended()) dialog.OnCancel();
+  if (!dialog.Ended()) dialog.EndDialog(IDCANCEL);
+}
+
+int Dialog::DoModal() {
+  const ModalHook hook = CurrentHook();
+  FrontEnd* front_end = hook ? nullptr : CurrentFrontEnd();
+  if (!hook && front_end == nullptr) return -1;
+  ended_ = false;
+  result_ = 0;
+  const FormTemplate* form = FindTemplate(template_id_);
+  const Rect rect = form != nullptr ? MapDialogRect(0, 0, form->cx, form->cy) : Rect{};
+  CreateWindowAt(nullptr, 0, rect, true);
+  if (form != nullptr) CreateControlsFromTemplate(*form);
+  if (OnInitDialog()) {
+    if (hook) {
+      hook(*this);
+    } else {
+      front_end->RunModal(*this);
+    }
+  }
+  FinishModal(*this);
+  DestroyWindow();
+  return result_;
+}
+
+}  // namespace winui

@@ -1,0 +1,517 @@
+// The window layer the interactive dialogs are written on: windows with numeric ids in a
+// tree, dialog templates in dialog units, push buttons, check boxes, statics, edits, combo
+// boxes and tab controls, form views with their document and frame, modal dialogs and
+// messages sent between threads.
+//
+// It keeps the desktop's semantics where the dialogs depend on them: a change made by the
+// program (a selection set, a tab chosen) sends no notification, a change made by the user
+// does; setting an edit's text sends EN_CHANGE; a message sent from another thread waits
+// until the window's own thread handled it inside its message loop; the frame's initial
+// update reaches every descendant view; a document goes with its last view; a tooltip's
+// text travels in an 80-character buffer.
+//
+// The module and this layer each allocate through their own operators: nothing allocated on
+// one side is freed on the other. Whatever is handed back by value (texts, selections) is
+// copied by inline code in the caller; containers change only inside the layer.
+//
+// Nothing here draws. A modal loop runs under the test driver (platform/testing/
+// winui_test_driver.h) when one is installed, else under a front end that shows it (the Qt
+// one, loaded when a display is usable), else it does not run: DoModal answers -1 at once.
+#ifndef ZAV_WINUI_H
+#define ZAV_WINUI_H
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#if defined(__GNUC__)
+#define WINUI_EXPORT __attribute__((visibility("default")))
+#else
+#define WINUI_EXPORT
+#endif
+
+namespace winui {
+
+using UINT = uint32_t;
+using WPARAM = uintptr_t;
+using LPARAM = intptr_t;
+using LRESULT = intptr_t;
+
+// Messages.
+constexpr UINT WM_DESTROY = 0x0002;
+constexpr UINT WM_SETTEXT = 0x000C;
+constexpr UINT WM_CLOSE = 0x0010;
+constexpr UINT WM_NOTIFY = 0x004E;
+constexpr UINT WM_CONTEXTMENU = 0x007B;
+constexpr UINT WM_COMMAND = 0x0111;
+constexpr UINT WM_INITIALUPDATE = 0x0364;
+constexpr UINT WM_APP = 0x8000;
+
+// Command and notification codes.
+constexpr int IDOK = 1;
+constexpr int IDCANCEL = 2;
+constexpr int BN_CLICKED = 0;
+constexpr int CBN_SELCHANGE = 1;
+constexpr int CBN_SETFOCUS = 3;
+constexpr int CBN_KILLFOCUS = 4;
+constexpr int CBN_EDITCHANGE = 5;
+constexpr int LBN_SELCHANGE = 1;
+constexpr int LBN_DBLCLK = 2;
+constexpr int EN_KILLFOCUS = 0x0200;
+constexpr int EN_CHANGE = 0x0300;
+constexpr int TCN_SELCHANGE = -551;
+constexpr int TCN_SELCHANGING = -552;
+constexpr int TTN_NEEDTEXTA = -520;
+constexpr int TTN_NEEDTEXTW = -530;
+constexpr unsigned TTF_IDISHWND = 0x0001;
+constexpr int SW_HIDE = 0;
+constexpr int SW_SHOW = 5;
+constexpr int CB_ERR = -1;
+
+inline WPARAM MakeCommandWParam(int id, int code) {
+  return static_cast<WPARAM>((static_cast<uint32_t>(code) << 16) | (static_cast<uint32_t>(id) & 0xFFFFu));
+}
+inline int CommandId(WPARAM w) { return static_cast<int>(w & 0xFFFFu); }
+inline int CommandCode(WPARAM w) { return static_cast<int>((w >> 16) & 0xFFFFu); }
+
+// System metrics the layer answers (pixels).
+constexpr int SM_CXVSCROLL = 2;
+constexpr int SM_CXBORDER = 5;
+constexpr int SM_CYBORDER = 6;
+WINUI_EXPORT int GetSystemMetrics(int index);
+
+struct Rect {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  int Width() const { return right - left; }
+  int Height() const { return bottom - top; }
+  bool operator==(const Rect&) const = default;
+};
+
+// Dialog units to pixels: the dialog font's average character is 6 x 13 pixels, a
+// horizontal unit a quarter of its width and a vertical unit an eighth of its height
+// (rounded to nearest, as the desktop does).
+constexpr int kBaseUnitX = 6;
+constexpr int kBaseUnitY = 13;
+WINUI_EXPORT Rect MapDialogRect(int x, int y, int cx, int cy);
+// Width in pixels of a text in the dialog font (the layer's own metric: its average
+// character for every character).
+WINUI_EXPORT int TextWidth(const std::wstring& text);
+
+// ---- Templates: what a dialog or form holds, in dialog units ----
+
+enum class Kind {
+  Window,
+  Dialog,
+  View,
+  Frame,
+  Button,
+  CheckBox,
+  Radio,
+  GroupBox,
+  Static,
+  Edit,
+  ComboList,
+  ComboEdit,
+  Tab,
+  ListBox
+};
+
+struct ControlSpec {
+  Kind kind;
+  int id;  // -1: a static or group box that nothing addresses
+  std::wstring text;
+  int x, y, cx, cy;
+  bool visible = true;
+};
+
+struct FormTemplate {
+  int id = 0;
+  int cx = 0, cy = 0;
+  std::wstring caption;
+  std::vector<ControlSpec> controls;
+};
+
+// Templates are registered once by the module that owns them (its resources) and found by
+// their number.
+WINUI_EXPORT void RegisterTemplate(const FormTemplate& form);
+WINUI_EXPORT const FormTemplate* FindTemplate(int id);
+
+// ---- Windows ----
+
+struct NMHDR {
+  class Wnd* hwndFrom = nullptr;
+  uintptr_t idFrom = 0;
+  int code = 0;
+};
+
+// The tooltip text request, wide and narrow forms: the text goes into szText (80
+// characters with the terminator) or lpszText points at it.
+struct ToolTipTextW {
+  NMHDR hdr;
+  const wchar_t* lpszText = nullptr;
+  wchar_t szText[80] = {};
+  unsigned uFlags = 0;
+};
+struct ToolTipTextA {
+  NMHDR hdr;
+  const char* lpszText = nullptr;
+  char szText[80] = {};
+  unsigned uFlags = 0;
+};
+
+// The thread's tooltip window: the widest line it wraps at and whether it was raised.
+struct ToolTipWindow {
+  int max_tip_width = -1;
+  int raised = 0;
+};
+WINUI_EXPORT ToolTipWindow& ThreadToolTip();
+
+class WINUI_EXPORT Wnd {
+ public:
+  explicit Wnd(Kind kind = Kind::Window) : kind_(kind) {}
+  virtual ~Wnd();
+  Wnd(const Wnd&) = delete;
+  Wnd& operator=(const Wnd&) = delete;
+
+  // Creates the window as a child of parent (null: a top-level window) on the calling
+  // thread, which becomes the thread that handles its messages.
+  bool CreateWindowAt(Wnd* parent, int id, const Rect& rect, bool visible);
+  // Destroys the children, sends WM_DESTROY, leaves the parent; a window that deletes
+  // itself (views, frames, controls made from a template) is then deleted.
+  void DestroyWindow();
+  bool IsCreated() const { return created_; }
+
+  Kind kind() const { return kind_; }
+  int GetDlgCtrlID() const { return id_; }
+  Wnd* GetParent() const { return parent_; }
+  const std::vector<Wnd*>& Children() const { return children_; }
+  // A direct child with that id, or null.
+  Wnd* GetDlgItem(int id) const;
+  // The first window with that id among every descendant (depth first), or null.
+  Wnd* FindDescendant(int id) const;
+  std::thread::id OwnerThread() const { return owner_; }
+
+  virtual void SetWindowText(const std::wstring& text);
+  // A combo's text is its edit field's, or its selected item's for a drop-down list.
+  std::wstring GetWindowText() const { return text_; }
+  void ShowWindow(int command);
+  bool IsWindowVisible() const;  // this window and every parent visible
+  bool IsVisibleFlag() const { return visible_; }
+  void EnableWindow(bool enable) { enabled_ = enable; }
+  bool IsWindowEnabled() const { return enabled_; }
+  Rect GetWindowRect() const { return rect_; }  // in the parent's client coordinates
+  Rect GetClientRect() const { return Rect{0, 0, rect_.Width(), rect_.Height()}; }
+  void MoveWindow(const Rect& rect) { rect_ = rect; }
+  void EnableToolTips(bool enable) { tooltips_enabled_ = enable; }
+  bool ToolTipsEnabled() const { return tooltips_enabled_; }
+  // Instantiates the template's controls as children (ids, texts, rectangles in pixels).
+  void CreateControlsFromTemplate(const FormTemplate& form);
+
+  // The window procedure. The default dispatches WM_COMMAND to OnCommand and WM_NOTIFY to
+  // OnNotify.
+  virtual LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam);
+  LRESULT DefWindowProc(UINT message, WPARAM wparam, LPARAM lparam);
+  virtual bool OnCommand(int id, int code) {
+    (void)id;
+    (void)code;
+    return false;
+  }
+  virtual bool OnNotify(NMHDR* header, LRESULT* result) {
+    (void)header;
+    (void)result;
+    return false;
+  }
+  // Sends a WM_COMMAND notification of this control to its parent.
+  void NotifyParent(int code);
+
+ protected:
+  virtual void OnDestroyWindow() {}
+  void SetAutoDelete(bool on) { auto_delete_ = on; }
+  std::wstring text_;
+
+ private:
+  Kind kind_;
+  int id_ = 0;
+  Wnd* parent_ = nullptr;
+  std::vector<Wnd*> children_;
+  Rect rect_;
+  bool visible_ = true;
+  bool enabled_ = true;
+  bool created_ = false;
+  bool auto_delete_ = false;
+  bool tooltips_enabled_ = false;
+  std::thread::id owner_;
+};
+
+// Sends a message and answers the window procedure's result. From another thread than the
+// window's own, the message waits in that thread's queue until its message loop takes it;
+// the sender blocks until then.
+WINUI_EXPORT LRESULT SendMessage(Wnd* window, UINT message, WPARAM wparam, LPARAM lparam);
+// Handles the messages other threads sent to the calling thread's windows; answers how many.
+WINUI_EXPORT int PumpSentMessages();
+
+class WINUI_EXPORT Button : public Wnd {
+ public:
+  explicit Button(Kind kind = Kind::Button) : Wnd(kind) {}
+  int GetCheck() const { return checked_; }
+  void SetCheck(int state) { checked_ = state; }  // sends nothing
+
+ private:
+  int checked_ = 0;
+};
+
+// An edit control. Setting its text sends EN_CHANGE to the parent, as the desktop does
+// whoever sets it.
+class WINUI_EXPORT Edit : public Wnd {
+ public:
+  Edit() : Wnd(Kind::Edit) {}
+  void SetWindowText(const std::wstring& text) override;
+  void SetSel(int start, int end) {
+    sel_start_ = start;
+    sel_end_ = end;
+  }
+  int SelStart() const { return sel_start_; }
+  int SelEnd() const { return sel_end_; }
+  int caret_scrolls = 0;  // EM_SCROLLCARET count
+
+ private:
+  int sel_start_ = 0, sel_end_ = 0;
+};
+
+// A combo box, drop-down list (Kind::ComboList) or with an edit field (Kind::ComboEdit).
+// Programmatic changes send nothing; the user's selection sends CBN_SELCHANGE, typing
+// CBN_EDITCHANGE.
+class WINUI_EXPORT ComboBox : public Wnd {
+ public:
+  explicit ComboBox(Kind kind = Kind::ComboList) : Wnd(kind) {}
+  void ResetContent();
+  int AddString(const std::wstring& text);
+  int InsertString(int index, const std::wstring& text);  // -1 appends
+  int DeleteString(int index);                            // answers the count left, or CB_ERR
+  int GetCount() const { return static_cast<int>(items_.size()); }
+  int GetCurSel() const { return selection_; }
+  int SetCurSel(int index);  // -1 clears; an edit field takes the item's text
+  std::wstring GetLBText(int index) const {
+    return index < 0 || index >= GetCount() ? std::wstring() : items_[static_cast<size_t>(index)];
+  }
+  void SetWindowText(const std::wstring& text) override;
+  void SetEditSel(int start, int end) {
+    edit_sel_start_ = start;
+    edit_sel_end_ = end;
+  }
+  int EditSelStart() const { return edit_sel_start_; }
+  int GetDroppedWidth() const { return dropped_width_; }
+  int SetDroppedWidth(int width) {
+    dropped_width_ = width;
+    return width;
+  }
+  int GetItemHeight() const { return 13; }
+  // Height of the drop-down list: the template's height less the field's.
+  int ListHeight() const { return GetWindowRect().Height() - 14; }
+
+  // What the user does.
+  void UserSelect(int index);
+  void UserType(const std::wstring& text);
+
+ private:
+  std::vector<std::wstring> items_;
+  int selection_ = -1;
+  int edit_sel_start_ = 0, edit_sel_end_ = 0;
+  int dropped_width_ = 0;
+};
+
+// A list box with extended selection. Selections the program makes send nothing; the user's
+// selection sends LBN_SELCHANGE, a double click LBN_DBLCLK.
+class WINUI_EXPORT ListBox : public Wnd {
+ public:
+  ListBox() : Wnd(Kind::ListBox) {}
+  void ResetContent();
+  int AddString(const std::wstring& text) { return InsertString(-1, text); }
+  int InsertString(int index, const std::wstring& text);  // -1 appends
+  int DeleteString(int index);                            // answers the count left, or CB_ERR
+  int GetCount() const { return static_cast<int>(items_.size()); }
+  std::wstring GetText(int index) const {
+    return index < 0 || index >= GetCount() ? std::wstring() : items_[static_cast<size_t>(index)];
+  }
+  // index -1: every item.
+  void SetSel(int index, bool select);
+  bool GetSel(int index) const;
+  std::vector<int> GetSelItems() const {
+    std::vector<int> items;
+    for (int i = 0; i < GetCount(); ++i) {
+      if (selected_[static_cast<size_t>(i)]) items.push_back(i);
+    }
+    return items;
+  }
+  int GetCaretIndex() const { return caret_; }
+  void SetCaretIndex(int index) { caret_ = index; }
+
+  // What the user does: a new selection of the given items (the last one gets the caret),
+  // a double click.
+  void UserSelect(const std::vector<int>& indices);
+  void UserDoubleClick(int index);
+
+ private:
+  std::vector<std::wstring> items_;
+  std::vector<bool> selected_;
+  int caret_ = 0;
+};
+
+class WINUI_EXPORT TabCtrl : public Wnd {
+ public:
+  TabCtrl() : Wnd(Kind::Tab) {}
+  int InsertItem(int index, const std::wstring& title);
+  int GetItemCount() const { return static_cast<int>(titles_.size()); }
+  std::wstring GetItemText(int index) const {
+    return index < 0 || index >= GetItemCount() ? std::wstring() : titles_[static_cast<size_t>(index)];
+  }
+  int GetCurSel() const { return selection_; }
+  int SetCurSel(int index);  // sends nothing; answers the previous selection
+  void DeleteAllItems();
+  // The user picks a tab: TCN_SELCHANGING, then the selection, then TCN_SELCHANGE.
+  void UserSelect(int index);
+
+ private:
+  std::vector<std::wstring> titles_;
+  int selection_ = -1;
+};
+
+// ---- Documents, views and frames ----
+
+class View;
+
+// A document shared by the views of one window; deleted with its last view when it deletes
+// itself (the default).
+class WINUI_EXPORT Document {
+ public:
+  virtual ~Document();
+  void AddView(View* view);
+  void RemoveView(View* view);
+  const std::vector<View*>& Views() const { return views_; }
+  bool auto_delete = true;
+  virtual bool IsModified() { return modified_; }
+  virtual void SetModifiedFlag(bool modified) { modified_ = modified; }
+  virtual void DeleteContents() {}
+  // The class library's save prompt: answers true (continue) without a prompt to show.
+  virtual bool SaveModified() { return true; }
+
+ private:
+  std::vector<View*> views_;
+  bool modified_ = false;
+};
+
+class FrameWnd;
+
+// What a new view is created with.
+struct CreateContext {
+  Document* document = nullptr;
+  FrameWnd* frame = nullptr;
+};
+
+class WINUI_EXPORT View : public Wnd {
+ public:
+  View() : Wnd(Kind::View) { SetAutoDelete(true); }
+  ~View() override;
+  bool CreateView(Wnd* parent, int id, const Rect& rect, bool visible, const CreateContext& context);
+  Document* GetDocument() const { return document_; }
+  FrameWnd* GetParentFrame() const { return frame_; }
+  virtual void OnInitialUpdate() {}
+  LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
+
+ protected:
+  void OnDestroyWindow() override;
+
+ private:
+  Document* document_ = nullptr;
+  FrameWnd* frame_ = nullptr;
+};
+
+// A view whose controls come from a form template.
+class WINUI_EXPORT FormView : public View {
+ public:
+  explicit FormView(int template_id) : template_id_(template_id) {}
+  int TemplateId() const { return template_id_; }
+  bool CreateForm(Wnd* parent, int id, const Rect& rect, bool visible, const CreateContext& context);
+  // The form's controls already show the program's values: nothing to exchange.
+  bool UpdateData(bool save) {
+    (void)save;
+    return true;
+  }
+  void SetScaleToFitSize(int cx, int cy) {
+    fit_cx = cx;
+    fit_cy = cy;
+  }
+  int fit_cx = 0, fit_cy = 0;
+
+ private:
+  int template_id_;
+};
+
+// A frame holding views; it deletes itself when destroyed.
+class WINUI_EXPORT FrameWnd : public Wnd {
+ public:
+  FrameWnd() : Wnd(Kind::Frame) { SetAutoDelete(true); }
+  // Sends WM_INITIALUPDATE to every descendant view: each window first, then its
+  // children as they are after it handled the message.
+  void InitialUpdateFrame();
+};
+
+// Sends a message to every descendant, parents before their children.
+WINUI_EXPORT void SendMessageToDescendants(Wnd* window, UINT message, WPARAM wparam, LPARAM lparam);
+
+// ---- Modal dialogs ----
+
+class WINUI_EXPORT Dialog : public Wnd {
+ public:
+  explicit Dialog(int template_id) : Wnd(Kind::Dialog), template_id_(template_id) {}
+  ~Dialog() override;
+  int TemplateId() const { return template_id_; }
+  // Runs the modal loop; answers the value given to EndDialog, or -1 when the dialog
+  // cannot be shown (no test driver, no front end with a display).
+  int DoModal();
+  void EndDialog(int result);
+  bool Ended() const { return ended_; }
+  int ModalResult() const { return result_; }
+  // While this answers true the dialog cannot be ended: a forced end waits.
+  virtual bool ModalBusy() const { return false; }
+  virtual bool OnInitDialog() { return true; }
+  virtual void OnOK() { EndDialog(IDOK); }
+  virtual void OnCancel() { EndDialog(IDCANCEL); }
+  bool OnCommand(int id, int code) override;
+  const std::wstring& Title() const { return title_; }
+  void SetTitle(const std::wstring& title);
+
+ private:
+  int template_id_;
+  bool ended_ = false;
+  int result_ = 0;
+  std::wstring title_;
+};
+
+// A front end shows a modal dialog and feeds the user's actions into it; it runs the loop
+// until the dialog ended, handling sent messages (PumpSentMessages) as it goes.
+class FrontEnd {
+ public:
+  virtual ~FrontEnd() = default;
+  virtual void RunModal(Dialog& dialog) = 0;
+};
+// The modal hook the test driver installs (null: none). It runs the whole loop.
+using ModalHook = std::function<void(Dialog&)>;
+WINUI_EXPORT void SetModalHook(ModalHook hook);
+// A front end chosen by the program, used with or without a display (null: back to the Qt
+// one, loaded when a display is usable).
+WINUI_EXPORT void SetFrontEnd(FrontEnd* front_end);
+// Whether a modal loop could run now: a hook, or a front end (loading the Qt one when a
+// display is usable: a Wayland or local X socket that exists, or a remote X display).
+WINUI_EXPORT bool CanRunModal();
+// Ends a dialog whose loop is over as the close box would: waits (handling sent messages)
+// while the dialog is busy, then ends it with IDCANCEL unless it ended already.
+WINUI_EXPORT void FinishModal(Dialog& dialog);
+
+}  // namespace winui
+
+#endif

@@ -1,0 +1,348 @@
+// The Qt front end: one Qt widget per window of the layer, kept in step with it.
+#include "platform/widgets_qt/winui_qt.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QEvent>
+#include <QEventLoop>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPixmap>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QTabBar>
+#include <QTimer>
+#include <QWidget>
+#include <algorithm>
+#include <map>
+#include <memory>
+
+namespace winui_qt {
+
+QApplication* EnsureApplication() {
+  if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return existing;
+  static int argc = 1;
+  static char name[] = "zav";
+  static char* argv[] = {name, nullptr};
+  static QApplication* application = new QApplication(argc, argv);
+  // The layer lays out in dialog units of a 6 x 13 pixel character: a font of that size.
+  QFont font = QApplication::font();
+  font.setPixelSize(10);
+  QApplication::setFont(font);
+  return application;
+}
+
+}  // namespace winui_qt
+
+namespace {
+
+using winui_qt::EnsureApplication;
+
+QString ToQt(const std::wstring& text) { return QString::fromStdWString(text); }
+
+// The widgets of one window tree, created and updated from the layer's state.
+class Mirror {
+ public:
+  explicit Mirror(bool interactive) : interactive_(interactive) {}
+  ~Mirror() { delete top_; }
+
+  QWidget* Sync(const winui::Wnd& root) {
+    seen_.clear();
+    QWidget* top = SyncOne(root, nullptr);
+    // Windows gone from the tree take their widgets along.
+    for (auto it = widgets_.begin(); it != widgets_.end();) {
+      if (seen_.count(it->first) == 0) {
+        it->second.widget->deleteLater();
+        it->second.widget->hide();
+        it = widgets_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    top_ = top;
+    return top;
+  }
+  QWidget* top() const { return top_; }
+
+ private:
+  struct Entry {
+    QWidget* widget;
+    winui::Kind kind;
+    int id;
+  };
+
+  QWidget* Make(const winui::Wnd& window, QWidget* parent) {
+    winui::Wnd* target = const_cast<winui::Wnd*>(&window);
+    switch (window.kind()) {
+      case winui::Kind::Button: {
+        auto* button = new QPushButton(parent);
+        if (interactive_)
+          QObject::connect(button, &QPushButton::clicked, [target] { target->NotifyParent(winui::BN_CLICKED); });
+        return button;
+      }
+      case winui::Kind::CheckBox: {
+        auto* box = new QCheckBox(parent);
+        if (interactive_)
+          QObject::connect(box, &QCheckBox::clicked, [target](bool checked) {
+            static_cast<winui::Button*>(target)->SetCheck(checked ? 1 : 0);
+            target->NotifyParent(winui::BN_CLICKED);
+          });
+        return box;
+      }
+      case winui::Kind::Radio: {
+        auto* radio = new QRadioButton(parent);
+        // The dialog decides the checks: a click only tells it.
+        radio->setAutoExclusive(false);
+        if (interactive_)
+          QObject::connect(radio, &QRadioButton::clicked, [target] { target->NotifyParent(winui::BN_CLICKED); });
+        return radio;
+      }
+      case winui::Kind::ListBox: {
+        auto* list = new QListWidget(parent);
+        list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        auto* model = static_cast<winui::ListBox*>(target);
+        if (interactive_) {
+          QObject::connect(list, &QListWidget::itemSelectionChanged, [list, model] {
+            std::vector<int> rows;
+            for (const QModelIndex& index : list->selectionModel()->selectedRows()) rows.push_back(index.row());
+            std::sort(rows.begin(), rows.end());
+            model->UserSelect(rows);
+          });
+          QObject::connect(list, &QListWidget::itemDoubleClicked,
+                           [list, model](QListWidgetItem* item) { model->UserDoubleClick(list->row(item)); });
+        }
+        return list;
+      }
+      case winui::Kind::GroupBox: return new QGroupBox(parent);
+      case winui::Kind::Static: return new QLabel(parent);
+      case winui::Kind::Edit: {
+        auto* edit = new QLineEdit(parent);
+        if (interactive_)
+          QObject::connect(edit, &QLineEdit::textEdited,
+                           [target](const QString& text) { target->SetWindowText(text.toStdWString()); });
+        return edit;
+      }
+      case winui::Kind::ComboList:
+      case winui::Kind::ComboEdit: {
+        auto* combo = new QComboBox(parent);
+        combo->setEditable(window.kind() == winui::Kind::ComboEdit);
+        auto* model = static_cast<winui::ComboBox*>(target);
+        if (interactive_) {
+          QObject::connect(combo, &QComboBox::activated, [model](int index) { model->UserSelect(index); });
+          if (combo->lineEdit() != nullptr) {
+            QObject::connect(combo->lineEdit(), &QLineEdit::textEdited,
+                             [model](const QString& text) { model->UserType(text.toStdWString()); });
+          }
+          combo->installEventFilter(new FocusWatcher(combo, target));
+        }
+        return combo;
+      }
+      case winui::Kind::Tab: {
+        auto* tabs = new QTabBar(parent);
+        tabs->setDrawBase(true);
+        auto* model = static_cast<winui::TabCtrl*>(target);
+        if (interactive_)
+          QObject::connect(tabs, &QTabBar::tabBarClicked, [model](int index) { model->UserSelect(index); });
+        return tabs;
+      }
+      case winui::Kind::Dialog: {
+        auto* top = new CloseWatcher(static_cast<winui::Dialog*>(target));
+        return top;
+      }
+      default: return new QWidget(parent);
+    }
+  }
+
+  // Tells the layer a combo lost the focus.
+  class FocusWatcher : public QObject {
+   public:
+    FocusWatcher(QObject* parent, winui::Wnd* window) : QObject(parent), window_(window) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::FocusOut) window_->NotifyParent(winui::CBN_KILLFOCUS);
+      return false;
+    }
+
+   private:
+    winui::Wnd* window_;
+  };
+
+  // The close box of the dialog is its Cancel.
+  class CloseWatcher : public QWidget {
+   public:
+    explicit CloseWatcher(winui::Dialog* dialog) : dialog_(dialog) {}
+
+   protected:
+    void closeEvent(QCloseEvent* event) override {
+      event->ignore();
+      if (!dialog_->ModalBusy()) dialog_->OnCancel();
+    }
+
+   private:
+    winui::Dialog* dialog_;
+  };
+
+  void Update(const winui::Wnd& window, QWidget* widget) {
+    const QSignalBlocker block(widget);
+    const winui::Rect rect = window.GetWindowRect();
+    if (window.kind() == winui::Kind::Dialog) {
+      widget->setWindowTitle(ToQt(static_cast<const winui::Dialog&>(window).Title()));
+      widget->setFixedSize(rect.Width(), rect.Height());
+    } else {
+      widget->setGeometry(rect.left, rect.top, rect.Width(), rect.Height());
+    }
+    widget->setEnabled(window.IsWindowEnabled());
+    const QString text = ToQt(window.GetWindowText());
+    switch (window.kind()) {
+      case winui::Kind::Button: static_cast<QPushButton*>(widget)->setText(text); break;
+      case winui::Kind::CheckBox: {
+        auto* box = static_cast<QCheckBox*>(widget);
+        box->setText(text);
+        box->setChecked(static_cast<const winui::Button&>(window).GetCheck() != 0);
+        break;
+      }
+      case winui::Kind::Radio: {
+        auto* radio = static_cast<QRadioButton*>(widget);
+        radio->setText(text);
+        radio->setChecked(static_cast<const winui::Button&>(window).GetCheck() != 0);
+        break;
+      }
+      case winui::Kind::ListBox: {
+        auto* list = static_cast<QListWidget*>(widget);
+        const auto& model = static_cast<const winui::ListBox&>(window);
+        QStringList items;
+        for (int i = 0; i < model.GetCount(); ++i) items << ToQt(model.GetText(i));
+        QStringList shown;
+        for (int i = 0; i < list->count(); ++i) shown << list->item(i)->text();
+        if (items != shown) {
+          list->clear();
+          list->addItems(items);
+        }
+        for (int i = 0; i < list->count(); ++i) list->item(i)->setSelected(model.GetSel(i));
+        break;
+      }
+      case winui::Kind::GroupBox: static_cast<QGroupBox*>(widget)->setTitle(text); break;
+      case winui::Kind::Static: static_cast<QLabel*>(widget)->setText(text); break;
+      case winui::Kind::Edit: {
+        auto* edit = static_cast<QLineEdit*>(widget);
+        if (edit->text() != text) edit->setText(text);
+        break;
+      }
+      case winui::Kind::ComboList:
+      case winui::Kind::ComboEdit: {
+        auto* combo = static_cast<QComboBox*>(widget);
+        const auto& model = static_cast<const winui::ComboBox&>(window);
+        // The drop-down list opens below a one-line field.
+        widget->setGeometry(rect.left, rect.top, rect.Width(), 21);
+        QStringList items;
+        for (int i = 0; i < model.GetCount(); ++i) items << ToQt(model.GetLBText(i));
+        QStringList shown;
+        for (int i = 0; i < combo->count(); ++i) shown << combo->itemText(i);
+        if (items != shown) {
+          combo->clear();
+          combo->addItems(items);
+        }
+        if (combo->currentIndex() != model.GetCurSel()) combo->setCurrentIndex(model.GetCurSel());
+        if (combo->isEditable() && combo->currentText() != text) combo->setEditText(text);
+        break;
+      }
+      case winui::Kind::Tab: {
+        auto* tabs = static_cast<QTabBar*>(widget);
+        const auto& model = static_cast<const winui::TabCtrl&>(window);
+        if (tabs->count() != model.GetItemCount()) {
+          while (tabs->count() > 0) tabs->removeTab(0);
+          for (int i = 0; i < model.GetItemCount(); ++i) tabs->addTab(ToQt(model.GetItemText(i)));
+        }
+        if (model.GetCurSel() >= 0 && tabs->currentIndex() != model.GetCurSel())
+          tabs->setCurrentIndex(model.GetCurSel());
+        break;
+      }
+      default: break;
+    }
+    widget->setVisible(window.IsVisibleFlag());
+  }
+
+  QWidget* SyncOne(const winui::Wnd& window, QWidget* parent) {
+    seen_[&window] = true;
+    auto found = widgets_.find(&window);
+    if (found != widgets_.end() && (found->second.kind != window.kind() || found->second.id != window.GetDlgCtrlID() ||
+                                    found->second.widget->parentWidget() != parent)) {
+      found->second.widget->deleteLater();
+      found->second.widget->hide();
+      widgets_.erase(found);
+      found = widgets_.end();
+    }
+    QWidget* widget = nullptr;
+    if (found == widgets_.end()) {
+      widget = Make(window, parent);
+      // Named by the window's id, so a script or an accessibility tool can find it.
+      widget->setObjectName(QStringLiteral("id-%1").arg(window.GetDlgCtrlID()));
+      widgets_[&window] = Entry{widget, window.kind(), window.GetDlgCtrlID()};
+    } else {
+      widget = found->second.widget;
+    }
+    Update(window, widget);
+    for (const winui::Wnd* child : window.Children()) SyncOne(*child, widget);
+    // Later windows lie above earlier ones.
+    for (const winui::Wnd* child : window.Children()) widgets_[child].widget->raise();
+    return widget;
+  }
+
+  bool interactive_;
+  QWidget* top_ = nullptr;
+  std::map<const winui::Wnd*, Entry> widgets_;
+  std::map<const winui::Wnd*, bool> seen_;
+};
+
+class QtFrontEnd : public winui::FrontEnd {
+ public:
+  void RunModal(winui::Dialog& dialog) override {
+    EnsureApplication();
+    Mirror mirror(true);
+    QWidget* window = mirror.Sync(dialog);
+    window->show();
+    QEventLoop loop;
+    QTimer timer;
+    // The layer's state changes through the user's actions and through the messages workers
+    // send: both are taken in at a steady pace.
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      winui::PumpSentMessages();
+      if (dialog.Ended()) {
+        loop.quit();
+        return;
+      }
+      mirror.Sync(dialog);
+    });
+    timer.start(15);
+    loop.exec();
+    window->hide();
+  }
+};
+
+}  // namespace
+
+namespace winui_qt {
+
+bool RenderToPng(const winui::Wnd& window, const std::string& path) {
+  EnsureApplication();
+  Mirror mirror(false);
+  QWidget* top = mirror.Sync(window);
+  const winui::Rect rect = window.GetWindowRect();
+  top->setGeometry(0, 0, rect.Width(), rect.Height());
+  top->setAttribute(Qt::WA_DontShowOnScreen, true);
+  top->show();
+  QApplication::processEvents();
+  const QPixmap picture = top->grab();
+  return picture.save(QString::fromStdString(path), "PNG");
+}
+
+}  // namespace winui_qt
+
+extern "C" winui::FrontEnd* ZavWidgetsQtFrontEnd() {
+  static QtFrontEnd front_end;
+  return &front_end;
+}

@@ -1,0 +1,138 @@
+// Every dialog and option page rendered by the Qt front end offscreen to PNG files under the
+// build folder, each checked for content: not blank, its controls drawn where the layer
+// placed them.
+#include <QApplication>
+#include <QColor>
+#include <QComboBox>
+#include <QImage>
+#include <QPushButton>
+#include <QTimer>
+#include <filesystem>
+#include <set>
+
+#include "dialog_test_support.h"
+#include "dialogs/control_layout.h"
+#include "platform/widgets_qt/winui_qt.h"
+
+namespace {
+
+using winui_test::Driver;
+
+class DialogScreenshots : public DialogTest {
+ protected:
+  void SetUp() override {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    DialogTest::SetUp();
+    std::filesystem::create_directories(ZEDGE_SCREENSHOT_DIR);
+  }
+  static std::string PathOf(const std::string& name) { return std::string(ZEDGE_SCREENSHOT_DIR) + "/" + name + ".png"; }
+
+  // Saves the dialog and checks the picture: many colours, and something drawn inside the
+  // rectangle of every visible control named.
+  static void Shoot(Driver& driver, const std::string& name, const std::vector<int>& controls) {
+    const std::string path = PathOf(name);
+    ASSERT_TRUE(winui_qt::RenderToPng(driver.dialog(), path)) << path;
+    const QImage picture(QString::fromStdString(path));
+    ASSERT_FALSE(picture.isNull());
+    const winui::Rect size = driver.dialog().GetWindowRect();
+    EXPECT_EQ(picture.width(), size.Width());
+    EXPECT_EQ(picture.height(), size.Height());
+    std::set<QRgb> colours;
+    for (int y = 0; y < picture.height(); y += 2)
+      for (int x = 0; x < picture.width(); x += 2) colours.insert(picture.pixel(x, y));
+    EXPECT_GT(colours.size(), 8u) << name << " looks blank";
+    for (const int id : controls) {
+      const winui::Wnd* control = driver.Find(id);
+      ASSERT_NE(control, nullptr) << id;
+      // The control's rectangle in dialog coordinates.
+      winui::Rect rect = control->GetWindowRect();
+      for (const winui::Wnd* up = control->GetParent(); up != nullptr && up != &driver.dialog(); up = up->GetParent()) {
+        const winui::Rect outer = up->GetWindowRect();
+        rect =
+            winui::Rect{rect.left + outer.left, rect.top + outer.top, rect.right + outer.left, rect.bottom + outer.top};
+      }
+      std::set<QRgb> inside;
+      for (int y = rect.top; y < rect.top + std::min(rect.Height(), 21); ++y)
+        for (int x = rect.left; x < rect.left + rect.Width(); ++x)
+          if (picture.valid(x, y)) inside.insert(picture.pixel(x, y));
+      EXPECT_GT(inside.size(), 2u) << name << ": nothing drawn for control " << id;
+    }
+  }
+};
+
+TEST_F(DialogScreenshots, EveryPageOfEdgeControlAndEdgeInquire) {
+  const int64_t context = NewContext();
+  ZedgeControlInt64(context, 8192, -9997);  // a specified feature, chosen as key 1
+  ZedgeControlDouble(context, 0x2000000 + 8192, -9997);
+  const int64_t image = NewScene(64, 48);
+  winui_test::PushScript([&](Driver& driver) {
+    ShowImage(image, L"rectangle.pgm");
+    ASSERT_TRUE(driver.Click(2000));
+    ASSERT_TRUE(driver.PumpUntil([] { return GetInteractiveState()->worker_done.load(); }));
+    Shoot(driver, "edge_control_general_options", {2000, 2001, 2020, 2025, 2026, 2042, winui::IDOK, winui::IDCANCEL});
+    ASSERT_TRUE(driver.SelectTab(2023, 1));
+    Shoot(driver, "edge_control_feature_selection", {2044, 2045, 2053, 2065, 2171, 2056, 2046});
+    ASSERT_TRUE(driver.SelectTab(2023, 2));
+    Shoot(driver, "edge_control_edge_options", {2057, 2083, 2085, 2084});
+    ASSERT_TRUE(driver.SelectTab(2023, 3));
+    Shoot(driver, "edge_control_save_options", {2037, 2043});
+    driver.Click(winui::IDOK);
+  });
+  ZedgeControlDouble(context, 0, Z_DEFAULT);
+  winui_test::PushScript([&](Driver& driver) { Shoot(driver, "edge_inquire", {2000, 2025, winui::IDOK}); });
+  ZedgeInquire(context, 0, nullptr);
+  const int64_t crest = NewContext(Z_CREST);
+  winui_test::PushScript([&](Driver& driver) { Shoot(driver, "edge_control_crest", {2179, 2025}); });
+  ZedgeControlDouble(crest, 0, Z_DEFAULT);
+}
+
+// The first visible widget of that kind for a window id of the shown dialog.
+template <class T>
+T* ShownWidget(int id) {
+  for (QWidget* widget : QApplication::allWidgets()) {
+    auto* typed = qobject_cast<T*>(widget);
+    if (typed != nullptr && typed->isVisible() && typed->objectName() == QStringLiteral("id-%1").arg(id)) return typed;
+  }
+  return nullptr;
+}
+
+// The close box of every shown dialog window.
+void CloseDialogWindows() {
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (top->isVisible() && top->windowTitle().startsWith(QStringLiteral("Edge"))) top->close();
+  }
+}
+
+TEST_F(DialogScreenshots, OnADisplayTheQtWindowRunsTheDialog) {
+  // No driver: the Qt front end runs the modal loop (drawing offscreen), and what the user
+  // does there reaches the dialog.
+  winui_test::Uninstall();
+  winui::SetFrontEnd(ZavWidgetsQtFrontEnd());
+  winui_qt::EnsureApplication();
+  const int64_t context = NewContext();
+  QTimer::singleShot(100, [] {
+    QComboBox* filter = ShownWidget<QComboBox>(2025);
+    QPushButton* ok = ShownWidget<QPushButton>(winui::IDOK);
+    EXPECT_NE(filter, nullptr);
+    EXPECT_NE(ok, nullptr);
+    if (filter != nullptr) filter->activated(4);  // "Sobel", as a click in the list sends it
+    if (ok != nullptr) {
+      ok->click();
+    } else {
+      CloseDialogWindows();  // never leave the loop running
+    }
+  });
+  ZedgeControlDouble(context, 0, Z_DEFAULT);
+  EXPECT_EQ(Setting(context, 1046), static_cast<double>(0x900007));
+  // The close box is Cancel: the context comes back as it was.
+  QTimer::singleShot(100, [] {
+    if (QComboBox* filter = ShownWidget<QComboBox>(2025)) filter->activated(3);
+    CloseDialogWindows();
+  });
+  ZedgeControlDouble(context, 0, Z_DEFAULT);
+  EXPECT_EQ(Setting(context, 1046), static_cast<double>(0x900007));
+  winui::SetFrontEnd(nullptr);
+  EXPECT_TRUE(zav_test::Errors().empty());
+}
+
+}  // namespace

@@ -1,0 +1,226 @@
+// The window layer: which changes notify, messages sent across threads, documents and views,
+// modal loops with and without a driver.
+#include "platform/widgets/winui.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "platform/testing/winui_test_driver.h"
+
+namespace {
+
+using namespace winui;
+
+// A parent that records the notifications of its children.
+class Recorder : public Wnd {
+ public:
+  std::vector<std::pair<int, int>> commands;  // id, code
+  std::vector<int> notifications;
+  std::vector<UINT> messages;
+  bool OnCommand(int id, int code) override {
+    commands.emplace_back(id, code);
+    return true;
+  }
+  bool OnNotify(NMHDR* header, LRESULT*) override {
+    notifications.push_back(header->code);
+    return true;
+  }
+  LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override {
+    if (message >= WM_APP) {
+      messages.push_back(message);
+      return static_cast<LRESULT>(wparam) * 2;
+    }
+    return Wnd::WindowProc(message, wparam, lparam);
+  }
+};
+
+class WindowLayer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    winui_test::Uninstall();
+    parent.CreateWindowAt(nullptr, 0, Rect{0, 0, 100, 100}, true);
+  }
+  void TearDown() override { winui_test::Uninstall(); }
+  Recorder parent;
+};
+
+TEST_F(WindowLayer, ProgramChangesSendNothingUserChangesNotify) {
+  auto* combo = new ComboBox(Kind::ComboEdit);
+  combo->CreateWindowAt(&parent, 10, Rect{}, true);
+  combo->AddString(L"a");
+  combo->AddString(L"b");
+  combo->SetCurSel(1);
+  combo->SetWindowText(L"typed");
+  EXPECT_TRUE(parent.commands.empty());
+  combo->UserSelect(0);
+  combo->UserType(L"12");
+  auto* edit = new Edit();
+  edit->CreateWindowAt(&parent, 11, Rect{}, true);
+  // An edit notifies whoever sets its text.
+  edit->SetWindowText(L"x");
+  const std::vector<std::pair<int, int>> expected = {{10, CBN_SELCHANGE}, {10, CBN_EDITCHANGE}, {11, EN_CHANGE}};
+  EXPECT_EQ(parent.commands, expected);
+  EXPECT_EQ(combo->GetWindowText(), L"12");
+
+  auto* tabs = new TabCtrl();
+  tabs->CreateWindowAt(&parent, 12, Rect{}, true);
+  tabs->InsertItem(0, L"one");
+  tabs->InsertItem(1, L"two");
+  EXPECT_EQ(tabs->SetCurSel(1), 0);
+  EXPECT_TRUE(parent.notifications.empty());
+  tabs->UserSelect(0);
+  EXPECT_EQ(parent.notifications, (std::vector<int>{TCN_SELCHANGING, TCN_SELCHANGE}));
+  EXPECT_EQ(tabs->GetCurSel(), 0);
+  delete combo;
+  delete edit;
+  delete tabs;
+}
+
+TEST_F(WindowLayer, ComboSelectionFollowsInsertionsAndDeletions) {
+  ComboBox combo(Kind::ComboList);
+  combo.CreateWindowAt(&parent, 1, Rect{}, true);
+  for (const wchar_t* text : {L"a", L"b", L"c"}) combo.AddString(text);
+  combo.SetCurSel(1);
+  combo.InsertString(0, L"z");
+  EXPECT_EQ(combo.GetWindowText(), L"b");
+  EXPECT_EQ(combo.DeleteString(2), 3);
+  EXPECT_EQ(combo.GetCurSel(), -1);
+  EXPECT_EQ(combo.DeleteString(7), CB_ERR);
+  EXPECT_EQ(combo.InsertString(9, L"x"), CB_ERR);
+}
+
+TEST_F(WindowLayer, DialogUnitsRoundToPixels) {
+  // 4 horizontal units are one 6-pixel character, 8 vertical units one 13-pixel line.
+  EXPECT_EQ(MapDialogRect(4, 8, 52, 17), (Rect{6, 13, 6 + 78, 13 + 28}));
+  EXPECT_EQ(MapDialogRect(1, 1, 3, 3), (Rect{2, 2, 2 + 5, 2 + 5}));
+}
+
+class CountingView : public View {
+ public:
+  explicit CountingView(std::vector<int>* log, int mark, Wnd* spawn_parent = nullptr)
+      : log_(log), mark_(mark), spawn_parent_(spawn_parent) {}
+  void OnInitialUpdate() override {
+    log_->push_back(mark_);
+    // A view made while the pass runs is reached by it too.
+    if (spawn_parent_ != nullptr) {
+      auto* late = new CountingView(log_, mark_ * 10);
+      late->CreateView(this, 99, Rect{}, true, CreateContext{GetDocument(), GetParentFrame()});
+    }
+  }
+
+ private:
+  std::vector<int>* log_;
+  int mark_;
+  Wnd* spawn_parent_;
+};
+
+class TrackedDocument : public Document {
+ public:
+  explicit TrackedDocument(bool* deleted) : deleted_(deleted) {}
+  ~TrackedDocument() override { *deleted_ = true; }
+
+ private:
+  bool* deleted_;
+};
+
+TEST_F(WindowLayer, InitialUpdateReachesEveryViewAndTheDocumentGoesWithTheLastView) {
+  bool deleted = false;
+  auto* document = new TrackedDocument(&deleted);
+  auto* frame = new FrameWnd();
+  frame->CreateWindowAt(&parent, 5, Rect{}, true);
+  std::vector<int> log;
+  auto* first = new CountingView(&log, 1, frame);
+  first->CreateView(frame, 1, Rect{}, true, CreateContext{document, frame});
+  auto* second = new CountingView(&log, 2);
+  second->CreateView(frame, 2, Rect{}, true, CreateContext{document, frame});
+  frame->InitialUpdateFrame();
+  EXPECT_EQ(log, (std::vector<int>{1, 10, 2}));
+  EXPECT_EQ(document->Views().size(), 3u);
+  first->DestroyWindow();  // deletes the view and its child view
+  EXPECT_FALSE(deleted);
+  frame->DestroyWindow();  // the frame deletes itself and the last view
+  EXPECT_TRUE(deleted);
+  EXPECT_TRUE(parent.Children().empty());
+}
+
+TEST_F(WindowLayer, WithNeitherDriverNorDisplayAModalLoopAnswersMinusOneAtOnce) {
+  EXPECT_FALSE(CanRunModal());
+  Dialog dialog(0);
+  EXPECT_EQ(dialog.DoModal(), -1);
+  EXPECT_FALSE(dialog.IsCreated());
+  // A display named whose server is gone counts as none: no toolkit is started.
+  for (const char* stale : {":987654", ":987654.0"}) {
+    setenv("DISPLAY", stale, 1);
+    EXPECT_FALSE(CanRunModal()) << stale;
+    EXPECT_EQ(dialog.DoModal(), -1);
+  }
+  unsetenv("DISPLAY");
+  setenv("WAYLAND_DISPLAY", "zav-no-such-socket", 1);
+  EXPECT_FALSE(CanRunModal());
+  unsetenv("WAYLAND_DISPLAY");
+}
+
+class BusyDialog : public Dialog {
+ public:
+  BusyDialog() : Dialog(0) {}
+  bool ModalBusy() const override { return busy.load(); }
+  LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override {
+    if (message == WM_APP + 1) {
+      received.push_back(static_cast<int>(wparam));
+      return static_cast<LRESULT>(wparam) + 1;
+    }
+    return Dialog::WindowProc(message, wparam, lparam);
+  }
+  std::atomic<bool> busy{false};
+  std::vector<int> received;  // dialog thread only
+};
+
+TEST_F(WindowLayer, MessagesFromAnotherThreadWaitForTheModalLoopAndTheLoopWaitsForTheWorker) {
+  BusyDialog dialog;
+  std::thread worker;
+  std::vector<LRESULT> answers;
+  winui_test::PushScript([&](winui_test::Driver&) {
+    dialog.busy = true;
+    worker = std::thread([&] {
+      for (int i = 0; i < 3; ++i) answers.push_back(SendMessage(&dialog, WM_APP + 1, static_cast<WPARAM>(i), 0));
+      dialog.busy = false;
+    });
+    // The script ends at once: the dialog still handles the worker's messages before it
+    // ends as Cancel.
+  });
+  EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+  worker.join();
+  EXPECT_EQ(dialog.received, (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(answers, (std::vector<LRESULT>{1, 2, 3}));
+}
+
+TEST_F(WindowLayer, DriverActsOnlyOnReachableControlsAndClosesThroughTheButtons) {
+  RegisterTemplate(FormTemplate{7001,
+                                100,
+                                50,
+                                L"",
+                                {ControlSpec{Kind::Button, IDOK, L"OK", 0, 0, 10, 10},
+                                 ControlSpec{Kind::Button, 20, L"Hidden", 0, 0, 10, 10, false},
+                                 ControlSpec{Kind::CheckBox, 21, L"Check", 0, 0, 10, 10}}});
+  Dialog dialog(7001);
+  winui_test::PushScript([](winui_test::Driver& driver) {
+    EXPECT_FALSE(driver.Click(20));
+    EXPECT_FALSE(driver.Click(404));
+    EXPECT_TRUE(driver.Click(21));
+    EXPECT_EQ(driver.FindAs<Button>(21)->GetCheck(), 1);
+    driver.Find(IDOK)->EnableWindow(false);
+    EXPECT_FALSE(driver.Click(IDOK));
+    driver.Find(IDOK)->EnableWindow(true);
+    EXPECT_TRUE(driver.Click(IDOK));
+  });
+  EXPECT_EQ(dialog.DoModal(), IDOK);
+  EXPECT_EQ(winui_test::PendingScripts(), 0);
+}
+
+}  // namespace
