@@ -119,3 +119,34 @@ std::int64_t DetectContourEdgelsXY(int vectorLevel, ZavId dX, ZavId dY, ZavId ma
 std::int64_t DetectContourEdgelsXYFloat(ZavId dX, ZavId dY, ZavId magnitude, ZavId angle, ZavId edgelMap,
                                         SeedList& seedList, double low, double high, bool subpixel,
                                         std::uint64_t borderWidth, bool clearMagnitude, bool clearAngle);
+
+// Crest edgels from a signed crest strength and a crest angle (0..128, a half
+// turn): the polarity code chooses the passes, 0 the positive pass (maxima of
+// positive strength: crests darker than their surroundings), 1 the negative pass
+// (minima of negative strength), 2 both, positive first. Returns the number of
+// kept pixels of both passes.
+enum CrestPolarityCode : std::int32_t {
+  kCrestPolarityPositive = 0,
+  kCrestPolarityNegative = 1,
+  kCrestPolarityBoth = 2,
+};
+std::int64_t DetectCrestEdgelsScalar(const FilterKernelSet* context, const ImagePlane<std::int16_t>& strength,
+                                     const ImagePlane<std::uint8_t>& angle, const ImagePlane<std::uint8_t>& edgelMap,
+                                     SeedList& seedList, double low, double high, std::int32_t polarity,
+                                     bool subpixel, std::uint64_t borderWidth);
+// The float form measures the offset along the unfolded angle and may take a
+// profile image (float or 8-bit; at most one of the two planes given): a kept
+// pixel must then also be a strict extremum of the profile across the crest.
+std::int64_t DetectCrestEdgelsFloat(const FilterKernelSet* context, const ImagePlane<float>& strength,
+                                    const ImagePlane<float>& angle, const ImagePlane<float>& edgelMap,
+                                    SeedList& seedList, double low, double high, std::int32_t polarity, bool subpixel,
+                                    std::uint64_t borderWidth, const ImagePlane<const float>& profileFloat,
+                                    const ImagePlane<const std::uint8_t>& profileBytes);
+// The same on core-library buffers. The 128-bit banded crest form is not built:
+// every processor takes the scalar form.
+std::int64_t DetectCrestEdgelsScalar(const FilterKernelSet* context, ZavId strength, ZavId angle, ZavId edgelMap,
+                                     SeedList& seedList, double low, double high, std::int32_t polarity,
+                                     bool subpixel, std::uint64_t borderWidth);
+std::int64_t DetectCrestEdgelsFloat(const FilterKernelSet* context, ZavId strength, ZavId angle, ZavId edgelMap,
+                                    SeedList& seedList, double low, double high, std::int32_t polarity, bool subpixel,
+                                    std::uint64_t borderWidth, ZavId profileImage);
