@@ -10,6 +10,7 @@
 #include "context/extraction_run_stages.h"
 #include "edgels/edgel_detection.h"
 #include "edgels/threshold_step.h"
+#include "filters/crest_deriche_filter.h"
 #include "filters/crest_shen_filter.h"
 #include "filters/filter_kernel_set.h"
 #include "gradient/crest_derivative_operator.h"
@@ -48,11 +49,12 @@ bool AllocateCrestImages(CrestExtractionEngine& engine) {
 }
 
 // A new crest filter object for a filter index, null for an index without one. The
-// finite-kernel Shen forms and the crest Deriche forms are not built: their indices
-// make the filter stage fail, as an index without a filter does.
+// finite-kernel forms are not built: their indices make the filter stage fail, as an
+// index without a filter does.
 CrestDerivativeOperator* CreateCrestFilter(int32_t index) {
   switch (index) {
     case kFilterShen: return new CrestShenFilter(ZAV_DEFAULT_SYSTEM, 50.0, -1.0);
+    case kFilterDeriche: return new CrestDericheFilter(ZAV_DEFAULT_SYSTEM, 50.0, -1.0);
     case kFilterGivenDerivatives: return new CrestDerivativeOperator(ZAV_DEFAULT_SYSTEM, 50.0, -1.0);
     default: return nullptr;
   }

@@ -34,24 +34,6 @@ void SubtractInPlace(const PassImage<D>& out, const PassImage<S>& source) {
   }
 }
 
-// An own work image of the source's size, freed with its owner.
-class WorkImage {
- public:
-  WorkImage(const DerivativeOperator& op, std::int64_t width, std::int64_t height, std::int64_t type) {
-    owner_ = AllocatePaddedDerivativeImage(op, image_, 1, width, height, type);
-  }
-  ~WorkImage() {
-    if (owner_ != 0) FreeImageAndParent(image_);
-  }
-  WorkImage(const WorkImage&) = delete;
-  WorkImage& operator=(const WorkImage&) = delete;
-  ZavId image() const { return owner_ != 0 ? image_ : 0; }
-
- private:
-  ZavId image_ = 0;
-  ZavId owner_ = 0;
-};
-
 }  // namespace
 
 CrestShenFactors CrestShenScalarFactors(float bX, float bY, float bmax, std::int32_t output) {
@@ -107,46 +89,16 @@ std::int64_t CrestShenFilter::KernelSize(std::int64_t output, std::int64_t bitDe
 bool CrestShenFilter::Compute(ZavId sourceImage, ZavId xxOut, ZavId yyOut, ZavId xyOut, ZavId traceOut,
                               ZavId traceAngleOut, ZavId strengthOut, ZavId angleOut, const std::uint8_t* abortFlag,
                               std::uint8_t padWidth) {
-  const ZavId outputs[7] = {xxOut, yyOut, xyOut, traceOut, traceAngleOut, strengthOut, angleOut};
-  if (sourceImage == 0 || std::all_of(std::begin(outputs), std::end(outputs), [](ZavId id) { return id == 0; })) {
-    return false;
-  }
-  RefreshCrestProcessorFlags();
-  SetSourceImage(sourceImage);
-  return ComputeCrestGradient(source, xxOut, yyOut, xyOut, traceOut, strengthOut, traceAngleOut, angleOut, abortFlag,
-                              padWidth);
+  return ComputeFromSource(sourceImage, xxOut, yyOut, xyOut, traceOut, traceAngleOut, strengthOut, angleOut, abortFlag,
+                           padWidth, false);
 }
 
 bool CrestShenFilter::SecondDerivativePass(ZavId sourceImage, ZavId convertedSource, ZavId* slot, bool colour,
                                            bool floatFlag, std::int32_t output, bool given, bool clearBorder) {
-  if (slot == nullptr || sourceImage == 0) {
-    return false;
-  }
-  if (!given && *slot == 0) {
-    const std::int64_t sizeX = Inquire(sourceImage, ZAV_BUFFER_SIZE_X);
-    const std::int64_t sizeY = Inquire(sourceImage, ZAV_BUFFER_SIZE_Y);
-    const std::int64_t type = floatFlag ? ZAV_32F : ZAV_16S;
-    if (AllocatePaddedDerivativeImage(*this, *slot, colour ? 3 : 1, sizeX, sizeY, type) == 0) {
-      return false;
-    }
-  }
-  if (clearBorder) {
-    ClearImageBorder(*slot, CrestBorderWidth());
-  }
-  if (!colour) {
-    return RunCrestShenDerivative(sourceImage, convertedSource, *slot, floatFlag, output);
-  }
-  bool ok = true;
-  for (std::int64_t band = 0; band < 3 && ok; ++band) {
-    const ZavId views[3] = {ZavBufferChildColor(sourceImage, band, nullptr),
-                            convertedSource != 0 ? ZavBufferChildColor(convertedSource, band, nullptr) : 0,
-                            ZavBufferChildColor(*slot, band, nullptr)};
-    ok = RunCrestShenDerivative(views[0], views[1], views[2], floatFlag, output);
-    for (const ZavId view : views) {
-      if (view != 0) ZavBufferFree(view);
-    }
-  }
-  return ok;
+  return RunSecondDerivativeBands(sourceImage, convertedSource, slot, colour, floatFlag, given, clearBorder,
+                                  [&](ZavId source, ZavId converted, ZavId destination) {
+                                    return RunCrestShenDerivative(source, converted, destination, floatFlag, output);
+                                  });
 }
 
 bool CrestShenFilter::RunCrestShenDerivative(ZavId sourceImage, ZavId convertedSource, ZavId destination,
@@ -178,7 +130,7 @@ bool CrestShenFilter::FixedPointPasses(ZavId sourceImage, ZavId convertedSource,
     if (!DescribePassImage(sourceImage, ZAV_8U, src) || !Covers(src, dst)) {
       return false;
     }
-    const WorkImage work(*this, src.width, src.height, ZAV_16S);
+    const PassWorkImage work(*this, src.width, src.height, ZAV_16S);
     PassImage<std::int16_t> mid;
     if (!DescribePassImage(work.image(), ZAV_16S, mid)) {
       return false;
@@ -236,7 +188,7 @@ bool CrestShenFilter::FloatPasses(ZavId sourceImage, std::int64_t sourceType, Za
     ShenFloatRowSmoothing(kernelSet, dst.host, dst.host, w, h, dst.pitch, dst.pitch, poles.bX, scaleOut);
     return true;
   }
-  const WorkImage work(*this, w, h, ZAV_32F);
+  const PassWorkImage work(*this, w, h, ZAV_32F);
   PassImage<float> mid;
   if (!DescribePassImage(work.image(), ZAV_32F, mid)) {
     return false;

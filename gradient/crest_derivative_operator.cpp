@@ -109,6 +109,53 @@ void CrestDerivativeOperator::ReleaseCrestTemporaries() {
   ReleaseSourceCopy();
 }
 
+bool CrestDerivativeOperator::ComputeFromSource(ZavId sourceImage, ZavId xxOut, ZavId yyOut, ZavId xyOut,
+                                                ZavId traceOut, ZavId traceAngleOut, ZavId strengthOut, ZavId angleOut,
+                                                const std::uint8_t* abortFlag, std::uint8_t padWidth,
+                                                bool nothingToDo) {
+  const ZavId outputs[7] = {xxOut, yyOut, xyOut, traceOut, traceAngleOut, strengthOut, angleOut};
+  if (sourceImage == 0 || std::all_of(std::begin(outputs), std::end(outputs), [](ZavId id) { return id == 0; })) {
+    return nothingToDo;
+  }
+  RefreshCrestProcessorFlags();
+  SetSourceImage(sourceImage);
+  return ComputeCrestGradient(source, xxOut, yyOut, xyOut, traceOut, strengthOut, traceAngleOut, angleOut, abortFlag,
+                              padWidth);
+}
+
+bool CrestDerivativeOperator::RunSecondDerivativeBands(ZavId sourceImage, ZavId input, ZavId* slot, bool colour,
+                                                       bool floatMode, bool given, bool clearBorder,
+                                                       const BandPass& pass) {
+  if (slot == nullptr || sourceImage == 0) {
+    return false;
+  }
+  if (!given && *slot == 0) {
+    const std::int64_t sizeX = Inquire(sourceImage, ZAV_BUFFER_SIZE_X);
+    const std::int64_t sizeY = Inquire(sourceImage, ZAV_BUFFER_SIZE_Y);
+    const std::int64_t type = floatMode ? ZAV_32F : ZAV_16S;
+    if (AllocatePaddedDerivativeImage(*this, *slot, colour ? 3 : 1, sizeX, sizeY, type) == 0) {
+      return false;
+    }
+  }
+  if (clearBorder) {
+    ClearImageBorder(*slot, CrestBorderWidth());
+  }
+  if (!colour) {
+    return pass(sourceImage, input, *slot);
+  }
+  bool ok = true;
+  for (std::int64_t band = 0; band < 3 && ok; ++band) {
+    const ZavId views[3] = {ZavBufferChildColor(sourceImage, band, nullptr),
+                            input != 0 ? ZavBufferChildColor(input, band, nullptr) : 0,
+                            ZavBufferChildColor(*slot, band, nullptr)};
+    ok = pass(views[0], views[1], views[2]);
+    for (const ZavId view : views) {
+      if (view != 0) ZavBufferFree(view);
+    }
+  }
+  return ok;
+}
+
 bool CrestDerivativeOperator::ComputeCrestGradient(ZavId sourceImage, ZavId xxOut, ZavId yyOut, ZavId xyOut,
                                                    ZavId traceOut, ZavId strengthOut, ZavId traceAngleOut,
                                                    ZavId angleOut, const std::uint8_t* abortFlag,

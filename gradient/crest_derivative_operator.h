@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "gradient/derivative_operator.h"
 
@@ -52,6 +53,18 @@ class CrestDerivativeOperator : public DerivativeOperator {
   bool MustClearCrestBorder(std::int32_t direction, bool floatMode, bool honour);
   void FreeSecondDerivativeImages();
   void ReleaseCrestTemporaries();
+  // The body of a derived filter's compute operation: `nothingToDo` for no source or no
+  // output; else the processor flags, the source and ComputeCrestGradient.
+  bool ComputeFromSource(ZavId sourceImage, ZavId xxOut, ZavId yyOut, ZavId xyOut, ZavId traceOut, ZavId traceAngleOut,
+                         ZavId strengthOut, ZavId angleOut, const std::uint8_t* abortFlag, std::uint8_t padWidth,
+                         bool nothingToDo);
+  // The body of a derived filter's pass: allocates *slot unless given (16-bit signed, or
+  // float in float mode; three bands for a colour pass), clears its border when asked and
+  // runs one band (source, pass input, output) at a time, band views for a colour pass;
+  // stops at the first failed band.
+  using BandPass = std::function<bool(ZavId sourceBand, ZavId passInputBand, ZavId outputBand)>;
+  bool RunSecondDerivativeBands(ZavId sourceImage, ZavId passInput, ZavId* slot, bool colour, bool floatMode,
+                                bool given, bool clearBorder, const BandPass& pass);
   // The largest of the three half kernel sizes.
   std::uint64_t CrestBorderWidth() const;
 

@@ -107,3 +107,22 @@ void AdoptGivenImage(ZavId given, ZavId& slot, std::uint8_t& external);
 // memory, 0 (with `image` 0) when none could be obtained.
 ZavId AllocatePaddedDerivativeImage(const DerivativeOperator& op, ZavId& image, std::int64_t bands,
                                     std::int64_t width, std::int64_t height, std::int64_t type);
+
+// An own work image of a pass (AllocatePaddedDerivativeImage, one band), freed with the
+// buffer that owns it; image() is 0 when none could be obtained.
+class PassWorkImage {
+ public:
+  PassWorkImage(const DerivativeOperator& op, std::int64_t width, std::int64_t height, std::int64_t type) {
+    owner_ = AllocatePaddedDerivativeImage(op, image_, 1, width, height, type);
+  }
+  ~PassWorkImage() {
+    if (owner_ != 0) FreeImageAndParent(image_);
+  }
+  PassWorkImage(const PassWorkImage&) = delete;
+  PassWorkImage& operator=(const PassWorkImage&) = delete;
+  ZavId image() const { return owner_ != 0 ? image_ : 0; }
+
+ private:
+  ZavId image_ = 0;
+  ZavId owner_ = 0;
+};

@@ -88,6 +88,10 @@ const LineCase kPolarities[] = {{Z_BLACK, 200.0, 80.0}, {Z_WHITE, 60.0, 180.0}};
 // 7-pixel line in 16 bits by up to 0.12; 3 and 5 pixels stay within 0.11.
 double MaximumDeviation(double width) { return width == 1.0 ? 0.17 : (width == 7.0 ? 0.13 : 0.115); }
 
+// The same measured for the crest Deriche filter: up to 0.18 pixel for a 1-pixel line,
+// 0.12 for 3 to 7 pixels.
+double DericheMaximumDeviation(double width) { return width == 1.0 ? 0.18 : 0.12; }
+
 TEST_P(CrestExtractionTest, StraightLinesAtEveryAngleWidthAndPolarity) {
   double worst[2] = {0.0, 0.0};
   for (const bool float_mode : {false, true}) {
@@ -117,6 +121,34 @@ TEST_P(CrestExtractionTest, StraightLinesAtEveryAngleWidthAndPolarity) {
     }
   }
   std::printf("straight lines: largest deviation %.4f px (1 px wide), %.4f px (3 to 7 px wide)\n", worst[0], worst[1]);
+}
+
+// The same lines through the crest Deriche filter.
+TEST_P(CrestExtractionTest, StraightLinesThroughTheDericheFilter) {
+  double worst = 0.0;
+  const auto deriche = [](int64_t context) { ZedgeControlDouble(context, Z_FILTER_TYPE, Z_DERICHE); };
+  for (const bool float_mode : {false, true}) {
+    for (const LineCase& polarity : kPolarities) {
+      for (const double width : {1.0, 3.0, 5.0, 7.0}) {
+        for (int degrees = 0; degrees < 180; degrees += 30) {
+          const double offset = degrees % 60 == 0 ? 0.37 : 0.1;
+          SCOPED_TRACE(testing::Message() << (float_mode ? "float" : "16-bit") << " foreground " << polarity.foreground
+                                          << " width " << width << " angle " << degrees << " offset " << offset);
+          const auto centre = StraightLine(degrees, offset);
+          const int64_t result = Calculate(PaintLines({centre}, width, polarity.background, polarity.line),
+                                           polarity.foreground, float_mode, deriche);
+          const std::vector<Edge> edges = ReadEdges(result, false);
+          ASSERT_EQ(edges.size(), 1u);
+          const Deviation d = MeasureDeviation(
+              edges, [&](double x, double y) { return std::fabs(centre(x, y)); }, kBorderMargin, kSize, kSize);
+          EXPECT_GE(d.count, 45u);
+          EXPECT_LE(d.max, DericheMaximumDeviation(width));
+          worst = std::max(worst, d.max);
+        }
+      }
+    }
+  }
+  std::printf("straight lines, Deriche: largest deviation %.4f px\n", worst);
 }
 
 // The edgels of the edges within half a pixel of a centre line: their number and
