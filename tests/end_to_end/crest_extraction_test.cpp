@@ -267,6 +267,29 @@ TEST_P(CrestExtractionTest, ThresholdsAndResultTypesAnswerThroughTheExports) {
   }
 }
 
+// Disabled thresholds are 0 (detection still needs a strength of at least 1); the noise
+// gain of the recursive crest filters answers.
+TEST_P(CrestExtractionTest, DisabledThresholdsAndFilterGains) {
+  const scenes::GreyImage image = PaintLines({StraightLine(30.0, 0.37)}, 3.0, 200.0, 80.0);
+  const auto read = [](int64_t result, int64_t type) {
+    double value = -1.0;
+    ZedgeGetResult(result, Z_DEFAULT, type + kDouble, &value, nullptr);
+    return value;
+  };
+  const int64_t disabled = Calculate(image, Z_BLACK, false,
+                                     [](int64_t context) { ZedgeControlDouble(context, Z_THRESHOLD_MODE, Z_DISABLE); });
+  EXPECT_EQ(read(disabled, Z_RESULT_THRESHOLD_LOW), 0.0);
+  EXPECT_EQ(read(disabled, Z_RESULT_THRESHOLD_HIGH), 0.0);
+  EXPECT_GE(ReadEdges(disabled, false).size(), 1u);
+  for (const double type : {static_cast<double>(Z_SHEN), static_cast<double>(Z_DERICHE)}) {
+    const int64_t context = NewContext(Z_CREST);
+    ZedgeControlDouble(context, Z_FILTER_TYPE, type);
+    double gain = 0.0;
+    ZedgeInquire(context, Z_FILTER_NOISE_GAIN + kDouble, &gain);
+    EXPECT_GT(gain, 0.0) << type;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(CallPaths, CrestExtractionTest, ::testing::Values(CallPath::kDirect), PathName);
 
 }  // namespace
