@@ -125,8 +125,10 @@ int64_t DetectCrestEdgels(CrestExtractionEngine& engine, const FilterKernelSet& 
   if (engine.working_data_mode == 2)
     return DetectCrestEdgelsFloat(&kernels, strength, angle, map, seeds, engine.low_threshold, engine.high_threshold,
                                   polarity, subpixel, border, 0);
-  return DetectCrestEdgelsScalar(&kernels, strength, angle, map, seeds, engine.low_threshold, engine.high_threshold,
-                                 polarity, subpixel, border);
+  // The 128-bit form, when the processor has it and the interior is large enough.
+  const int vector_level = engine.vector128_allowed ? 1 : 0;
+  return DetectCrestEdgels(vector_level, &kernels, strength, angle, map, seeds, engine.low_threshold,
+                           engine.high_threshold, polarity, subpixel, border);
 }
 
 int64_t ChainCrestEdgels(CrestExtractionEngine& engine, SeedList& seeds, int64_t detected) {

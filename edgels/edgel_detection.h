@@ -142,11 +142,21 @@ std::int64_t DetectCrestEdgelsFloat(const FilterKernelSet* context, const ImageP
                                     SeedList& seedList, double low, double high, std::int32_t polarity, bool subpixel,
                                     std::uint64_t borderWidth, const ImagePlane<const float>& profileFloat,
                                     const ImagePlane<const std::uint8_t>& profileBytes);
-// The same on core-library buffers. The 128-bit banded crest form is not built:
-// every processor takes the scalar form.
-std::int64_t DetectCrestEdgelsScalar(const FilterKernelSet* context, ZavId strength, ZavId angle, ZavId edgelMap,
-                                     SeedList& seedList, double low, double high, std::int32_t polarity,
-                                     bool subpixel, std::uint64_t borderWidth);
+// 128-bit banded form: its own pixel rule (thresholds clamped to 16 bits, comparisons
+// that allow equality, its own rounding of the neighbour values, the offset fitted on
+// the strength moved one unit outward, the negative seed test including -high) and its
+// own visiting order. Split into bands or not, it gives the same map, count and seeds:
+// the seeds of all bands are merged in the order one band over all rows gives. Needs an
+// interior of at least 16 x 16.
+std::int64_t DetectCrestEdgelsSse2(const FilterKernelSet* context, const ImagePlane<std::int16_t>& strength,
+                                   const ImagePlane<std::uint8_t>& angle, const ImagePlane<std::uint8_t>& edgelMap,
+                                   SeedList& seedList, double low, double high, std::int32_t polarity, bool subpixel,
+                                   std::uint64_t borderWidth);
+// The 16-bit forms on core-library buffers, the form chosen by SelectEdgelForm from
+// the vector level (the 128-bit form for any level above 0); and the float form.
+std::int64_t DetectCrestEdgels(int vectorLevel, const FilterKernelSet* context, ZavId strength, ZavId angle,
+                               ZavId edgelMap, SeedList& seedList, double low, double high, std::int32_t polarity,
+                               bool subpixel, std::uint64_t borderWidth);
 std::int64_t DetectCrestEdgelsFloat(const FilterKernelSet* context, ZavId strength, ZavId angle, ZavId edgelMap,
                                     SeedList& seedList, double low, double high, std::int32_t polarity, bool subpixel,
                                     std::uint64_t borderWidth, ZavId profileImage);

@@ -22,3 +22,8 @@ std::int64_t ColumnsAtLeastSse41(const std::uint16_t* row, std::int64_t first, s
 std::int64_t OctantCandidateColumnsSse41(const std::uint16_t* above, const std::uint16_t* row,
                                          const std::uint16_t* below, std::int64_t first, std::int64_t end,
                                          std::uint16_t low, std::int32_t* columns);
+
+// Block pretest of the 128-bit crest form: whether any of the four strengths at p
+// has s + 1 > low (positive pass) or s - 1 < -low (negative pass), in wrapping 16-bit
+// arithmetic, so that 32767 (or -32768) never passes on its own.
+bool CrestBlockPassesSse41(const std::int16_t* p, std::int16_t low, bool positive);

@@ -7,6 +7,7 @@
 
 #include "edgels/edgel_detection.h"
 #include "edgel_test_images.h"
+#include "platform/testing/zav_test_control.h"
 
 namespace {
 
@@ -234,6 +235,108 @@ TEST(CrestEdgelsFloat, ProfileTestNeedsAStrictExtremumAcrossTheCrest) {
     // Next to the image edge two samples would lie outside: the test fails.
     EXPECT_EQ(run(0.0f, peak, false, asBytes, 1), 0);
   }
+}
+
+}  // namespace
+
+namespace {
+
+std::int64_t DetectVector(Images16& im, double low, double high, std::int32_t polarity, bool subpixel = true,
+                          std::uint64_t border = 0) {
+  return DetectCrestEdgelsSse2(nullptr, im.strength.Plane(), im.angle.Plane(), im.map.Plane(), im.seeds, low, high,
+                               polarity, subpixel, border);
+}
+
+class CrestEdgelsVector : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!zav_test::ProcessorHasSse41()) GTEST_SKIP() << "no SSE4.1 on this processor";
+    zav_test::ResetMultiProcessing();
+  }
+  void TearDown() override {
+    zav_test::ResetMultiProcessing();
+    zav_test::ResetPlatform();
+  }
+  // Workers 0: the calling thread; otherwise a split size of 4 splits every image here.
+  static void UseWorkers(std::int64_t workers) {
+    zav_test::SetWorkerCount(workers == 0 ? 1 : workers);
+    zav_test::SetTuningValues(65536, 0, 64, 64, workers == 0 ? 100000 : 4, 64, 64);
+  }
+};
+
+// The 128-bit form's own rule at its worked values: ties kept, its rounding of U and L,
+// the offset from s + 1, thresholds clamped to 16 bits, the block pretest.
+TEST_F(CrestEdgelsVector, OwnRuleAtWorkedValues) {
+  {
+    Images16 im(20, 17, 0, 0);
+    const int row[6] = {20, 50, 100, 100, 50, 20};
+    for (int x = 0; x < 6; ++x) im.strength.At(x + 5, 8) = static_cast<std::int16_t>(row[x]);
+    EXPECT_EQ(DetectVector(im, 1.0, 1.0, kCrestPolarityPositive), 2);
+    EXPECT_EQ(im.map.At(7, 8), 127);
+    EXPECT_EQ(im.map.At(8, 8), 3);
+  }
+  {
+    // Angle byte 1: U = 11 and L = 10 here (the scalar form has 10 and 11).
+    Images16 im(20, 17, 0, 1);
+    im.strength.At(9, 8) = 30;
+    im.strength.At(10, 8) = 10;
+    im.strength.At(10, 7) = 40;
+    im.strength.At(8, 8) = 11;
+    im.strength.At(8, 9) = 7;
+    DetectVector(im, 1.0, 1.0, kCrestPolarityPositive);
+    EXPECT_EQ(im.map.At(9, 8), ModelOffsetByte(31, 10, 11));
+  }
+  struct Case {
+    std::int16_t s;
+    double low, high;
+    std::int64_t kept, seeds;
+  };
+  const Case cases[] = {
+      {1, 0.0, 0.0, 1, 1},    {10, 10.0, 0.0, 1, 1},        {-10, 10.0, 0.0, 1, 1},  {50, 1.0, 50.0, 1, 0},
+      {-50, 1.0, 50.0, 1, 1}, {-32767, 1.0, 40000.0, 1, 1}, {32767, 1.0, 1.0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.s << " low " << c.low << " high " << c.high);
+    Images16 im(20, 17, 0, 0);
+    im.strength.At(9, 8) = c.s;
+    EXPECT_EQ(DetectVector(im, c.low, c.high, kCrestPolarityBoth), c.kept);
+    EXPECT_EQ(im.seeds.Count(), c.seeds);
+  }
+}
+
+// Split into bands or not, with any worker count: the same map, count and seeds, and
+// for polarity Any the seeds in the unsplit order.
+TEST_F(CrestEdgelsVector, BandedRunsEqualTheUnsplitRun) {
+  const std::int64_t w = 53, h = 70;
+  const auto fill = [&](Images16& im) {
+    std::uint32_t state = 7;
+    for (std::int64_t y = 0; y < h; ++y) {
+      for (std::int64_t x = 0; x < w; ++x) {
+        state = state * 1664525u + 1013904223u;
+        im.strength.At(x, y) = static_cast<std::int16_t>(static_cast<int>(state >> 20) % 1200 - 600);
+        im.angle.At(x, y) = static_cast<std::uint8_t>((state >> 8) & 0xFF);
+      }
+    }
+  };
+  for (const std::int32_t polarity : {kCrestPolarityPositive, kCrestPolarityNegative, kCrestPolarityBoth}) {
+    UseWorkers(0);
+    Images16 reference(w, h, 0, 0);
+    fill(reference);
+    const std::int64_t kept = DetectVector(reference, 100.0, 300.0, polarity);
+    ASSERT_GT(kept, 0);
+    const auto seeds = SeedPositions(reference.seeds, reference.map);
+    for (const std::int64_t workers : {1, 2, 3, 5, 8}) {
+      SCOPED_TRACE(testing::Message() << "polarity " << polarity << " workers " << workers);
+      UseWorkers(workers);
+      Images16 im(w, h, 0, 0);
+      fill(im);
+      EXPECT_EQ(DetectVector(im, 100.0, 300.0, polarity), kept);
+      EXPECT_EQ(im.map.pixels, reference.map.pixels);
+      EXPECT_EQ(SeedPositions(im.seeds, im.map), seeds);
+    }
+  }
+  // The split runs did run on worker teams.
+  EXPECT_GT(zav_test::TeamsCreated(), 0);
 }
 
 }  // namespace

@@ -92,9 +92,12 @@ double MaximumDeviation(double width) { return width == 1.0 ? 0.17 : (width == 7
 // 0.12 for 3 to 7 pixels.
 double DericheMaximumDeviation(double width) { return width == 1.0 ? 0.18 : 0.12; }
 
+// Every line through the scalar and the 128-bit 16-bit forms and the float form.
 TEST_P(CrestExtractionTest, StraightLinesAtEveryAngleWidthAndPolarity) {
   double worst[2] = {0.0, 0.0};
-  for (const bool float_mode : {false, true}) {
+  for (const int form : {0, 1, 2}) {
+    const bool float_mode = form == 2;
+    zav_test::ForceVectorLevel(form == 0 ? 0 : 1);
     for (const LineCase& polarity : kPolarities) {
       for (const double width : {1.0, 3.0, 5.0, 7.0}) {
         for (int degrees = 0; degrees < 180; degrees += 15) {
@@ -170,7 +173,7 @@ Deviation NearLine(const std::vector<Edge>& edges, const std::function<double(do
 }
 
 // Black finds dark lines, White bright ones, Any both; a line exactly between two pixel
-// rows (two equal strengths, neither a strict maximum in 16 bits) gives no edge.
+// rows gives two equal strengths.
 TEST_P(CrestExtractionTest, PolarityAndTiesDecideWhatIsFound) {
   const auto dark = StraightLine(30.0, -9.63);
   const auto bright = StraightLine(30.0, 10.37);
@@ -195,8 +198,16 @@ TEST_P(CrestExtractionTest, PolarityAndTiesDecideWhatIsFound) {
       EXPECT_LE(on_bright.max, 0.115);
     }
   }
-  const scenes::GreyImage between = PaintLines({StraightLine(0.0, 0.0)}, 1.0, 200.0, 80.0);
+  // Two equal strengths: the scalar form keeps neither, the 128-bit form (which allows
+  // equality) keeps both, one edge on the line.
+  const auto middle = StraightLine(0.0, 0.0);
+  const scenes::GreyImage between = PaintLines({middle}, 1.0, 200.0, 80.0);
+  zav_test::ForceVectorLevel(0);
   EXPECT_EQ(ReadEdges(Calculate(between, Z_BLACK, false), false).size(), 0u);
+  zav_test::ForceVectorLevel(1);
+  const std::vector<Edge> vector_edges = ReadEdges(Calculate(between, Z_BLACK, false), false);
+  ASSERT_EQ(vector_edges.size(), 1u);
+  EXPECT_LE(MeasureDeviation(vector_edges, [&](double x, double y) { return std::fabs(middle(x, y)); }).max, 0.51);
 }
 
 TEST_P(CrestExtractionTest, CircleAndCrossingLines) {
