@@ -347,9 +347,9 @@ bool CrestDerivativeOperator::StrengthAngleOfBand(ZavId xx, ZavId yy, ZavId xy, 
   if (!OpenOutput(strength, pstrength, w, h) || !OpenOutput(angle, pangle, w, h)) {
     return false;
   }
-  // The 128-bit kernel is not built: every processor takes the scalar kernel.
   const CrestPlanes16 planes{pxx.data, pyy.data, pxy.data, pxx.pitch, pyy.pitch, pxy.pitch};
-  CrestStrengthAngle16(planes, pstrength.data, pstrength.pitch, pangle.data, pangle.pitch, w, h, strengthMode,
-                       magnitudeType);
+  const bool vector = processorFeatures[kProcessor128Bit] != 0 && w >= 16;
+  const auto kernel = vector ? RunCrestStrengthAngleBands : CrestStrengthAngle16;
+  kernel(planes, pstrength.data, pstrength.pitch, pangle.data, pangle.pitch, w, h, strengthMode, magnitudeType);
   return true;
 }

@@ -5,7 +5,9 @@
 #include <cmath>
 
 #include "edgels/edgel_tables.h"
+#include "features/parallel_team.h"
 #include "framework/conversions.h"
+#include "platform/mp/zav_mp.h"
 
 namespace {
 
@@ -111,4 +113,66 @@ void SecondDerivativeTraceFloat(const CrestPlanesFloat& in, float* trace, std::i
       }
     }
   }
+}
+
+namespace {
+
+struct CrestBandArgs {
+  std::int64_t bandCount;
+  CrestPlanes16 in;
+  std::int16_t* strength;
+  std::int64_t strengthPitch;
+  std::uint8_t* angle;
+  std::int64_t anglePitch;
+  std::int64_t width;
+  std::int64_t height;
+  bool writeStrength;
+  bool writeAngle;
+  std::uint32_t magnitudeType;
+};
+
+// The rows of one band: every pixel depends only on the inputs at its own position,
+// so bands write disjoint rows. A row that is not a multiple of 8 long ends with 8
+// pixels that overlap the previous ones and get the same values again.
+std::int64_t CrestStrengthAngleBand(std::int64_t, std::int32_t band, void* data) {
+  const auto& args = *static_cast<const CrestBandArgs*>(data);
+  const std::int64_t q = args.height / args.bandCount;
+  const std::int64_t first = band * q;
+  const std::int64_t end = band == args.bandCount - 1 ? args.height : first + q;
+  const std::int64_t full = args.width / 8 * 8;
+  for (std::int64_t y = first; y < end; ++y) {
+    const std::int16_t* xx = args.in.xx + y * args.in.pitchXX;
+    const std::int16_t* yy = args.in.yy + y * args.in.pitchYY;
+    const std::int16_t* xy = args.in.xy + y * args.in.pitchXY;
+    std::int16_t* strength = args.writeStrength ? args.strength + y * args.strengthPitch : nullptr;
+    std::uint8_t* angle = args.writeAngle ? args.angle + y * args.anglePitch : nullptr;
+    CrestStrengthAngleRowSse41(xx, yy, xy, strength, angle, full, args.writeStrength, args.writeAngle,
+                               args.magnitudeType);
+    if (full != args.width) {
+      const std::int64_t x = args.width - 8;
+      CrestStrengthAngleRowSse41(xx + x, yy + x, xy + x, strength != nullptr ? strength + x : nullptr,
+                                 angle != nullptr ? angle + x : nullptr, 8, args.writeStrength, args.writeAngle,
+                                 args.magnitudeType);
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+void RunCrestStrengthAngleBands(const CrestPlanes16& in, std::int16_t* strength, std::int64_t strengthPitch,
+                                std::uint8_t* angle, std::int64_t anglePitch, std::int64_t width, std::int64_t height,
+                                std::int32_t mode, std::uint32_t magnitudeType) {
+  if (width < 16 || height < 1) return;
+  const bool writeStrength = WritesStrength(mode) && strength != nullptr;
+  const bool writeAngle = WritesAngle(mode) && angle != nullptr;
+  // The angle alone takes any magnitude type; a strength needs a norm or a square norm.
+  if ((mode == kCrestStrengthOnly || mode == kCrestStrengthAndAngle) && magnitudeType > 1) return;
+  if (!writeStrength && !writeAngle) return;
+  CrestBandArgs args{1,     in,     strength,      strengthPitch, angle,        anglePitch,
+                     width, height, writeStrength, writeAngle,    magnitudeType};
+  if (width > Value_10006730 && height > Value_10006730 &&
+      RunPartsOnTeam(height / 16, CrestStrengthAngleBand, &args, &args.bandCount))
+    return;
+  CrestStrengthAngleBand(0, 0, &args);
 }

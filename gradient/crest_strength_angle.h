@@ -60,3 +60,18 @@ void CrestStrengthAngleFloat(const CrestPlanesFloat& in, float* strength, std::i
 void SecondDerivativeTraceFloat(const CrestPlanesFloat& in, float* trace, std::int64_t tracePitch, float* traceAngle,
                                 std::int64_t traceAnglePitch, std::int64_t width, std::int64_t height,
                                 std::int32_t mode);
+
+// 128-bit form of CrestStrengthAngle16 (width at least 16), over bands of rows on the
+// worker team when both sizes exceed the crest tuning value. Its own arithmetic:
+// 16-bit lanes that wrap, an exact integer square root, a zero trace taking the
+// positive root, a square norm of 2 floor(L^2 / 65536), and the angle from a 16-bit
+// CORDIC rounded to nearest; so its values differ from the scalar kernel's (the
+// saturation of the inputs to -1023..1023 is the same). Modes 5 and 8 with a magnitude
+// type other than 0 or 1, or another mode, write nothing.
+void RunCrestStrengthAngleBands(const CrestPlanes16& in, std::int16_t* strength, std::int64_t strengthPitch,
+                                std::uint8_t* angle, std::int64_t anglePitch, std::int64_t width, std::int64_t height,
+                                std::int32_t mode, std::uint32_t magnitudeType);
+// One row segment of `count` pixels (count a multiple of 8) of the 128-bit kernel.
+void CrestStrengthAngleRowSse41(const std::int16_t* xx, const std::int16_t* yy, const std::int16_t* xy,
+                                std::int16_t* strength, std::uint8_t* angle, std::int64_t count, bool writeStrength,
+                                bool writeAngle, std::uint32_t magnitudeType);

@@ -62,6 +62,11 @@ std::function<double(double, double)> Circle(double radius) {
 
 class CrestExtractionTest : public EndToEndTest {
  protected:
+  // The scalar forms unless a test chooses the 128-bit ones.
+  void SetUp() override {
+    EndToEndTest::SetUp();
+    zav_test::ForceVectorLevel(0);
+  }
   // A crest calculation of the image into a new result.
   int64_t Calculate(const scenes::GreyImage& image, double foreground, bool float_mode,
                     const std::function<void(int64_t)>& settings = {}) {
@@ -86,15 +91,23 @@ const LineCase kPolarities[] = {{Z_BLACK, 200.0, 80.0}, {Z_WHITE, 60.0, 180.0}};
 // Shen filter at smoothness 50 moves only part of the way toward the true centre (crest
 // chains take no bias-correction table). A 1-pixel line is off by up to 0.16 pixel, a
 // 7-pixel line in 16 bits by up to 0.12; 3 and 5 pixels stay within 0.11.
-double MaximumDeviation(double width) { return width == 1.0 ? 0.17 : (width == 7.0 ? 0.13 : 0.115); }
+// The 128-bit crest strength (integer square root, CORDIC angle a few units off the
+// exact orientation) moves edgels by up to 0.24 pixel.
+double MaximumDeviation(double width, bool vector) {
+  if (vector) return width == 1.0 ? 0.17 : 0.25;
+  return width == 1.0 ? 0.17 : (width == 7.0 ? 0.13 : 0.115);
+}
 
 // The same measured for the crest Deriche filter: up to 0.18 pixel for a 1-pixel line,
 // 0.12 for 3 to 7 pixels.
-double DericheMaximumDeviation(double width) { return width == 1.0 ? 0.18 : 0.12; }
+double DericheMaximumDeviation(double width, bool vector) {
+  if (vector) return 0.25;
+  return width == 1.0 ? 0.18 : 0.12;
+}
 
 // Every line through the scalar and the 128-bit 16-bit forms and the float form.
 TEST_P(CrestExtractionTest, StraightLinesAtEveryAngleWidthAndPolarity) {
-  double worst[2] = {0.0, 0.0};
+  double worst[3][2] = {};
   for (const int form : {0, 1, 2}) {
     const bool float_mode = form == 2;
     zav_test::ForceVectorLevel(form == 0 ? 0 : 1);
@@ -104,9 +117,11 @@ TEST_P(CrestExtractionTest, StraightLinesAtEveryAngleWidthAndPolarity) {
           {
             // Two sub-pixel phases of the centre line, alternating with the angle.
             const double offset = degrees % 30 == 0 ? 0.37 : 0.1;
-            SCOPED_TRACE(testing::Message()
-                         << (float_mode ? "float" : "16-bit") << " foreground " << polarity.foreground << " width "
-                         << width << " angle " << degrees << " offset " << offset);
+            SCOPED_TRACE(testing::Message() << (float_mode  ? "float"
+                                                : form == 0 ? "16-bit"
+                                                            : "16-bit, 128-bit")
+                                            << " foreground " << polarity.foreground << " width " << width << " angle "
+                                            << degrees << " offset " << offset);
             const auto centre = StraightLine(degrees, offset);
             const int64_t result = Calculate(PaintLines({centre}, width, polarity.background, polarity.line),
                                              polarity.foreground, float_mode);
@@ -115,22 +130,29 @@ TEST_P(CrestExtractionTest, StraightLinesAtEveryAngleWidthAndPolarity) {
             const Deviation d = MeasureDeviation(
                 edges, [&](double x, double y) { return std::fabs(centre(x, y)); }, kBorderMargin, kSize, kSize);
             EXPECT_GE(d.count, 45u);
-            EXPECT_LE(d.max, MaximumDeviation(width));
-            double& w = worst[width == 1.0 ? 0 : 1];
+            EXPECT_LE(d.max, MaximumDeviation(width, form == 1));
+            double& w = worst[form][width == 1.0 ? 0 : 1];
             w = std::max(w, d.max);
           }
         }
       }
     }
   }
-  std::printf("straight lines: largest deviation %.4f px (1 px wide), %.4f px (3 to 7 px wide)\n", worst[0], worst[1]);
+  for (int form = 0; form < 3; ++form)
+    std::printf("straight lines, %s: largest deviation %.4f px (1 px wide), %.4f px (3 to 7 px wide)\n",
+                form == 0   ? "16-bit scalar"
+                : form == 1 ? "16-bit 128-bit"
+                            : "float",
+                worst[form][0], worst[form][1]);
 }
 
 // The same lines through the crest Deriche filter.
 TEST_P(CrestExtractionTest, StraightLinesThroughTheDericheFilter) {
-  double worst = 0.0;
+  double worst[3] = {};
   const auto deriche = [](int64_t context) { ZedgeControlDouble(context, Z_FILTER_TYPE, Z_DERICHE); };
-  for (const bool float_mode : {false, true}) {
+  for (const int form : {0, 1, 2}) {
+    const bool float_mode = form == 2;
+    zav_test::ForceVectorLevel(form == 0 ? 0 : 1);
     for (const LineCase& polarity : kPolarities) {
       for (const double width : {1.0, 3.0, 5.0, 7.0}) {
         for (int degrees = 0; degrees < 180; degrees += 30) {
@@ -145,13 +167,14 @@ TEST_P(CrestExtractionTest, StraightLinesThroughTheDericheFilter) {
           const Deviation d = MeasureDeviation(
               edges, [&](double x, double y) { return std::fabs(centre(x, y)); }, kBorderMargin, kSize, kSize);
           EXPECT_GE(d.count, 45u);
-          EXPECT_LE(d.max, DericheMaximumDeviation(width));
-          worst = std::max(worst, d.max);
+          EXPECT_LE(d.max, DericheMaximumDeviation(width, form == 1));
+          worst[form] = std::max(worst[form], d.max);
         }
       }
     }
   }
-  std::printf("straight lines, Deriche: largest deviation %.4f px\n", worst);
+  std::printf("straight lines, Deriche: largest deviation %.4f px (16-bit scalar), %.4f (128-bit), %.4f (float)\n",
+              worst[0], worst[1], worst[2]);
 }
 
 // The edgels of the edges within half a pixel of a centre line: their number and

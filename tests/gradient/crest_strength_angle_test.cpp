@@ -6,11 +6,13 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "gradient/crest_derivative_operator.h"
 #include "gradient/crest_strength_angle.h"
 #include "image_helpers.h"
 #include "platform/core/zav_core.h"
+#include "platform/testing/zav_test_control.h"
 
 namespace {
 
@@ -250,6 +252,139 @@ TEST_F(CrestOperatorTest, StageAnswersFailureForSmallImagesFailedPassesAbortsAnd
     op.SetSourceImage(source);
     EXPECT_FALSE(op.ComputeCrestGradient(op.source, 0, 0, 0, 0, strength, traceAngle, angle, nullptr, 0));
   }
+}
+
+}  // namespace
+
+namespace {
+
+struct Out128 {
+  std::int16_t strength;
+  std::uint8_t angle;
+};
+
+// One pixel through the 128-bit kernel (replicated over a row of 16).
+Out128 Run128(Pixel16 in, std::uint32_t magnitudeType) {
+  std::int16_t xx[16], yy[16], xy[16], strength[16] = {};
+  std::uint8_t angle[16] = {};
+  for (int i = 0; i < 16; ++i) {
+    xx[i] = in.xx;
+    yy[i] = in.yy;
+    xy[i] = in.xy;
+  }
+  const CrestPlanes16 planes{xx, yy, xy, 16, 16, 16};
+  RunCrestStrengthAngleBands(planes, strength, 16, angle, 16, 16, 1, kCrestStrengthAndAngle, magnitudeType);
+  return {strength[5], angle[5]};
+}
+
+class CrestStrengthAngle128 : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!zav_test::ProcessorHasSse41()) GTEST_SKIP() << "no SSE4.1 on this processor";
+  }
+  void TearDown() override {
+    zav_test::ResetMultiProcessing();
+    zav_test::ResetPlatform();
+  }
+};
+
+// Integer square root, zero trace taking the positive root, the square norm 2 floor(L^2
+// / 65536) and the CORDIC angle rounded to nearest.
+TEST_F(CrestStrengthAngle128, HandWorkedPixels) {
+  struct Case {
+    Pixel16 in;
+    std::int16_t norm;
+    std::int16_t squareNorm;
+    std::uint8_t angle;
+  };
+  const Case cases[] = {
+      {{0, 0, 0}, 0, 0, 127},
+      {{100, 0, 0}, 3136, 300, 0},
+      {{-100, 0, 0}, -3136, -300, 128},
+      {{0, -100, 0}, -3136, -300, 64},
+      {{50, -50, 0}, 1536, 72, 0},
+      {{-40, -40, 30}, -2048, -128, 37},
+      {{1000, 1000, 0}, 32000, 31250, 127},
+      {{3, 1, 0}, 64, 0, 3},
+      {{-7, 9, 4}, 288, 2, 74},
+      {{500, -20, 300}, 20224, 12482, 110},
+      {{-300, 100, -200}, -12160, -4512, 112},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.in.xx << " " << c.in.yy << " " << c.in.xy);
+    const Out128 norm = Run128(c.in, 0);
+    const Out128 square = Run128(c.in, 1);
+    EXPECT_EQ(norm.strength, c.norm);
+    EXPECT_EQ(square.strength, c.squareNorm);
+    EXPECT_EQ(norm.angle, c.angle);
+    EXPECT_EQ(square.angle, c.angle);
+  }
+  // Inputs beyond -1023..1023 are saturated first, as in the scalar kernel: the sum no
+  // longer wraps.
+  const Out128 big = Run128({-2048, -2048, 0}, 0);
+  const Out128 limit = Run128({-1023, -1023, 0}, 0);
+  EXPECT_EQ(big.strength, limit.strength);
+  EXPECT_EQ(big.strength, -32736);
+}
+
+// Rows of every tail length, pitches wider than the rows, bands over workers: every
+// pixel equals its single-pixel result and nothing beyond the width is written.
+TEST_F(CrestStrengthAngle128, RowsTailsAndBandsEqualSinglePixels) {
+  for (const std::int64_t width : {16, 17, 24, 25, 31, 32, 45}) {
+    for (const std::int64_t workers : {0, 3}) {
+      SCOPED_TRACE(testing::Message() << "width " << width << " workers " << workers);
+      zav_test::SetWorkerCount(workers == 0 ? 1 : workers);
+      zav_test::SetTuningValues(65536, 0, 64, 64, 64, workers == 0 ? 100000 : 4, 64);
+      const std::int64_t height = 37;
+      const std::int64_t pitch = width + 5;
+      std::vector<std::int16_t> xx(static_cast<std::size_t>(pitch * height)), yy(xx.size()), xy(xx.size());
+      std::vector<std::int16_t> strength(xx.size(), 77);
+      std::vector<std::uint8_t> angle(xx.size(), 77);
+      std::uint32_t state = static_cast<std::uint32_t>(width * 31 + workers);
+      for (std::size_t i = 0; i < xx.size(); ++i) {
+        state = state * 1664525u + 1013904223u;
+        xx[i] = static_cast<std::int16_t>(static_cast<int>(state >> 16) % 2400 - 1200);
+        yy[i] = static_cast<std::int16_t>(static_cast<int>(state >> 4) % 2400 - 1200);
+        xy[i] = static_cast<std::int16_t>(static_cast<int>(state % 1600) - 800);
+      }
+      const CrestPlanes16 planes{xx.data(), yy.data(), xy.data(), pitch, pitch, pitch};
+      RunCrestStrengthAngleBands(planes, strength.data(), pitch, angle.data(), pitch, width, height,
+                                 kCrestStrengthAndAngle, 1);
+      for (std::int64_t y = 0; y < height; ++y) {
+        for (std::int64_t x = 0; x < pitch; ++x) {
+          const auto i = static_cast<std::size_t>(y * pitch + x);
+          if (x >= width) {
+            EXPECT_EQ(strength[i], 77);
+            EXPECT_EQ(angle[i], 77);
+            continue;
+          }
+          const Out128 one = Run128({xx[i], yy[i], xy[i]}, 1);
+          ASSERT_EQ(strength[i], one.strength) << x << "," << y;
+          ASSERT_EQ(angle[i], one.angle) << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
+// Mode 5 or 8 with another magnitude type writes nothing; mode 6 writes angles with any.
+TEST_F(CrestStrengthAngle128, ModesAndMagnitudeTypes) {
+  std::int16_t xx[16], yy[16], xy[16], strength[16];
+  std::uint8_t angle[16];
+  for (int i = 0; i < 16; ++i) {
+    xx[i] = 100;
+    yy[i] = 0;
+    xy[i] = 0;
+    strength[i] = 7;
+    angle[i] = 7;
+  }
+  const CrestPlanes16 planes{xx, yy, xy, 16, 16, 16};
+  RunCrestStrengthAngleBands(planes, strength, 16, angle, 16, 16, 1, kCrestStrengthAndAngle, 2);
+  EXPECT_EQ(strength[3], 7);
+  EXPECT_EQ(angle[3], 7);
+  RunCrestStrengthAngleBands(planes, strength, 16, angle, 16, 16, 1, kCrestAngleOnly, 2);
+  EXPECT_EQ(strength[3], 7);
+  EXPECT_EQ(angle[3], 0);
 }
 
 }  // namespace
