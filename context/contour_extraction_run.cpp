@@ -8,6 +8,7 @@
 #include "chains/edgel_chaining.h"
 #include "chains/gap_filling.h"
 #include "context/context_platform.h"
+#include "context/extraction_run_stages.h"
 #include "context/edge_object.h"
 #include "context/kernel_filters_3x3.h"
 #include "context/kernel_form_filters.h"
@@ -24,14 +25,9 @@
 #include "platform/imaging/zav_imaging.h"
 #include "result/edge_set.h"
 
+using namespace run_stages;
+
 namespace {
-
-constexpr int64_t kType1Bit = 1;
-constexpr int64_t kPresent = -9997;
-
-bool DeadlinePassed(EdgeObject* timeout_object) {
-  return timeout_object != nullptr && CheckCalculationTimeout(*timeout_object);
-}
 
 ZavId Id(uint64_t buffer) { return static_cast<ZavId>(buffer); }
 
@@ -52,13 +48,6 @@ int32_t KindForIndex(int32_t index) {
 
 bool DerivativesOnly(const ContourExtractionEngine& engine) {
   return engine.single_band && engine.magnitude_type == 1 && !(engine.run_scope == 1 && engine.image_stage == 2);
-}
-
-void ClearEngineEdgeSet(EdgeSet& set) {
-  set.inverse_scale_x = 1.0;
-  set.inverse_scale_y = 1.0;
-  ClearEdgeSet(set);
-  FirstLiveEdge(set.pool.Iterator());
 }
 
 bool AllocateRunImages(ContourExtractionEngine& engine) {
@@ -85,46 +74,8 @@ bool AnyFloatImage(const ContourExtractionEngine& engine) {
   return false;
 }
 
-// The edgel map: always a multiple of 16 pixels wide, a child view of the exact size
-// when padding is asked.
-void AllocateEdgelMap(ContourExtractionEngine& engine) {
-  EngineImage& map = engine.edgel_map;
-  const int64_t type = engine.working_data_mode == 2 ? kType32Float : kType8Unsigned;
-  const int64_t rounded = static_cast<int64_t>(std::floor(static_cast<double>(engine.width) * 0.0625 + 0.9375)) * 16;
-  const bool from_pool =
-      engine.pool != nullptr && context_platform::InquireSystem(kDefaultSystem, ZAV_SYS_POOL) == 1000;
-  const uint64_t buffer =
-      from_pool
-          ? engine.pool->AllocateWorkImage(kDefaultSystem, rounded, engine.height, type, kWorkBufferAttribute, nullptr)
-          : context_platform::Allocate2d(kDefaultSystem, rounded, engine.height, type, kWorkBufferAttribute);
-  if (engine.padding && rounded != engine.width) {
-    map.parent = buffer;
-    map.image = buffer != 0 ? context_platform::CreateChild(buffer, 0, 0, engine.width, engine.height) : 0;
-  } else {
-    map.parent = 0;
-    map.image = buffer;
-  }
-}
-
-// The map may come from the work-image pool, which must then be told it is free again.
-void ReleaseRunEdgelMap(ContourExtractionEngine& engine) {
-  EngineImage& map = engine.edgel_map;
-  for (uint64_t* image : {&map.image, &map.parent}) {
-    if (*image == 0) continue;
-    if (engine.pool == nullptr || !engine.pool->ReleaseWorkImage(*image)) context_platform::FreeBuffer(*image);
-    *image = 0;
-  }
-}
-
 void SettleThresholds(ContourExtractionEngine& engine) {
-  EdgelThresholdState state;
-  state.lowThreshold = engine.low_threshold;
-  state.highThreshold = engine.high_threshold;
-  state.userLowThreshold = engine.user_low_threshold;
-  state.userHighThreshold = engine.user_high_threshold;
-  std::copy(engine.threshold_estimates.begin(), engine.threshold_estimates.end(), state.thresholdCandidates.begin());
-  state.thresholdModeCode = engine.threshold_mode_code;
-  state.hysteresisCode = engine.threshold_type_code;
+  EdgelThresholdState state = ThresholdStateOf(engine);
   ContourThresholdInputs inputs;
   inputs.singleBandSource = engine.single_band;
   inputs.magnitudeType = engine.magnitude_type;
@@ -134,9 +85,7 @@ void SettleThresholds(ContourExtractionEngine& engine) {
   inputs.derivativeXImage = Id(engine.images[kContourX].image);
   inputs.derivativeYImage = Id(engine.images[kContourY].image);
   SettleContourThresholds(state, inputs);
-  engine.low_threshold = state.lowThreshold;
-  engine.high_threshold = state.highThreshold;
-  std::copy(state.thresholdCandidates.begin(), state.thresholdCandidates.end(), engine.threshold_estimates.begin());
+  StoreThresholdState(engine, state);
 }
 
 int64_t DetectEdgels(ContourExtractionEngine& engine, const FilterKernelSet& kernels, SeedList& seeds) {
@@ -172,64 +121,15 @@ int64_t DetectEdgels(ContourExtractionEngine& engine, const FilterKernelSet& ker
                              engine.high_threshold, subpixel, border);
 }
 
-// Keeps only the edgels inside the mask.
-void MaskEdgelMap(ContourExtractionEngine& engine) {
-  const uint64_t map = engine.edgel_map.image;
-  if (engine.working_data_mode != 2) {
-    ZavImArith(static_cast<double>(map), static_cast<double>(engine.mask_buffer), Id(map), ZAV_ARITH_AND);
-    return;
-  }
-  const uint64_t bits = context_platform::Allocate2d(kDefaultSystem, engine.mask_width, engine.mask_height, kType1Bit,
-                                                     kWorkBufferAttribute);
-  if (bits == 0) FatalMemoryError(L"Not enough buffer memory to process.");
-  ZavBufferCopy(Id(engine.mask_buffer), Id(bits));
-  ZavImArith(static_cast<double>(map), static_cast<double>(bits), Id(map), ZAV_ARITH_MASK);
-  context_platform::FreeBuffer(bits);
-}
-
 int64_t ChainEdgelsOfRun(ContourExtractionEngine& engine, SeedList& seeds, int64_t detected) {
   if (seeds.Count() == 0) return 0;
-  if (engine.mask_buffer != 0) MaskEdgelMap(engine);
+  if (engine.mask_buffer != 0) MaskEdgelMap(engine, engine.edgel_map.image);
   const int32_t table = ContourCorrectionTable(engine.subpixel_accuracy_code, engine.filter_index, engine.smoothness);
   const uint32_t forward_neighbours = engine.chain_all_neighbours == 1 ? 0 : 1;
   return SelectSubpixelCorrection(
       std::span<void* const>(seeds.Data(), static_cast<size_t>(seeds.Count())), Id(engine.edgel_map.image),
       Id(engine.images[kContourAngle].image), Id(engine.images[kContourMagnitude].image), detected, *engine.edge_set,
       engine.single_band ? 1 : 0, forward_neighbours, static_cast<uint32_t>(engine.GetChainingMethod()), table);
-}
-
-void FillGapsOfRun(ContourExtractionEngine& engine) {
-  EdgeSet& set = *engine.edge_set;
-  if (!FillGaps(set, Id(engine.images[kContourAngle].image), engine.gap_distance, engine.gap_angle,
-                engine.gap_continuity_weight, engine.gap_polarity_code, engine.gap_candidate_code, nullptr, 0))
-    return;
-  const int64_t n = GetLiveEdgeCount(set);
-  for (int64_t i = 0; i < n; ++i) {
-    EdgeRecord& edge = GetLiveEdge(set.pool, i);
-    edge.label = i + 1;
-    edge.scale_x = 1.0 / set.inverse_scale_x;
-    edge.scale_y = 1.0 / set.inverse_scale_y;
-  }
-  set.next_label = n + 1;
-}
-
-template <typename T>
-void StoreEdgelValues(EdgeSet& set, int slot, const ImagePlane<T>& plane) {
-  const int64_t n = GetLiveEdgeCount(set);
-  for (int64_t i = 0; i < n; ++i) {
-    EdgeRecord& edge = GetLiveEdge(set.pool, i);
-    std::vector<double>& values = edge.EnsureAttributes().slots[slot];
-    values.assign(static_cast<size_t>(edge.pixel_edgels.Count()), 0.0);
-    for (int64_t k = 0; k < edge.pixel_edgels.Count(); ++k) {
-      const EdgePoint& p = edge.pixel_edgels[k];
-      const double row = std::trunc(p.y + 0.5);
-      const double column = std::trunc(p.x + 0.5);
-      if (row >= 0.0 && column >= 0.0 && row < static_cast<double>(plane.height) &&
-          column < static_cast<double>(plane.width))
-        values[static_cast<size_t>(k)] =
-            static_cast<double>(plane.At(static_cast<int64_t>(column), static_cast<int64_t>(row)));
-    }
-  }
 }
 
 }  // namespace
@@ -314,77 +214,25 @@ bool RunContourFilterStage(ContourExtractionEngine& engine, int32_t filter_index
 }
 
 bool RunContourExtraction(ContourExtractionEngine& engine, EdgeObject* timeout_object) {
-  engine.timeout_object = timeout_object;
-  EdgeSet& set = *engine.edge_set;
-  ClearEngineEdgeSet(set);
-  if (engine.run_scope == 1 && engine.image_stage == 0) return true;
-  if ((engine.source_buffer == 0 || engine.width < 3 || engine.height < 3) && engine.run_scope != 2) {
-    engine.ClearChangedFlags();
-    return true;
-  }
-  engine.vector128_allowed = context_platform::InquireSystem(kDefaultSystem, ZAV_SYS_CPU_SSE41) == kPresent;
-  engine.vector256_allowed = context_platform::InquireSystem(kDefaultSystem, ZAV_SYS_CPU_AVX2) == kPresent;
-
-  bool stage = true;
-  if (engine.run_scope != 2) {
-    engine.working_data_mode = engine.requested_data_mode;
+  ImageStages images;
+  images.allocate = [&] {
     if (engine.HasSettingsChanged()) engine.ReleaseContourImages(true);
-    if (!AllocateRunImages(engine)) return false;
-    stage = RunContourFilterStage(engine, engine.filter_index);
-  } else {
-    engine.working_data_mode = AnyFloatImage(engine) ? 2 : 1;
-  }
-
-  if (!DeadlinePassed(timeout_object) && stage && engine.run_scope != 1) {
-    if (engine.HasSettingsChanged()) ReleaseRunEdgelMap(engine);
-    if (engine.edgel_map.image == 0) AllocateEdgelMap(engine);
-    if (engine.edgel_map.image != 0) {
-      SettleThresholds(engine);
-      if (!DeadlinePassed(timeout_object)) {
-        const FilterKernelSet kernels;
-        SeedList seeds;
-        const int64_t detected = DetectEdgels(engine, kernels, seeds);
-        if (!DeadlinePassed(timeout_object)) {
-          const int64_t chained = detected != 0 ? ChainEdgelsOfRun(engine, seeds, detected) : 0;
-          if (!DeadlinePassed(timeout_object)) {
-            if (chained != 0) FillGapsOfRun(engine);
-            if (!DeadlinePassed(timeout_object)) {
-              AttachContourEdgelValues(engine);
-              DeadlinePassed(timeout_object);
-            }
-          }
-        }
-      }
-    }
-  }
-
-  if (engine.release_images_after_run) {
-    engine.ReleaseContourImages(false);
-    ReleaseRunEdgelMap(engine);
-  }
-  engine.ClearChangedFlags();
-  return true;
+    return AllocateRunImages(engine);
+  };
+  images.filter = [&] { return RunContourFilterStage(engine, engine.filter_index); };
+  images.any_float = [&] { return AnyFloatImage(engine); };
+  images.release = [&] { engine.ReleaseContourImages(false); };
+  EdgelStages stages;
+  stages.settle_thresholds = [&] { SettleThresholds(engine); };
+  stages.detect = [&](const FilterKernelSet& kernels, SeedList& seeds) { return DetectEdgels(engine, kernels, seeds); };
+  stages.chain = [&](SeedList& seeds, int64_t detected) { return ChainEdgelsOfRun(engine, seeds, detected); };
+  stages.angle = [&] { return Id(engine.images[kContourAngle].image); };
+  stages.attach_values = [&] { AttachContourEdgelValues(engine); };
+  return RunExtractionStages(engine, engine.edgel_map, timeout_object, images, stages);
 }
 
 bool AttachContourEdgelValues(ContourExtractionEngine& engine) {
-  EdgeSet& set = *engine.edge_set;
-  ResetEdgelAttributeSlots(set, engine.edgel_magnitude_wanted || engine.edgel_angle_wanted);
-  const bool float_mode = engine.working_data_mode == 2;
-  if (engine.edgel_magnitude_wanted) {
-    set.attribute_slot_contents[kAttributeSlotMagnitude] = kAttributeMagnitudes;
-    const ZavId image = Id(engine.images[kContourMagnitude].image);
-    if (float_mode)
-      StoreEdgelValues(set, kAttributeSlotMagnitude, PlaneOfBuffer<float>(image));
-    else
-      StoreEdgelValues(set, kAttributeSlotMagnitude, PlaneOfBuffer<uint16_t>(image));
-  }
-  if (engine.edgel_angle_wanted) {
-    set.attribute_slot_contents[kAttributeSlotAngle] = kAttributeAngles;
-    const ZavId image = Id(engine.images[kContourAngle].image);
-    if (float_mode)
-      StoreEdgelValues(set, kAttributeSlotAngle, PlaneOfBuffer<float>(image));
-    else
-      StoreEdgelValues(set, kAttributeSlotAngle, PlaneOfBuffer<uint8_t>(image));
-  }
+  AttachRunEdgelValues(engine, Id(engine.images[kContourMagnitude].image), MagnitudePixels::kUnsigned16,
+                       Id(engine.images[kContourAngle].image));
   return true;
 }

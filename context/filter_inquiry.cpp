@@ -7,6 +7,8 @@
 #include "context/kernel_form_filters.h"
 #include "filters/contour_deriche_filter.h"
 #include "filters/contour_shen_filter.h"
+#include "filters/crest_deriche_filter.h"
+#include "filters/crest_shen_filter.h"
 
 namespace {
 
@@ -67,4 +69,23 @@ double InquireContourFilterGain(ContourExtractionEngine& engine, bool float_flag
       fixed_kernels ? filter->ContourFilterKernelGain(float_flag) : filter->ContourFilterGainAt(s, s, float_flag);
   delete filter;
   return gain;
+}
+
+double InquireCrestFilterGain(CrestExtractionEngine& engine, bool float_flag) {
+  // Only the recursive crest filters exist; the kernel forms answer 0.0 as an index
+  // without a filter does.
+  if (engine.filter_mode != 1) return 0.0;
+  const double s = engine.smoothness;
+  const auto output = static_cast<int64_t>(float_flag ? 1 : 0);
+  if (engine.filter_index == kFilterShen) {
+    CrestShenFilter filter(ZAV_DEFAULT_SYSTEM, 50.0, -1.0);
+    filter.dataMode = DataClassForBitDepth(engine.data_bit_depth);
+    return filter.CrestShenOutputGainAt(s, s, output);
+  }
+  if (engine.filter_index == kFilterDeriche) {
+    CrestDericheFilter filter(ZAV_DEFAULT_SYSTEM, 50.0, -1.0);
+    filter.dataMode = DataClassForBitDepth(engine.data_bit_depth);
+    return filter.CrestDericheOutputGainAt(s, s, output);
+  }
+  return 0.0;
 }

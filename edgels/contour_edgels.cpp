@@ -19,15 +19,7 @@ using namespace edgel_rules;
 template <class M, class A, class E>
 bool PrepareRun(const ImagePlane<M>& magnitude, const ImagePlane<A>& angle, const ImagePlane<E>& map, SeedList& seeds,
                 std::uint64_t border, std::int64_t& innerWidth, std::int64_t& innerHeight, bool reserveSeeds = true) {
-  const std::int64_t w = std::min({magnitude.width, angle.width, map.width});
-  const std::int64_t h = std::min({magnitude.height, angle.height, map.height});
-  innerWidth = LessBorder(w, border);
-  innerHeight = LessBorder(h, border);
-  if (innerWidth <= 2 || innerHeight <= 2) {
-    seeds.SetArraySize(0, true, false);
-    return false;
-  }
-  FillPlane<E>(map, E{0});
+  if (!ClearedInterior(map, seeds, border, innerWidth, innerHeight, magnitude, angle)) return false;
   const double iw = static_cast<double>(innerWidth);
   const double ih = static_cast<double>(innerHeight);
   if (reserveSeeds) ReserveSeeds(seeds, SaturatingTruncate<std::int64_t>(0.5 * (ih - 1.0) * (iw - 1.0)), ih * iw);

@@ -140,3 +140,44 @@ std::int64_t DetectContourEdgelsXY(int vectorLevel, ZavId dX, ZavId dY, ZavId ma
 std::int64_t DetectContourEdgelsXYFloat(ZavId dX, ZavId dY, ZavId magnitude, ZavId angle, ZavId edgelMap,
                                         SeedList& seedList, double low, double high, bool subpixel,
                                         std::uint64_t borderWidth, bool clearMagnitude, bool clearAngle);
+
+// Crest edgels from a signed crest strength and a crest angle (0..128, a half
+// turn): the polarity code chooses the passes, 0 the positive pass (maxima of
+// positive strength: crests darker than their surroundings), 1 the negative pass
+// (minima of negative strength), 2 both, positive first. Returns the number of
+// kept pixels of both passes.
+enum CrestPolarityCode : std::int32_t {
+  kCrestPolarityPositive = 0,
+  kCrestPolarityNegative = 1,
+  kCrestPolarityBoth = 2,
+};
+std::int64_t DetectCrestEdgelsScalar(const FilterKernelSet* context, const ImagePlane<std::int16_t>& strength,
+                                     const ImagePlane<std::uint8_t>& angle, const ImagePlane<std::uint8_t>& edgelMap,
+                                     SeedList& seedList, double low, double high, std::int32_t polarity,
+                                     bool subpixel, std::uint64_t borderWidth);
+// The float form measures the offset along the unfolded angle and may take a
+// profile image (float or 8-bit; at most one of the two planes given): a kept
+// pixel must then also be a strict extremum of the profile across the crest.
+std::int64_t DetectCrestEdgelsFloat(const FilterKernelSet* context, const ImagePlane<float>& strength,
+                                    const ImagePlane<float>& angle, const ImagePlane<float>& edgelMap,
+                                    SeedList& seedList, double low, double high, std::int32_t polarity, bool subpixel,
+                                    std::uint64_t borderWidth, const ImagePlane<const float>& profileFloat,
+                                    const ImagePlane<const std::uint8_t>& profileBytes);
+// 128-bit banded form: its own pixel rule (thresholds clamped to 16 bits, comparisons
+// that allow equality, its own rounding of the neighbour values, the offset fitted on
+// the strength moved one unit outward, the negative seed test including -high) and its
+// own visiting order. Split into bands or not, it gives the same map, count and seeds:
+// the seeds of all bands are merged in the order one band over all rows gives. Needs an
+// interior of at least 16 x 16.
+std::int64_t DetectCrestEdgelsSse2(const FilterKernelSet* context, const ImagePlane<std::int16_t>& strength,
+                                   const ImagePlane<std::uint8_t>& angle, const ImagePlane<std::uint8_t>& edgelMap,
+                                   SeedList& seedList, double low, double high, std::int32_t polarity, bool subpixel,
+                                   std::uint64_t borderWidth);
+// The 16-bit forms on core-library buffers, the form chosen by SelectEdgelForm from
+// the vector level (the 128-bit form for any level above 0); and the float form.
+std::int64_t DetectCrestEdgels(int vectorLevel, const FilterKernelSet* context, ZavId strength, ZavId angle,
+                               ZavId edgelMap, SeedList& seedList, double low, double high, std::int32_t polarity,
+                               bool subpixel, std::uint64_t borderWidth);
+std::int64_t DetectCrestEdgelsFloat(const FilterKernelSet* context, ZavId strength, ZavId angle, ZavId edgelMap,
+                                    SeedList& seedList, double low, double high, std::int32_t polarity, bool subpixel,
+                                    std::uint64_t borderWidth, ZavId profileImage);

@@ -71,3 +71,9 @@ struct EdgelRowKernels {
 };
 extern const EdgelRowKernels kEdgelRows128;
 extern const EdgelRowKernels kEdgelRows256;
+
+
+// Block pretest of the 128-bit crest form: whether any of the four strengths at p
+// has s + 1 > low (positive pass) or s - 1 < -low (negative pass), in wrapping 16-bit
+// arithmetic, so that 32767 (or -32768) never passes on its own.
+bool CrestBlockPassesSse41(const std::int16_t* p, std::int16_t low, bool positive);

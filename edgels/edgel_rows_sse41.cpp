@@ -54,3 +54,12 @@ std::int64_t OctantCandidateColumnsSse41(const std::uint16_t* above, const std::
 
 const EdgelRowKernels kEdgelRows128{SquaredMagnitudeRowSse41, ColumnsAtLeastSse41, OctantCandidateColumnsSse41, nullptr,
                                     nullptr};
+
+bool CrestBlockPassesSse41(const std::int16_t* p, std::int16_t low, bool positive) {
+  const __m128i s = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+  const __m128i one = _mm_set1_epi16(1);
+  const __m128i mask = positive
+                           ? _mm_cmpgt_epi16(_mm_add_epi16(s, one), _mm_set1_epi16(low))
+                           : _mm_cmplt_epi16(_mm_sub_epi16(s, one), _mm_set1_epi16(static_cast<std::int16_t>(-low)));
+  return (Lanes8::LaneBits(mask) & 0x0F) != 0;
+}

@@ -61,6 +61,22 @@ inline void ReserveSeeds(SeedList& seeds, std::int64_t reserve, double area) {
   seeds.SetGrowth(SaturatingTruncate<std::int64_t>(area * 0.16666666666666666), seeds.Factor());
 }
 
+// The interior the planes and the map share, less the border on every side. False,
+// with the seed list emptied and the map untouched, when it is 2 pixels or fewer
+// in either direction; else the whole map is cleared.
+template <class E, class... Planes>
+bool ClearedInterior(const ImagePlane<E>& map, SeedList& seeds, std::uint64_t border, std::int64_t& innerWidth,
+                     std::int64_t& innerHeight, const Planes&... planes) {
+  innerWidth = LessBorder(std::min({map.width, planes.width...}), border);
+  innerHeight = LessBorder(std::min({map.height, planes.height...}), border);
+  if (innerWidth <= 2 || innerHeight <= 2) {
+    seeds.SetArraySize(0, true, false);
+    return false;
+  }
+  FillPlane<E>(map, E{0});
+  return true;
+}
+
 // An empty seed list whose storage is released.
 inline void ReleaseSeeds(SeedList& seeds) { seeds.Resize(0, false); }
 
@@ -103,21 +119,22 @@ class KeptEdgels {
 
 // Sums T3*P1 + T1*PD + T0*P2 + T2*M of the magnitude one pixel away from
 // (x, y) on the upper side (direction f, the angle folded into 0..127) and on
-// the lower side (f + 128), in units of 1/16384. P1 is the neighbour along the
+// the lower side (f + 128), in units of 1/16384 (an unsigned magnitude or a signed
+// crest strength). P1 is the neighbour along the
 // first axis of the quarter-turn, PD the diagonal, P2 the second axis.
 struct NeighbourSums {
   std::int32_t upper;
   std::int32_t lower;
 };
-inline NeighbourSums WeightedNeighbourSums(const ImagePlane<std::uint16_t>& m, std::int64_t x, std::int64_t y,
-                                           std::uint8_t angle) {
+template <class T>
+NeighbourSums WeightedNeighbourSums(const ImagePlane<T>& m, std::int64_t x, std::int64_t y, std::uint8_t angle) {
   const std::int32_t t0 = BilinearStepWeights[0][angle];
   const std::int32_t t1 = BilinearStepWeights[1][angle];
   const std::int32_t t2 = BilinearStepWeights[2][angle];
   const std::int32_t t3 = BilinearStepWeights[3][angle];
-  const std::uint16_t* above = m.Row(y - 1);
-  const std::uint16_t* row = m.Row(y);
-  const std::uint16_t* below = m.Row(y + 1);
+  const T* above = m.Row(y - 1);
+  const T* row = m.Row(y);
+  const T* below = m.Row(y + 1);
   const std::int32_t centre = t2 * row[x];
   const int folded = angle >= 128 ? angle - 128 : angle;
   if (folded < 64) {  // upper side E, NE, N; lower side W, SW, S

@@ -67,3 +67,17 @@ PartItemRange SplitItemsForPart(int64_t items, int64_t parts, int64_t part) {
   const int64_t end = part == parts - 1 ? items : first + q;
   return PartItemRange{first, end};
 }
+
+bool RunPartsOnTeam(int64_t parts, PartCallback callback, void* context, int64_t* partCount) {
+  ParallelTeam team;
+  ClearParallelTeam(&team);
+  ParallelTeamScope scope(&team);
+  const int64_t started = StartParallelTeam(&team, parts, kTeamStartOption);
+  if (started < 1) return false;
+  *partCount = started;
+  ZavMpTeamRun(team.teamHandle, callback, context);
+  ZavMpTeamWait(team.teamHandle, ZAV_MP_INFINITE);
+  ZavMpTeamEnd(team.teamHandle);
+  team.startedParts = 0;
+  return true;
+}

@@ -56,6 +56,11 @@ class ParallelTeamScope {
   ParallelTeam* team_;
 };
 
+// Runs the callback once per part on a new team of up to `parts` parts and waits for
+// them; *partCount receives the number of parts before they start. False, with nothing
+// run, when no team starts (the caller then does the work itself).
+bool RunPartsOnTeam(int64_t parts, PartCallback callback, void* context, int64_t* partCount);
+
 // Items [first, end) of part `part` when `items` items are split among `parts` parts:
 // q = items / parts; part i takes i·q up to (i + 1)·q - 1, the last part everything from
 // (parts - 1)·q on. parts below 1 counts as 1.

@@ -15,46 +15,19 @@
 namespace {
 
 constexpr int kFractionBits = 7;
-constexpr std::int64_t kKernelBufferAttribute = 0x400010;
 
 std::int64_t Inquire(ZavId buffer, std::int64_t item) { return ZavBufferInquire(buffer, item, nullptr); }
-
-ZavId AllocateDerivative(const DerivativeOperator& op, ZavId& image, std::int64_t bands, std::int64_t width,
-                         std::int64_t height, std::int64_t type) {
-  const auto allocate = [bands, type](std::int64_t sizeX, std::int64_t sizeY) {
-    return bands == 1 ? ZavBufferAlloc2d(ZAV_DEFAULT_SYSTEM, sizeX, sizeY, type, ZAV_ATTR_PROC, nullptr)
-                      : ZavBufferAllocColor(ZAV_DEFAULT_SYSTEM, bands, sizeX, sizeY, type, ZAV_ATTR_PROC, nullptr);
-  };
-  // Rows rounded up to a multiple of 16 pixels, worked in double as the vector passes expect.
-  const double padded = std::trunc(static_cast<double>(width) * 0.0625 + 0.9375) * 16.0;
-  if (op.padDerivativeWidth != 0 && padded != static_cast<double>(width)) {
-    image = 0;
-    const ZavId parent = allocate(static_cast<std::int64_t>(padded), height);
-    if (parent == 0) {
-      return 0;
-    }
-    const ZavId child = ZavBufferChild2d(parent, 0, 0, width, height, nullptr);
-    if (child == 0) {
-      ZavBufferFree(parent);
-      return 0;
-    }
-    image = child;
-    return parent;
-  }
-  image = allocate(width, height);
-  return image;
-}
 
 }  // namespace
 
 ZavId AllocateDerivativeImage(const DerivativeOperator& op, ZavId& image, std::int64_t width, std::int64_t height,
                               std::int64_t type) {
-  return AllocateDerivative(op, image, 1, width, height, type);
+  return AllocatePaddedDerivativeImage(op, image, 1, width, height, type);
 }
 
 ZavId AllocateDerivativeImage3Band(const DerivativeOperator& op, ZavId& image, std::int64_t bands, std::int64_t width,
                                    std::int64_t height, std::int64_t type) {
-  return AllocateDerivative(op, image, bands, width, height, type);
+  return AllocatePaddedDerivativeImage(op, image, bands, width, height, type);
 }
 
 ContourShenFilter::ContourShenFilter(ZavId onSystem, double x, double y) : ContourDerivativeOperator(onSystem, x, y) {}
@@ -239,19 +212,7 @@ double ContourShenFilter::ShenOutputGain(std::int64_t output, std::uint8_t analy
   if (output != 0 && output != 1) {
     return 0.0;
   }
-  std::int64_t kernelWidth = 3;
-  std::int64_t kernelHeight = 3;
-  KernelSize(output, 16, &kernelWidth, &kernelHeight, 3, 3);
-  kernelWidth = std::max<std::int64_t>(kernelWidth, 3);
-  kernelHeight = std::max<std::int64_t>(kernelHeight, 3);
-  const ZavId kernel = ZavBufferAlloc2d(system, kernelWidth, kernelHeight, ZAV_16S, kKernelBufferAttribute, nullptr);
-  if (kernel == 0) {
-    FatalMemoryError(kBufferMemoryExhaustedText);
-  }
-  WriteKernelImage(kernel, output);
-  const double gain = KernelNoiseGain(kernel);
-  ZavBufferFree(kernel);
-  return gain;
+  return MeasuredKernelGain(output);
 }
 
 double ContourShenFilter::ShenOutputGainAt(double x, double y, std::int64_t output) {

@@ -111,19 +111,8 @@ void RunMagnitudeAngleBandsFloat(const ColourDerivativePlanes& planes, float* ma
                                  float* angle, std::int64_t anglePitch, std::int64_t width, std::int64_t height,
                                  int mode, std::uint32_t magnitudeType) {
   ColourBandArgs args{1, planes, magnitude, angle, width, height, magnitudePitch, anglePitch, mode, magnitudeType};
-  if (width > Value_10006740 && height > Value_10006740) {
-    ParallelTeam team;
-    ClearParallelTeam(&team);
-    ParallelTeamScope scope(&team);
-    const std::int64_t started = StartParallelTeam(&team, height / 16, kTeamStartOption);
-    if (started >= 1) {
-      args.bandCount = started;
-      ZavMpTeamRun(team.teamHandle, ColourMagnitudeAngleBandFloat, &args);
-      ZavMpTeamWait(team.teamHandle, ZAV_MP_INFINITE);
-      ZavMpTeamEnd(team.teamHandle);
-      team.startedParts = 0;
-      return;
-    }
-  }
+  if (width > Value_10006740 && height > Value_10006740 &&
+      RunPartsOnTeam(height / 16, ColourMagnitudeAngleBandFloat, &args, &args.bandCount))
+    return;
   ColourMagnitudeAngleBandFloat(0, 0, &args);
 }

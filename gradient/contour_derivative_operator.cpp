@@ -181,21 +181,6 @@ bool ContourDerivativeOperator::MustClearContourBorder(std::int32_t direction, b
   return floatMode && BorderModeClears();
 }
 
-// A caller's image is borrowed for this computation only; an own image stays
-// in its slot for reuse when the caller gives none.
-void ContourDerivativeOperator::AdoptOutput(ZavId given, ZavId& slot, std::uint8_t& external) {
-  if (given != 0) {
-    if (slot != 0 && external == 0) {
-      FreeImageAndParent(slot);
-    }
-    slot = given;
-    external = 1;
-  } else if (external != 0) {
-    slot = 0;
-    external = 0;
-  }
-}
-
 bool ContourDerivativeOperator::ComputeContourGradient(ZavId sourceImage, ZavId xOut, ZavId yOut, ZavId magnitudeOut,
                                                        ZavId angleOut, const std::uint8_t* abortFlag,
                                                        std::uint8_t padWidth) {
@@ -216,8 +201,8 @@ bool ContourDerivativeOperator::ComputeContourGradient(ZavId sourceImage, ZavId 
   if (sizeChanged != 0 || floatModeChanged != 0) {
     FreeDerivativeImages();
   }
-  AdoptOutput(xOut, derivativeX, derivativeXExternal);
-  AdoptOutput(yOut, derivativeY, derivativeYExternal);
+  AdoptGivenImage(xOut, derivativeX, derivativeXExternal);
+  AdoptGivenImage(yOut, derivativeY, derivativeYExternal);
 
   const auto aborted = [abortFlag] { return abortFlag != nullptr && *abortFlag != 0; };
   bool computed = true;

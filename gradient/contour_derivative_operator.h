@@ -68,7 +68,6 @@ class ContourDerivativeOperator : public DerivativeOperator {
   std::uint64_t halfKernelY = 0;
 
  private:
-  void AdoptOutput(ZavId given, ZavId& slot, std::uint8_t& external);
   std::uint64_t OutputBorderWidth() const;
   bool BorderModeClears() const;
 };

@@ -3,9 +3,11 @@
 // the border-clearing and kernel-noise-gain services.
 #include "gradient/derivative_operator.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
+#include "framework/heap_memory.h"
 #include "platform/core/zav_core.h"
 
 namespace {
@@ -15,6 +17,9 @@ constexpr std::int64_t kProcessorItems[4] = {ZAV_SYS_CPU_SSE2, ZAV_SYS_CPU_SSSE3
 // Attribute bits under which the bands of a multi-band source may be usable in place.
 constexpr std::int64_t kPlanarBandsBit = 0x40000;
 constexpr std::int64_t kPackedBandsBit = 0x4000;
+
+// Attribute of the temporary kernel buffers of the measured gains.
+constexpr std::int64_t kKernelBufferAttribute = 0x400010;
 
 std::int64_t Inquire(ZavId buffer, std::int64_t item) { return ZavBufferInquire(buffer, item, nullptr); }
 
@@ -60,6 +65,19 @@ void FreeImageAndParent(ZavId image) {
   ZavBufferFree(image);
   if (parent != 0 && parent != image) {
     ZavBufferFree(parent);
+  }
+}
+
+void AdoptGivenImage(ZavId given, ZavId& slot, std::uint8_t& external) {
+  if (given != 0) {
+    if (slot != 0 && external == 0) {
+      FreeImageAndParent(slot);
+    }
+    slot = given;
+    external = 1;
+  } else if (external != 0) {
+    slot = 0;
+    external = 0;
   }
 }
 
@@ -211,4 +229,46 @@ double DerivativeOperator::KernelNoiseGain(ZavId kernel) const {
     return std::nan("");
   }
   return sums.squares / (sums.absolute * sums.absolute);
+}
+
+ZavId AllocatePaddedDerivativeImage(const DerivativeOperator& op, ZavId& image, std::int64_t bands, std::int64_t width,
+                         std::int64_t height, std::int64_t type) {
+  const auto allocate = [bands, type](std::int64_t sizeX, std::int64_t sizeY) {
+    return bands == 1 ? ZavBufferAlloc2d(ZAV_DEFAULT_SYSTEM, sizeX, sizeY, type, ZAV_ATTR_PROC, nullptr)
+                      : ZavBufferAllocColor(ZAV_DEFAULT_SYSTEM, bands, sizeX, sizeY, type, ZAV_ATTR_PROC, nullptr);
+  };
+  // Rows rounded up to a multiple of 16 pixels, worked in double as the vector passes expect.
+  const double padded = std::trunc(static_cast<double>(width) * 0.0625 + 0.9375) * 16.0;
+  if (op.padDerivativeWidth != 0 && padded != static_cast<double>(width)) {
+    image = 0;
+    const ZavId parent = allocate(static_cast<std::int64_t>(padded), height);
+    if (parent == 0) {
+      return 0;
+    }
+    const ZavId child = ZavBufferChild2d(parent, 0, 0, width, height, nullptr);
+    if (child == 0) {
+      ZavBufferFree(parent);
+      return 0;
+    }
+    image = child;
+    return parent;
+  }
+  image = allocate(width, height);
+  return image;
+}
+
+double DerivativeOperator::MeasuredKernelGain(std::int64_t output) {
+  std::int64_t kernelWidth = 3;
+  std::int64_t kernelHeight = 3;
+  KernelSize(output, 16, &kernelWidth, &kernelHeight, 3, 3);
+  kernelWidth = std::max<std::int64_t>(kernelWidth, 3);
+  kernelHeight = std::max<std::int64_t>(kernelHeight, 3);
+  const ZavId kernel = ZavBufferAlloc2d(system, kernelWidth, kernelHeight, ZAV_16S, kKernelBufferAttribute, nullptr);
+  if (kernel == 0) {
+    FatalMemoryError(kBufferMemoryExhaustedText);
+  }
+  WriteKernelImage(kernel, output);
+  const double gain = KernelNoiseGain(kernel);
+  ZavBufferFree(kernel);
+  return gain;
 }

@@ -57,6 +57,9 @@ class DerivativeOperator : public FrameworkAllocated {
   // Sum of squared taps over the square of the sum of absolute taps; 0.0 for
   // no kernel, NaN for a pixel type without taps.
   double KernelNoiseGain(ZavId kernel) const;
+  // Noise gain of the kernel image of an output at 16 bits (at least 3 x 3), built in
+  // a temporary kernel buffer on the operator's system.
+  double MeasuredKernelGain(std::int64_t output);
 
   static void ReadProcessorFlags(ProcessorFlags& flags, ZavId onSystem);
 
@@ -95,3 +98,31 @@ class DerivativeOperator : public FrameworkAllocated {
 
 // Frees an image and, when it is a view, the buffer it belongs to.
 void FreeImageAndParent(ZavId image);
+// A caller's image is borrowed for one computation only: it takes the slot (whose own
+// image is freed); with none given an own image stays in its slot for reuse.
+void AdoptGivenImage(ZavId given, ZavId& slot, std::uint8_t& external);
+// A derivative image of width x height (bands 1 or 3): with the operator's padding flag
+// set, a view of that size on a buffer whose rows are padded to a multiple of 16
+// pixels. Stores the usable image in `image` and answers the buffer that owns the
+// memory, 0 (with `image` 0) when none could be obtained.
+ZavId AllocatePaddedDerivativeImage(const DerivativeOperator& op, ZavId& image, std::int64_t bands,
+                                    std::int64_t width, std::int64_t height, std::int64_t type);
+
+// An own work image of a pass (AllocatePaddedDerivativeImage, one band), freed with the
+// buffer that owns it; image() is 0 when none could be obtained.
+class PassWorkImage {
+ public:
+  PassWorkImage(const DerivativeOperator& op, std::int64_t width, std::int64_t height, std::int64_t type) {
+    owner_ = AllocatePaddedDerivativeImage(op, image_, 1, width, height, type);
+  }
+  ~PassWorkImage() {
+    if (owner_ != 0) FreeImageAndParent(image_);
+  }
+  PassWorkImage(const PassWorkImage&) = delete;
+  PassWorkImage& operator=(const PassWorkImage&) = delete;
+  ZavId image() const { return owner_ != 0 ? image_ : 0; }
+
+ private:
+  ZavId image_ = 0;
+  ZavId owner_ = 0;
+};

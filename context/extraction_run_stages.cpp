@@ -1,0 +1,208 @@
+// Stages the contour and crest extraction runs share.
+#include "context/extraction_run_stages.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "chains/gap_filling.h"
+#include "context/context_platform.h"
+#include "context/edge_object.h"
+#include "context/work_image_pool.h"
+#include "edgels/edgel_buffers.h"
+#include "framework/heap_memory.h"
+#include "platform/imaging/zav_imaging.h"
+#include "result/edge_set.h"
+
+namespace run_stages {
+
+namespace {
+
+constexpr int64_t kType1Bit = 1;
+
+ZavId Id(uint64_t buffer) { return static_cast<ZavId>(buffer); }
+
+template <typename T>
+void StoreEdgelValues(EdgeSet& set, int slot, const ImagePlane<T>& plane) {
+  const int64_t n = GetLiveEdgeCount(set);
+  for (int64_t i = 0; i < n; ++i) {
+    EdgeRecord& edge = GetLiveEdge(set.pool, i);
+    std::vector<double>& values = edge.EnsureAttributes().slots[slot];
+    values.assign(static_cast<size_t>(edge.pixel_edgels.Count()), 0.0);
+    for (int64_t k = 0; k < edge.pixel_edgels.Count(); ++k) {
+      const EdgePoint& p = edge.pixel_edgels[k];
+      const double row = std::trunc(p.y + 0.5);
+      const double column = std::trunc(p.x + 0.5);
+      if (row >= 0.0 && column >= 0.0 && row < static_cast<double>(plane.height) &&
+          column < static_cast<double>(plane.width))
+        values[static_cast<size_t>(k)] =
+            static_cast<double>(plane.At(static_cast<int64_t>(column), static_cast<int64_t>(row)));
+    }
+  }
+}
+
+}  // namespace
+
+bool DeadlinePassed(EdgeObject* timeout_object) {
+  return timeout_object != nullptr && CheckCalculationTimeout(*timeout_object);
+}
+
+EdgelThresholdState ThresholdStateOf(const ExtractionEngine& engine) {
+  EdgelThresholdState state;
+  state.lowThreshold = engine.low_threshold;
+  state.highThreshold = engine.high_threshold;
+  state.userLowThreshold = engine.user_low_threshold;
+  state.userHighThreshold = engine.user_high_threshold;
+  std::copy(engine.threshold_estimates.begin(), engine.threshold_estimates.end(), state.thresholdCandidates.begin());
+  state.thresholdModeCode = engine.threshold_mode_code;
+  state.hysteresisCode = engine.threshold_type_code;
+  return state;
+}
+
+void StoreThresholdState(ExtractionEngine& engine, const EdgelThresholdState& state) {
+  engine.low_threshold = state.lowThreshold;
+  engine.high_threshold = state.highThreshold;
+  std::copy(state.thresholdCandidates.begin(), state.thresholdCandidates.end(), engine.threshold_estimates.begin());
+}
+
+void ClearEngineEdgeSet(EdgeSet& set) {
+  set.inverse_scale_x = 1.0;
+  set.inverse_scale_y = 1.0;
+  ClearEdgeSet(set);
+  FirstLiveEdge(set.pool.Iterator());
+}
+
+void AllocateEdgelMap(ExtractionEngine& engine, EngineImage& map) {
+  const int64_t type = engine.working_data_mode == 2 ? kType32Float : kType8Unsigned;
+  const int64_t rounded = static_cast<int64_t>(std::floor(static_cast<double>(engine.width) * 0.0625 + 0.9375)) * 16;
+  const bool from_pool =
+      engine.pool != nullptr && context_platform::InquireSystem(kDefaultSystem, ZAV_SYS_POOL) == 1000;
+  const uint64_t buffer =
+      from_pool
+          ? engine.pool->AllocateWorkImage(kDefaultSystem, rounded, engine.height, type, kWorkBufferAttribute, nullptr)
+          : context_platform::Allocate2d(kDefaultSystem, rounded, engine.height, type, kWorkBufferAttribute);
+  if (engine.padding && rounded != engine.width) {
+    map.parent = buffer;
+    map.image = buffer != 0 ? context_platform::CreateChild(buffer, 0, 0, engine.width, engine.height) : 0;
+  } else {
+    map.parent = 0;
+    map.image = buffer;
+  }
+}
+
+void ReleaseEdgelMap(ExtractionEngine& engine, EngineImage& map) {
+  for (uint64_t* image : {&map.image, &map.parent}) {
+    if (*image == 0) continue;
+    if (engine.pool == nullptr || !engine.pool->ReleaseWorkImage(*image)) context_platform::FreeBuffer(*image);
+    *image = 0;
+  }
+}
+
+void MaskEdgelMap(ExtractionEngine& engine, uint64_t map) {
+  if (engine.working_data_mode != 2) {
+    ZavImArith(static_cast<double>(map), static_cast<double>(engine.mask_buffer), Id(map), ZAV_ARITH_AND);
+    return;
+  }
+  const uint64_t bits = context_platform::Allocate2d(kDefaultSystem, engine.mask_width, engine.mask_height, kType1Bit,
+                                                     kWorkBufferAttribute);
+  if (bits == 0) FatalMemoryError(L"Not enough buffer memory to process.");
+  ZavBufferCopy(Id(engine.mask_buffer), Id(bits));
+  ZavImArith(static_cast<double>(map), static_cast<double>(bits), Id(map), ZAV_ARITH_MASK);
+  context_platform::FreeBuffer(bits);
+}
+
+void FillGapsOfRun(ExtractionEngine& engine, ZavId angle) {
+  EdgeSet& set = *engine.edge_set;
+  if (!FillGaps(set, angle, engine.gap_distance, engine.gap_angle, engine.gap_continuity_weight,
+                engine.gap_polarity_code, engine.gap_candidate_code, nullptr, 0))
+    return;
+  const int64_t n = GetLiveEdgeCount(set);
+  for (int64_t i = 0; i < n; ++i) {
+    EdgeRecord& edge = GetLiveEdge(set.pool, i);
+    edge.label = i + 1;
+    edge.scale_x = 1.0 / set.inverse_scale_x;
+    edge.scale_y = 1.0 / set.inverse_scale_y;
+  }
+  set.next_label = n + 1;
+}
+
+void AttachRunEdgelValues(ExtractionEngine& engine, ZavId magnitude, MagnitudePixels pixels, ZavId angle) {
+  EdgeSet& set = *engine.edge_set;
+  ResetEdgelAttributeSlots(set, engine.edgel_magnitude_wanted || engine.edgel_angle_wanted);
+  const bool float_mode = engine.working_data_mode == 2;
+  if (engine.edgel_magnitude_wanted) {
+    set.attribute_slot_contents[kAttributeSlotMagnitude] = kAttributeMagnitudes;
+    if (float_mode)
+      StoreEdgelValues(set, kAttributeSlotMagnitude, PlaneOfBuffer<float>(magnitude));
+    else if (pixels == MagnitudePixels::kSigned16)
+      StoreEdgelValues(set, kAttributeSlotMagnitude, PlaneOfBuffer<int16_t>(magnitude));
+    else
+      StoreEdgelValues(set, kAttributeSlotMagnitude, PlaneOfBuffer<uint16_t>(magnitude));
+  }
+  if (engine.edgel_angle_wanted) {
+    set.attribute_slot_contents[kAttributeSlotAngle] = kAttributeAngles;
+    if (float_mode)
+      StoreEdgelValues(set, kAttributeSlotAngle, PlaneOfBuffer<float>(angle));
+    else
+      StoreEdgelValues(set, kAttributeSlotAngle, PlaneOfBuffer<uint8_t>(angle));
+  }
+}
+
+namespace {
+
+constexpr int64_t kPresent = -9997;
+
+// Edgel map, thresholds, detection, chaining, gap filling and per-edgel values, each
+// only while the deadline has not passed; nothing without an edgel map.
+void RunEdgelStages(ExtractionEngine& engine, EngineImage& map, EdgeObject* timeout_object, const EdgelStages& stages) {
+  if (engine.HasSettingsChanged()) ReleaseEdgelMap(engine, map);
+  if (map.image == 0) AllocateEdgelMap(engine, map);
+  if (map.image == 0) return;
+  stages.settle_thresholds();
+  if (DeadlinePassed(timeout_object)) return;
+  const FilterKernelSet kernels;
+  SeedList seeds;
+  const int64_t detected = stages.detect(kernels, seeds);
+  if (DeadlinePassed(timeout_object)) return;
+  const int64_t chained = detected != 0 ? stages.chain(seeds, detected) : 0;
+  if (DeadlinePassed(timeout_object)) return;
+  if (chained != 0) FillGapsOfRun(engine, stages.angle());
+  if (DeadlinePassed(timeout_object)) return;
+  stages.attach_values();
+  DeadlinePassed(timeout_object);
+}
+
+}  // namespace
+
+bool RunExtractionStages(ExtractionEngine& engine, EngineImage& map, EdgeObject* timeout_object,
+                         const ImageStages& images, const EdgelStages& stages) {
+  engine.timeout_object = timeout_object;
+  ClearEngineEdgeSet(*engine.edge_set);
+  if (engine.run_scope == 1 && engine.image_stage == 0) return true;
+  if ((engine.source_buffer == 0 || engine.width < 3 || engine.height < 3) && engine.run_scope != 2) {
+    engine.ClearChangedFlags();
+    return true;
+  }
+  engine.vector128_allowed = context_platform::InquireSystem(kDefaultSystem, ZAV_SYS_CPU_SSE41) == kPresent;
+  engine.vector256_allowed = context_platform::InquireSystem(kDefaultSystem, ZAV_SYS_CPU_AVX2) == kPresent;
+
+  bool stage = true;
+  if (engine.run_scope != 2) {
+    engine.working_data_mode = engine.requested_data_mode;
+    if (!images.allocate()) return false;
+    stage = images.filter();
+  } else {
+    engine.working_data_mode = images.any_float() ? 2 : 1;
+  }
+  if (!DeadlinePassed(timeout_object) && stage && engine.run_scope != 1)
+    RunEdgelStages(engine, map, timeout_object, stages);
+
+  if (engine.release_images_after_run) {
+    images.release();
+    ReleaseEdgelMap(engine, map);
+  }
+  engine.ClearChangedFlags();
+  return true;
+}
+
+}  // namespace run_stages

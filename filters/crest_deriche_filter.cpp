@@ -1,0 +1,235 @@
+// The recursive Deriche filter as a crest derivative operator.
+#include "filters/crest_deriche_filter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <type_traits>
+#include <vector>
+
+#include "filters/crest_deriche_kernel_sizes.h"
+#include "filters/deriche_gains.h"
+#include "filters/deriche_line_passes.h"
+#include "filters/kernel_buffer_access.h"
+#include "platform/core/zav_core.h"
+
+namespace {
+
+constexpr int kFractionBits = 14;
+constexpr int kInputShift = 4;
+constexpr float kSmoothingFactor = 0.125f;
+constexpr std::int16_t kSecondDerivativeLimit = 1023;
+constexpr std::int16_t kMixedLimit = 8191;
+
+std::int64_t Inquire(ZavId buffer, std::int64_t item) { return ZavBufferInquire(buffer, item, nullptr); }
+
+// The first-derivative passes take the alpha widened by 1.6, rounded to single.
+float Widened(float alpha) { return static_cast<float>(static_cast<double>(alpha) * 1.6); }
+
+// Holds every value of the pass's rectangle to -limit..limit.
+void Clip(const PassImage<std::int16_t>& out, std::int64_t width, std::int64_t height, std::int16_t limit) {
+  for (std::int64_t y = 0; y < height; ++y) {
+    std::int16_t* row = out.host + y * out.pitch;
+    for (std::int64_t x = 0; x < width; ++x) row[x] = std::clamp<std::int16_t>(row[x], -limit, limit);
+  }
+}
+
+// Unit-slope derivative kernel of a Deriche alpha: (c / 2) n e^(-alpha |n|), c = (1 - e)^2 / e.
+std::vector<double> DerivativeKernel(double alpha, int half) {
+  const double e = std::exp(-alpha);
+  const double c = (1.0 - e) * (1.0 - e) / e;
+  std::vector<double> k(static_cast<std::size_t>(2 * half + 1));
+  for (int n = -half; n <= half; ++n)
+    k[static_cast<std::size_t>(n + half)] = 0.5 * c * n * std::exp(-alpha * std::abs(n));
+  return k;
+}
+
+}  // namespace
+
+double DericheSecondDerivativeGain(double smoothness) {
+  const double alpha = static_cast<double>(Widened(static_cast<float>(DericheAlpha(smoothness, 1.0))));
+  // The smallest alpha is about 0.43: e^(-alpha n) is below 1e-30 from n = 160 on.
+  constexpr int kHalf = 160;
+  const std::vector<double> d = DerivativeKernel(alpha, kHalf);
+  double sum = 0.0;
+  for (int m = -2 * kHalf; m <= 2 * kHalf; ++m) {
+    double v = 0.0;
+    for (int n = std::max(-kHalf, m - kHalf); n <= std::min(kHalf, m + kHalf); ++n)
+      v += d[static_cast<std::size_t>(n + kHalf)] * d[static_cast<std::size_t>(m - n + kHalf)];
+    sum += v * v;
+  }
+  return sum;
+}
+
+CrestDericheFilter::CrestDericheFilter(ZavId onSystem, double x, double y) : CrestDerivativeOperator(onSystem, x, y) {}
+
+CrestDericheFilter::~CrestDericheFilter() = default;
+
+void CrestDericheFilter::UpdateCrestDericheAlphas() {
+  alphaX = static_cast<float>(DericheAlpha(smoothnessX, 1.0));
+  alphaY = static_cast<float>(DericheAlpha(smoothnessY, 1.0));
+}
+
+std::int64_t CrestDericheFilter::KernelSize(std::int64_t output, std::int64_t bitDepth, std::int64_t* sizeX,
+                                            std::int64_t* sizeY, std::int64_t minimumX, std::int64_t minimumY) {
+  UpdateCrestDericheAlphas();
+  return ComputeCrestDericheKernelSize(output, bitDepth, smoothnessX, smoothnessY, sizeX, sizeY, minimumX, minimumY);
+}
+
+bool CrestDericheFilter::Compute(ZavId sourceImage, ZavId xxOut, ZavId yyOut, ZavId xyOut, ZavId traceOut,
+                                 ZavId traceAngleOut, ZavId strengthOut, ZavId angleOut, const std::uint8_t* abortFlag,
+                                 std::uint8_t padWidth) {
+  return ComputeFromSource(sourceImage, xxOut, yyOut, xyOut, traceOut, traceAngleOut, strengthOut, angleOut, abortFlag,
+                           padWidth, true);
+}
+
+bool CrestDericheFilter::SecondDerivativePass(ZavId sourceImage, ZavId, ZavId* slot, bool colour, bool floatFlag,
+                                              std::int32_t output, bool given, bool clearBorder) {
+  // Every pass reads the source copy itself: there is no converted source.
+  return RunSecondDerivativeBands(sourceImage, 0, slot, colour, floatFlag, given, clearBorder,
+                                  [&](ZavId source, ZavId, ZavId destination) {
+                                    return RunCrestDericheDerivative(source, destination, floatFlag, output);
+                                  });
+}
+
+bool CrestDericheFilter::RunCrestDericheDerivative(ZavId sourceImage, ZavId destination, bool floatFlag,
+                                                   std::int32_t output) {
+  UpdateCrestDericheAlphas();
+  if (output < 0 || output > 2) {
+    return true;
+  }
+  if (floatFlag) {
+    if (Inquire(sourceImage, ZAV_BUFFER_TYPE) == ZAV_32F) {
+      return FloatPasses<float>(sourceImage, ZAV_32F, destination, output);
+    }
+    return FloatPasses<std::uint8_t>(sourceImage, ZAV_8U, destination, output);
+  }
+  // The 128-bit band passes are not part of this filter yet: every image takes the
+  // scalar passes whatever the processor offers.
+  return FixedPointPasses(sourceImage, destination, output);
+}
+
+bool CrestDericheFilter::FixedPointPasses(ZavId sourceImage, ZavId destination, std::int32_t output) {
+  PassImage<const std::uint8_t> src;
+  PassImage<std::int16_t> dst;
+  if (!DescribePassImage(sourceImage, ZAV_8U, src) || !DescribePassImage(destination, ZAV_16S, dst) ||
+      dst.width < src.width || dst.height < src.height) {
+    return false;
+  }
+  const PassWorkImage work(*this, src.width, src.height, ZAV_16S);
+  PassImage<std::int16_t> mid;
+  if (!DescribePassImage(work.image(), ZAV_16S, mid)) {
+    return false;
+  }
+  const std::int64_t w = src.width;
+  const std::int64_t h = src.height;
+  const float wx = Widened(alphaX);
+  const float wy = Widened(alphaY);
+  if (output == 0) {
+    DericheRowDerivative(kernelSet, src.host, dst.host, w, h, src.pitch, dst.pitch, wx, kFractionBits, kInputShift);
+    DericheRowDerivative16(kernelSet, dst.host, mid.host, w, h, dst.pitch, mid.pitch, wx, kFractionBits, 0);
+    DericheColumnSmoothing(kernelSet, mid.host, dst.host, w, h, mid.pitch, dst.pitch, alphaY, kSmoothingFactor);
+    Clip(dst, w, h, kSecondDerivativeLimit);
+  } else if (output == 1) {
+    DericheColumnDerivative(kernelSet, src.host, dst.host, w, h, src.pitch, dst.pitch, wy, kFractionBits, kInputShift);
+    DericheColumnDerivative16(kernelSet, dst.host, mid.host, w, h, dst.pitch, mid.pitch, wy, kFractionBits, 0);
+    DericheRowSmoothing(kernelSet, mid.host, dst.host, w, h, mid.pitch, dst.pitch, alphaX, kSmoothingFactor);
+    Clip(dst, w, h, kSecondDerivativeLimit);
+  } else {
+    DericheRowDerivative(kernelSet, src.host, mid.host, w, h, src.pitch, mid.pitch, wx, kFractionBits, kInputShift);
+    DericheColumnDerivative16(kernelSet, mid.host, dst.host, w, h, mid.pitch, dst.pitch, wy, kFractionBits, 0);
+    // Held to -8191..8191 and divided by 8 (toward zero): within -1023..1023 like XX and YY.
+    Clip(dst, w, h, kMixedLimit);
+    for (std::int64_t y = 0; y < h; ++y) {
+      std::int16_t* row = dst.host + y * dst.pitch;
+      for (std::int64_t x = 0; x < w; ++x) row[x] = static_cast<std::int16_t>(row[x] / 8);
+    }
+  }
+  return true;
+}
+
+template <typename S>
+bool CrestDericheFilter::FloatPasses(ZavId sourceImage, std::int64_t sourceType, ZavId destination,
+                                     std::int32_t output) {
+  constexpr bool kFloatSource = std::is_same_v<S, float>;
+  PassImage<const S> src;
+  PassImage<float> dst;
+  if (!DescribePassImage(sourceImage, sourceType, src) || !DescribePassImage(destination, ZAV_32F, dst) ||
+      dst.width < src.width || dst.height < src.height) {
+    return false;
+  }
+  const PassWorkImage work(*this, src.width, src.height, ZAV_32F);
+  PassImage<float> mid;
+  if (!DescribePassImage(work.image(), ZAV_32F, mid)) {
+    return false;
+  }
+  const std::int64_t w = src.width;
+  const std::int64_t h = src.height;
+  const float wx = Widened(alphaX);
+  const float wy = Widened(alphaY);
+  if (output == 0) {
+    // A float source is smoothed first, an 8-bit one differentiated first; the results
+    // agree up to rounding.
+    if constexpr (kFloatSource) {
+      DericheFloatColumnSmoothing(kernelSet, src.host, dst.host, w, h, src.pitch, dst.pitch, alphaY, 2.0f);
+      DericheFloatRowDerivative(kernelSet, dst.host, mid.host, w, h, dst.pitch, mid.pitch, wx);
+      DericheFloatRowDerivative(kernelSet, mid.host, dst.host, w, h, mid.pitch, dst.pitch, wx);
+    } else {
+      DericheFloatRowDerivativeFrom8Bit(kernelSet, src.host, dst.host, w, h, src.pitch, dst.pitch, wx);
+      DericheFloatRowDerivative(kernelSet, dst.host, mid.host, w, h, dst.pitch, mid.pitch, wx);
+      DericheFloatColumnSmoothing(kernelSet, mid.host, dst.host, w, h, mid.pitch, dst.pitch, alphaY, 2.0f);
+    }
+  } else if (output == 1) {
+    if constexpr (kFloatSource)
+      DericheFloatColumnDerivative(kernelSet, src.host, dst.host, w, h, src.pitch, dst.pitch, wy, 1.0f);
+    else
+      DericheFloatColumnDerivativeFrom8Bit(kernelSet, src.host, dst.host, w, h, src.pitch, dst.pitch, wy, 1.0f);
+    DericheFloatColumnDerivative(kernelSet, dst.host, mid.host, w, h, dst.pitch, mid.pitch, wy, 1.0f);
+    DericheFloatRowSmoothing(kernelSet, mid.host, dst.host, w, h, mid.pitch, dst.pitch, alphaX, 2.0f);
+  } else {
+    if constexpr (kFloatSource)
+      DericheFloatRowDerivative(kernelSet, src.host, mid.host, w, h, src.pitch, mid.pitch, wx);
+    else
+      DericheFloatRowDerivativeFrom8Bit(kernelSet, src.host, mid.host, w, h, src.pitch, mid.pitch, wx);
+    DericheFloatColumnDerivative(kernelSet, mid.host, dst.host, w, h, mid.pitch, dst.pitch, wy, 2.0f);
+  }
+  return true;
+}
+
+double CrestDericheFilter::CrestDericheOutputGain(std::int64_t output, std::uint8_t analytic) {
+  if (output < 0 || output > 2) {
+    return 0.0;
+  }
+  if (analytic != 0) {
+    return CrestDericheOutputGainAt(smoothnessX, smoothnessY, output);
+  }
+  // The crest Deriche kernel images are not built: there is no kernel to measure.
+  return 0.0;
+}
+
+double CrestDericheFilter::CrestDericheOutputGainAt(double x, double y, std::int64_t output) {
+  const double yy = (y == -1.0 || std::isnan(y)) ? x : y;
+  switch (output) {
+    case 0: return DericheSecondDerivativeGain(x) * DericheSmoothingGain(yy);
+    case 1: return DericheSmoothingGain(x) * DericheSecondDerivativeGain(yy);
+    case 2: return DericheFirstDerivativeGain(x) * DericheFirstDerivativeGain(yy);
+    default: return 0.0;
+  }
+}
+
+double CrestDericheFilter::CrestDericheAxisGainX(std::int64_t output) {
+  switch (output) {
+    case 0: return DericheSecondDerivativeGain(smoothnessX);
+    case 1: return DericheSmoothingGain(smoothnessX);
+    case 2: return DericheFirstDerivativeGain(smoothnessX);
+    default: return 0.0;
+  }
+}
+
+double CrestDericheFilter::CrestDericheAxisGainY(std::int64_t output) {
+  switch (output) {
+    case 0: return DericheSmoothingGain(smoothnessY);
+    case 1: return DericheSecondDerivativeGain(smoothnessY);
+    case 2: return DericheFirstDerivativeGain(smoothnessY);
+    default: return 0.0;
+  }
+}

@@ -1,0 +1,55 @@
+// The recursive Deriche filter as a crest derivative operator: the second
+// derivatives XX, YY and XY in 16-bit fixed point or 32-bit float, made of
+// first-derivative passes with the alpha widened by 1.6 and a smoothing pass across:
+// XX = 2 S_Y(D'_X(D'_X(I))), YY the mirror, XY = 2 D'_Y(D'_X(I)). Every output is
+// twice the second difference; the fixed-point outputs are held to -1023..1023.
+#pragma once
+
+#include <cstdint>
+
+#include "filters/filter_kernel_set.h"
+#include "gradient/crest_derivative_operator.h"
+
+// Noise gain of the unit-curvature second-derivative filter of a smoothness: the sum of
+// squares of the sampled kernel made of two derivative kernels at the widened alpha.
+double DericheSecondDerivativeGain(double smoothness);
+
+class CrestDericheFilter : public CrestDerivativeOperator {
+ public:
+  // smoothnessY < 0 means the same as smoothnessX; every creator passes 50.0 and -1.0.
+  CrestDericheFilter(ZavId system, double smoothnessX, double smoothnessY);
+  ~CrestDericheFilter() override;
+
+  std::int32_t Kind() const override { return 10; }
+  std::int64_t KernelSize(std::int64_t output, std::int64_t bitDepth, std::int64_t* sizeX, std::int64_t* sizeY,
+                          std::int64_t minimumX, std::int64_t minimumY) override;
+  // Sets the source and runs the crest stage; true with nothing done for no source or
+  // no output.
+  bool Compute(ZavId sourceImage, ZavId xxOut, ZavId yyOut, ZavId xyOut, ZavId traceOut, ZavId traceAngleOut,
+               ZavId strengthOut, ZavId angleOut, const std::uint8_t* abortFlag, std::uint8_t padWidth) override;
+  bool SecondDerivativePass(ZavId sourceImage, ZavId passInput, ZavId* slot, bool threeBand, bool floatMode,
+                            std::int32_t direction, bool slotIsExternal, bool clearBorder) override;
+
+  // One band of output k (0 XX, 1 YY, 2 XY; any other: true, nothing written). False
+  // when the images cannot be filtered or a work image cannot be allocated.
+  bool RunCrestDericheDerivative(ZavId sourceImage, ZavId destination, bool floatFlag, std::int32_t output);
+
+  // Noise gains of output 0 (XX), 1 (YY), 2 (XY); any other output answers 0.0.
+  virtual double CrestDericheOutputGain(std::int64_t output, std::uint8_t analytic);
+  // Gain for given smoothness values; y of -1.0 (or NaN) stands for x.
+  virtual double CrestDericheOutputGainAt(double x, double y, std::int64_t output);
+  virtual double CrestDericheAxisGainX(std::int64_t output);
+  virtual double CrestDericheAxisGainY(std::int64_t output);
+
+  // Recomputes the alphas (rounded to single precision) from the current smoothness.
+  void UpdateCrestDericheAlphas();
+
+  float alphaX = 0.0f;
+  float alphaY = 0.0f;
+  FilterKernelSet kernelSet;
+
+ private:
+  bool FixedPointPasses(ZavId sourceImage, ZavId destination, std::int32_t output);
+  template <typename S>
+  bool FloatPasses(ZavId sourceImage, std::int64_t sourceType, ZavId destination, std::int32_t output);
+};

@@ -1,0 +1,245 @@
+// The recursive Shen filter as a crest derivative operator.
+#include "filters/crest_shen_filter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <type_traits>
+
+#include "filters/kernel_buffer_access.h"
+#include "filters/shen_line_passes.h"
+#include "filters/shen_poles.h"
+#include "platform/core/zav_core.h"
+
+namespace {
+
+constexpr int kFractionBits = 7;
+
+std::int64_t Inquire(ZavId buffer, std::int64_t item) { return ZavBufferInquire(buffer, item, nullptr); }
+
+// The passes write the source's size: every other image must be at least as large.
+template <typename S, typename D>
+bool Covers(const PassImage<S>& source, const PassImage<D>& other) {
+  return other.width >= source.width && other.height >= source.height;
+}
+
+// out = out - source over the source's size (exact in 16 bits for an 8-bit grey level x 128).
+template <typename D, typename S>
+void SubtractInPlace(const PassImage<D>& out, const PassImage<S>& source) {
+  for (std::int64_t y = 0; y < source.height; ++y) {
+    D* row = out.host + y * out.pitch;
+    const S* in = source.host + y * source.pitch;
+    for (std::int64_t x = 0; x < source.width; ++x) {
+      row[x] = static_cast<D>(row[x] - static_cast<D>(in[x]));
+    }
+  }
+}
+
+}  // namespace
+
+CrestShenFactors CrestShenScalarFactors(float bX, float bY, float bmax, std::int32_t output) {
+  const double B = bmax;
+  const double r = static_cast<double>(bmax / (bmax + 1.0f));
+  const double x = bX;
+  const double y = bY;
+  double v = 0.0;
+  double f = 1.0;
+  if (output == 2) {
+    f = 0.25 / B;
+    v = std::floor(r * 1073741823.0 / (B * 65534.0 * B * f));
+  } else {
+    const double t1 = B * 32767.0 / (B + 1.0);
+    // The YY bound takes bmax where the mirror of XX would take bY.
+    const double t2 = output == 0 ? (1.0 - y) * x * 65534.0 / ((B + 1.0) * (B + 1.0))
+                                  : (1.0 - x) * B * 65534.0 / ((B + 1.0) * (B + 1.0));
+    v = std::floor(r * 1073741823.0 / std::max(t1, t2));
+  }
+  const int l = FloorLog2(static_cast<std::uint64_t>(v));
+  const auto p = static_cast<double>(static_cast<std::int32_t>(1) << l);
+  CrestShenFactors factors;
+  factors.multiplier = static_cast<std::int64_t>(std::trunc((p / B + p) * f));
+  factors.shift = static_cast<std::uint8_t>(l + 6);
+  return factors;
+}
+
+CrestShenFilter::CrestShenFilter(ZavId onSystem, double x, double y) : CrestDerivativeOperator(onSystem, x, y) {}
+
+CrestShenFilter::~CrestShenFilter() = default;
+
+void CrestShenFilter::UpdateCrestShenPoles() {
+  const auto quantise = [](double smoothness, std::uint8_t& a, float& b) {
+    a = static_cast<std::uint8_t>(std::trunc(128.0 * ShenPole(smoothness, 1.0)));
+    b = static_cast<float>(static_cast<double>(a) * 0.0078125);
+  };
+  quantise(smoothnessX, aX, poles.bX);
+  quantise(smoothnessY, aY, poles.bY);
+  poles.bmax = std::max(poles.bX, poles.bY);
+}
+
+std::int64_t CrestShenFilter::WriteKernelImage(ZavId kernel, std::int64_t output) {
+  UpdateCrestShenPoles();
+  return BuildCrestShenKernelImage(poles, kernel, output);
+}
+
+std::int64_t CrestShenFilter::KernelSize(std::int64_t output, std::int64_t bitDepth, std::int64_t* sizeX,
+                                         std::int64_t* sizeY, std::int64_t minimumX, std::int64_t minimumY) {
+  UpdateCrestShenPoles();
+  return ComputeCrestShenKernelSize(poles, output, bitDepth, sizeX, sizeY, minimumX, minimumY);
+}
+
+bool CrestShenFilter::Compute(ZavId sourceImage, ZavId xxOut, ZavId yyOut, ZavId xyOut, ZavId traceOut,
+                              ZavId traceAngleOut, ZavId strengthOut, ZavId angleOut, const std::uint8_t* abortFlag,
+                              std::uint8_t padWidth) {
+  return ComputeFromSource(sourceImage, xxOut, yyOut, xyOut, traceOut, traceAngleOut, strengthOut, angleOut, abortFlag,
+                           padWidth, false);
+}
+
+bool CrestShenFilter::SecondDerivativePass(ZavId sourceImage, ZavId convertedSource, ZavId* slot, bool colour,
+                                           bool floatFlag, std::int32_t output, bool given, bool clearBorder) {
+  return RunSecondDerivativeBands(sourceImage, convertedSource, slot, colour, floatFlag, given, clearBorder,
+                                  [&](ZavId source, ZavId converted, ZavId destination) {
+                                    return RunCrestShenDerivative(source, converted, destination, floatFlag, output);
+                                  });
+}
+
+bool CrestShenFilter::RunCrestShenDerivative(ZavId sourceImage, ZavId convertedSource, ZavId destination,
+                                             bool floatFlag, std::int32_t output) {
+  UpdateCrestShenPoles();
+  if (output < 0 || output > 2) {
+    return true;
+  }
+  if (floatFlag) {
+    if (Inquire(sourceImage, ZAV_BUFFER_TYPE) == ZAV_32F) {
+      return FloatPasses<float>(sourceImage, ZAV_32F, destination, output);
+    }
+    return FloatPasses<std::uint8_t>(sourceImage, ZAV_8U, destination, output);
+  }
+  // The 128-bit band passes are not part of this filter yet: every image takes the
+  // scalar passes whatever the processor offers.
+  return FixedPointPasses(sourceImage, convertedSource, destination, output);
+}
+
+bool CrestShenFilter::FixedPointPasses(ZavId sourceImage, ZavId convertedSource, ZavId destination,
+                                       std::int32_t output) {
+  PassImage<std::int16_t> dst;
+  if (!DescribePassImage(destination, ZAV_16S, dst)) {
+    return false;
+  }
+  const CrestShenFactors factors = CrestShenScalarFactors(poles.bX, poles.bY, poles.bmax, output);
+  if (output == 2) {
+    PassImage<const std::uint8_t> src;
+    if (!DescribePassImage(sourceImage, ZAV_8U, src) || !Covers(src, dst)) {
+      return false;
+    }
+    const PassWorkImage work(*this, src.width, src.height, ZAV_16S);
+    PassImage<std::int16_t> mid;
+    if (!DescribePassImage(work.image(), ZAV_16S, mid)) {
+      return false;
+    }
+    ShenRowDerivative(kernelSet, src.host, mid.host, src.width, src.height, src.pitch, mid.pitch, aX, kFractionBits);
+    ShenColumnDerivative16(kernelSet, mid.host, dst.host, src.width, src.height, mid.pitch, dst.pitch, aY,
+                           kFractionBits, factors.multiplier, factors.shift);
+    return true;
+  }
+  PassImage<const std::int16_t> j;
+  if (!DescribePassImage(convertedSource, ZAV_16S, j) || !Covers(j, dst)) {
+    return false;
+  }
+  if (output == 0) {
+    ShenRowSmoothing(kernelSet, j.host, dst.host, j.width, j.height, j.pitch, dst.pitch, aX, kFractionBits, 1, 0);
+    SubtractInPlace(dst, j);
+    ShenColumnSmoothing(kernelSet, dst.host, dst.host, j.width, j.height, dst.pitch, dst.pitch, aY, kFractionBits,
+                        factors.multiplier, factors.shift);
+  } else {
+    ShenColumnSmoothing(kernelSet, j.host, dst.host, j.width, j.height, j.pitch, dst.pitch, aY, kFractionBits, 1, 0);
+    SubtractInPlace(dst, j);
+    ShenRowSmoothing(kernelSet, dst.host, dst.host, j.width, j.height, dst.pitch, dst.pitch, aX, kFractionBits,
+                     factors.multiplier, factors.shift);
+  }
+  return true;
+}
+
+template <typename S>
+bool CrestShenFilter::FloatPasses(ZavId sourceImage, std::int64_t sourceType, ZavId destination, std::int32_t output) {
+  PassImage<const S> src;
+  PassImage<float> dst;
+  if (!DescribePassImage(sourceImage, sourceType, src) || !DescribePassImage(destination, ZAV_32F, dst) ||
+      !Covers(src, dst)) {
+    return false;
+  }
+  const double bmax = poles.bmax;
+  const auto scaleOut = static_cast<float>(2.0 / bmax + 2.0);
+  const std::int64_t w = src.width;
+  const std::int64_t h = src.height;
+  if (output == 0) {
+    if constexpr (std::is_same_v<S, float>)
+      ShenFloatRowSmoothing(kernelSet, src.host, dst.host, w, h, src.pitch, dst.pitch, poles.bX, 1.0f);
+    else
+      ShenFloatRowSmoothingFrom8Bit(kernelSet, src.host, dst.host, w, h, src.pitch, dst.pitch, poles.bX, 1.0f);
+    SubtractInPlace(dst, src);
+    ShenFloatColumnSmoothing(kernelSet, dst.host, dst.host, w, h, dst.pitch, dst.pitch, poles.bY, scaleOut);
+    return true;
+  }
+  if (output == 1) {
+    if constexpr (std::is_same_v<S, float>)
+      ShenFloatColumnSmoothing(kernelSet, src.host, dst.host, w, h, src.pitch, dst.pitch, poles.bY, 1.0f);
+    else
+      ShenFloatColumnSmoothingFrom8Bit(kernelSet, src.host, dst.host, w, h, src.pitch, dst.pitch, poles.bY, 1.0f);
+    SubtractInPlace(dst, src);
+    ShenFloatRowSmoothing(kernelSet, dst.host, dst.host, w, h, dst.pitch, dst.pitch, poles.bX, scaleOut);
+    return true;
+  }
+  const PassWorkImage work(*this, w, h, ZAV_32F);
+  PassImage<float> mid;
+  if (!DescribePassImage(work.image(), ZAV_32F, mid)) {
+    return false;
+  }
+  if constexpr (std::is_same_v<S, float>)
+    ShenFloatRowDerivative(kernelSet, src.host, mid.host, w, h, src.pitch, mid.pitch, poles.bX);
+  else
+    ShenFloatRowDerivativeFrom8Bit(kernelSet, src.host, mid.host, w, h, src.pitch, mid.pitch, poles.bX);
+  ShenFloatColumnDerivative(kernelSet, mid.host, dst.host, w, h, mid.pitch, dst.pitch, poles.bY);
+  const auto c = static_cast<float>(static_cast<double>(static_cast<float>(0.25 / bmax)) * (2.0 / bmax + 2.0));
+  for (std::int64_t y = 0; y < h; ++y) {
+    float* row = dst.host + y * dst.pitch;
+    for (std::int64_t x = 0; x < w; ++x) row[x] = row[x] * c;
+  }
+  return true;
+}
+
+double CrestShenFilter::CrestShenOutputGain(std::int64_t output, std::uint8_t analytic) {
+  if (output < 0 || output > 2) {
+    return 0.0;
+  }
+  if (analytic != 0) {
+    return CrestShenOutputGainAt(smoothnessX, smoothnessY, output);
+  }
+  return MeasuredKernelGain(output);
+}
+
+double CrestShenFilter::CrestShenOutputGainAt(double x, double y, std::int64_t output) {
+  const double yy = (y == -1.0 || std::isnan(y)) ? x : y;
+  switch (output) {
+    case 0: return ShenSecondDerivativeGain(x, 1.0) * ShenSmoothingGain(yy, 1.0);
+    case 1: return ShenSmoothingGain(x, 1.0) * ShenSecondDerivativeGain(yy, 1.0);
+    case 2: return ShenFirstDerivativeGain(x, 1.0) * ShenFirstDerivativeGain(yy, 1.0);
+    default: return 0.0;
+  }
+}
+
+double CrestShenFilter::CrestShenAxisGainX(std::int64_t output) {
+  switch (output) {
+    case 0: return ShenSecondDerivativeGain(smoothnessX, 1.0);
+    case 1: return ShenSmoothingGain(smoothnessX, 1.0);
+    case 2: return ShenFirstDerivativeGain(smoothnessX, 1.0);
+    default: return 0.0;
+  }
+}
+
+double CrestShenFilter::CrestShenAxisGainY(std::int64_t output) {
+  switch (output) {
+    case 0: return ShenSmoothingGain(smoothnessY, 1.0);
+    case 1: return ShenSecondDerivativeGain(smoothnessY, 1.0);
+    case 2: return ShenFirstDerivativeGain(smoothnessY, 1.0);
+    default: return 0.0;
+  }
+}
