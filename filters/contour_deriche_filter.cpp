@@ -32,10 +32,6 @@ std::int64_t Inquire(ZavId buffer, std::int64_t item) { return ZavBufferInquire(
 // floor(log2 v) for v > 0, 0 for v = 0.
 int DericheFloorLog2(std::uint64_t v) { return v == 0 ? 0 : 63 - __builtin_clzll(v); }
 
-int BoundExponent(double numerator, double denominator) {
-  return DericheFloorLog2(SaturatingTruncate<std::uint64_t>(numerator / denominator));
-}
-
 // What the kernel image and the kernel size share: the poles of both axes in single
 // precision, the derivative normalisation along X, the smoothing normalisation along Y,
 // and the continuous maximum of the X-derivative kernel on its centre row.
@@ -61,7 +57,7 @@ DericheKernelQuantities KernelQuantities(const DericheAlphaSet& a) {
 // 2^s x peak stays within 2^22 and within 2^(b-1).
 int ScaleExponent(double peak, std::int64_t bitDepth) {
   if (peak == 0.0) return 0;
-  return std::min(BoundExponent(4194304.0, peak), BoundExponent(std::ldexp(1.0, static_cast<int>(bitDepth) - 1), peak));
+  return std::min(DericheBoundExponent(4194304.0, peak), DericheBoundExponent(std::ldexp(1.0, static_cast<int>(bitDepth) - 1), peak));
 }
 
 void FreeWorkImage(ZavId image, ZavId owner) {
@@ -70,6 +66,10 @@ void FreeWorkImage(ZavId image, ZavId owner) {
 }
 
 }  // namespace
+
+int DericheBoundExponent(double numerator, double denominator) {
+  return DericheFloorLog2(SaturatingTruncate<std::uint64_t>(numerator / denominator));
+}
 
 ContourDericheFilter::ContourDericheFilter(ZavId onSystem, double x, double y)
     : ContourDerivativeOperator(onSystem, x, y) {}

@@ -10,7 +10,9 @@
 #include "filters/deriche_gains.h"
 #include "filters/deriche_line_passes.h"
 #include "filters/kernel_buffer_access.h"
+#include "framework/heap_memory.h"
 #include "platform/core/zav_core.h"
+#include "platform/imaging/zav_imaging.h"
 
 namespace {
 
@@ -73,6 +75,64 @@ std::int64_t CrestDericheFilter::KernelSize(std::int64_t output, std::int64_t bi
                                             std::int64_t* sizeY, std::int64_t minimumX, std::int64_t minimumY) {
   UpdateCrestDericheAlphas();
   return ComputeCrestDericheKernelSize(output, bitDepth, smoothnessX, smoothnessY, sizeX, sizeY, minimumX, minimumY);
+}
+
+namespace {
+
+// A cleared float work image of the kernel's size; the process stops without one.
+ZavId NewResponseImage(std::int64_t width, std::int64_t height) {
+  const ZavId image = ZavBufferAlloc2d(ZAV_DEFAULT_SYSTEM, width, height, ZAV_32F, ZAV_ATTR_PROC, nullptr);
+  if (image == 0) FatalMemoryError(kBufferMemoryExhaustedText);
+  ZavBufferClear(image, 0.0);
+  return image;
+}
+
+}  // namespace
+
+std::int64_t CrestDericheFilter::WriteKernelImage(ZavId kernel, std::int64_t output) {
+  UpdateCrestDericheAlphas();
+  if (kernel == 0 || output < 0 || output > 2) return 0;
+  const std::int64_t type = Inquire(kernel, ZAV_BUFFER_TYPE);
+  if (type != ZAV_32F && type != ZAV_8S && type != ZAV_16S && type != ZAV_32S) return 0;
+  const std::int64_t w = Inquire(kernel, ZAV_BUFFER_SIZE_X);
+  const std::int64_t h = Inquire(kernel, ZAV_BUFFER_SIZE_Y);
+  if (w < 3 || h < 3) {
+    ZavBufferClear(kernel, -1.0);
+    return 0;
+  }
+  const ZavId impulse = NewResponseImage(w, h);
+  PassImage<float> unit;
+  if (DescribePassImage(impulse, ZAV_32F, unit)) unit.host[(h >> 1) * unit.pitch + (w >> 1)] = 1.0f;
+  if (type == ZAV_32F) {
+    RunCrestDericheDerivative(impulse, kernel, true, static_cast<std::int32_t>(output));
+    ZavBufferFree(impulse);
+    return 0;
+  }
+  const ZavId response = NewResponseImage(w, h);
+  RunCrestDericheDerivative(impulse, response, true, static_cast<std::int32_t>(output));
+  double positive = 0.0;
+  double negative = 0.0;
+  double largest = 0.0;
+  PassImage<float> r;
+  if (DescribePassImage(response, ZAV_32F, r)) {
+    for (std::int64_t y = 0; y < h; ++y) {
+      for (std::int64_t x = 0; x < w; ++x) {
+        const double v = r.host[y * r.pitch + x];
+        (v > 0.0 ? positive : negative) += v;
+        largest = std::max(largest, std::fabs(v));
+      }
+    }
+  }
+  // The integer kernel's sums stay within 2^22 and its taps within the tap width.
+  const double sum = std::max(positive, -negative);
+  int s = sum == 0.0 ? 0 : DericheBoundExponent(4194304.0, sum);
+  const auto bits = static_cast<int>(Inquire(kernel, ZAV_BUFFER_BIT_DEPTH));
+  s = std::min(s, DericheBoundExponent(std::ldexp(1.0, bits - 1), largest));
+  ZavImArith(static_cast<double>(response), std::ldexp(1.0, s), response, ZAV_ARITH_MULT_CONST);
+  ZavBufferCopy(response, kernel);
+  ZavBufferFree(response);
+  ZavBufferFree(impulse);
+  return s;
 }
 
 bool CrestDericheFilter::Compute(ZavId sourceImage, ZavId xxOut, ZavId yyOut, ZavId xyOut, ZavId traceOut,
@@ -202,8 +262,7 @@ double CrestDericheFilter::CrestDericheOutputGain(std::int64_t output, std::uint
   if (analytic != 0) {
     return CrestDericheOutputGainAt(smoothnessX, smoothnessY, output);
   }
-  // The crest Deriche kernel images are not built: there is no kernel to measure.
-  return 0.0;
+  return MeasuredKernelGain(output);
 }
 
 double CrestDericheFilter::CrestDericheOutputGainAt(double x, double y, std::int64_t output) {
