@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "filters/band_dispatch.h"
 #include "filters/crest_deriche_kernel_sizes.h"
 #include "filters/deriche_gains.h"
 #include "filters/deriche_line_passes.h"
@@ -180,28 +181,59 @@ bool CrestDericheFilter::FixedPointPasses(ZavId sourceImage, ZavId destination, 
   if (!DescribePassImage(work.image(), ZAV_16S, mid)) {
     return false;
   }
-  const std::int64_t w = src.width;
-  const std::int64_t h = src.height;
   const float wx = Widened(alphaX);
   const float wy = Widened(alphaY);
+  const FilterKernelSet& k = kernelSet;
+  const auto in = [&](const Band& b) { return BandOrigin(src.host, src.pitch, b); };
+  const auto out = [&](const Band& b) { return BandOrigin(dst.host, dst.pitch, b); };
+  const auto between = [&](const Band& b) { return BandOrigin(mid.host, mid.pitch, b); };
+  // Every pass treats each of its lines on its own, so bands of rows and strips of columns
+  // give the image the whole-image passes give.
+  const auto pass = [](BandAxis axis, auto run) { return LineBandPass{axis, run}; };
   if (output == 0) {
-    DericheRowDerivative(kernelSet, src.host, dst.host, w, h, src.pitch, dst.pitch, wx, kFractionBits, kInputShift);
-    DericheRowDerivative16(kernelSet, dst.host, mid.host, w, h, dst.pitch, mid.pitch, wx, kFractionBits, 0);
-    DericheColumnSmoothing(kernelSet, mid.host, dst.host, w, h, mid.pitch, dst.pitch, alphaY, kSmoothingFactor);
-    Clip(dst, w, h, kSecondDerivativeLimit);
+    const LineBandPass passes[] = {pass(BandAxis::kRows,
+                                        [&](const Band& b) {
+                                          DericheRowDerivative(k, in(b), out(b), b.columnCount, b.rowCount, src.pitch,
+                                                               dst.pitch, wx, kFractionBits, kInputShift);
+                                          DericheRowDerivative16(k, out(b), between(b), b.columnCount, b.rowCount,
+                                                                 dst.pitch, mid.pitch, wx, kFractionBits, 0);
+                                        }),
+                                   pass(BandAxis::kStrips, [&](const Band& b) {
+                                     DericheColumnSmoothing(k, between(b), out(b), b.columnCount, b.rowCount, mid.pitch,
+                                                            dst.pitch, alphaY, kSmoothingFactor);
+                                   })};
+    RunLineBandPasses(passes, src.width, src.height, kDericheStrips);
+    Clip(dst, src.width, src.height, kSecondDerivativeLimit);
   } else if (output == 1) {
-    DericheColumnDerivative(kernelSet, src.host, dst.host, w, h, src.pitch, dst.pitch, wy, kFractionBits, kInputShift);
-    DericheColumnDerivative16(kernelSet, dst.host, mid.host, w, h, dst.pitch, mid.pitch, wy, kFractionBits, 0);
-    DericheRowSmoothing(kernelSet, mid.host, dst.host, w, h, mid.pitch, dst.pitch, alphaX, kSmoothingFactor);
-    Clip(dst, w, h, kSecondDerivativeLimit);
+    const LineBandPass passes[] = {pass(BandAxis::kStrips,
+                                        [&](const Band& b) {
+                                          DericheColumnDerivative(k, in(b), out(b), b.columnCount, b.rowCount,
+                                                                  src.pitch, dst.pitch, wy, kFractionBits, kInputShift);
+                                          DericheColumnDerivative16(k, out(b), between(b), b.columnCount, b.rowCount,
+                                                                    dst.pitch, mid.pitch, wy, kFractionBits, 0);
+                                        }),
+                                   pass(BandAxis::kRows, [&](const Band& b) {
+                                     DericheRowSmoothing(k, between(b), out(b), b.columnCount, b.rowCount, mid.pitch,
+                                                         dst.pitch, alphaX, kSmoothingFactor);
+                                   })};
+    RunLineBandPasses(passes, src.width, src.height, kDericheStrips);
+    Clip(dst, src.width, src.height, kSecondDerivativeLimit);
   } else {
-    DericheRowDerivative(kernelSet, src.host, mid.host, w, h, src.pitch, mid.pitch, wx, kFractionBits, kInputShift);
-    DericheColumnDerivative16(kernelSet, mid.host, dst.host, w, h, mid.pitch, dst.pitch, wy, kFractionBits, 0);
+    const LineBandPass passes[] = {pass(BandAxis::kRows,
+                                        [&](const Band& b) {
+                                          DericheRowDerivative(k, in(b), between(b), b.columnCount, b.rowCount,
+                                                               src.pitch, mid.pitch, wx, kFractionBits, kInputShift);
+                                        }),
+                                   pass(BandAxis::kStrips, [&](const Band& b) {
+                                     DericheColumnDerivative16(k, between(b), out(b), b.columnCount, b.rowCount,
+                                                               mid.pitch, dst.pitch, wy, kFractionBits, 0);
+                                   })};
+    RunLineBandPasses(passes, src.width, src.height, kDericheStrips);
     // Held to -8191..8191 and divided by 8 (toward zero): within -1023..1023 like XX and YY.
-    Clip(dst, w, h, kMixedLimit);
-    for (std::int64_t y = 0; y < h; ++y) {
+    Clip(dst, src.width, src.height, kMixedLimit);
+    for (std::int64_t y = 0; y < src.height; ++y) {
       std::int16_t* row = dst.host + y * dst.pitch;
-      for (std::int64_t x = 0; x < w; ++x) row[x] = static_cast<std::int16_t>(row[x] / 8);
+      for (std::int64_t x = 0; x < src.width; ++x) row[x] = static_cast<std::int16_t>(row[x] / 8);
     }
   }
   return true;
