@@ -68,7 +68,17 @@ T* BandOrigin(T* image, std::int64_t pitch, const Band& band) {
   return image + band.rowStart * pitch + band.columnStart;
 }
 
-// Strips of the Deriche column passes: whole vectors of eight 16-bit columns.
+// An image view (host, width, height, pitch) narrowed to a band.
+template <typename Image>
+Image BandView(Image image, const Band& band) {
+  image.host = BandOrigin(image.host, image.pitch, band);
+  image.width = band.columnCount;
+  image.height = band.rowCount;
+  return image;
+}
+
+// Strips of the scalar column passes and of the Deriche 128-bit column kernels: whole
+// vectors of eight 16-bit columns.
 inline constexpr StripShape kDericheStrips{8, 8};
 
 // Runs the passes one after the other over a width x height image, each over every band

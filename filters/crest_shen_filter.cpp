@@ -5,6 +5,7 @@
 #include <cmath>
 #include <type_traits>
 
+#include "filters/band_dispatch.h"
 #include "filters/kernel_buffer_access.h"
 #include "filters/shen_line_passes.h"
 #include "filters/shen_poles.h"
@@ -135,26 +136,52 @@ bool CrestShenFilter::FixedPointPasses(ZavId sourceImage, ZavId convertedSource,
     if (!DescribePassImage(work.image(), ZAV_16S, mid)) {
       return false;
     }
-    ShenRowDerivative(kernelSet, src.host, mid.host, src.width, src.height, src.pitch, mid.pitch, aX, kFractionBits);
-    ShenColumnDerivative16(kernelSet, mid.host, dst.host, src.width, src.height, mid.pitch, dst.pitch, aY,
-                           kFractionBits, factors.multiplier, factors.shift);
+    const LineBandPass passes[] = {
+        {BandAxis::kRows,
+         [&](const Band& band) {
+           const auto in = BandView(src, band);
+           const auto out = BandView(mid, band);
+           ShenRowDerivative(kernelSet, in.host, out.host, in.width, in.height, in.pitch, out.pitch, aX, kFractionBits);
+         }},
+        {BandAxis::kStrips, [&](const Band& band) {
+           const auto in = BandView(mid, band);
+           const auto out = BandView(dst, band);
+           ShenColumnDerivative16(kernelSet, in.host, out.host, in.width, in.height, in.pitch, out.pitch, aY,
+                                  kFractionBits, factors.multiplier, factors.shift);
+         }}};
+    RunLineBandPasses(passes, src.width, src.height, kDericheStrips);
     return true;
   }
   PassImage<const std::int16_t> j;
   if (!DescribePassImage(convertedSource, ZAV_16S, j) || !Covers(j, dst)) {
     return false;
   }
-  if (output == 0) {
-    ShenRowSmoothing(kernelSet, j.host, dst.host, j.width, j.height, j.pitch, dst.pitch, aX, kFractionBits, 1, 0);
-    SubtractInPlace(dst, j);
-    ShenColumnSmoothing(kernelSet, dst.host, dst.host, j.width, j.height, dst.pitch, dst.pitch, aY, kFractionBits,
-                        factors.multiplier, factors.shift);
-  } else {
-    ShenColumnSmoothing(kernelSet, j.host, dst.host, j.width, j.height, j.pitch, dst.pitch, aY, kFractionBits, 1, 0);
-    SubtractInPlace(dst, j);
-    ShenRowSmoothing(kernelSet, dst.host, dst.host, j.width, j.height, dst.pitch, dst.pitch, aX, kFractionBits,
-                     factors.multiplier, factors.shift);
-  }
+  // S(J) - J along the derivative axis, then the smoothing across, in place.
+  const auto smoothAndSubtract = [&](const Band& band) {
+    const auto in = BandView(j, band);
+    const auto out = BandView(dst, band);
+    if (output == 0)
+      ShenRowSmoothing(kernelSet, in.host, out.host, in.width, in.height, in.pitch, out.pitch, aX, kFractionBits, 1, 0);
+    else
+      ShenColumnSmoothing(kernelSet, in.host, out.host, in.width, in.height, in.pitch, out.pitch, aY, kFractionBits, 1,
+                          0);
+    SubtractInPlace(out, in);
+  };
+  const auto smoothAcross = [&](const Band& band) {
+    const auto out = BandView(dst, band);
+    const auto w = band.columnCount;
+    const auto h = band.rowCount;
+    if (output == 0)
+      ShenColumnSmoothing(kernelSet, out.host, out.host, w, h, out.pitch, out.pitch, aY, kFractionBits,
+                          factors.multiplier, factors.shift);
+    else
+      ShenRowSmoothing(kernelSet, out.host, out.host, w, h, out.pitch, out.pitch, aX, kFractionBits, factors.multiplier,
+                       factors.shift);
+  };
+  const BandAxis along = output == 0 ? BandAxis::kRows : BandAxis::kStrips;
+  const BandAxis across = output == 0 ? BandAxis::kStrips : BandAxis::kRows;
+  const LineBandPass passes[] = {{along, smoothAndSubtract}, {across, smoothAcross}};
+  RunLineBandPasses(passes, j.width, j.height, kDericheStrips);
   return true;
 }
 

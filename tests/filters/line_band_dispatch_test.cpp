@@ -1,6 +1,6 @@
-// The Deriche passes over bands on the worker team: every worker count gives the image
-// the calling thread gives, for the contour filter's scalar passes and 128-bit band
-// kernels and the crest filter's fixed-point second derivatives.
+// The Deriche and crest filter passes over bands on the worker team: every worker count
+// gives the image the calling thread gives, for the contour Deriche filter's scalar
+// passes and 128-bit band kernels and the crest Deriche and Shen second derivatives.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,13 +9,14 @@
 #include "filters/band_dispatch.h"
 #include "filters/contour_deriche_filter.h"
 #include "filters/crest_deriche_filter.h"
+#include "filters/crest_shen_filter.h"
 #include "gradient/image_helpers.h"
 #include "platform/mp/zav_mp.h"
 #include "platform/testing/zav_test_control.h"
 
 namespace {
 
-class DericheBandDispatchTest : public ::testing::Test {
+class LineBandDispatchTest : public ::testing::Test {
  protected:
   void SetUp() override { zav_test::ResetPlatform(); }
   void TearDown() override { zav_test::ResetPlatform(); }
@@ -36,18 +37,21 @@ ZavId NewSource(std::int64_t width, std::int64_t height, std::int64_t offset, Za
   return ZavBufferChild2d(parent, offset, 0, width, height, nullptr);
 }
 
-// The X and Y derivatives of the contour filter and XX, YY, XY of the crest filter.
+// The X and Y derivatives of the contour Deriche filter and XX, YY, XY of both crest
+// filters.
 std::vector<std::vector<double>> Derivatives(std::int64_t width, std::int64_t height, std::int64_t offset,
                                              double smoothness) {
   ZavId parent = 0;
   const ZavId source = NewSource(width, height, offset, parent);
   std::vector<ZavId> outputs;
-  for (int k = 0; k < 5; ++k)
+  for (int k = 0; k < 8; ++k)
     outputs.push_back(ZavBufferAlloc2d(ZAV_DEFAULT_SYSTEM, width, height, ZAV_16S, ZAV_ATTR_PROC, nullptr));
   ContourDericheFilter contour(ZAV_DEFAULT_SYSTEM, smoothness, -1.0);
   EXPECT_TRUE(contour.Compute(source, outputs[0], outputs[1], 0, 0, nullptr, 0));
   CrestDericheFilter crest(ZAV_DEFAULT_SYSTEM, smoothness, -1.0);
   EXPECT_TRUE(crest.Compute(source, outputs[2], outputs[3], outputs[4], 0, 0, 0, 0, nullptr, 0));
+  CrestShenFilter shen(ZAV_DEFAULT_SYSTEM, smoothness, -1.0);
+  EXPECT_TRUE(shen.Compute(source, outputs[5], outputs[6], outputs[7], 0, 0, 0, 0, nullptr, 0));
   std::vector<std::vector<double>> out;
   for (const ZavId image : outputs) {
     out.push_back(test::Pixels<std::int16_t>(image));
@@ -58,7 +62,7 @@ std::vector<std::vector<double>> Derivatives(std::int64_t width, std::int64_t he
   return out;
 }
 
-TEST_F(DericheBandDispatchTest, EveryWorkerCountGivesTheCallingThreadsImages) {
+TEST_F(LineBandDispatchTest, EveryWorkerCountGivesTheCallingThreadsImages) {
   struct Case {
     std::int64_t width, height, offset;
   };
