@@ -254,35 +254,77 @@ bool CrestDericheFilter::FloatPasses(ZavId sourceImage, std::int64_t sourceType,
   if (!DescribePassImage(work.image(), ZAV_32F, mid)) {
     return false;
   }
-  const std::int64_t w = src.width;
-  const std::int64_t h = src.height;
   const float wx = Widened(alphaX);
   const float wy = Widened(alphaY);
+  const FilterKernelSet& k = kernelSet;
+  const auto in = [&](const Band& b) { return BandOrigin(src.host, src.pitch, b); };
+  const auto out = [&](const Band& b) { return BandOrigin(dst.host, dst.pitch, b); };
+  const auto between = [&](const Band& b) { return BandOrigin(mid.host, mid.pitch, b); };
+  const auto rowDerivativeIntoWork = [&](const Band& b, auto* from, std::int64_t fromPitch) {
+    const std::int64_t w = b.columnCount;
+    const std::int64_t h = b.rowCount;
+    if constexpr (std::is_same_v<std::remove_const_t<std::remove_pointer_t<decltype(from)>>, float>)
+      DericheFloatRowDerivative(k, from, between(b), w, h, fromPitch, mid.pitch, wx);
+    else
+      DericheFloatRowDerivativeFrom8Bit(k, from, between(b), w, h, fromPitch, mid.pitch, wx);
+  };
+  const auto run = [&](BandAxis first, const std::function<void(const Band&)>& a, BandAxis second,
+                       const std::function<void(const Band&)>& b) {
+    const LineBandPass passes[] = {{first, a}, {second, b}};
+    RunLineBandPasses(passes, src.width, src.height, kDericheStrips);
+  };
   if (output == 0) {
     // A float source is smoothed first, an 8-bit one differentiated first; the results
     // agree up to rounding.
     if constexpr (kFloatSource) {
-      DericheFloatColumnSmoothing(kernelSet, src.host, dst.host, w, h, src.pitch, dst.pitch, alphaY, 2.0f);
-      DericheFloatRowDerivative(kernelSet, dst.host, mid.host, w, h, dst.pitch, mid.pitch, wx);
-      DericheFloatRowDerivative(kernelSet, mid.host, dst.host, w, h, mid.pitch, dst.pitch, wx);
+      run(
+          BandAxis::kStrips,
+          [&](const Band& b) {
+            DericheFloatColumnSmoothing(k, in(b), out(b), b.columnCount, b.rowCount, src.pitch, dst.pitch, alphaY,
+                                        2.0f);
+          },
+          BandAxis::kRows,
+          [&](const Band& b) {
+            rowDerivativeIntoWork(b, static_cast<const float*>(out(b)), dst.pitch);
+            DericheFloatRowDerivative(k, between(b), out(b), b.columnCount, b.rowCount, mid.pitch, dst.pitch, wx);
+          });
     } else {
-      DericheFloatRowDerivativeFrom8Bit(kernelSet, src.host, dst.host, w, h, src.pitch, dst.pitch, wx);
-      DericheFloatRowDerivative(kernelSet, dst.host, mid.host, w, h, dst.pitch, mid.pitch, wx);
-      DericheFloatColumnSmoothing(kernelSet, mid.host, dst.host, w, h, mid.pitch, dst.pitch, alphaY, 2.0f);
+      run(
+          BandAxis::kRows,
+          [&](const Band& b) {
+            DericheFloatRowDerivativeFrom8Bit(k, in(b), out(b), b.columnCount, b.rowCount, src.pitch, dst.pitch, wx);
+            rowDerivativeIntoWork(b, static_cast<const float*>(out(b)), dst.pitch);
+          },
+          BandAxis::kStrips,
+          [&](const Band& b) {
+            DericheFloatColumnSmoothing(k, between(b), out(b), b.columnCount, b.rowCount, mid.pitch, dst.pitch, alphaY,
+                                        2.0f);
+          });
     }
   } else if (output == 1) {
-    if constexpr (kFloatSource)
-      DericheFloatColumnDerivative(kernelSet, src.host, dst.host, w, h, src.pitch, dst.pitch, wy, 1.0f);
-    else
-      DericheFloatColumnDerivativeFrom8Bit(kernelSet, src.host, dst.host, w, h, src.pitch, dst.pitch, wy, 1.0f);
-    DericheFloatColumnDerivative(kernelSet, dst.host, mid.host, w, h, dst.pitch, mid.pitch, wy, 1.0f);
-    DericheFloatRowSmoothing(kernelSet, mid.host, dst.host, w, h, mid.pitch, dst.pitch, alphaX, 2.0f);
+    run(
+        BandAxis::kStrips,
+        [&](const Band& b) {
+          if constexpr (kFloatSource)
+            DericheFloatColumnDerivative(k, in(b), out(b), b.columnCount, b.rowCount, src.pitch, dst.pitch, wy, 1.0f);
+          else
+            DericheFloatColumnDerivativeFrom8Bit(k, in(b), out(b), b.columnCount, b.rowCount, src.pitch, dst.pitch, wy,
+                                                 1.0f);
+          DericheFloatColumnDerivative(k, out(b), between(b), b.columnCount, b.rowCount, dst.pitch, mid.pitch, wy,
+                                       1.0f);
+        },
+        BandAxis::kRows,
+        [&](const Band& b) {
+          DericheFloatRowSmoothing(k, between(b), out(b), b.columnCount, b.rowCount, mid.pitch, dst.pitch, alphaX,
+                                   2.0f);
+        });
   } else {
-    if constexpr (kFloatSource)
-      DericheFloatRowDerivative(kernelSet, src.host, mid.host, w, h, src.pitch, mid.pitch, wx);
-    else
-      DericheFloatRowDerivativeFrom8Bit(kernelSet, src.host, mid.host, w, h, src.pitch, mid.pitch, wx);
-    DericheFloatColumnDerivative(kernelSet, mid.host, dst.host, w, h, mid.pitch, dst.pitch, wy, 2.0f);
+    run(
+        BandAxis::kRows, [&](const Band& b) { rowDerivativeIntoWork(b, in(b), src.pitch); }, BandAxis::kStrips,
+        [&](const Band& b) {
+          DericheFloatColumnDerivative(k, between(b), out(b), b.columnCount, b.rowCount, mid.pitch, dst.pitch, wy,
+                                       2.0f);
+        });
   }
   return true;
 }

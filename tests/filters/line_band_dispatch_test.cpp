@@ -1,6 +1,7 @@
 // The Deriche and crest filter passes over bands on the worker team: every worker count
 // gives the image the calling thread gives, for the contour Deriche filter's scalar
-// passes and 128-bit band kernels and the crest Deriche and Shen second derivatives.
+// passes and 128-bit band kernels and the crest Deriche and Shen second derivatives
+// (16-bit and float).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -52,9 +53,17 @@ std::vector<std::vector<double>> Derivatives(std::int64_t width, std::int64_t he
   EXPECT_TRUE(crest.Compute(source, outputs[2], outputs[3], outputs[4], 0, 0, 0, 0, nullptr, 0));
   CrestShenFilter shen(ZAV_DEFAULT_SYSTEM, smoothness, -1.0);
   EXPECT_TRUE(shen.Compute(source, outputs[5], outputs[6], outputs[7], 0, 0, 0, 0, nullptr, 0));
+  // Float second derivatives of both crest filters.
+  for (int k = 8; k < 14; ++k)
+    outputs.push_back(ZavBufferAlloc2d(ZAV_DEFAULT_SYSTEM, width, height, ZAV_32F, ZAV_ATTR_PROC, nullptr));
+  EXPECT_TRUE(crest.Compute(source, outputs[8], outputs[9], outputs[10], 0, 0, 0, 0, nullptr, 0));
+  EXPECT_TRUE(shen.Compute(source, outputs[11], outputs[12], outputs[13], 0, 0, 0, 0, nullptr, 0));
   std::vector<std::vector<double>> out;
   for (const ZavId image : outputs) {
-    out.push_back(test::Pixels<std::int16_t>(image));
+    if (test::Inquire(image, ZAV_BUFFER_TYPE) == ZAV_32F)
+      out.push_back(test::Pixels<float>(image));
+    else
+      out.push_back(test::Pixels<std::int16_t>(image));
     ZavBufferFree(image);
   }
   ZavBufferFree(source);
