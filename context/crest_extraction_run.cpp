@@ -8,6 +8,7 @@
 #include "context/context_platform.h"
 #include "context/extraction_engine.h"
 #include "context/extraction_run_stages.h"
+#include "context/kernel_form_filters.h"
 #include "edgels/edgel_detection.h"
 #include "edgels/threshold_step.h"
 #include "filters/crest_deriche_filter.h"
@@ -48,13 +49,13 @@ bool AllocateCrestImages(CrestExtractionEngine& engine) {
   return true;
 }
 
-// A new crest filter object for a filter index, null for an index without one. The
-// finite-kernel forms are not built: their indices make the filter stage fail, as an
-// index without a filter does.
+// A new crest filter object for a filter index, null for an index without one.
 CrestDerivativeOperator* CreateCrestFilter(int32_t index) {
   switch (index) {
     case kFilterShen: return new CrestShenFilter(ZAV_DEFAULT_SYSTEM, 50.0, -1.0);
+    case kFilterShenKernel: return new CrestShenDerivativeFilter(ZAV_DEFAULT_SYSTEM, 50.0, -1.0);
     case kFilterDeriche: return new CrestDericheFilter(ZAV_DEFAULT_SYSTEM, 50.0, -1.0);
+    case kFilterDericheKernel: return new CrestDericheDerivativeFilter(ZAV_DEFAULT_SYSTEM, 50.0, -1.0);
     case kFilterGivenDerivatives: return new CrestDerivativeOperator(ZAV_DEFAULT_SYSTEM, 50.0, -1.0);
     default: return nullptr;
   }

@@ -2,6 +2,8 @@
 // configured from the engine's settings.
 #include "context/filter_inquiry.h"
 
+#include <algorithm>
+
 #include "context/extraction_engine.h"
 #include "context/kernel_filters_3x3.h"
 #include "context/kernel_form_filters.h"
@@ -23,6 +25,18 @@ ContourDerivativeFilter* NewContourKernelFilter(int32_t index) {
     case kFilterSobel: return new SobelDerivativeFilter(ZAV_DEFAULT_SYSTEM);
     case kFilterPrewitt: return new PrewittDerivativeFilter(ZAV_DEFAULT_SYSTEM);
     case kFilterFreiChen: return new FreiChenDerivativeFilter(ZAV_DEFAULT_SYSTEM);
+    default: return nullptr;
+  }
+}
+
+// The kernel form of the crest filter index; the kernel indices answer as the recursive
+// ones do. The crest filters have no 3x3 kernels.
+CrestKernelFormFilter* NewCrestKernelFilter(int32_t index) {
+  switch (index) {
+    case kFilterShen:
+    case kFilterShenKernel: return new CrestShenDerivativeFilter(ZAV_DEFAULT_SYSTEM, 50.0, -1.0);
+    case kFilterDeriche:
+    case kFilterDericheKernel: return new CrestDericheDerivativeFilter(ZAV_DEFAULT_SYSTEM, 50.0, -1.0);
     default: return nullptr;
   }
 }
@@ -71,21 +85,41 @@ double InquireContourFilterGain(ContourExtractionEngine& engine, bool float_flag
   return gain;
 }
 
+void InquireCrestKernelSize(CrestExtractionEngine& engine, int64_t* width, int64_t* height) {
+  *width = 0;
+  *height = 0;
+  CrestKernelFormFilter* filter = NewCrestKernelFilter(engine.filter_index);
+  if (filter == nullptr) return;
+  ConfigureFilterFromEngine(engine, *filter);
+  const int64_t bits = engine.requested_data_mode == 2 ? 16 : engine.data_bit_depth;
+  // XX and YY measure the same kernel; XY has its own extent.
+  const int64_t side = std::max(filter->KernelSize(0, bits, nullptr, nullptr, 3, 3),
+                                filter->KernelSize(2, bits, nullptr, nullptr, 3, 3));
+  *width = side;
+  *height = side;
+  delete filter;
+}
+
 double InquireCrestFilterGain(CrestExtractionEngine& engine, bool float_flag) {
-  // Only the recursive crest filters exist; the kernel forms answer 0.0 as an index
-  // without a filter does.
-  if (engine.filter_mode != 1) return 0.0;
+  const int32_t index = engine.filter_index;
   const double s = engine.smoothness;
-  const auto output = static_cast<int64_t>(float_flag ? 1 : 0);
-  if (engine.filter_index == kFilterShen) {
-    CrestShenFilter filter(ZAV_DEFAULT_SYSTEM, 50.0, -1.0);
-    filter.dataMode = DataClassForBitDepth(engine.data_bit_depth);
-    return filter.CrestShenOutputGainAt(s, s, output);
+  if (engine.filter_mode == 1) {
+    const auto output = static_cast<int64_t>(float_flag ? 1 : 0);
+    if (index == kFilterShen) {
+      CrestShenFilter filter(ZAV_DEFAULT_SYSTEM, 50.0, -1.0);
+      filter.dataMode = DataClassForBitDepth(engine.data_bit_depth);
+      return filter.CrestShenOutputGainAt(s, s, output);
+    }
+    if (index == kFilterDeriche) {
+      CrestDericheFilter filter(ZAV_DEFAULT_SYSTEM, 50.0, -1.0);
+      filter.dataMode = DataClassForBitDepth(engine.data_bit_depth);
+      return filter.CrestDericheOutputGainAt(s, s, output);
+    }
   }
-  if (engine.filter_index == kFilterDeriche) {
-    CrestDericheFilter filter(ZAV_DEFAULT_SYSTEM, 50.0, -1.0);
-    filter.dataMode = DataClassForBitDepth(engine.data_bit_depth);
-    return filter.CrestDericheOutputGainAt(s, s, output);
-  }
-  return 0.0;
+  CrestKernelFormFilter* filter = NewCrestKernelFilter(index);
+  if (filter == nullptr) return 0.0;
+  filter->dataMode = DataClassForBitDepth(engine.data_bit_depth);
+  const double gain = filter->CrestFilterGainAt(s, s, float_flag);
+  delete filter;
+  return gain;
 }

@@ -1,4 +1,4 @@
-// Kernel forms of the recursive contour filters: the source is convolved with finite
+// Kernel forms of the recursive contour and crest filters: the source is convolved with finite
 // kernel images that a member recursive filter sizes and fills, cut where the response
 // falls below one unit of the kernel's bit depth and fitted to the kernel-size limit by
 // lowering the smoothness.
@@ -6,6 +6,7 @@
 #define ZEDGE_CONTEXT_KERNEL_FORM_FILTERS_H
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "filters/convolution_filter.h"
@@ -14,31 +15,28 @@
 // -> 32, any other 0.
 int64_t KernelBitsForDataClass(uint32_t data_class);
 
-class ContourKernelFormFilter : public ContourDerivativeFilter {
+// The kernel form of a recursive filter over a convolution base (contour: outputs X and
+// Y; crest: XX, YY and XY).
+template <class Base, int kOutputs>
+class KernelFormFilter : public Base {
  public:
   // Frees the kernel images and destroys the member.
-  ~ContourKernelFormFilter() override;
+  ~KernelFormFilter() override;
 
   // FitKernelSize of the output; both sizes receive the side.
   int64_t KernelSize(int64_t output, int64_t bit_depth, int64_t* size_x, int64_t* size_y, int64_t minimum_x,
                      int64_t minimum_y) override;
   void PreparePass(int32_t direction, bool float_mode) override { RefreshKernelHalfSize(direction, float_mode); }
-  ZavId XKernelImage(bool float_kernel, uint64_t max_side) override {
-    return BuildEquivalentKernelImage(0, float_kernel, max_side);
-  }
-  ZavId YKernelImage(bool float_kernel, uint64_t max_side) override {
-    return BuildEquivalentKernelImage(1, float_kernel, max_side);
-  }
 
-  // Kernel side of output 0 or 1 at the bit depth: the member's side at the filter's
+  // Kernel side of an output at the bit depth: the member's side at the filter's
   // smoothness, odd and at least 3; under a kernel-size limit the smoothness is lowered by
   // 1.0, 2.0, ... until it fits, and when nothing above 0 fits the output is marked
   // truncated and the limit (at least 3) answered. The filter's own smoothness is kept.
   int64_t FitKernelSize(int64_t output, int64_t bit_depth, int64_t minimum_x, int64_t minimum_y);
-  // The kernel image of an output (0 X, 1 Y), integer or float, at most max_side wide:
-  // reused while the smoothness, the limit (with the maximum side) and, for integer
-  // kernels, the data class are those it was built with, else built again. Its border items follow the filter's
-  // current border mode and value on every use.
+  // The kernel image of an output, integer or float, at most max_side wide: reused while
+  // the smoothness, the limit (with the maximum side) and, for integer kernels, the data
+  // class are those it was built with, else built again. Its border items follow the
+  // filter's current border mode and value on every use. 0 for an output the form lacks.
   ZavId BuildEquivalentKernelImage(int64_t output, bool float_kernel, uint64_t max_side);
   // A new side x side kernel buffer in the slot (the old one freed) and the half size of
   // the output; answers the side.
@@ -49,16 +47,19 @@ class ContourKernelFormFilter : public ContourDerivativeFilter {
   void RefreshKernelHalfSize(int64_t output, bool float_kernel);
   // Kernel side for the data mode: bit depth 16 for float, else by data class.
   int64_t KernelSizeAtDataDepth(int64_t output, bool float_kernel);
-  // The integer kernel of output 0 or 1 centred in the destination on zeros; another
-  // output changes nothing. Answers 0.
-  int64_t CopyContourKernelImage(ZavId destination, int64_t output);
+  // The integer kernel of an output centred in the destination on zeros; another output
+  // changes nothing. Answers 0.
+  int64_t CopyKernelImage(ZavId destination, int64_t output);
 
-  bool Truncated(int64_t output) const { return truncated_[output & 1] != 0; }
+  bool Truncated(int64_t output) const { return HasOutput(output) && truncated_[Index(output)] != 0; }
   DerivativeOperator& Member() { return *member_; }
 
  protected:
   // Takes ownership of the member recursive filter.
-  ContourKernelFormFilter(ZavId system, DerivativeOperator* member);
+  KernelFormFilter(ZavId system, DerivativeOperator* member);
+
+  static bool HasOutput(int64_t output) { return output >= 0 && output < kOutputs; }
+  static size_t Index(int64_t output) { return static_cast<size_t>(output); }
 
  private:
   struct BuildParameters {
@@ -67,17 +68,42 @@ class ContourKernelFormFilter : public ContourDerivativeFilter {
     uint64_t limit = 0;
     uint32_t data_class = 0;
   };
-  ZavId& Slot(int64_t output, bool float_kernel);
   // The kernel-size limit under a maximum side (0x7FFFFFFF: none).
   uint64_t EffectiveLimit(uint64_t max_side) const;
   BuildParameters& Parameters(int64_t output, bool float_kernel);
   void GiveMemberSmoothness(double x, double y);
 
   DerivativeOperator* member_;
-  std::array<uint8_t, 2> truncated_{};
-  std::array<BuildParameters, 4> built_{};  // integer X, integer Y, float X, float Y
-  std::array<std::array<double, 2>, 2> last_build_{};
-  std::array<bool, 2> ever_built_{};
+  std::array<uint8_t, kOutputs> truncated_{};
+  std::array<BuildParameters, 2 * kOutputs> built_{};  // integer outputs, then float outputs
+  std::array<std::array<double, 2>, kOutputs> last_build_{};
+  std::array<bool, kOutputs> ever_built_{};
+};
+
+class ContourKernelFormFilter : public KernelFormFilter<ContourDerivativeFilter, 2> {
+ public:
+  ZavId XKernelImage(bool float_kernel, uint64_t max_side) override {
+    return BuildEquivalentKernelImage(0, float_kernel, max_side);
+  }
+  ZavId YKernelImage(bool float_kernel, uint64_t max_side) override {
+    return BuildEquivalentKernelImage(1, float_kernel, max_side);
+  }
+  int64_t CopyContourKernelImage(ZavId destination, int64_t output) { return CopyKernelImage(destination, output); }
+
+ protected:
+  using KernelFormFilter::KernelFormFilter;
+};
+
+class CrestKernelFormFilter : public KernelFormFilter<CrestDerivativeFilter, 3> {
+ public:
+  ZavId CrestKernelImage(int64_t output, bool float_kernel, uint64_t max_side) override {
+    return BuildEquivalentKernelImage(output, float_kernel, max_side);
+  }
+  int64_t CopyCrestKernelImage(ZavId destination, int64_t output) { return CopyKernelImage(destination, output); }
+
+ protected:
+  // The filter's own smoothness X and Y (a negative Y: the same as X).
+  CrestKernelFormFilter(ZavId system, double smoothness_x, double smoothness_y, DerivativeOperator* member);
 };
 
 class ContourShenDerivativeFilter : public ContourKernelFormFilter {
@@ -92,6 +118,18 @@ class ContourShenDerivativeFilter : public ContourKernelFormFilter {
 class ContourDericheDerivativeFilter : public ContourKernelFormFilter {
  public:
   explicit ContourDericheDerivativeFilter(ZavId system);
+  int32_t Kind() const override { return 9; }
+};
+
+class CrestShenDerivativeFilter : public CrestKernelFormFilter {
+ public:
+  CrestShenDerivativeFilter(ZavId system, double smoothness_x, double smoothness_y);
+  int32_t Kind() const override { return 4; }
+};
+
+class CrestDericheDerivativeFilter : public CrestKernelFormFilter {
+ public:
+  CrestDericheDerivativeFilter(ZavId system, double smoothness_x, double smoothness_y);
   int32_t Kind() const override { return 9; }
 };
 

@@ -24,14 +24,16 @@ std::int64_t RunBandPass(void* data, std::int32_t part) {
   return 0;
 }
 
-void RunOnTeam(ParallelTeam& team, const BandPass& pass, BandTaskRecord& record) {
-  ZavMpTeamRun(team.teamHandle, pass.task, &record);
+template <typename Record>
+void RunOnTeam(ParallelTeam& team, PartCallback task, Record& record) {
+  ZavMpTeamRun(team.teamHandle, task, &record);
   ZavMpTeamWait(team.teamHandle, ZAV_MP_INFINITE);
 }
 
-// The team part of the dispatch; false when no team started (nothing ran).
-bool RunOnBands(const FilterKernelSet& kernels, const BandPass& first, const BandPass& second, std::int64_t width,
-                std::int64_t height, StripShape strips) {
+// Starts a team over row bands and column strips of the image and hands it, with both
+// partitions, to `body`; false when no team started (nothing ran).
+template <typename Body>
+bool WithBandTeam(std::int64_t width, std::int64_t height, StripShape strips, const Body& body) {
   ParallelTeam team;
   ClearParallelTeam(&team);
   BandPartition rows;
@@ -54,14 +56,7 @@ bool RunOnBands(const FilterKernelSet& kernels, const BandPass& first, const Ban
     columns.bandCount = started;
     BuildBandPartition(rows);
     BuildBandPartition(columns);
-    const auto partitionOf = [&](const BandPass& pass) -> const BandPartition* {
-      return pass.bands == BandAxis::kRows ? &rows : &columns;
-    };
-    BandTaskRecord firstRecord{first.entry, first.block, partitionOf(first), &kernels};
-    BandTaskRecord secondRecord{second.entry, second.block, partitionOf(second), &kernels};
-    // The wait after the first pass is what lets the second read its results.
-    RunOnTeam(team, first, firstRecord);
-    RunOnTeam(team, second, secondRecord);
+    body(team, rows, columns);
   }
   if (team.startedParts > 0) {
     ZavMpTeamEnd(team.teamHandle);
@@ -71,6 +66,33 @@ bool RunOnBands(const FilterKernelSet& kernels, const BandPass& first, const Ban
   FreeBandPartition(columns);
   DestroyParallelTeam(&team);
   return started >= 1;
+}
+
+// The team part of the dispatch; false when no team started (nothing ran).
+bool RunOnBands(const FilterKernelSet& kernels, const BandPass& first, const BandPass& second, std::int64_t width,
+                std::int64_t height, StripShape strips) {
+  return WithBandTeam(width, height, strips,
+                      [&](ParallelTeam& team, const BandPartition& rows, const BandPartition& columns) {
+                        const auto partitionOf = [&](const BandPass& pass) -> const BandPartition* {
+                          return pass.bands == BandAxis::kRows ? &rows : &columns;
+                        };
+                        BandTaskRecord firstRecord{first.entry, first.block, partitionOf(first), &kernels};
+                        BandTaskRecord secondRecord{second.entry, second.block, partitionOf(second), &kernels};
+                        // The wait after the first pass is what lets the second read its results.
+                        RunOnTeam(team, first.task, firstRecord);
+                        RunOnTeam(team, second.task, secondRecord);
+                      });
+}
+
+struct LineBandRecord {
+  const LineBandPass* pass;
+  const BandPartition* partition;
+};
+
+std::int64_t RunLineBand(std::int64_t, std::int32_t part, void* data) {
+  const auto& record = *static_cast<const LineBandRecord*>(data);
+  record.pass->run(LookUpBand(*record.partition, part));
+  return 0;
 }
 
 }  // namespace
@@ -91,4 +113,21 @@ void RunTwoBandPasses(const FilterKernelSet& kernels, const BandPass& first, con
   }
   first.entry(kernels, first.block);
   second.entry(kernels, second.block);
+}
+
+void RunLineBandPasses(std::span<const LineBandPass> passes, std::int64_t width, std::int64_t height,
+                       StripShape strips) {
+  const std::int64_t area = SaturatingMultiply<std::int64_t>(width, height);
+  const auto onTeam = [&](ParallelTeam& team, const BandPartition& rows, const BandPartition& columns) {
+    for (const LineBandPass& pass : passes) {
+      LineBandRecord record{&pass, pass.bands == BandAxis::kRows ? &rows : &columns};
+      // Each pass waits for the one before: it reads what that one wrote across bands.
+      RunOnTeam(team, RunLineBand, record);
+    }
+  };
+  if (area >= Value_10002870 && WithBandTeam(width, height, strips, onTeam)) {
+    return;
+  }
+  const Band whole{0, height, 0, width};
+  for (const LineBandPass& pass : passes) pass.run(whole);
 }

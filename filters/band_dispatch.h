@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <span>
 
 #include "features/parallel_team.h"
 #include "filters/band_partition.h"
@@ -52,3 +54,35 @@ struct BandPass {
 // thread over the whole image.
 void RunTwoBandPasses(const FilterKernelSet& kernels, const BandPass& first, const BandPass& second, std::int64_t width,
                       std::int64_t height, StripShape strips);
+
+// A pass of any recursive filter over one band: it reads and writes only the rows (or
+// the columns) of the band, each line on its own.
+struct LineBandPass {
+  BandAxis bands;
+  std::function<void(const Band& band)> run;
+};
+
+// The first pixel of a band of an image.
+template <typename T>
+T* BandOrigin(T* image, std::int64_t pitch, const Band& band) {
+  return image + band.rowStart * pitch + band.columnStart;
+}
+
+// An image view (host, width, height, pitch) narrowed to a band.
+template <typename Image>
+Image BandView(Image image, const Band& band) {
+  image.host = BandOrigin(image.host, image.pitch, band);
+  image.width = band.columnCount;
+  image.height = band.rowCount;
+  return image;
+}
+
+// Strips of the scalar column passes and of the Deriche 128-bit column kernels: whole
+// vectors of eight 16-bit columns.
+inline constexpr StripShape kDericheStrips{8, 8};
+
+// Runs the passes one after the other over a width x height image, each over every band
+// before the next starts, on the worker team under the same rules as RunTwoBandPasses,
+// otherwise on the calling thread over one band covering the whole image.
+void RunLineBandPasses(std::span<const LineBandPass> passes, std::int64_t width, std::int64_t height,
+                       StripShape strips);

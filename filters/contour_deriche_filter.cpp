@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
+#include "filters/band_dispatch.h"
 #include "filters/contour_shen_filter.h"
 #include "filters/deriche_line_passes.h"
 #include "filters/deriche_tile_kernels.h"
@@ -32,10 +34,6 @@ std::int64_t Inquire(ZavId buffer, std::int64_t item) { return ZavBufferInquire(
 // floor(log2 v) for v > 0, 0 for v = 0.
 int DericheFloorLog2(std::uint64_t v) { return v == 0 ? 0 : 63 - __builtin_clzll(v); }
 
-int BoundExponent(double numerator, double denominator) {
-  return DericheFloorLog2(SaturatingTruncate<std::uint64_t>(numerator / denominator));
-}
-
 // What the kernel image and the kernel size share: the poles of both axes in single
 // precision, the derivative normalisation along X, the smoothing normalisation along Y,
 // and the continuous maximum of the X-derivative kernel on its centre row.
@@ -61,7 +59,8 @@ DericheKernelQuantities KernelQuantities(const DericheAlphaSet& a) {
 // 2^s x peak stays within 2^22 and within 2^(b-1).
 int ScaleExponent(double peak, std::int64_t bitDepth) {
   if (peak == 0.0) return 0;
-  return std::min(BoundExponent(4194304.0, peak), BoundExponent(std::ldexp(1.0, static_cast<int>(bitDepth) - 1), peak));
+  return std::min(DericheBoundExponent(4194304.0, peak),
+                  DericheBoundExponent(std::ldexp(1.0, static_cast<int>(bitDepth) - 1), peak));
 }
 
 void FreeWorkImage(ZavId image, ZavId owner) {
@@ -70,6 +69,10 @@ void FreeWorkImage(ZavId image, ZavId owner) {
 }
 
 }  // namespace
+
+int DericheBoundExponent(double numerator, double denominator) {
+  return DericheFloorLog2(SaturatingTruncate<std::uint64_t>(numerator / denominator));
+}
 
 ContourDericheFilter::ContourDericheFilter(ZavId onSystem, double x, double y)
     : ContourDerivativeOperator(onSystem, x, y) {}
@@ -252,44 +255,82 @@ bool WithWorkImage(const DerivativeOperator& op, ZavId sourceImage, std::int64_t
   return ok;
 }
 
+// X derivative: rows then columns; Y derivative: columns then rows.
+template <typename Rows, typename Columns>
+void RunPassPair(std::int32_t direction, const Rows& rows, const Columns& columns, std::int64_t width,
+                 std::int64_t height) {
+  const LineBandPass x[] = {{BandAxis::kRows, rows}, {BandAxis::kStrips, columns}};
+  const LineBandPass y[] = {{BandAxis::kStrips, columns}, {BandAxis::kRows, rows}};
+  RunLineBandPasses(direction == 0 ? std::span<const LineBandPass>(x) : std::span<const LineBandPass>(y), width, height,
+                    kDericheStrips);
+}
+
 }  // namespace
 
 bool ContourDericheFilter::RunFixedPointPasses(ZavId sourceImage, ZavId destination, std::int32_t direction) {
   const bool ok = WithWorkImage<std::uint8_t, std::int16_t>(
       *this, sourceImage, ZAV_8U, destination, ZAV_16S, [&](const auto& src, const auto& tmp, const auto& dst) {
-        if (direction == 0) {
-          DericheRowDerivative(kernelSet, src.host, tmp.host, src.width, src.height, src.pitch, tmp.pitch,
-                               alphas.alphaX, kFractionBits, kInputShift);
-          DericheColumnSmoothing(kernelSet, tmp.host, dst.host, src.width, src.height, tmp.pitch, dst.pitch,
-                                 alphas.alphaY, kIntegerSmoothingFactor);
-        } else {
-          DericheColumnDerivative(kernelSet, src.host, tmp.host, src.width, src.height, src.pitch, tmp.pitch,
-                                  alphas.alphaY, kFractionBits, kInputShift);
-          DericheRowSmoothing(kernelSet, tmp.host, dst.host, src.width, src.height, tmp.pitch, dst.pitch, alphas.alphaX,
-                              kIntegerSmoothingFactor);
-        }
+        const auto in = [&](const Band& b) { return BandOrigin(src.host, src.pitch, b); };
+        const auto mid = [&](const Band& b) { return BandOrigin(tmp.host, tmp.pitch, b); };
+        const auto out = [&](const Band& b) { return BandOrigin(dst.host, dst.pitch, b); };
+        const float ax = alphas.alphaX;
+        const float ay = alphas.alphaY;
+        const FilterKernelSet& k = kernelSet;
+        const auto rows = [&](const Band& b) {
+          if (direction == 0)
+            DericheRowDerivative(k, in(b), mid(b), b.columnCount, b.rowCount, src.pitch, tmp.pitch, ax, kFractionBits,
+                                 kInputShift);
+          else
+            DericheRowSmoothing(k, mid(b), out(b), b.columnCount, b.rowCount, tmp.pitch, dst.pitch, ax,
+                                kIntegerSmoothingFactor);
+        };
+        const auto columns = [&](const Band& b) {
+          if (direction == 0)
+            DericheColumnSmoothing(k, mid(b), out(b), b.columnCount, b.rowCount, tmp.pitch, dst.pitch, ay,
+                                   kIntegerSmoothingFactor);
+          else
+            DericheColumnDerivative(k, in(b), mid(b), b.columnCount, b.rowCount, src.pitch, tmp.pitch, ay,
+                                    kFractionBits, kInputShift);
+        };
+        RunPassPair(direction, rows, columns, src.width, src.height);
       });
   if (ok) ZavImClip(destination, destination, ZAV_CLIP_OUT_RANGE, -kClipBound, kClipBound, -kClipBound, kClipBound);
   return ok;
 }
 
-// Row kernel into a 16-bit work image, then column kernel into the destination, each over
-// the whole image on the calling thread (a band driver would hand each band its own copy
-// of the block). The results are not clipped.
+// Row kernel into a 16-bit work image, then column kernel into the destination, each
+// band of rows or strip of columns with its own copy of the block, on the worker team for
+// large images. The results are not clipped.
 bool ContourDericheFilter::RunBandKernels(ZavId sourceImage, ZavId destination, std::int32_t direction) {
   return WithWorkImage<std::uint8_t, std::int16_t>(
       *this, sourceImage, ZAV_8U, destination, ZAV_16S, [&](const auto& src, const auto& tmp, const auto& dst) {
-        const DerichePassBlock rows{src.host,  tmp.host,      src.width, src.height, src.pitch,
-                                    tmp.pitch, alphas.alphaX, 1,         1};
-        const DerichePassBlock columns{tmp.host,  dst.host,      src.width, src.height, tmp.pitch,
-                                       dst.pitch, alphas.alphaY, 4,         1};
-        if (direction == 0) {
-          DericheRowDerivativeBand(kernelSet, rows);
-          DericheColumnSmoothingSse2(kernelSet, columns);
-        } else {
-          DericheRowSmoothingBand(kernelSet, rows);
-          DericheColumnDerivativeSse2(kernelSet, columns);
-        }
+        // One band's block: from one image into the next, along the alpha of its lines.
+        const auto block = [&](const auto& from, const auto& to, const Band& b, double alpha, std::int64_t shift) {
+          return DerichePassBlock{BandOrigin(from.host, from.pitch, b),
+                                  BandOrigin(to.host, to.pitch, b),
+                                  b.columnCount,
+                                  b.rowCount,
+                                  from.pitch,
+                                  to.pitch,
+                                  alpha,
+                                  shift,
+                                  1};
+        };
+        const auto rows = [&](const Band& b) {
+          if (direction == 0)
+            DericheRowDerivativeBand(kernelSet, block(src, tmp, b, alphas.alphaX, 1));
+          else
+            DericheRowSmoothingBand(kernelSet, block(src, tmp, b, alphas.alphaX, 1));
+        };
+        const auto columns = [&](const Band& b) {
+          if (direction == 0)
+            DericheColumnSmoothingSse2(kernelSet, block(tmp, dst, b, alphas.alphaY, 4));
+          else
+            DericheColumnDerivativeSse2(kernelSet, block(tmp, dst, b, alphas.alphaY, 4));
+        };
+        // Rows first in both directions: the row kernel always reads the source.
+        const LineBandPass passes[] = {{BandAxis::kRows, rows}, {BandAxis::kStrips, columns}};
+        RunLineBandPasses(passes, src.width, src.height, kDericheStrips);
       });
 }
 

@@ -13,7 +13,20 @@ constexpr std::int64_t kSigned16 = 0x8000010;
 constexpr std::int64_t kFloat32 = 0x48000020;
 constexpr std::uint64_t kNoSideLimit = 0x7FFFFFFF;
 
+constexpr double kCrestSecondDerivativeLimit = 1023.0;
+
 std::int64_t Inquire(ZavId buffer, std::int64_t item) { return ZavBufferInquire(buffer, item, nullptr); }
+
+std::int64_t FixedKernelSize(std::int64_t* sizeX, std::int64_t* sizeY) {
+  if (sizeX != nullptr) *sizeX = 3;
+  if (sizeY != nullptr) *sizeY = 3;
+  return 3;
+}
+
+// The kernel size limit of a band: the smaller of its sides.
+std::uint64_t BandSideLimit(ZavId band) {
+  return static_cast<std::uint64_t>(std::min(Inquire(band, ZAV_BUFFER_SIZE_X), Inquire(band, ZAV_BUFFER_SIZE_Y)));
+}
 
 }  // namespace
 
@@ -23,9 +36,7 @@ ContourDerivativeFilter::ContourDerivativeFilter(ZavId onSystem) : ContourDeriva
 
 std::int64_t ContourDerivativeFilter::KernelSize(std::int64_t, std::int64_t, std::int64_t* sizeX, std::int64_t* sizeY,
                                                  std::int64_t, std::int64_t) {
-  if (sizeX != nullptr) *sizeX = 3;
-  if (sizeY != nullptr) *sizeY = 3;
-  return 3;
+  return FixedKernelSize(sizeX, sizeY);
 }
 
 bool ContourDerivativeFilter::Compute(ZavId sourceImage, ZavId xOut, ZavId yOut, ZavId magnitudeOut, ZavId angleOut,
@@ -68,9 +79,7 @@ bool ContourDerivativeFilter::DerivativePass(ZavId sourceImage, ZavId* slot, boo
 
 bool ContourDerivativeFilter::ConvolveContourBand(ZavId sourceImage, ZavId destination, bool floatKernel,
                                                   std::int32_t direction) {
-  const std::int64_t w = Inquire(sourceImage, ZAV_BUFFER_SIZE_X);
-  const std::int64_t h = Inquire(sourceImage, ZAV_BUFFER_SIZE_Y);
-  const auto limit = static_cast<std::uint64_t>(std::min(w, h));
+  const std::uint64_t limit = BandSideLimit(sourceImage);
   ZavId kernel = 0;
   if (direction == 0)
     kernel = XKernelImage(floatKernel, limit);
@@ -80,6 +89,11 @@ bool ContourDerivativeFilter::ConvolveContourBand(ZavId sourceImage, ZavId desti
     return true;
   ZavImConvolve(sourceImage, destination, kernel);
   return true;
+}
+
+ZavId& ContourDerivativeFilter::KernelSlot(std::int64_t output, bool floatKernel) {
+  if (output == 0) return floatKernel ? xKernelFloat : xKernelInteger;
+  return floatKernel ? yKernelFloat : yKernelInteger;
 }
 
 ZavId ContourDerivativeFilter::XKernelImage(bool, std::uint64_t) { return 0; }
@@ -95,4 +109,53 @@ double ContourDerivativeFilter::ContourFilterGainAt(double smoothnessXValue, dou
                                                     bool floatKernel) {
   SetSmoothness(smoothnessXValue, smoothnessYValue, 1.0);
   return ContourFilterKernelGain(floatKernel);
+}
+
+CrestDerivativeFilter::CrestDerivativeFilter(ZavId onSystem) : CrestDerivativeOperator(onSystem, 50.0, -1.0) {
+  maxKernelSize = 0;
+}
+
+std::int64_t CrestDerivativeFilter::KernelSize(std::int64_t, std::int64_t, std::int64_t* sizeX, std::int64_t* sizeY,
+                                               std::int64_t, std::int64_t) {
+  return FixedKernelSize(sizeX, sizeY);
+}
+
+bool CrestDerivativeFilter::Compute(ZavId sourceImage, ZavId xxOut, ZavId yyOut, ZavId xyOut, ZavId traceOut,
+                                    ZavId traceAngleOut, ZavId strengthOut, ZavId angleOut,
+                                    const std::uint8_t* abortFlag, std::uint8_t padWidth) {
+  return ComputeFromSource(sourceImage, xxOut, yyOut, xyOut, traceOut, traceAngleOut, strengthOut, angleOut, abortFlag,
+                           padWidth, false);
+}
+
+bool CrestDerivativeFilter::SecondDerivativePass(ZavId sourceImage, ZavId, ZavId* slot, bool threeBand, bool floatMode,
+                                                 std::int32_t output, bool slotIsExternal, bool clearBorder) {
+  return RunSecondDerivativeBands(sourceImage, 0, slot, threeBand, floatMode, slotIsExternal, clearBorder,
+                                  [&](ZavId source, ZavId, ZavId destination) {
+                                    return ConvolveCrestBand(source, destination, floatMode, output);
+                                  });
+}
+
+bool CrestDerivativeFilter::ConvolveCrestBand(ZavId sourceImage, ZavId destination, bool floatKernel,
+                                              std::int64_t output) {
+  if (output < 0 || output > 2) return true;
+  const ZavId kernel = CrestKernelImage(output, floatKernel, BandSideLimit(sourceImage));
+  ZavImConvolve(sourceImage, destination, kernel);
+  if (Inquire(destination, ZAV_BUFFER_TYPE) == kSigned16) {
+    // The strength look-up reads second derivatives within -1023..1023 only.
+    ZavImClip(destination, destination, ZAV_CLIP_OUT_RANGE, -kCrestSecondDerivativeLimit, kCrestSecondDerivativeLimit,
+              -kCrestSecondDerivativeLimit, kCrestSecondDerivativeLimit);
+  }
+  return true;
+}
+
+ZavId CrestDerivativeFilter::CrestKernelImage(std::int64_t, bool, std::uint64_t) { return 0; }
+
+double CrestDerivativeFilter::CrestFilterKernelGain(bool floatKernel) {
+  const ZavId xx = CrestKernelImage(0, floatKernel, kNoSideLimit);
+  return KernelNoiseGain(xx != 0 ? xx : CrestKernelImage(1, floatKernel, kNoSideLimit));
+}
+
+double CrestDerivativeFilter::CrestFilterGainAt(double smoothnessXValue, double smoothnessYValue, bool floatKernel) {
+  SetSmoothness(smoothnessXValue, smoothnessYValue, 1.0);
+  return CrestFilterKernelGain(floatKernel);
 }

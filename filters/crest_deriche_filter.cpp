@@ -6,11 +6,14 @@
 #include <type_traits>
 #include <vector>
 
+#include "filters/band_dispatch.h"
 #include "filters/crest_deriche_kernel_sizes.h"
 #include "filters/deriche_gains.h"
 #include "filters/deriche_line_passes.h"
 #include "filters/kernel_buffer_access.h"
+#include "framework/heap_memory.h"
 #include "platform/core/zav_core.h"
+#include "platform/imaging/zav_imaging.h"
 
 namespace {
 
@@ -75,6 +78,64 @@ std::int64_t CrestDericheFilter::KernelSize(std::int64_t output, std::int64_t bi
   return ComputeCrestDericheKernelSize(output, bitDepth, smoothnessX, smoothnessY, sizeX, sizeY, minimumX, minimumY);
 }
 
+namespace {
+
+// A cleared float work image of the kernel's size; the process stops without one.
+ZavId NewResponseImage(std::int64_t width, std::int64_t height) {
+  const ZavId image = ZavBufferAlloc2d(ZAV_DEFAULT_SYSTEM, width, height, ZAV_32F, ZAV_ATTR_PROC, nullptr);
+  if (image == 0) FatalMemoryError(kBufferMemoryExhaustedText);
+  ZavBufferClear(image, 0.0);
+  return image;
+}
+
+}  // namespace
+
+std::int64_t CrestDericheFilter::WriteKernelImage(ZavId kernel, std::int64_t output) {
+  UpdateCrestDericheAlphas();
+  if (kernel == 0 || output < 0 || output > 2) return 0;
+  const std::int64_t type = Inquire(kernel, ZAV_BUFFER_TYPE);
+  if (type != ZAV_32F && type != ZAV_8S && type != ZAV_16S && type != ZAV_32S) return 0;
+  const std::int64_t w = Inquire(kernel, ZAV_BUFFER_SIZE_X);
+  const std::int64_t h = Inquire(kernel, ZAV_BUFFER_SIZE_Y);
+  if (w < 3 || h < 3) {
+    ZavBufferClear(kernel, -1.0);
+    return 0;
+  }
+  const ZavId impulse = NewResponseImage(w, h);
+  PassImage<float> unit;
+  if (DescribePassImage(impulse, ZAV_32F, unit)) unit.host[(h >> 1) * unit.pitch + (w >> 1)] = 1.0f;
+  if (type == ZAV_32F) {
+    RunCrestDericheDerivative(impulse, kernel, true, static_cast<std::int32_t>(output));
+    ZavBufferFree(impulse);
+    return 0;
+  }
+  const ZavId response = NewResponseImage(w, h);
+  RunCrestDericheDerivative(impulse, response, true, static_cast<std::int32_t>(output));
+  double positive = 0.0;
+  double negative = 0.0;
+  double largest = 0.0;
+  PassImage<float> r;
+  if (DescribePassImage(response, ZAV_32F, r)) {
+    for (std::int64_t y = 0; y < h; ++y) {
+      for (std::int64_t x = 0; x < w; ++x) {
+        const double v = r.host[y * r.pitch + x];
+        (v > 0.0 ? positive : negative) += v;
+        largest = std::max(largest, std::fabs(v));
+      }
+    }
+  }
+  // The integer kernel's sums stay within 2^22 and its taps within the tap width.
+  const double sum = std::max(positive, -negative);
+  int s = sum == 0.0 ? 0 : DericheBoundExponent(4194304.0, sum);
+  const auto bits = static_cast<int>(Inquire(kernel, ZAV_BUFFER_BIT_DEPTH));
+  s = std::min(s, DericheBoundExponent(std::ldexp(1.0, bits - 1), largest));
+  ZavImArith(static_cast<double>(response), std::ldexp(1.0, s), response, ZAV_ARITH_MULT_CONST);
+  ZavBufferCopy(response, kernel);
+  ZavBufferFree(response);
+  ZavBufferFree(impulse);
+  return s;
+}
+
 bool CrestDericheFilter::Compute(ZavId sourceImage, ZavId xxOut, ZavId yyOut, ZavId xyOut, ZavId traceOut,
                                  ZavId traceAngleOut, ZavId strengthOut, ZavId angleOut, const std::uint8_t* abortFlag,
                                  std::uint8_t padWidth) {
@@ -120,28 +181,59 @@ bool CrestDericheFilter::FixedPointPasses(ZavId sourceImage, ZavId destination, 
   if (!DescribePassImage(work.image(), ZAV_16S, mid)) {
     return false;
   }
-  const std::int64_t w = src.width;
-  const std::int64_t h = src.height;
   const float wx = Widened(alphaX);
   const float wy = Widened(alphaY);
+  const FilterKernelSet& k = kernelSet;
+  const auto in = [&](const Band& b) { return BandOrigin(src.host, src.pitch, b); };
+  const auto out = [&](const Band& b) { return BandOrigin(dst.host, dst.pitch, b); };
+  const auto between = [&](const Band& b) { return BandOrigin(mid.host, mid.pitch, b); };
+  // Every pass treats each of its lines on its own, so bands of rows and strips of columns
+  // give the image the whole-image passes give.
+  const auto pass = [](BandAxis axis, auto run) { return LineBandPass{axis, run}; };
   if (output == 0) {
-    DericheRowDerivative(kernelSet, src.host, dst.host, w, h, src.pitch, dst.pitch, wx, kFractionBits, kInputShift);
-    DericheRowDerivative16(kernelSet, dst.host, mid.host, w, h, dst.pitch, mid.pitch, wx, kFractionBits, 0);
-    DericheColumnSmoothing(kernelSet, mid.host, dst.host, w, h, mid.pitch, dst.pitch, alphaY, kSmoothingFactor);
-    Clip(dst, w, h, kSecondDerivativeLimit);
+    const LineBandPass passes[] = {pass(BandAxis::kRows,
+                                        [&](const Band& b) {
+                                          DericheRowDerivative(k, in(b), out(b), b.columnCount, b.rowCount, src.pitch,
+                                                               dst.pitch, wx, kFractionBits, kInputShift);
+                                          DericheRowDerivative16(k, out(b), between(b), b.columnCount, b.rowCount,
+                                                                 dst.pitch, mid.pitch, wx, kFractionBits, 0);
+                                        }),
+                                   pass(BandAxis::kStrips, [&](const Band& b) {
+                                     DericheColumnSmoothing(k, between(b), out(b), b.columnCount, b.rowCount, mid.pitch,
+                                                            dst.pitch, alphaY, kSmoothingFactor);
+                                   })};
+    RunLineBandPasses(passes, src.width, src.height, kDericheStrips);
+    Clip(dst, src.width, src.height, kSecondDerivativeLimit);
   } else if (output == 1) {
-    DericheColumnDerivative(kernelSet, src.host, dst.host, w, h, src.pitch, dst.pitch, wy, kFractionBits, kInputShift);
-    DericheColumnDerivative16(kernelSet, dst.host, mid.host, w, h, dst.pitch, mid.pitch, wy, kFractionBits, 0);
-    DericheRowSmoothing(kernelSet, mid.host, dst.host, w, h, mid.pitch, dst.pitch, alphaX, kSmoothingFactor);
-    Clip(dst, w, h, kSecondDerivativeLimit);
+    const LineBandPass passes[] = {pass(BandAxis::kStrips,
+                                        [&](const Band& b) {
+                                          DericheColumnDerivative(k, in(b), out(b), b.columnCount, b.rowCount,
+                                                                  src.pitch, dst.pitch, wy, kFractionBits, kInputShift);
+                                          DericheColumnDerivative16(k, out(b), between(b), b.columnCount, b.rowCount,
+                                                                    dst.pitch, mid.pitch, wy, kFractionBits, 0);
+                                        }),
+                                   pass(BandAxis::kRows, [&](const Band& b) {
+                                     DericheRowSmoothing(k, between(b), out(b), b.columnCount, b.rowCount, mid.pitch,
+                                                         dst.pitch, alphaX, kSmoothingFactor);
+                                   })};
+    RunLineBandPasses(passes, src.width, src.height, kDericheStrips);
+    Clip(dst, src.width, src.height, kSecondDerivativeLimit);
   } else {
-    DericheRowDerivative(kernelSet, src.host, mid.host, w, h, src.pitch, mid.pitch, wx, kFractionBits, kInputShift);
-    DericheColumnDerivative16(kernelSet, mid.host, dst.host, w, h, mid.pitch, dst.pitch, wy, kFractionBits, 0);
+    const LineBandPass passes[] = {pass(BandAxis::kRows,
+                                        [&](const Band& b) {
+                                          DericheRowDerivative(k, in(b), between(b), b.columnCount, b.rowCount,
+                                                               src.pitch, mid.pitch, wx, kFractionBits, kInputShift);
+                                        }),
+                                   pass(BandAxis::kStrips, [&](const Band& b) {
+                                     DericheColumnDerivative16(k, between(b), out(b), b.columnCount, b.rowCount,
+                                                               mid.pitch, dst.pitch, wy, kFractionBits, 0);
+                                   })};
+    RunLineBandPasses(passes, src.width, src.height, kDericheStrips);
     // Held to -8191..8191 and divided by 8 (toward zero): within -1023..1023 like XX and YY.
-    Clip(dst, w, h, kMixedLimit);
-    for (std::int64_t y = 0; y < h; ++y) {
+    Clip(dst, src.width, src.height, kMixedLimit);
+    for (std::int64_t y = 0; y < src.height; ++y) {
       std::int16_t* row = dst.host + y * dst.pitch;
-      for (std::int64_t x = 0; x < w; ++x) row[x] = static_cast<std::int16_t>(row[x] / 8);
+      for (std::int64_t x = 0; x < src.width; ++x) row[x] = static_cast<std::int16_t>(row[x] / 8);
     }
   }
   return true;
@@ -162,35 +254,77 @@ bool CrestDericheFilter::FloatPasses(ZavId sourceImage, std::int64_t sourceType,
   if (!DescribePassImage(work.image(), ZAV_32F, mid)) {
     return false;
   }
-  const std::int64_t w = src.width;
-  const std::int64_t h = src.height;
   const float wx = Widened(alphaX);
   const float wy = Widened(alphaY);
+  const FilterKernelSet& k = kernelSet;
+  const auto in = [&](const Band& b) { return BandOrigin(src.host, src.pitch, b); };
+  const auto out = [&](const Band& b) { return BandOrigin(dst.host, dst.pitch, b); };
+  const auto between = [&](const Band& b) { return BandOrigin(mid.host, mid.pitch, b); };
+  const auto rowDerivativeIntoWork = [&](const Band& b, auto* from, std::int64_t fromPitch) {
+    const std::int64_t w = b.columnCount;
+    const std::int64_t h = b.rowCount;
+    if constexpr (std::is_same_v<std::remove_const_t<std::remove_pointer_t<decltype(from)>>, float>)
+      DericheFloatRowDerivative(k, from, between(b), w, h, fromPitch, mid.pitch, wx);
+    else
+      DericheFloatRowDerivativeFrom8Bit(k, from, between(b), w, h, fromPitch, mid.pitch, wx);
+  };
+  const auto run = [&](BandAxis first, const std::function<void(const Band&)>& a, BandAxis second,
+                       const std::function<void(const Band&)>& b) {
+    const LineBandPass passes[] = {{first, a}, {second, b}};
+    RunLineBandPasses(passes, src.width, src.height, kDericheStrips);
+  };
   if (output == 0) {
     // A float source is smoothed first, an 8-bit one differentiated first; the results
     // agree up to rounding.
     if constexpr (kFloatSource) {
-      DericheFloatColumnSmoothing(kernelSet, src.host, dst.host, w, h, src.pitch, dst.pitch, alphaY, 2.0f);
-      DericheFloatRowDerivative(kernelSet, dst.host, mid.host, w, h, dst.pitch, mid.pitch, wx);
-      DericheFloatRowDerivative(kernelSet, mid.host, dst.host, w, h, mid.pitch, dst.pitch, wx);
+      run(
+          BandAxis::kStrips,
+          [&](const Band& b) {
+            DericheFloatColumnSmoothing(k, in(b), out(b), b.columnCount, b.rowCount, src.pitch, dst.pitch, alphaY,
+                                        2.0f);
+          },
+          BandAxis::kRows,
+          [&](const Band& b) {
+            rowDerivativeIntoWork(b, static_cast<const float*>(out(b)), dst.pitch);
+            DericheFloatRowDerivative(k, between(b), out(b), b.columnCount, b.rowCount, mid.pitch, dst.pitch, wx);
+          });
     } else {
-      DericheFloatRowDerivativeFrom8Bit(kernelSet, src.host, dst.host, w, h, src.pitch, dst.pitch, wx);
-      DericheFloatRowDerivative(kernelSet, dst.host, mid.host, w, h, dst.pitch, mid.pitch, wx);
-      DericheFloatColumnSmoothing(kernelSet, mid.host, dst.host, w, h, mid.pitch, dst.pitch, alphaY, 2.0f);
+      run(
+          BandAxis::kRows,
+          [&](const Band& b) {
+            DericheFloatRowDerivativeFrom8Bit(k, in(b), out(b), b.columnCount, b.rowCount, src.pitch, dst.pitch, wx);
+            rowDerivativeIntoWork(b, static_cast<const float*>(out(b)), dst.pitch);
+          },
+          BandAxis::kStrips,
+          [&](const Band& b) {
+            DericheFloatColumnSmoothing(k, between(b), out(b), b.columnCount, b.rowCount, mid.pitch, dst.pitch, alphaY,
+                                        2.0f);
+          });
     }
   } else if (output == 1) {
-    if constexpr (kFloatSource)
-      DericheFloatColumnDerivative(kernelSet, src.host, dst.host, w, h, src.pitch, dst.pitch, wy, 1.0f);
-    else
-      DericheFloatColumnDerivativeFrom8Bit(kernelSet, src.host, dst.host, w, h, src.pitch, dst.pitch, wy, 1.0f);
-    DericheFloatColumnDerivative(kernelSet, dst.host, mid.host, w, h, dst.pitch, mid.pitch, wy, 1.0f);
-    DericheFloatRowSmoothing(kernelSet, mid.host, dst.host, w, h, mid.pitch, dst.pitch, alphaX, 2.0f);
+    run(
+        BandAxis::kStrips,
+        [&](const Band& b) {
+          if constexpr (kFloatSource)
+            DericheFloatColumnDerivative(k, in(b), out(b), b.columnCount, b.rowCount, src.pitch, dst.pitch, wy, 1.0f);
+          else
+            DericheFloatColumnDerivativeFrom8Bit(k, in(b), out(b), b.columnCount, b.rowCount, src.pitch, dst.pitch, wy,
+                                                 1.0f);
+          DericheFloatColumnDerivative(k, out(b), between(b), b.columnCount, b.rowCount, dst.pitch, mid.pitch, wy,
+                                       1.0f);
+        },
+        BandAxis::kRows,
+        [&](const Band& b) {
+          DericheFloatRowSmoothing(k, between(b), out(b), b.columnCount, b.rowCount, mid.pitch, dst.pitch, alphaX,
+                                   2.0f);
+        });
   } else {
-    if constexpr (kFloatSource)
-      DericheFloatRowDerivative(kernelSet, src.host, mid.host, w, h, src.pitch, mid.pitch, wx);
-    else
-      DericheFloatRowDerivativeFrom8Bit(kernelSet, src.host, mid.host, w, h, src.pitch, mid.pitch, wx);
-    DericheFloatColumnDerivative(kernelSet, mid.host, dst.host, w, h, mid.pitch, dst.pitch, wy, 2.0f);
+    run(
+        BandAxis::kRows, [&](const Band& b) { rowDerivativeIntoWork(b, in(b), src.pitch); }, BandAxis::kStrips,
+        [&](const Band& b) {
+          DericheFloatColumnDerivative(k, between(b), out(b), b.columnCount, b.rowCount, mid.pitch, dst.pitch, wy,
+                                       2.0f);
+        });
   }
   return true;
 }
@@ -202,8 +336,7 @@ double CrestDericheFilter::CrestDericheOutputGain(std::int64_t output, std::uint
   if (analytic != 0) {
     return CrestDericheOutputGainAt(smoothnessX, smoothnessY, output);
   }
-  // The crest Deriche kernel images are not built: there is no kernel to measure.
-  return 0.0;
+  return MeasuredKernelGain(output);
 }
 
 double CrestDericheFilter::CrestDericheOutputGainAt(double x, double y, std::int64_t output) {

@@ -21,6 +21,11 @@ class CrestDericheFilter : public CrestDerivativeOperator {
   ~CrestDericheFilter() override;
 
   std::int32_t Kind() const override { return 10; }
+  // The finite kernel of output 0 (XX), 1 (YY) or 2 (XY): the response of the float
+  // passes to a unit impulse at the buffer's centre; an integer kernel holds it times
+  // 2^s (s answered), with s kept to the kernel's sum and tap range. A buffer under 3 x 3
+  // is cleared to -1 (answer 0); no buffer, another type or output: 0, nothing written.
+  std::int64_t WriteKernelImage(ZavId kernel, std::int64_t output) override;
   std::int64_t KernelSize(std::int64_t output, std::int64_t bitDepth, std::int64_t* sizeX, std::int64_t* sizeY,
                           std::int64_t minimumX, std::int64_t minimumY) override;
   // Sets the source and runs the crest stage; true with nothing done for no source or

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <type_traits>
 
+#include "filters/band_dispatch.h"
 #include "filters/kernel_buffer_access.h"
 #include "filters/shen_line_passes.h"
 #include "filters/shen_poles.h"
@@ -135,26 +136,52 @@ bool CrestShenFilter::FixedPointPasses(ZavId sourceImage, ZavId convertedSource,
     if (!DescribePassImage(work.image(), ZAV_16S, mid)) {
       return false;
     }
-    ShenRowDerivative(kernelSet, src.host, mid.host, src.width, src.height, src.pitch, mid.pitch, aX, kFractionBits);
-    ShenColumnDerivative16(kernelSet, mid.host, dst.host, src.width, src.height, mid.pitch, dst.pitch, aY,
-                           kFractionBits, factors.multiplier, factors.shift);
+    const LineBandPass passes[] = {
+        {BandAxis::kRows,
+         [&](const Band& band) {
+           const auto in = BandView(src, band);
+           const auto out = BandView(mid, band);
+           ShenRowDerivative(kernelSet, in.host, out.host, in.width, in.height, in.pitch, out.pitch, aX, kFractionBits);
+         }},
+        {BandAxis::kStrips, [&](const Band& band) {
+           const auto in = BandView(mid, band);
+           const auto out = BandView(dst, band);
+           ShenColumnDerivative16(kernelSet, in.host, out.host, in.width, in.height, in.pitch, out.pitch, aY,
+                                  kFractionBits, factors.multiplier, factors.shift);
+         }}};
+    RunLineBandPasses(passes, src.width, src.height, kDericheStrips);
     return true;
   }
   PassImage<const std::int16_t> j;
   if (!DescribePassImage(convertedSource, ZAV_16S, j) || !Covers(j, dst)) {
     return false;
   }
-  if (output == 0) {
-    ShenRowSmoothing(kernelSet, j.host, dst.host, j.width, j.height, j.pitch, dst.pitch, aX, kFractionBits, 1, 0);
-    SubtractInPlace(dst, j);
-    ShenColumnSmoothing(kernelSet, dst.host, dst.host, j.width, j.height, dst.pitch, dst.pitch, aY, kFractionBits,
-                        factors.multiplier, factors.shift);
-  } else {
-    ShenColumnSmoothing(kernelSet, j.host, dst.host, j.width, j.height, j.pitch, dst.pitch, aY, kFractionBits, 1, 0);
-    SubtractInPlace(dst, j);
-    ShenRowSmoothing(kernelSet, dst.host, dst.host, j.width, j.height, dst.pitch, dst.pitch, aX, kFractionBits,
-                     factors.multiplier, factors.shift);
-  }
+  // S(J) - J along the derivative axis, then the smoothing across, in place.
+  const auto smoothAndSubtract = [&](const Band& band) {
+    const auto in = BandView(j, band);
+    const auto out = BandView(dst, band);
+    if (output == 0)
+      ShenRowSmoothing(kernelSet, in.host, out.host, in.width, in.height, in.pitch, out.pitch, aX, kFractionBits, 1, 0);
+    else
+      ShenColumnSmoothing(kernelSet, in.host, out.host, in.width, in.height, in.pitch, out.pitch, aY, kFractionBits, 1,
+                          0);
+    SubtractInPlace(out, in);
+  };
+  const auto smoothAcross = [&](const Band& band) {
+    const auto out = BandView(dst, band);
+    const auto w = band.columnCount;
+    const auto h = band.rowCount;
+    if (output == 0)
+      ShenColumnSmoothing(kernelSet, out.host, out.host, w, h, out.pitch, out.pitch, aY, kFractionBits,
+                          factors.multiplier, factors.shift);
+    else
+      ShenRowSmoothing(kernelSet, out.host, out.host, w, h, out.pitch, out.pitch, aX, kFractionBits, factors.multiplier,
+                       factors.shift);
+  };
+  const BandAxis along = output == 0 ? BandAxis::kRows : BandAxis::kStrips;
+  const BandAxis across = output == 0 ? BandAxis::kStrips : BandAxis::kRows;
+  const LineBandPass passes[] = {{along, smoothAndSubtract}, {across, smoothAcross}};
+  RunLineBandPasses(passes, j.width, j.height, kDericheStrips);
   return true;
 }
 
@@ -168,41 +195,68 @@ bool CrestShenFilter::FloatPasses(ZavId sourceImage, std::int64_t sourceType, Za
   }
   const double bmax = poles.bmax;
   const auto scaleOut = static_cast<float>(2.0 / bmax + 2.0);
-  const std::int64_t w = src.width;
-  const std::int64_t h = src.height;
-  if (output == 0) {
-    if constexpr (std::is_same_v<S, float>)
-      ShenFloatRowSmoothing(kernelSet, src.host, dst.host, w, h, src.pitch, dst.pitch, poles.bX, 1.0f);
-    else
-      ShenFloatRowSmoothingFrom8Bit(kernelSet, src.host, dst.host, w, h, src.pitch, dst.pitch, poles.bX, 1.0f);
-    SubtractInPlace(dst, src);
-    ShenFloatColumnSmoothing(kernelSet, dst.host, dst.host, w, h, dst.pitch, dst.pitch, poles.bY, scaleOut);
+  if (output == 0 || output == 1) {
+    // S(I) - I along the derivative axis, then the smoothing across, in place.
+    const auto smoothAndSubtract = [&](const Band& band) {
+      const auto in = BandView(src, band);
+      const auto out = BandView(dst, band);
+      const auto w = band.columnCount;
+      const auto h = band.rowCount;
+      if constexpr (std::is_same_v<S, float>) {
+        if (output == 0)
+          ShenFloatRowSmoothing(kernelSet, in.host, out.host, w, h, in.pitch, out.pitch, poles.bX, 1.0f);
+        else
+          ShenFloatColumnSmoothing(kernelSet, in.host, out.host, w, h, in.pitch, out.pitch, poles.bY, 1.0f);
+      } else {
+        if (output == 0)
+          ShenFloatRowSmoothingFrom8Bit(kernelSet, in.host, out.host, w, h, in.pitch, out.pitch, poles.bX, 1.0f);
+        else
+          ShenFloatColumnSmoothingFrom8Bit(kernelSet, in.host, out.host, w, h, in.pitch, out.pitch, poles.bY, 1.0f);
+      }
+      SubtractInPlace(out, in);
+    };
+    const auto smoothAcross = [&](const Band& band) {
+      const auto out = BandView(dst, band);
+      const auto w = band.columnCount;
+      const auto h = band.rowCount;
+      if (output == 0)
+        ShenFloatColumnSmoothing(kernelSet, out.host, out.host, w, h, out.pitch, out.pitch, poles.bY, scaleOut);
+      else
+        ShenFloatRowSmoothing(kernelSet, out.host, out.host, w, h, out.pitch, out.pitch, poles.bX, scaleOut);
+    };
+    const BandAxis along = output == 0 ? BandAxis::kRows : BandAxis::kStrips;
+    const BandAxis across = output == 0 ? BandAxis::kStrips : BandAxis::kRows;
+    const LineBandPass passes[] = {{along, smoothAndSubtract}, {across, smoothAcross}};
+    RunLineBandPasses(passes, src.width, src.height, kDericheStrips);
     return true;
   }
-  if (output == 1) {
-    if constexpr (std::is_same_v<S, float>)
-      ShenFloatColumnSmoothing(kernelSet, src.host, dst.host, w, h, src.pitch, dst.pitch, poles.bY, 1.0f);
-    else
-      ShenFloatColumnSmoothingFrom8Bit(kernelSet, src.host, dst.host, w, h, src.pitch, dst.pitch, poles.bY, 1.0f);
-    SubtractInPlace(dst, src);
-    ShenFloatRowSmoothing(kernelSet, dst.host, dst.host, w, h, dst.pitch, dst.pitch, poles.bX, scaleOut);
-    return true;
-  }
-  const PassWorkImage work(*this, w, h, ZAV_32F);
+  const PassWorkImage work(*this, src.width, src.height, ZAV_32F);
   PassImage<float> mid;
   if (!DescribePassImage(work.image(), ZAV_32F, mid)) {
     return false;
   }
-  if constexpr (std::is_same_v<S, float>)
-    ShenFloatRowDerivative(kernelSet, src.host, mid.host, w, h, src.pitch, mid.pitch, poles.bX);
-  else
-    ShenFloatRowDerivativeFrom8Bit(kernelSet, src.host, mid.host, w, h, src.pitch, mid.pitch, poles.bX);
-  ShenFloatColumnDerivative(kernelSet, mid.host, dst.host, w, h, mid.pitch, dst.pitch, poles.bY);
   const auto c = static_cast<float>(static_cast<double>(static_cast<float>(0.25 / bmax)) * (2.0 / bmax + 2.0));
-  for (std::int64_t y = 0; y < h; ++y) {
-    float* row = dst.host + y * dst.pitch;
-    for (std::int64_t x = 0; x < w; ++x) row[x] = row[x] * c;
-  }
+  const LineBandPass passes[] = {
+      {BandAxis::kRows,
+       [&](const Band& band) {
+         const auto in = BandView(src, band);
+         const auto out = BandView(mid, band);
+         if constexpr (std::is_same_v<S, float>)
+           ShenFloatRowDerivative(kernelSet, in.host, out.host, in.width, in.height, in.pitch, out.pitch, poles.bX);
+         else
+           ShenFloatRowDerivativeFrom8Bit(kernelSet, in.host, out.host, in.width, in.height, in.pitch, out.pitch,
+                                          poles.bX);
+       }},
+      {BandAxis::kStrips, [&](const Band& band) {
+         const auto in = BandView(mid, band);
+         const auto out = BandView(dst, band);
+         ShenFloatColumnDerivative(kernelSet, in.host, out.host, in.width, in.height, in.pitch, out.pitch, poles.bY);
+         for (std::int64_t y = 0; y < out.height; ++y) {
+           float* row = out.host + y * out.pitch;
+           for (std::int64_t x = 0; x < out.width; ++x) row[x] = row[x] * c;
+         }
+       }}};
+  RunLineBandPasses(passes, src.width, src.height, kDericheStrips);
   return true;
 }
 

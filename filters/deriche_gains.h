@@ -27,3 +27,7 @@ DericheAlphaSet ComputeDericheAlphas(double smoothnessX, double smoothnessY);
 // Analytic gain of an output of the contour filter (0: X derivative, 1: Y derivative, any
 // other: 0.0).
 double DericheContourOutputGain(double smoothnessX, double smoothnessY, std::int64_t output);
+
+// The exponent of the largest power of two within numerator / denominator: floor(log2)
+// of the quotient truncated to an unsigned 64-bit value, 0 for a quotient below 1.
+int DericheBoundExponent(double numerator, double denominator);

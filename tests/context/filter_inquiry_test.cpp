@@ -53,20 +53,6 @@ TEST_F(FilterInquiryTest, KernelSizeOfEveryFilterIndex) {
   EXPECT_EQ(w, 191);
 }
 
-// Sum of squares over the squared sum of absolute taps, from a kernel the recursive
-// filter writes itself.
-double GainOfKernel(DerivativeOperator& filter, int64_t side, int64_t type) {
-  const ZavId kernel = ZavBufferAlloc2d(ZAV_DEFAULT_SYSTEM, side, side, type, ZAV_ATTR_KERNEL, nullptr);
-  filter.WriteKernelImage(kernel, 0);
-  double squares = 0.0, absolute = 0.0;
-  for (const double v : ReadPixels(kernel)) {
-    squares += v * v;
-    absolute += std::fabs(v);
-  }
-  FreeImage(kernel);
-  return squares / (absolute * absolute);
-}
-
 TEST_F(FilterInquiryTest, NoiseGainOfEveryFilterIndex) {
   // Recursive filters: their analytic gains at the smoothness.
   engine_.filter_mode = 1;

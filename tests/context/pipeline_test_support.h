@@ -3,11 +3,13 @@
 #ifndef ZEDGE_TESTS_CONTEXT_PIPELINE_TEST_SUPPORT_H
 #define ZEDGE_TESTS_CONTEXT_PIPELINE_TEST_SUPPORT_H
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "context/edge_context.h"
+#include "gradient/derivative_operator.h"
 #include "platform/core/zav_core.h"
 #include "result/edge_result.h"
 #include "result/edge_set.h"
@@ -50,6 +52,20 @@ inline std::vector<double> ReadPixels(uint64_t image) {
 
 inline void FreeImage(uint64_t image) {
   if (image != 0) ZavBufferFree(static_cast<ZavId>(image));
+}
+
+// Sum of squares over the squared sum of absolute taps of a side x side kernel that a
+// recursive filter writes itself for an output.
+inline double GainOfKernel(DerivativeOperator& filter, int64_t side, int64_t type, int64_t output = 0) {
+  const ZavId kernel = ZavBufferAlloc2d(ZAV_DEFAULT_SYSTEM, side, side, type, ZAV_ATTR_KERNEL, nullptr);
+  filter.WriteKernelImage(kernel, output);
+  double squares = 0.0, absolute = 0.0;
+  for (const double v : ReadPixels(kernel)) {
+    squares += v * v;
+    absolute += std::fabs(v);
+  }
+  FreeImage(kernel);
+  return squares / (absolute * absolute);
 }
 
 inline ContourExtractionEngine& ContourEngine(EdgeContext& context) {

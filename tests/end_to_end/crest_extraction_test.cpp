@@ -177,6 +177,53 @@ TEST_P(CrestExtractionTest, StraightLinesThroughTheDericheFilter) {
               worst[0], worst[1], worst[2]);
 }
 
+// The same lines through the kernel forms of both crest filters (filter mode kernel), in
+// 16 bits and float: the convolution with their finite kernels finds the same crests.
+// Measured: the 8-bit taps of the 16-bit Shen kernel move the edgels of a 1-pixel line by
+// up to 0.195 pixel; every other case stays within the recursive filters' limits. The
+// result keeps a border of half the kernel side (Shen float 15, Deriche float 9).
+double KernelFormMaximumDeviation(bool deriche, bool float_mode, double width) {
+  if (deriche) return DericheMaximumDeviation(width, false);
+  return !float_mode && width == 1.0 ? 0.2 : MaximumDeviation(width, false);
+}
+
+TEST_P(CrestExtractionTest, StraightLinesThroughTheKernelForms) {
+  double worst[2][2] = {};
+  for (const bool deriche : {false, true}) {
+    const auto kernel_form = [deriche](int64_t context) {
+      ZedgeControlDouble(context, Z_FILTER_TYPE, deriche ? Z_DERICHE : Z_SHEN);
+      ZedgeControlDouble(context, Z_FILTER_MODE, Z_KERNEL);
+    };
+    for (const bool float_mode : {false, true}) {
+      for (const LineCase& polarity : kPolarities) {
+        for (const double width : {1.0, 3.0, 5.0}) {
+          for (int degrees = 0; degrees < 180; degrees += 30) {
+            const double offset = degrees % 60 == 0 ? 0.37 : 0.1;
+            SCOPED_TRACE(testing::Message()
+                         << (deriche ? "Deriche" : "Shen") << (float_mode ? " float" : " 16-bit") << " foreground "
+                         << polarity.foreground << " width " << width << " angle " << degrees);
+            const auto centre = StraightLine(degrees, offset);
+            const int64_t result = Calculate(PaintLines({centre}, width, polarity.background, polarity.line),
+                                             polarity.foreground, float_mode, kernel_form);
+            const std::vector<Edge> edges = ReadEdges(result, false);
+            ASSERT_EQ(edges.size(), 1u);
+            const Deviation d = MeasureDeviation(
+                edges, [&](double x, double y) { return std::fabs(centre(x, y)); }, kBorderMargin, kSize, kSize);
+            const size_t border = deriche ? (float_mode ? 9 : 5) : (float_mode ? 15 : 7);
+            EXPECT_GE(d.count, kSize - 2 * std::max<size_t>(border, 8) - 2);
+            EXPECT_LE(d.max, KernelFormMaximumDeviation(deriche, float_mode, width));
+            worst[deriche ? 1 : 0][float_mode ? 1 : 0] = std::max(worst[deriche ? 1 : 0][float_mode ? 1 : 0], d.max);
+          }
+        }
+      }
+    }
+  }
+  std::printf(
+      "straight lines, kernel forms: largest deviation Shen %.4f / %.4f px, Deriche %.4f / %.4f px "
+      "(16-bit / float)\n",
+      worst[0][0], worst[0][1], worst[1][0], worst[1][1]);
+}
+
 // The edgels of the edges within half a pixel of a centre line: their number and
 // largest distance (the flanks of a line are crests of the other polarity, a pixel
 // and more away).

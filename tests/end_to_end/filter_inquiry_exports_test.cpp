@@ -15,7 +15,8 @@ struct InquiryCase {
   double filter_mode;  // 0: leave the default (recursive)
   double float_mode;
   double side;
-  double gain;  // < 0: not checked here (kernel-image gains are checked in the context tests)
+  double gain;       // < 0: not checked here (kernel-image gains are checked in the context tests)
+  int64_t kind = 0;  // 0: a contour context
 };
 
 // Smoothness 50 on 8-bit data: Shen kernels 15 (8-bit taps) or 31 (16-bit, float mode),
@@ -32,6 +33,11 @@ const InquiryCase kCases[] = {
     {"Sobel", Z_SOBEL, 0.0, Z_DISABLE, 3.0, 12.0 / 64.0},
     {"Prewitt", Z_PREWITT, 0.0, Z_ENABLE, 3.0, 6.0 / 36.0},
     {"FreiChen", Z_FREICHEN, 0.0, Z_DISABLE, 3.0, 9232.0 / 53824.0},
+    // Crest contexts: the larger of the XX and XY kernels, Shen 15 or 31, Deriche 11 or 19.
+    {"crest Shen", Z_SHEN, 0.0, Z_DISABLE, 15.0, -1.0, Z_CREST},
+    {"crest Shen kernel", Z_SHEN_KERNEL, 0.0, Z_ENABLE, 31.0, -1.0, Z_CREST},
+    {"crest Deriche", Z_DERICHE, 0.0, Z_ENABLE, 19.0, -1.0, Z_CREST},
+    {"crest Deriche kernel mode", Z_DERICHE, Z_KERNEL, Z_DISABLE, 11.0, -1.0, Z_CREST},
 };
 
 class FilterInquiryExportsTest : public EndToEndTest {};
@@ -39,7 +45,7 @@ class FilterInquiryExportsTest : public EndToEndTest {};
 TEST_P(FilterInquiryExportsTest, KernelSizeAndGainOfEveryFilter) {
   for (const InquiryCase& c : kCases) {
     SCOPED_TRACE(c.name);
-    const int64_t context = NewContext();
+    const int64_t context = c.kind != 0 ? NewContext(c.kind) : NewContext();
     ZedgeControlDouble(context, Z_FILTER_TYPE, c.filter_type);
     if (c.filter_mode != 0.0) ZedgeControlDouble(context, Z_FILTER_MODE, c.filter_mode);
     ZedgeControlDouble(context, Z_FLOAT_MODE, c.float_mode);
