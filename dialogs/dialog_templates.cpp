@@ -189,6 +189,20 @@ FormTemplate SortingKeyForm() {
                        ControlSpec{Kind::Radio, 2057, L"Down", 40, 4, 36, 10}, List(2046, 4, 20, 74)}};
 }
 
+// The results dialog: the grid fills the left part (created with the window), the buttons
+// stand on the right, Close at the bottom.
+FormTemplate ResultsForm() {
+  return FormTemplate{177,
+                      390,
+                      250,
+                      L"Results",
+                      {ControlSpec{Kind::Button, 1283, L"Copy", 314, 8, 70, 14},
+                       ControlSpec{Kind::Button, 1233, L"Copy With Headers", 314, 26, 70, 14},
+                       ControlSpec{Kind::Button, 1231, L"Delete", 314, 50, 70, 14},
+                       ControlSpec{Kind::Button, 1230, L"Delete All", 314, 68, 70, 14},
+                       ControlSpec{Kind::Button, 1232, L"Close", 314, 230, 70, 14}}};
+}
+
 }  // namespace
 
 void RegisterDialogTemplates() {
@@ -196,7 +210,7 @@ void RegisterDialogTemplates() {
   std::call_once(once, [] {
     for (FormTemplate form : {HostDialog(), LayoutForm(), OperationsForm(), InformationForm(), OptionTabsForm(),
                               GeneralOptionsForm(), EdgeOptionsForm(), SaveOptionsForm(), FeatureSelectionForm(),
-                              SortingKeyForm(), FormTemplate{2069, 295, 310, L"", {}},
+                              SortingKeyForm(), ResultsForm(), FormTemplate{2069, 295, 310, L"", {}},
                               FormTemplate{2180, 295, 310, L"", {}}, FormTemplate{2068, 295, 310, L"", {}}}) {
       winui::RegisterTemplate(std::move(form));
     }

@@ -86,6 +86,26 @@ TEST_F(DialogScreenshots, EveryPageOfEdgeControlAndEdgeInquire) {
   ZedgeControlDouble(crest, 0, Z_DEFAULT);
 }
 
+TEST_F(DialogScreenshots, EdgeResultsWithARealResult) {
+  const int64_t context = NewContext();
+  ZedgeControlInt64(context, 8192, -9997);
+  const int64_t result = NewResult();
+  ZedgeCalculate(context, NewScene(64, 48), 0, 0, 0, result, Z_DEFAULT);
+  winui_test::PushScript([&](Driver& driver) {
+    Shoot(driver, "edge_results", {6692, 1283, 1233, 1231, 1230, 1232});
+    // The grid's rows are drawn: the first row under the header holds the edge's texts.
+    const QImage picture(QString::fromStdString(PathOf("edge_results")));
+    const winui::Wnd* list = driver.Find(6692);
+    const winui::Rect at = list->GetWindowRect();
+    const winui::Rect grid = list->GetParent()->GetWindowRect();
+    std::set<QRgb> row;
+    for (int y = grid.top + at.top + 22; y < grid.top + at.top + 36; ++y)
+      for (int x = grid.left + at.left; x < grid.left + at.left + 200; ++x) row.insert(picture.pixel(x, y));
+    EXPECT_GT(row.size(), 2u) << "no row drawn";
+  });
+  ZedgeGetResult(result, Z_DEFAULT, 0, nullptr, nullptr);
+}
+
 // The first visible widget of that kind for a window id of the shown dialog.
 template <class T>
 T* ShownWidget(int id) {
