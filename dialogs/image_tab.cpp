@@ -181,7 +181,7 @@ void CTabImage::ShowImageBuffer(int64_t buffer) {
   width_ = static_cast<int32_t>(ZavBufferInquire(buffer, ZAV_BUFFER_SIZE_X, nullptr));
   height_ = static_cast<int32_t>(ZavBufferInquire(buffer, ZAV_BUFFER_SIZE_Y, nullptr));
   winui::Wnd* frame = Control(kFrame);
-  image_window_ = new winui::Wnd(winui::Kind::Static);
+  image_window_ = new winui::ImageView();
   image_window_->CreateWindowAt(frame != nullptr ? frame : this, kImageWindow, winui::Rect{0, 0, width_, height_},
                                 true);
   image_window_->EnableWindow(false);
@@ -214,6 +214,28 @@ void CTabImage::ShowImageBuffer(int64_t buffer) {
   zoom_ = 1.0;
   UpdateZoomLabel();
   ApplyZoom(1.0);
+  RefreshImageWindow();
+}
+
+void CTabImage::RefreshImageWindow() {
+  if (image_window_ == nullptr) return;
+  const size_t count = static_cast<size_t>(width_) * static_cast<size_t>(height_);
+  const int64_t bands = ZavBufferInquire(display_copy_, ZAV_BUFFER_BANDS, nullptr);
+  std::vector<uint8_t> image(count * static_cast<size_t>(std::max<int64_t>(bands, 1)));
+  std::vector<uint8_t> overlay(count * 3);
+  ZavBufferGetBlock(display_copy_, image.data(), 0, ZAV_ALL_BANDS);
+  ZavBufferGetBlock(overlay_, overlay.data(), 0, ZAV_ALL_BANDS);
+  std::vector<uint32_t> pixels(count);
+  for (size_t i = 0; i < count; ++i) {
+    // Bands are planes; a grey image shows its one band in all three colours.
+    const auto band = [&](const std::vector<uint8_t>& planes, size_t b) -> uint32_t { return planes[b * count + i]; };
+    const size_t g = bands >= 3 ? 1 : 0, b = bands >= 3 ? 2 : 0;
+    uint32_t colour = (band(image, 0) << 16) | (band(image, g) << 8) | band(image, b);
+    const uint32_t drawn = (band(overlay, 0) << 16) | (band(overlay, 1) << 8) | band(overlay, 2);
+    if (drawn != 0) colour = drawn;  // 0 is the overlay's transparent colour
+    pixels[i] = colour;
+  }
+  image_window_->SetPixels(width_, height_, std::move(pixels));
 }
 
 bool CTabImage::OnCommand(int id, int code) {

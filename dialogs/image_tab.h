@@ -62,6 +62,8 @@ class CTabImage : public winui::FormView {
   void ShowImageBuffer(int64_t buffer);
   void ReleaseImage();
   void LayoutImageTab();
+  // Shows the displayed copy again with the overlay's drawing over it.
+  void RefreshImageWindow();
 
   // The pointer, in the view's client coordinates.
   void OnMouseMove(int x, int y);
@@ -84,7 +86,7 @@ class CTabImage : public winui::FormView {
   bool IsInImageArea(int x, int y) const;
 
   RegionTracker region_;
-  winui::Wnd* image_window_ = nullptr;
+  winui::ImageView* image_window_ = nullptr;
   int64_t source_ = 0, display_copy_ = 0, overlay_ = 0;
   std::unique_ptr<InteractiveImage> image_;
   std::unique_ptr<InteractiveDisplay> display_;

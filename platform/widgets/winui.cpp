@@ -498,6 +498,16 @@ void ListCtrl::UserSelect(const std::vector<int>& items) {
 
 void ListCtrl::UserClick(int item, bool right_button) { Notify(right_button ? NM_RCLICK : NM_CLICK, item, 0); }
 
+void ImageView::SetPixels(int width, int height, std::vector<uint32_t> pixels) {
+  if (width < 0 || height < 0 || pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height)) {
+    width = height = 0;
+    pixels.clear();
+  }
+  width_ = width;
+  height_ = height;
+  pixels_ = std::move(pixels);
+}
+
 // ---- Clipboard ----
 
 namespace {

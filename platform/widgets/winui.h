@@ -123,7 +123,8 @@ enum class Kind {
   ComboEdit,
   Tab,
   ListBox,
-  ListView
+  ListView,
+  Image
 };
 
 struct ControlSpec {
@@ -456,6 +457,23 @@ class WINUI_EXPORT ListCtrl : public Wnd {
   std::vector<int> widths_;
   std::vector<bool> selected_;
   int top_index_ = 0;
+};
+
+// A picture the program composed (0xRRGGBB pixels, row by row), shown stretched to the
+// window.
+class WINUI_EXPORT ImageView : public Wnd {
+ public:
+  ImageView() : Wnd(Kind::Image) {}
+  void SetPixels(int width, int height, std::vector<uint32_t> pixels);
+  int PixelWidth() const { return width_; }
+  int PixelHeight() const { return height_; }
+  uint32_t Pixel(int x, int y) const {
+    return x < 0 || y < 0 || x >= width_ || y >= height_ ? 0 : pixels_[static_cast<size_t>(y) * width_ + x];
+  }
+
+ private:
+  int width_ = 0, height_ = 0;
+  std::vector<uint32_t> pixels_;
 };
 
 // The process's clipboard: one block of bytes per format, replaced as a whole. A test can

@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -152,6 +153,11 @@ class Mirror {
           QObject::connect(tabs, &QTabBar::tabBarClicked, [model](int index) { model->UserSelect(index); });
         return tabs;
       }
+      case winui::Kind::Image: {
+        auto* label = new QLabel(parent);
+        label->setScaledContents(true);
+        return label;
+      }
       case winui::Kind::ListView: {
         auto* table = new QTableWidget(parent);
         table->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -217,7 +223,8 @@ class Mirror {
     } else {
       widget->setGeometry(rect.left, rect.top, rect.Width(), rect.Height());
     }
-    widget->setEnabled(window.IsWindowEnabled());
+    // A disabled picture only passes the mouse on to its parent: it is not greyed.
+    widget->setEnabled(window.IsWindowEnabled() || window.kind() == winui::Kind::Image);
     const QString text = ToQt(window.GetWindowText());
     switch (window.kind()) {
       case winui::Kind::Button: static_cast<QPushButton*>(widget)->setText(text); break;
@@ -281,6 +288,14 @@ class Mirror {
         }
         if (model.GetCurSel() >= 0 && tabs->currentIndex() != model.GetCurSel())
           tabs->setCurrentIndex(model.GetCurSel());
+        break;
+      }
+      case winui::Kind::Image: {
+        const auto& model = static_cast<const winui::ImageView&>(window);
+        QImage picture(model.PixelWidth(), model.PixelHeight(), QImage::Format_RGB32);
+        for (int y = 0; y < model.PixelHeight(); ++y)
+          for (int x = 0; x < model.PixelWidth(); ++x) picture.setPixel(x, y, 0xFF000000u | model.Pixel(x, y));
+        static_cast<QLabel*>(widget)->setPixmap(QPixmap::fromImage(picture));
         break;
       }
       case winui::Kind::ListView: {

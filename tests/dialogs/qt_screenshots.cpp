@@ -12,6 +12,10 @@
 
 #include "dialog_test_support.h"
 #include "dialogs/control_layout.h"
+#include "dialogs/dialog_launch.h"
+#include "dialogs/dialog_templates.h"
+#include "dialogs/host_dialog.h"
+#include "dialogs/image_tab.h"
 #include "platform/widgets_qt/winui_qt.h"
 
 namespace {
@@ -104,6 +108,47 @@ TEST_F(DialogScreenshots, EdgeResultsWithARealResult) {
     EXPECT_GT(row.size(), 2u) << "no row drawn";
   });
   ZedgeGetResult(result, Z_DEFAULT, 0, nullptr, nullptr);
+}
+
+TEST_F(DialogScreenshots, ImageTabWithTheEdgesDrawnOverTheImage) {
+  RegisterDialogTemplates();
+  ASSERT_TRUE(CheckInteractiveThread(kControlOpcode));
+  auto* frame = new CPageFrameWnd();
+  frame->CreateWindowAt(nullptr, 1, winui::Rect{0, 0, 480, 400}, true);
+  auto* tab = new CTabImage();
+  tab->CreateForm(frame, CTabImage::kTemplate, frame->GetClientRect(), true, winui::CreateContext{nullptr, frame});
+  frame->InitialUpdateFrame();
+  tab->ShowImageBuffer(NewScene(64, 48));
+  const int64_t context = NewContext();
+  const int64_t result = NewResult();
+  ZedgeCalculate(context, GetInteractiveState()->image->source, 0, 0, 0, result, Z_DEFAULT);
+  const ZavId gc = ZavGraphicsAlloc(ZAV_DEFAULT_SYSTEM);
+  ZavGraphicsControl(gc, ZAV_GC_COLOR_R, 255.0);
+  ZavGraphicsControl(gc, ZAV_GC_COLOR_G, 0.0);
+  ZavGraphicsControl(gc, ZAV_GC_COLOR_B, 0.0);
+  ZedgeDraw(gc, result, tab->GetDisplayOverlay(), 0x4, Z_DEFAULT, Z_DEFAULT);
+  ZavGraphicsFree(gc);
+  tab->RefreshImageWindow();
+  tab->OnCommand(CTabImage::kZoomIn, winui::BN_CLICKED);
+  tab->OnCommand(CTabImage::kZoomIn, winui::BN_CLICKED);
+  const std::string path = PathOf("image_tab");
+  ASSERT_TRUE(winui_qt::RenderToPng(*frame, path));
+  const QImage picture(QString::fromStdString(path));
+  // Inside the image window: the dark background, the bright rectangle and red edges.
+  const winui::Rect at = tab->GetDlgItem(CTabImage::kFrame)->GetWindowRect();
+  int red = 0, dark = 0, bright = 0;
+  for (int y = at.top; y < at.top + 48 * 4; ++y)
+    for (int x = at.left; x < at.left + 64 * 4; ++x) {
+      const QColor c = picture.pixelColor(x, y);
+      red += c.red() > 200 && c.green() < 60 && c.blue() < 60;
+      dark += c.red() == 20 && c.green() == 20;
+      bright += c.red() == 200 && c.green() == 200;
+    }
+  EXPECT_GT(red, 100);
+  EXPECT_GT(dark, 1000);
+  EXPECT_GT(bright, 1000);
+  frame->DestroyWindow();
+  ReleaseInteractiveState();
 }
 
 // The first visible widget of that kind for a window id of the shown dialog.
