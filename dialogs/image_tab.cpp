@@ -17,7 +17,8 @@ namespace {
 constexpr int kFrameOrigin = 3;
 constexpr double kMaxZoom = 16.0;
 constexpr double kMinZoom = 0.0625;
-constexpr double kBlack = 1073741824.0;
+// Black in every band.
+constexpr double kBlack = 0.0;
 // The last value the readout read, shared by every image tab.
 uint8_t g_last_pixel = 0;
 
@@ -189,7 +190,17 @@ void CTabImage::ShowImageBuffer(int64_t buffer) {
       state != nullptr && state->host != nullptr ? std::max(1, state->host->settings().image_bands) : 1;
   source_ = ZavBufferAllocColor(system, bands, width_, height_, ZAV_8U, 0x14, nullptr);
   ZavBufferClear(source_, kBlack);
-  ZavBufferCopy(buffer, source_);
+  // A grey image on a colour host gives each band its grey values.
+  const int64_t given_bands = ZavBufferInquire(buffer, ZAV_BUFFER_BANDS, nullptr);
+  if (given_bands == 1 && bands > 1) {
+    for (int64_t band = 0; band < bands; ++band) {
+      const ZavId child = ZavBufferChildColor(source_, band, nullptr);
+      ZavBufferCopy(buffer, child);
+      ZavBufferFree(child);
+    }
+  } else {
+    ZavBufferCopy(buffer, source_);
+  }
   display_copy_ = ZavBufferAllocColor(system, bands, width_, height_, ZAV_8U, 0x24, nullptr);
   ZavBufferClear(display_copy_, kBlack);
   ZavBufferCopy(source_, display_copy_);

@@ -179,14 +179,8 @@ void CResultControl::AutoSizeColumns() {
 
 void CResultControl::RebuildRows() {
   const bool full = !removal_.empty() || all_removed_ || columns_changed_ || force_full_;
-  if (all_removed_) {
-    rows_.clear();
-    removal_.clear();
-  } else {
-    for (ResultGridRow* doomed : removal_)
-      rows_.remove_if([doomed](const ResultGridRow& row) { return &row == doomed; });
-    removal_.clear();
-  }
+  for (ResultGridRow* doomed : removal_) rows_.remove_if([doomed](const ResultGridRow& row) { return &row == doomed; });
+  removal_.clear();
   if (full) {
     visible_.clear();
     for (ResultGridRow& row : rows_) visible_.push_back(&row);
@@ -263,6 +257,11 @@ void CResultControl::RemoveRow(int64_t key) {
 
 void CResultControl::RemoveAllRows() {
   BeginUpdate();
+  // The rows go now: rows added later in the same batch (a refill) must survive its end.
+  rows_.clear();
+  removal_.clear();
+  visible_.clear();
+  appended_ = 0;
   all_removed_ = true;
   rows_changed_ = true;
   EndUpdate();

@@ -16,6 +16,7 @@
 #include "dialogs/dialog_templates.h"
 #include "dialogs/host_dialog.h"
 #include "dialogs/image_tab.h"
+#include "dialogs/results_dialog.h"
 #include "platform/widgets_qt/winui_qt.h"
 
 namespace {
@@ -28,6 +29,19 @@ class DialogScreenshots : public DialogTest {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     DialogTest::SetUp();
     std::filesystem::create_directories(ZEDGE_SCREENSHOT_DIR);
+  }
+  // Calculates on the shown image and draws the edges into the overlay in that red and
+  // green; answers the result.
+  int64_t CalculateAndDraw(int64_t context, int64_t overlay, double red, double green) {
+    const int64_t result = NewResult();
+    ZedgeCalculate(context, GetInteractiveState()->image->source, 0, 0, 0, result, Z_DEFAULT);
+    const ZavId gc = ZavGraphicsAlloc(ZAV_DEFAULT_SYSTEM);
+    ZavGraphicsControl(gc, ZAV_GC_COLOR_R, red);
+    ZavGraphicsControl(gc, ZAV_GC_COLOR_G, green);
+    ZavGraphicsControl(gc, ZAV_GC_COLOR_B, 0.0);
+    ZedgeDraw(gc, result, overlay, 0x4, Z_DEFAULT, Z_DEFAULT);
+    ZavGraphicsFree(gc);
+    return result;
   }
   static std::string PathOf(const std::string& name) { return std::string(ZEDGE_SCREENSHOT_DIR) + "/" + name + ".png"; }
 
@@ -120,14 +134,7 @@ TEST_F(DialogScreenshots, ImageTabWithTheEdgesDrawnOverTheImage) {
   frame->InitialUpdateFrame();
   tab->ShowImageBuffer(NewScene(64, 48));
   const int64_t context = NewContext();
-  const int64_t result = NewResult();
-  ZedgeCalculate(context, GetInteractiveState()->image->source, 0, 0, 0, result, Z_DEFAULT);
-  const ZavId gc = ZavGraphicsAlloc(ZAV_DEFAULT_SYSTEM);
-  ZavGraphicsControl(gc, ZAV_GC_COLOR_R, 255.0);
-  ZavGraphicsControl(gc, ZAV_GC_COLOR_G, 0.0);
-  ZavGraphicsControl(gc, ZAV_GC_COLOR_B, 0.0);
-  ZedgeDraw(gc, result, tab->GetDisplayOverlay(), 0x4, Z_DEFAULT, Z_DEFAULT);
-  ZavGraphicsFree(gc);
+  CalculateAndDraw(context, tab->GetDisplayOverlay(), 255.0, 0.0);
   tab->RefreshImageWindow();
   tab->OnCommand(CTabImage::kZoomIn, winui::BN_CLICKED);
   tab->OnCommand(CTabImage::kZoomIn, winui::BN_CLICKED);
@@ -149,6 +156,36 @@ TEST_F(DialogScreenshots, ImageTabWithTheEdgesDrawnOverTheImage) {
   EXPECT_GT(bright, 1000);
   frame->DestroyWindow();
   ReleaseInteractiveState();
+}
+
+TEST_F(DialogScreenshots, EdgeControlImagePaneWithEdgesAndResults) {
+  const int64_t context = NewContext();
+  ZedgeControlInt64(context, 8192, -9997);
+  const int64_t image = NewScene(96, 64);
+  winui_test::PushScript([&](Driver& driver) {
+    auto& host = dynamic_cast<COkCancelInteractiveDialog&>(driver.dialog());
+    host.ShowImage(image);
+    const int64_t result = CalculateAndDraw(context, host.ImageTab()->GetDisplayOverlay(), 0.0, 255.0);
+    FeatureTable table;
+    table.refill = true;
+    SetupResultsGridColumns(table, *host.ResultsGrid(), result, true);
+    FillResultsGrid(table, *host.ResultsGrid(), result, 0, nullptr, {}, {});
+    ASSERT_TRUE(driver.SelectTab(COkCancelInteractiveDialog::kTabs, 1));
+    ASSERT_GT(host.ResultsGrid()->List()->GetItemCount(), 0);
+    EXPECT_NE(host.ResultsGrid()->List()->GetItemText(0, 2), L"");
+    Shoot(driver, "edge_control_image_pane", {CTabImage::kImageWindow, CResultControl::kListId, CTabImage::kZoomLabel});
+    // Green edges over the image.
+    const QImage picture(QString::fromStdString(PathOf("edge_control_image_pane")));
+    int green = 0;
+    for (int y = 0; y < picture.height(); ++y)
+      for (int x = 0; x < picture.width(); ++x) {
+        const QColor c = picture.pixelColor(x, y);
+        green += c.green() > 200 && c.red() < 60 && c.blue() < 60;
+      }
+    EXPECT_GT(green, 50);
+    driver.Click(winui::IDOK);
+  });
+  ZedgeControlDouble(context, 0, Z_DEFAULT);
 }
 
 // The first visible widget of that kind for a window id of the shown dialog.

@@ -81,6 +81,18 @@ TEST_F(GridTest, KeysCountFromOneAndRestartAfterClearAll) {
   EXPECT_EQ(Shown(0), std::vector<std::wstring>{L"w"});
 }
 
+TEST_F(GridTest, RefillInsideOneBatchKeepsTheNewRows) {
+  CResultControl& grid = Grid({L"A"});
+  grid.AddRow(0, {L"old"}, 0, 0);
+  grid.BeginUpdate();
+  grid.ClearAll();
+  grid.AddRow(0, {L"new 1"}, 0, 0);
+  grid.AddRow(0, {L"new 2"}, 0, 0);
+  EXPECT_EQ(grid.List()->GetItemText(0, 0), L"");  // nothing stale is handed out meanwhile
+  grid.EndUpdate();
+  EXPECT_EQ(Shown(0), (std::vector<std::wstring>{L"new 1", L"new 2"}));
+}
+
 TEST_F(GridTest, SortsNumbersBeforeTextsAndAlternatesDirection) {
   CResultControl& grid = Grid({L"Name", L"Value"});
   for (const wchar_t* cell : {L"10", L"9", L"N/A", L"abc", L""}) grid.AddRow(0, {L"r", cell}, 0, 0);
