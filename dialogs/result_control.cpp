@@ -75,7 +75,8 @@ CResultControl::~CResultControl() = default;
 bool CResultControl::CreateGrid(winui::Wnd* parent, const winui::Rect& rect, int id) {
   creation_rect_ = rect;
   if (!CreateWindowAt(parent, id, rect, true)) return false;
-  list_ = new winui::ListCtrl();
+  owned_list_ = std::make_unique<winui::ListCtrl>();
+  list_ = owned_list_.get();
   list_->CreateWindowAt(this, kListId, winui::Rect{10, 12, rect.Width() - 10, rect.Height() - 12}, true);
   if (tree_mode_) {
     SetTreeMode(true);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -115,7 +116,8 @@ class CResultControl : public winui::Wnd {
 
   bool tree_mode_;
   bool image_list_ = false;
-  winui::ListCtrl* list_ = nullptr;
+  winui::ListCtrl* list_ = nullptr;  // null once the window is gone
+  std::unique_ptr<winui::ListCtrl> owned_list_;
   std::wstring column_titles_;
   std::list<ResultGridRow> pending_;
   winui::Rect creation_rect_;
