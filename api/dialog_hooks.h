@@ -18,8 +18,8 @@ void OpenDialogAfterRecord(DialogKind kind, int64_t id, int64_t index);
 
 }  // namespace api
 
-// The dialogs' entry points (dialogs/dialog_launch.cpp; the results dialog in
-// dialogs/pending_pages_placeholder.cpp opens nothing yet).
+// The dialogs' entry points (dialogs/dialog_launch.cpp, the results dialog in
+// dialogs/results_dialog.cpp).
 void ShowEdgeControlDialog(int64_t id, int64_t page);
 void ShowEdgeInquireDialog(int64_t id, int64_t page);
 void ShowEdgeMaskDialog(int64_t id, int64_t flag);

@@ -13,14 +13,14 @@ namespace {
 constexpr int64_t kMemoryStream = 15120;
 constexpr double kDefaultVersion = 268435456.0;
 
+}  // namespace
+
 // With neither a display nor a test driver nothing can be shown: the dialog closes at once
 // as Cancel, and the caller learns why.
 void ReportNoDisplay(int64_t calling_opcode) {
   ReportInteractiveError(calling_opcode, 35002, L"Display error",
                          L"There is no display to show the interactive dialog on: it closed as Cancel.");
 }
-
-}  // namespace
 
 InteractiveBackupBase::InteractiveBackupBase(DialogTarget& target_record, bool select_dialog)
     : target(&target_record),

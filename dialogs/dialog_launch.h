@@ -54,6 +54,10 @@ constexpr int64_t kInquireOpcode = 0x40089403;
 constexpr int64_t kMaskOpcode = 0x4000940B;
 constexpr int64_t kSelectOpcode = 0x4000940C;
 
+constexpr int64_t kGetResultOpcode = 0x40089407;
+// A dialog could not be shown: no display and no test driver. Reported against the call.
+void ReportNoDisplay(int64_t calling_opcode);
+
 // Answers the modal result: IDOK, IDCANCEL, 0 when refused, -1 when no display could show it.
 int ShowInteractiveDialog(InteractiveBackupBase& backup, int page_template, const wchar_t* title, bool tabbed,
                           int64_t calling_opcode, bool open_allowed, bool resizable, bool split_image_pane,

@@ -189,6 +189,36 @@ FormTemplate SortingKeyForm() {
                        ControlSpec{Kind::Radio, 2057, L"Down", 40, 4, 36, 10}, List(2046, 4, 20, 74)}};
 }
 
+// The results dialog: the grid fills the left part (created with the window), the buttons
+// stand on the right, Close at the bottom.
+FormTemplate ResultsForm() {
+  return FormTemplate{177,
+                      390,
+                      250,
+                      L"Results",
+                      {ControlSpec{Kind::Button, 1283, L"Copy", 314, 8, 70, 14},
+                       ControlSpec{Kind::Button, 1233, L"Copy With Headers", 314, 26, 70, 14},
+                       ControlSpec{Kind::Button, 1231, L"Delete", 314, 50, 70, 14},
+                       ControlSpec{Kind::Button, 1230, L"Delete All", 314, 68, 70, 14},
+                       ControlSpec{Kind::Button, 1232, L"Close", 314, 230, 70, 14}}};
+}
+
+// The image tab: the black image frame with its two bars, the readout, the file name and the
+// zoom buttons along the bottom (placed again by the tab's layout).
+FormTemplate ImageTabForm() {
+  return FormTemplate{138,
+                      320,
+                      244,
+                      L"",
+                      {ControlSpec{Kind::Static, 1003, L"", 2, 2, 306, 214},
+                       ControlSpec{Kind::Static, 1004, L"", 310, 2, 8, 214},
+                       ControlSpec{Kind::Static, 1005, L"", 2, 218, 306, 8},
+                       Label(L" x:0   y:0   I:0", 2, 230, 110, 1007), Label(L"Zoom: 1", 230, 230, 40, 1009),
+                       ControlSpec{Kind::Button, 1010, L"+", 272, 228, 20, 12},
+                       ControlSpec{Kind::Button, 1011, L"-", 296, 228, 20, 12},
+                       Label(L" File Name:", 116, 230, 110, 1012)}};
+}
+
 }  // namespace
 
 void RegisterDialogTemplates() {
@@ -196,7 +226,7 @@ void RegisterDialogTemplates() {
   std::call_once(once, [] {
     for (FormTemplate form : {HostDialog(), LayoutForm(), OperationsForm(), InformationForm(), OptionTabsForm(),
                               GeneralOptionsForm(), EdgeOptionsForm(), SaveOptionsForm(), FeatureSelectionForm(),
-                              SortingKeyForm(), FormTemplate{2069, 295, 310, L"", {}},
+                              SortingKeyForm(), ResultsForm(), ImageTabForm(), FormTemplate{2069, 295, 310, L"", {}},
                               FormTemplate{2180, 295, 310, L"", {}}, FormTemplate{2068, 295, 310, L"", {}}}) {
       winui::RegisterTemplate(std::move(form));
     }

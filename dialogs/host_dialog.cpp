@@ -2,6 +2,11 @@
 #include "dialogs/host_dialog.h"
 
 #include "dialogs/dialog_state.h"
+#include "dialogs/image_tab.h"
+#include "dialogs/result_control.h"
+
+// The grid is no view: it goes with the dialog, after its window went with the pane.
+COkCancelInteractiveDialog::~COkCancelInteractiveDialog() { delete results_grid_; }
 
 void COkCancelInteractiveDialog::SetBusy(bool begin) {
   busy_count_ += begin ? 1 : -1;
@@ -37,9 +42,53 @@ bool COkCancelInteractiveDialog::OnInitDialog() {
     winui::CreateContext context{settings_.document, settings_.frame};
     settings_.view->CreateForm(settings_.frame, settings_.page_template, settings_.frame->GetClientRect(), true,
                                context);
+    if (settings_.tabbed) CreateImagePane(settings_.frame->GetClientRect());
     settings_.frame->InitialUpdateFrame();
+    if (image_pane_ != nullptr) image_pane_->ShowWindow(winui::SW_HIDE);
   }
   UpdateButtons();
+  return true;
+}
+
+// A split pane holds a container for the image tab over two thirds of the height and the
+// results grid (tree mode) below it; otherwise the image tab fills the page area.
+void COkCancelInteractiveDialog::CreateImagePane(const winui::Rect& rect) {
+  const winui::CreateContext context{settings_.document, settings_.frame};
+  image_tab_ = new CTabImage();
+  InteractiveDialogState* state = GetInteractiveState();
+  if (!settings_.split_image_pane) {
+    image_tab_->CreateForm(settings_.frame, CTabImage::kTemplate, rect, true, context);
+    image_pane_ = image_tab_;
+    if (state != nullptr) state->results_pane = nullptr;
+    return;
+  }
+  const int width = rect.Width(), height = rect.Height();
+  auto* splitter = new CPageFrameWnd();
+  splitter->CreateWindowAt(settings_.frame, 0xE900, rect, true);
+  image_tab_->CreateForm(splitter, CTabImage::kTemplate, winui::Rect{0, 0, width, 2 * height / 3}, true, context);
+  results_grid_ = new CResultControl(true);
+  results_grid_->CreateGrid(splitter, winui::Rect{0, 2 * height / 3, width, height}, 0xE910);
+  if (state != nullptr) state->results_pane = results_grid_;
+  image_pane_ = splitter;
+}
+
+void COkCancelInteractiveDialog::ShowImage(int64_t buffer) {
+  if (image_tab_ != nullptr) image_tab_->ShowImageBuffer(buffer);
+}
+
+bool COkCancelInteractiveDialog::OnNotify(winui::NMHDR* header, winui::LRESULT* result) {
+  if (header == nullptr || header->idFrom != static_cast<uintptr_t>(kTabs) || header->code != winui::TCN_SELCHANGE ||
+      image_pane_ == nullptr || settings_.view == nullptr)
+    return winui::Dialog::OnNotify(header, result);
+  const bool image = dynamic_cast<winui::TabCtrl*>(GetDlgItem(kTabs))->GetCurSel() == 1;
+  if (image) {
+    image_tab_->RefreshImageWindow();
+    settings_.view->ShowWindow(winui::SW_HIDE);
+    image_pane_->ShowWindow(winui::SW_SHOW);
+  } else {
+    image_pane_->ShowWindow(winui::SW_HIDE);
+    settings_.view->ShowWindow(winui::SW_SHOW);
+  }
   return true;
 }
 

@@ -3,9 +3,13 @@
 #ifndef ZEDGE_DIALOGS_HOST_DIALOG_H
 #define ZEDGE_DIALOGS_HOST_DIALOG_H
 
+#include <cstdint>
 #include <string>
 
 #include "platform/widgets/winui.h"
+
+class CTabImage;
+class CResultControl;
 
 // The frame of a page view inside the host.
 class CPageFrameWnd : public winui::FrameWnd {};
@@ -18,6 +22,7 @@ class COkCancelInteractiveDialog : public winui::Dialog {
   static constexpr int kPageArea = 1002;
 
   explicit COkCancelInteractiveDialog(winui::Wnd* parent) : winui::Dialog(kTemplate), parent_(parent) {}
+  ~COkCancelInteractiveDialog() override;
 
   struct Settings {
     winui::FormView* view = nullptr;
@@ -45,14 +50,25 @@ class COkCancelInteractiveDialog : public winui::Dialog {
   void OnOK() override;
   void OnCancel() override;
   winui::FormView* PageView() const { return settings_.view; }
+  // The second tab's image tab and, in a split pane, the results grid below it (or null).
+  CTabImage* ImageTab() const { return image_tab_; }
+  CResultControl* ResultsGrid() const { return results_grid_; }
+  // Hands an image buffer to the image tab.
+  void ShowImage(int64_t buffer);
+  bool OnNotify(winui::NMHDR* header, winui::LRESULT* result) override;
   const Settings& settings() const { return settings_; }
 
  private:
   void UpdateButtons();
+  void CreateImagePane(const winui::Rect& rect);
   winui::Wnd* parent_;
   Settings settings_;
   bool hide_cancel_ = false, no_open_ = false, select_mode_ = false;
   int busy_count_ = 0;
+  CTabImage* image_tab_ = nullptr;
+  CResultControl* results_grid_ = nullptr;
+  // The window the second tab shows and hides: the split pane or the image tab.
+  winui::Wnd* image_pane_ = nullptr;
 };
 
 #endif

@@ -416,6 +416,155 @@ void TabCtrl::UserSelect(int index) {
   SendMessage(GetParent(), WM_NOTIFY, static_cast<WPARAM>(GetDlgCtrlID()), reinterpret_cast<LPARAM>(&header));
 }
 
+// ---- Report lists ----
+
+int ListCtrl::InsertColumn(int position, const std::wstring& title, int width) {
+  position = std::clamp(position, 0, GetColumnCount());
+  titles_.insert(titles_.begin() + position, title);
+  widths_.insert(widths_.begin() + position, width);
+  return position;
+}
+
+void ListCtrl::DeleteColumn(int position) {
+  if (position < 0 || position >= GetColumnCount()) return;
+  titles_.erase(titles_.begin() + position);
+  widths_.erase(widths_.begin() + position);
+}
+
+void ListCtrl::SetColumnWidth(int position, int width) {
+  if (position >= 0 && position < GetColumnCount()) widths_[static_cast<size_t>(position)] = width;
+}
+
+void ListCtrl::SetItemCount(int count) {
+  selected_.resize(static_cast<size_t>(std::max(0, count)), false);
+  if (focused_item >= GetItemCount()) focused_item = -1;
+  top_index_ = std::min(top_index_, std::max(0, GetItemCount() - RowsPerPage()));
+}
+
+void ListCtrl::SetItemSelected(int item, bool selected) {
+  if (item >= 0 && item < GetItemCount()) selected_[static_cast<size_t>(item)] = selected;
+}
+
+int ListCtrl::GetSelectedCount() const {
+  return static_cast<int>(std::count(selected_.begin(), selected_.end(), true));
+}
+
+int ListCtrl::RowsPerPage() const {
+  return std::max(1, (GetWindowRect().Height() - (header_hidden ? 0 : kHeaderHeight)) / kRowHeight);
+}
+
+void ListCtrl::EnsureVisible(int item) {
+  if (item < 0 || item >= GetItemCount()) return;
+  if (item < top_index_) top_index_ = item;
+  if (item >= top_index_ + RowsPerPage()) top_index_ = item - RowsPerPage() + 1;
+}
+
+void ListCtrl::Scroll(int rows) {
+  top_index_ = std::clamp(top_index_ + rows, 0, std::max(0, GetItemCount() - RowsPerPage()));
+}
+
+void ListCtrl::FillItemText(int item, int subitem, wchar_t* buffer, int size) const {
+  buffer[0] = L'\0';
+  if (GetParent() == nullptr || item < 0 || item >= GetItemCount() || subitem < 0 || subitem >= GetColumnCount())
+    return;
+  NMLVDISPINFOW info;
+  info.hdr = NMHDR{const_cast<ListCtrl*>(this), static_cast<uintptr_t>(GetDlgCtrlID()), LVN_GETDISPINFOW};
+  info.item = item;
+  info.subitem = subitem;
+  info.text = buffer;
+  info.text_max = size;
+  SendMessage(GetParent(), WM_NOTIFY, static_cast<WPARAM>(GetDlgCtrlID()), reinterpret_cast<LPARAM>(&info));
+  buffer[size - 1] = L'\0';
+}
+
+void ListCtrl::Notify(int code, int item, int subitem) {
+  if (GetParent() == nullptr) return;
+  NMLISTVIEW info;
+  info.hdr = NMHDR{this, static_cast<uintptr_t>(GetDlgCtrlID()), code};
+  info.item = item;
+  info.subitem = subitem;
+  SendMessage(GetParent(), WM_NOTIFY, static_cast<WPARAM>(GetDlgCtrlID()), reinterpret_cast<LPARAM>(&info));
+}
+
+void ListCtrl::UserClickHeader(int position) {
+  if (position >= 0 && position < GetColumnCount()) Notify(LVN_COLUMNCLICK, -1, position);
+}
+
+void ListCtrl::UserSelect(const std::vector<int>& items) {
+  std::fill(selected_.begin(), selected_.end(), false);
+  for (const int item : items) SetItemSelected(item, true);
+  if (!items.empty()) focused_item = items.back();
+}
+
+void ListCtrl::UserClick(int item, bool right_button) { Notify(right_button ? NM_RCLICK : NM_CLICK, item, 0); }
+
+void ImageView::SetPixels(int width, int height, std::vector<uint32_t> pixels) {
+  if (width < 0 || height < 0 || pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height)) {
+    width = height = 0;
+    pixels.clear();
+  }
+  width_ = width;
+  height_ = height;
+  pixels_ = std::move(pixels);
+}
+
+// ---- Clipboard ----
+
+namespace {
+std::mutex g_clipboard_lock;
+std::map<UINT, std::vector<uint8_t>>& ClipboardBlocks() {
+  static auto* blocks = new std::map<UINT, std::vector<uint8_t>>();
+  return *blocks;
+}
+std::map<std::wstring, UINT>& ClipboardFormats() {
+  static auto* formats = new std::map<std::wstring, UINT>();
+  return *formats;
+}
+bool g_clipboard_open_fails = false;
+}  // namespace
+
+bool OpenClipboard() {
+  const std::lock_guard<std::mutex> lock(g_clipboard_lock);
+  return !g_clipboard_open_fails;
+}
+void CloseClipboard() {}
+void EmptyClipboard() {
+  const std::lock_guard<std::mutex> lock(g_clipboard_lock);
+  ClipboardBlocks().clear();
+}
+bool SetClipboardData(UINT format, const void* data, size_t size) {
+  const std::lock_guard<std::mutex> lock(g_clipboard_lock);
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  ClipboardBlocks()[format] = std::vector<uint8_t>(bytes, bytes + size);
+  return true;
+}
+size_t GetClipboardDataSize(UINT format) {
+  const std::lock_guard<std::mutex> lock(g_clipboard_lock);
+  const auto found = ClipboardBlocks().find(format);
+  return found == ClipboardBlocks().end() ? 0 : found->second.size();
+}
+size_t GetClipboardData(UINT format, void* out, size_t capacity) {
+  const std::lock_guard<std::mutex> lock(g_clipboard_lock);
+  const auto found = ClipboardBlocks().find(format);
+  if (found == ClipboardBlocks().end()) return 0;
+  const size_t count = std::min(capacity, found->second.size());
+  std::copy_n(found->second.begin(), count, static_cast<uint8_t*>(out));
+  return count;
+}
+UINT RegisterClipboardFormat(const std::wstring& name) {
+  const std::lock_guard<std::mutex> lock(g_clipboard_lock);
+  auto& formats = ClipboardFormats();
+  const auto found = formats.find(name);
+  if (found != formats.end()) return found->second;
+  const UINT format = 0xC000u + static_cast<UINT>(formats.size());
+  formats[name] = format;
+  return format;
+}
+void SetClipboardOpenFails(bool fail) {
+  const std::lock_guard<std::mutex> lock(g_clipboard_lock);
+  g_clipboard_open_fails = fail;
+}
+
 // ---- Documents, views, frames ----
 
 Document::~Document() = default;

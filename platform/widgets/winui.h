@@ -20,6 +20,7 @@
 #ifndef ZAV_WINUI_H
 #define ZAV_WINUI_H
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -65,6 +66,10 @@ constexpr int EN_KILLFOCUS = 0x0200;
 constexpr int EN_CHANGE = 0x0300;
 constexpr int TCN_SELCHANGE = -551;
 constexpr int TCN_SELCHANGING = -552;
+constexpr int NM_CLICK = -2;
+constexpr int NM_RCLICK = -5;
+constexpr int LVN_COLUMNCLICK = -108;
+constexpr int LVN_GETDISPINFOW = -177;
 constexpr int TTN_NEEDTEXTA = -520;
 constexpr int TTN_NEEDTEXTW = -530;
 constexpr unsigned TTF_IDISHWND = 0x0001;
@@ -117,7 +122,9 @@ enum class Kind {
   ComboList,
   ComboEdit,
   Tab,
-  ListBox
+  ListBox,
+  ListView,
+  Image
 };
 
 struct ControlSpec {
@@ -379,6 +386,110 @@ class WINUI_EXPORT TabCtrl : public Wnd {
   std::vector<std::wstring> titles_;
   int selection_ = -1;
 };
+
+// A report list in owner-data form: it keeps its columns, its item count and the items'
+// selection, and asks its parent for every cell text it shows (LVN_GETDISPINFOW). A click
+// on a header sends LVN_COLUMNCLICK; the user's selection sends nothing, a click NM_CLICK.
+struct NMLVDISPINFOW {
+  NMHDR hdr;
+  int item = 0;
+  int subitem = 0;
+  wchar_t* text = nullptr;  // the list's buffer
+  int text_max = 0;         // its size in characters, the terminator included
+};
+struct NMLISTVIEW {
+  NMHDR hdr;
+  int item = -1;
+  int subitem = 0;
+};
+
+class WINUI_EXPORT ListCtrl : public Wnd {
+ public:
+  static constexpr int kRowHeight = 17;
+  static constexpr int kHeaderHeight = 20;
+  static constexpr int kTextBuffer = 260;
+  ListCtrl() : Wnd(Kind::ListView) {}
+  int InsertColumn(int position, const std::wstring& title, int width);
+  void DeleteColumn(int position);
+  int GetColumnCount() const { return static_cast<int>(titles_.size()); }
+  std::wstring GetColumnTitle(int position) const {
+    return position < 0 || position >= GetColumnCount() ? std::wstring() : titles_[static_cast<size_t>(position)];
+  }
+  int GetColumnWidth(int position) const {
+    return position < 0 || position >= GetColumnCount() ? 0 : widths_[static_cast<size_t>(position)];
+  }
+  void SetColumnWidth(int position, int width);
+  bool header_hidden = true;
+
+  // Item states beyond the new count are dropped; the view does not scroll.
+  void SetItemCount(int count);
+  int GetItemCount() const { return static_cast<int>(selected_.size()); }
+  bool GetItemSelected(int item) const {
+    return item >= 0 && item < GetItemCount() && selected_[static_cast<size_t>(item)];
+  }
+  void SetItemSelected(int item, bool selected);
+  int GetSelectedCount() const;
+  int focused_item = -1;
+  // The cell text as the parent hands it over, through a buffer of kTextBuffer characters.
+  std::wstring GetItemText(int item, int subitem) const {
+    wchar_t buffer[kTextBuffer] = {};
+    FillItemText(item, subitem, buffer, kTextBuffer);
+    return buffer;
+  }
+
+  // Scrolling: the first item shown and how many fit the window.
+  int GetTopIndex() const { return top_index_; }
+  int RowsPerPage() const;
+  // Whether the view is scrolled as far down as it goes.
+  bool AtBottom() const { return top_index_ >= std::max(0, GetItemCount() - RowsPerPage()); }
+  void EnsureVisible(int item);
+  void Scroll(int rows);
+
+  // What the user does: a header click, a selection of these items, a click on an item.
+  void UserClickHeader(int position);
+  void UserSelect(const std::vector<int>& items);
+  void UserClick(int item, bool right_button = false);
+
+ private:
+  void FillItemText(int item, int subitem, wchar_t* buffer, int size) const;
+  void Notify(int code, int item, int subitem);
+  std::vector<std::wstring> titles_;
+  std::vector<int> widths_;
+  std::vector<bool> selected_;
+  int top_index_ = 0;
+};
+
+// A picture the program composed (0xRRGGBB pixels, row by row), shown stretched to the
+// window.
+class WINUI_EXPORT ImageView : public Wnd {
+ public:
+  ImageView() : Wnd(Kind::Image) {}
+  void SetPixels(int width, int height, std::vector<uint32_t> pixels);
+  int PixelWidth() const { return width_; }
+  int PixelHeight() const { return height_; }
+  uint32_t Pixel(int x, int y) const {
+    return x < 0 || y < 0 || x >= width_ || y >= height_ ? 0 : pixels_[static_cast<size_t>(y) * width_ + x];
+  }
+
+ private:
+  int width_ = 0, height_ = 0;
+  std::vector<uint32_t> pixels_;
+};
+
+// The process's clipboard: one block of bytes per format, replaced as a whole. A test can
+// make the next opens fail as a desktop's busy clipboard does.
+constexpr UINT CF_DIB = 8;
+constexpr UINT CF_UNICODETEXT = 13;
+WINUI_EXPORT bool OpenClipboard();
+WINUI_EXPORT void CloseClipboard();
+WINUI_EXPORT void EmptyClipboard();
+WINUI_EXPORT bool SetClipboardData(UINT format, const void* data, size_t size);
+// The block's size in bytes, 0 when the format is not there.
+WINUI_EXPORT size_t GetClipboardDataSize(UINT format);
+// Copies at most capacity bytes of the block; answers how many were copied.
+WINUI_EXPORT size_t GetClipboardData(UINT format, void* out, size_t capacity);
+WINUI_EXPORT UINT RegisterClipboardFormat(const std::wstring& name);
+WINUI_EXPORT void SetClipboardOpenFails(bool fail);
 
 // ---- Documents, views and frames ----
 

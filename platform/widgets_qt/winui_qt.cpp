@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -15,7 +16,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QHeaderView>
 #include <QTabBar>
+#include <QTableWidget>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
@@ -150,6 +153,31 @@ class Mirror {
           QObject::connect(tabs, &QTabBar::tabBarClicked, [model](int index) { model->UserSelect(index); });
         return tabs;
       }
+      case winui::Kind::Image: {
+        auto* label = new QLabel(parent);
+        label->setScaledContents(true);
+        return label;
+      }
+      case winui::Kind::ListView: {
+        auto* table = new QTableWidget(parent);
+        table->setSelectionBehavior(QAbstractItemView::SelectRows);
+        table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        table->verticalHeader()->hide();
+        table->verticalHeader()->setDefaultSectionSize(winui::ListCtrl::kRowHeight);
+        auto* model = static_cast<winui::ListCtrl*>(target);
+        if (interactive_) {
+          QObject::connect(table->horizontalHeader(), &QHeaderView::sectionClicked,
+                           [model](int position) { model->UserClickHeader(position); });
+          QObject::connect(table, &QTableWidget::itemSelectionChanged, [table, model] {
+            std::vector<int> rows;
+            for (const QModelIndex& index : table->selectionModel()->selectedRows())
+              rows.push_back(index.row() + model->GetTopIndex());
+            std::sort(rows.begin(), rows.end());
+            model->UserSelect(rows);
+          });
+        }
+        return table;
+      }
       case winui::Kind::Dialog: {
         auto* top = new CloseWatcher(static_cast<winui::Dialog*>(target));
         return top;
@@ -195,7 +223,8 @@ class Mirror {
     } else {
       widget->setGeometry(rect.left, rect.top, rect.Width(), rect.Height());
     }
-    widget->setEnabled(window.IsWindowEnabled());
+    // A disabled picture only passes the mouse on to its parent: it is not greyed.
+    widget->setEnabled(window.IsWindowEnabled() || window.kind() == winui::Kind::Image);
     const QString text = ToQt(window.GetWindowText());
     switch (window.kind()) {
       case winui::Kind::Button: static_cast<QPushButton*>(widget)->setText(text); break;
@@ -259,6 +288,38 @@ class Mirror {
         }
         if (model.GetCurSel() >= 0 && tabs->currentIndex() != model.GetCurSel())
           tabs->setCurrentIndex(model.GetCurSel());
+        break;
+      }
+      case winui::Kind::Image: {
+        const auto& model = static_cast<const winui::ImageView&>(window);
+        QImage picture(model.PixelWidth(), model.PixelHeight(), QImage::Format_RGB32);
+        for (int y = 0; y < model.PixelHeight(); ++y)
+          for (int x = 0; x < model.PixelWidth(); ++x) picture.setPixel(x, y, 0xFF000000u | model.Pixel(x, y));
+        static_cast<QLabel*>(widget)->setPixmap(QPixmap::fromImage(picture));
+        break;
+      }
+      case winui::Kind::ListView: {
+        // Owner data: only the rows in view are asked for, from the list's first shown item.
+        auto* table = static_cast<QTableWidget*>(widget);
+        const auto& model = static_cast<const winui::ListCtrl&>(window);
+        const int rows = std::min(model.GetItemCount() - model.GetTopIndex(), model.RowsPerPage() + 1);
+        table->setColumnCount(model.GetColumnCount());
+        table->setRowCount(std::max(0, rows));
+        table->horizontalHeader()->setVisible(!model.header_hidden);
+        QStringList titles;
+        for (int p = 0; p < model.GetColumnCount(); ++p) {
+          titles << ToQt(model.GetColumnTitle(p));
+          table->setColumnWidth(p, std::max(0, model.GetColumnWidth(p)));
+        }
+        table->setHorizontalHeaderLabels(titles);
+        for (int r = 0; r < rows; ++r) {
+          const int item = r + model.GetTopIndex();
+          for (int p = 0; p < model.GetColumnCount(); ++p) {
+            auto* cell = new QTableWidgetItem(ToQt(model.GetItemText(item, p)));
+            table->setItem(r, p, cell);
+            cell->setSelected(model.GetItemSelected(item));
+          }
+        }
         break;
       }
       default: break;

@@ -12,6 +12,11 @@
 
 #include "dialog_test_support.h"
 #include "dialogs/control_layout.h"
+#include "dialogs/dialog_launch.h"
+#include "dialogs/dialog_templates.h"
+#include "dialogs/host_dialog.h"
+#include "dialogs/image_tab.h"
+#include "dialogs/results_dialog.h"
 #include "platform/widgets_qt/winui_qt.h"
 
 namespace {
@@ -24,6 +29,19 @@ class DialogScreenshots : public DialogTest {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     DialogTest::SetUp();
     std::filesystem::create_directories(ZEDGE_SCREENSHOT_DIR);
+  }
+  // Calculates on the shown image and draws the edges into the overlay in that red and
+  // green; answers the result.
+  int64_t CalculateAndDraw(int64_t context, int64_t overlay, double red, double green) {
+    const int64_t result = NewResult();
+    ZedgeCalculate(context, GetInteractiveState()->image->source, 0, 0, 0, result, Z_DEFAULT);
+    const ZavId gc = ZavGraphicsAlloc(ZAV_DEFAULT_SYSTEM);
+    ZavGraphicsControl(gc, ZAV_GC_COLOR_R, red);
+    ZavGraphicsControl(gc, ZAV_GC_COLOR_G, green);
+    ZavGraphicsControl(gc, ZAV_GC_COLOR_B, 0.0);
+    ZedgeDraw(gc, result, overlay, 0x4, Z_DEFAULT, Z_DEFAULT);
+    ZavGraphicsFree(gc);
+    return result;
   }
   static std::string PathOf(const std::string& name) { return std::string(ZEDGE_SCREENSHOT_DIR) + "/" + name + ".png"; }
 
@@ -84,6 +102,90 @@ TEST_F(DialogScreenshots, EveryPageOfEdgeControlAndEdgeInquire) {
   const int64_t crest = NewContext(Z_CREST);
   winui_test::PushScript([&](Driver& driver) { Shoot(driver, "edge_control_crest", {2179, 2025}); });
   ZedgeControlDouble(crest, 0, Z_DEFAULT);
+}
+
+TEST_F(DialogScreenshots, EdgeResultsWithARealResult) {
+  const int64_t context = NewContext();
+  ZedgeControlInt64(context, 8192, -9997);
+  const int64_t result = NewResult();
+  ZedgeCalculate(context, NewScene(64, 48), 0, 0, 0, result, Z_DEFAULT);
+  winui_test::PushScript([&](Driver& driver) {
+    Shoot(driver, "edge_results", {6692, 1283, 1233, 1231, 1230, 1232});
+    // The grid's rows are drawn: the first row under the header holds the edge's texts.
+    const QImage picture(QString::fromStdString(PathOf("edge_results")));
+    const winui::Wnd* list = driver.Find(6692);
+    const winui::Rect at = list->GetWindowRect();
+    const winui::Rect grid = list->GetParent()->GetWindowRect();
+    std::set<QRgb> row;
+    for (int y = grid.top + at.top + 22; y < grid.top + at.top + 36; ++y)
+      for (int x = grid.left + at.left; x < grid.left + at.left + 200; ++x) row.insert(picture.pixel(x, y));
+    EXPECT_GT(row.size(), 2u) << "no row drawn";
+  });
+  ZedgeGetResult(result, Z_DEFAULT, 0, nullptr, nullptr);
+}
+
+TEST_F(DialogScreenshots, ImageTabWithTheEdgesDrawnOverTheImage) {
+  RegisterDialogTemplates();
+  ASSERT_TRUE(CheckInteractiveThread(kControlOpcode));
+  auto* frame = new CPageFrameWnd();
+  frame->CreateWindowAt(nullptr, 1, winui::Rect{0, 0, 480, 400}, true);
+  auto* tab = new CTabImage();
+  tab->CreateForm(frame, CTabImage::kTemplate, frame->GetClientRect(), true, winui::CreateContext{nullptr, frame});
+  frame->InitialUpdateFrame();
+  tab->ShowImageBuffer(NewScene(64, 48));
+  const int64_t context = NewContext();
+  CalculateAndDraw(context, tab->GetDisplayOverlay(), 255.0, 0.0);
+  tab->RefreshImageWindow();
+  tab->OnCommand(CTabImage::kZoomIn, winui::BN_CLICKED);
+  tab->OnCommand(CTabImage::kZoomIn, winui::BN_CLICKED);
+  const std::string path = PathOf("image_tab");
+  ASSERT_TRUE(winui_qt::RenderToPng(*frame, path));
+  const QImage picture(QString::fromStdString(path));
+  // Inside the image window: the dark background, the bright rectangle and red edges.
+  const winui::Rect at = tab->GetDlgItem(CTabImage::kFrame)->GetWindowRect();
+  int red = 0, dark = 0, bright = 0;
+  for (int y = at.top; y < at.top + 48 * 4; ++y)
+    for (int x = at.left; x < at.left + 64 * 4; ++x) {
+      const QColor c = picture.pixelColor(x, y);
+      red += c.red() > 200 && c.green() < 60 && c.blue() < 60;
+      dark += c.red() == 20 && c.green() == 20;
+      bright += c.red() == 200 && c.green() == 200;
+    }
+  EXPECT_GT(red, 100);
+  EXPECT_GT(dark, 1000);
+  EXPECT_GT(bright, 1000);
+  frame->DestroyWindow();
+  ReleaseInteractiveState();
+}
+
+TEST_F(DialogScreenshots, EdgeControlImagePaneWithEdgesAndResults) {
+  const int64_t context = NewContext();
+  ZedgeControlInt64(context, 8192, -9997);
+  const int64_t image = NewScene(96, 64);
+  winui_test::PushScript([&](Driver& driver) {
+    auto& host = dynamic_cast<COkCancelInteractiveDialog&>(driver.dialog());
+    host.ShowImage(image);
+    const int64_t result = CalculateAndDraw(context, host.ImageTab()->GetDisplayOverlay(), 0.0, 255.0);
+    FeatureTable table;
+    table.refill = true;
+    SetupResultsGridColumns(table, *host.ResultsGrid(), result, true);
+    FillResultsGrid(table, *host.ResultsGrid(), result, 0, nullptr, {}, {});
+    ASSERT_TRUE(driver.SelectTab(COkCancelInteractiveDialog::kTabs, 1));
+    ASSERT_GT(host.ResultsGrid()->List()->GetItemCount(), 0);
+    EXPECT_NE(host.ResultsGrid()->List()->GetItemText(0, 2), L"");
+    Shoot(driver, "edge_control_image_pane", {CTabImage::kImageWindow, CResultControl::kListId, CTabImage::kZoomLabel});
+    // Green edges over the image.
+    const QImage picture(QString::fromStdString(PathOf("edge_control_image_pane")));
+    int green = 0;
+    for (int y = 0; y < picture.height(); ++y)
+      for (int x = 0; x < picture.width(); ++x) {
+        const QColor c = picture.pixelColor(x, y);
+        green += c.green() > 200 && c.red() < 60 && c.blue() < 60;
+      }
+    EXPECT_GT(green, 50);
+    driver.Click(winui::IDOK);
+  });
+  ZedgeControlDouble(context, 0, Z_DEFAULT);
 }
 
 // The first visible widget of that kind for a window id of the shown dialog.

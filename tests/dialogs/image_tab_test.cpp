@@ -1,0 +1,159 @@
+// The image tab on a shown image buffer: zoom steps and labels, readout texts, the region
+// and the records handed to the dialog state.
+#include "dialogs/image_tab.h"
+
+#include "dialog_test_support.h"
+#include "dialogs/dialog_launch.h"
+#include "dialogs/dialog_templates.h"
+#include "dialogs/host_dialog.h"
+
+namespace {
+
+class ImageTabTest : public DialogTest {
+ protected:
+  void SetUp() override {
+    DialogTest::SetUp();
+    RegisterDialogTemplates();
+    ASSERT_TRUE(CheckInteractiveThread(kControlOpcode));
+    frame_ = new CPageFrameWnd();
+    frame_->CreateWindowAt(nullptr, 1, winui::Rect{0, 0, 480, 400}, true);
+    tab_ = new CTabImage();
+    tab_->CreateForm(frame_, CTabImage::kTemplate, frame_->GetClientRect(), true,
+                     winui::CreateContext{nullptr, frame_});
+    frame_->InitialUpdateFrame();
+    tab_->Region().clock = [this] { return now_; };
+  }
+  void TearDown() override {
+    frame_->DestroyWindow();
+    ReleaseInteractiveState();
+    DialogTest::TearDown();
+  }
+  // A 40 x 30 image whose pixel (x, y) holds x + 2 y.
+  int64_t Gradient() {
+    const int64_t image = ZavBufferAlloc2d(ZAV_DEFAULT_SYSTEM, 40, 30, ZAV_8U, ZAV_ATTR_PROC, nullptr);
+    std::vector<uint8_t> pixels(40 * 30);
+    for (int y = 0; y < 30; ++y)
+      for (int x = 0; x < 40; ++x) pixels[static_cast<size_t>(y * 40 + x)] = static_cast<uint8_t>(x + 2 * y);
+    ZavBufferPutBlock(image, pixels.data(), 0, ZAV_ALL_BANDS);
+    images_.push_back(image);
+    return image;
+  }
+  // View coordinates of a point of the zoomed image.
+  winui::Rect Frame() const { return tab_->GetDlgItem(CTabImage::kFrame)->GetWindowRect(); }
+  void Move(int x, int y) { tab_->OnMouseMove(Frame().left + x, Frame().top + y); }
+  void Press(int x, int y) { tab_->OnLButtonDown(Frame().left + x, Frame().top + y); }
+  void Release(int x, int y) { tab_->OnLButtonUp(Frame().left + x, Frame().top + y); }
+  std::wstring Text(int id) const { return tab_->GetDlgItem(id)->GetWindowText(); }
+  bool Enabled(int id) const { return tab_->GetDlgItem(id)->IsWindowEnabled(); }
+  void Zoom(bool in) { tab_->OnCommand(in ? CTabImage::kZoomIn : CTabImage::kZoomOut, winui::BN_CLICKED); }
+
+  CPageFrameWnd* frame_ = nullptr;
+  CTabImage* tab_ = nullptr;
+  double now_ = 0.0;
+};
+
+TEST_F(ImageTabTest, ShowingABufferHandsTheRecordsToTheState) {
+  EXPECT_FALSE(Enabled(CTabImage::kZoomIn));
+  EXPECT_EQ(Text(CTabImage::kReadout), L" x:0   y:0   I:0");
+  const int64_t image = Gradient();
+  tab_->ShowImageBuffer(image);
+  InteractiveDialogState* state = GetInteractiveState();
+  ASSERT_NE(state->image, nullptr);
+  EXPECT_EQ(state->image->name, L"");
+  EXPECT_NE(state->image->source, image);  // a copy: the caller's buffer stays the caller's
+  EXPECT_EQ(ZavBufferInquire(state->image->source, ZAV_BUFFER_SIZE_X, nullptr), 40);
+  EXPECT_EQ(ZavBufferInquire(state->image->displayed, ZAV_BUFFER_SIZE_Y, nullptr), 30);
+  uint8_t value = 0;
+  ZavBufferGet2d(state->image->source, 7, 5, 1, 1, &value);
+  EXPECT_EQ(value, 17);
+  ASSERT_NE(state->display, nullptr);
+  EXPECT_EQ(state->display->overlay, tab_->GetDisplayOverlay());
+  EXPECT_TRUE(Enabled(CTabImage::kZoomIn));
+  // A second image releases the first one's buffers.
+  const int64_t first_source = state->image->source;
+  tab_->ShowImageBuffer(image);
+  EXPECT_EQ(ZavBufferInquire(first_source, ZAV_BUFFER_SIZE_X, nullptr), 0);
+}
+
+TEST_F(ImageTabTest, ZoomStepsLabelsAndButtons) {
+  tab_->ShowImageBuffer(Gradient());
+  const wchar_t* up[] = {L"Zoom: 2", L"Zoom: 4", L"Zoom: 8", L"Zoom: 16"};
+  for (const wchar_t* label : up) {
+    EXPECT_TRUE(Enabled(CTabImage::kZoomIn));
+    Zoom(true);
+    EXPECT_EQ(Text(CTabImage::kZoomLabel), label);
+  }
+  EXPECT_FALSE(Enabled(CTabImage::kZoomIn));
+  Zoom(true);
+  EXPECT_EQ(tab_->Zoom(), 16.0);
+  EXPECT_EQ(tab_->GetDlgItem(CTabImage::kFrame)->GetDlgItem(CTabImage::kImageWindow)->GetWindowRect().Width(), 640);
+  for (int i = 0; i < 4; ++i) Zoom(false);
+  EXPECT_EQ(Text(CTabImage::kZoomLabel), L"Zoom: 1");
+  const wchar_t* down[] = {L"Zoom: 1/2", L"Zoom: 1/4", L"Zoom: 1/8", L"Zoom: 1/16"};
+  for (const wchar_t* label : down) {
+    Zoom(false);
+    EXPECT_EQ(Text(CTabImage::kZoomLabel), label);
+  }
+  EXPECT_FALSE(Enabled(CTabImage::kZoomOut));
+  EXPECT_TRUE(Enabled(CTabImage::kZoomIn));
+  EXPECT_EQ(tab_->Zoom(), 0.0625);
+}
+
+TEST_F(ImageTabTest, ReadoutTexts) {
+  tab_->ShowImageBuffer(Gradient());
+  Move(0, 0);
+  EXPECT_EQ(Text(CTabImage::kReadout), L" x: 0   y: 0    I:0");
+  Move(7, 5);
+  EXPECT_EQ(Text(CTabImage::kReadout), L" x: 7   y: 5    I:17");
+  Zoom(true);
+  Move(21, 11);  // image pixel (10.5, 5.5)
+  EXPECT_EQ(Text(CTabImage::kReadout), L" x: 10.50   y: 5.50   I:20");
+  // Off the image (and not dragging): the readout keeps its text.
+  Move(900, 900);
+  EXPECT_EQ(Text(CTabImage::kReadout), L" x: 10.50   y: 5.50   I:20");
+  Zoom(false);
+  Zoom(false);
+  // Zoom 1/2: the window's right bound is in the area, but image column 40 is past the
+  // image: nothing is read and the last value stays.
+  Move(20, 11);
+  EXPECT_EQ(Text(CTabImage::kReadout), L" x: 40   y: 22    I:20");
+  Move(19, 11);
+  EXPECT_EQ(Text(CTabImage::kReadout), L" x: 38   y: 22    I:82");
+}
+
+TEST_F(ImageTabTest, RegionRules) {
+  tab_->ShowImageBuffer(Gradient());
+  // A drag of 10 x 12 image pixels keeps its region.
+  Press(5, 6);
+  Move(15, 18);
+  Release(15, 18);
+  ASSERT_TRUE(tab_->HasRegion());
+  EXPECT_EQ(tab_->GetRegionPixels(), (std::array<int64_t, 4>{5, 6, 15, 18}));
+  // The same pixels after a zoom change.
+  Zoom(true);
+  EXPECT_EQ(tab_->GetRegionPixels(), (std::array<int64_t, 4>{5, 6, 15, 18}));
+  Zoom(false);
+  // A quick click removes it.
+  Press(3, 3);
+  Release(3, 3);
+  EXPECT_FALSE(tab_->HasRegion());
+  // A press held for half a second keeps a one-pixel region.
+  Press(4, 4);
+  now_ += 0.5;
+  Release(4, 4);
+  ASSERT_TRUE(tab_->HasRegion());
+  EXPECT_EQ(tab_->GetRegionPixels(), (std::array<int64_t, 4>{4, 4, 4, 4}));
+  // A quick small drag (9 x 9 pixels) removes it again.
+  Press(1, 1);
+  Move(10, 10);
+  Release(10, 10);
+  EXPECT_FALSE(tab_->HasRegion());
+  // Dragged past the right edge: the region ends at the last column.
+  Press(20, 2);
+  Move(300, 20);
+  Release(300, 20);
+  ASSERT_TRUE(tab_->HasRegion());
+  EXPECT_EQ(tab_->GetRegionPixels(), (std::array<int64_t, 4>{20, 2, 39, 20}));
+}
+
+}  // namespace
