@@ -364,20 +364,31 @@ template <typename S>
 bool ContourDericheFilter::RunFloatSlot(ZavId sourceImage, std::int64_t sourceType, ZavId destination,
                                         std::int32_t direction) {
   UpdateDericheAlphas();
-  return WithWorkImage<S, float>(*this, sourceImage, sourceType, destination, ZAV_32F,
-                                 [&](const auto& src, const auto& tmp, const auto& dst) {
-                                   if (direction == 0) {
-                                     FloatColumnSmoothing(kernelSet, src.host, tmp.host, src.width, src.height,
-                                                          src.pitch, tmp.pitch, alphas.alphaY, kFloatFactor);
-                                     DericheFloatRowDerivative(kernelSet, tmp.host, dst.host, src.width, src.height,
-                                                               tmp.pitch, dst.pitch, alphas.alphaX);
-                                   } else {
-                                     FloatColumnDerivative(kernelSet, src.host, tmp.host, src.width, src.height,
-                                                           src.pitch, tmp.pitch, alphas.alphaY, 1.0f);
-                                     DericheFloatRowSmoothing(kernelSet, tmp.host, dst.host, src.width, src.height,
-                                                              tmp.pitch, dst.pitch, alphas.alphaX, kFloatFactor);
-                                   }
-                                 });
+  return WithWorkImage<S, float>(
+      *this, sourceImage, sourceType, destination, ZAV_32F, [&](const auto& src, const auto& tmp, const auto& dst) {
+        const auto columns = [&](const Band& b) {
+          const auto in = BandView(src, b);
+          const auto out = BandView(tmp, b);
+          if (direction == 0)
+            FloatColumnSmoothing(kernelSet, in.host, out.host, in.width, in.height, in.pitch, out.pitch, alphas.alphaY,
+                                 kFloatFactor);
+          else
+            FloatColumnDerivative(kernelSet, in.host, out.host, in.width, in.height, in.pitch, out.pitch, alphas.alphaY,
+                                  1.0f);
+        };
+        const auto rows = [&](const Band& b) {
+          const auto in = BandView(tmp, b);
+          const auto out = BandView(dst, b);
+          if (direction == 0)
+            DericheFloatRowDerivative(kernelSet, in.host, out.host, in.width, in.height, in.pitch, out.pitch,
+                                      alphas.alphaX);
+          else
+            DericheFloatRowSmoothing(kernelSet, in.host, out.host, in.width, in.height, in.pitch, out.pitch,
+                                     alphas.alphaX, kFloatFactor);
+        };
+        const LineBandPass passes[] = {{BandAxis::kStrips, columns}, {BandAxis::kRows, rows}};
+        RunLineBandPasses(passes, src.width, src.height, kDericheStrips);
+      });
 }
 
 bool ContourDericheFilter::FloatSourcePassX(ZavId sourceImage, ZavId destination) {

@@ -53,9 +53,10 @@ std::vector<std::vector<double>> Derivatives(std::int64_t width, std::int64_t he
   EXPECT_TRUE(crest.Compute(source, outputs[2], outputs[3], outputs[4], 0, 0, 0, 0, nullptr, 0));
   CrestShenFilter shen(ZAV_DEFAULT_SYSTEM, smoothness, -1.0);
   EXPECT_TRUE(shen.Compute(source, outputs[5], outputs[6], outputs[7], 0, 0, 0, 0, nullptr, 0));
-  // Float second derivatives of both crest filters.
-  for (int k = 8; k < 14; ++k)
+  // Float derivatives of the contour filter and second derivatives of both crest filters.
+  for (int k = 8; k < 16; ++k)
     outputs.push_back(ZavBufferAlloc2d(ZAV_DEFAULT_SYSTEM, width, height, ZAV_32F, ZAV_ATTR_PROC, nullptr));
+  EXPECT_TRUE(contour.Compute(source, outputs[14], outputs[15], 0, 0, nullptr, 0));
   EXPECT_TRUE(crest.Compute(source, outputs[8], outputs[9], outputs[10], 0, 0, 0, 0, nullptr, 0));
   EXPECT_TRUE(shen.Compute(source, outputs[11], outputs[12], outputs[13], 0, 0, 0, 0, nullptr, 0));
   std::vector<std::vector<double>> out;
