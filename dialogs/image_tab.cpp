@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr int kFrameOrigin = 3;
 constexpr double kMaxZoom = 16.0;
 constexpr double kMinZoom = 0.0625;
 // Black in every band.
