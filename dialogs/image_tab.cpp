@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr int kFrameOrigin = 3;
 constexpr double kMaxZoom = 16.0;
 constexpr double kMinZoom = 0.0625;
 // Black in every band.
@@ -281,6 +280,92 @@ void CTabImage::ApplyZoom(double old_zoom) {
   if (image_window_ != nullptr)
     image_window_->MoveWindow(winui::Rect{0, 0, Trunc(width_ * zoom_), Trunc(height_ * zoom_)});
   if (region_.kept) region_.Rescale(zoom_ / old_zoom);
+  for (const int id : {kHorizontalBar, kVerticalBar}) {
+    if (winui::ScrollBar* bar = Bar(id)) bar->SetScrollPos(0);
+  }
+  UpdateImageScrollBars();
+}
+
+// The image window keeps to the frame's top-left while it is smaller than the frame, and
+// never leaves a gap at the right or bottom while it is larger; each bar covers the part
+// of the zoomed image outside the frame.
+void CTabImage::UpdateImageScrollBars() {
+  winui::Wnd* frame = Control(kFrame);
+  winui::ScrollBar *horizontal = Bar(kHorizontalBar), *vertical = Bar(kVerticalBar);
+  if (image_window_ == nullptr || frame == nullptr || horizontal == nullptr || vertical == nullptr) return;
+  const int fw = frame->GetClientRect().Width(), fh = frame->GetClientRect().Height();
+  const int zw = Trunc(width_ * zoom_), zh = Trunc(height_ * zoom_);
+  winui::Rect at = image_window_->GetWindowRect();
+  const auto move_to = [&](int x, int y) {
+    at = winui::Rect{x, y, x + at.Width(), y + at.Height()};
+    image_window_->MoveWindow(at);
+  };
+  if ((zh < fh && at.top < 0) || (zh > fh && at.bottom < fh)) {
+    const int y = fh - at.Height();
+    if (y >= 0) {
+      move_to(at.left, 0);
+      vertical->SetScrollPos(0);
+    } else {
+      move_to(at.left, y);
+      vertical->SetScrollPos(vertical->Limit());
+    }
+  }
+  if ((zw < fw && at.left < 0) || (zw > fw && at.right < fw)) {
+    const int x = fw - at.Width();
+    if (x >= 0) {
+      move_to(0, at.top);
+      horizontal->SetScrollPos(0);
+    } else {
+      move_to(x, at.top);
+      horizontal->SetScrollPos(horizontal->Limit());
+    }
+  }
+  const auto set_bar = [](winui::ScrollBar* bar, int frame_size, int image_size) {
+    if (frame_size < image_size) {
+      const int range = image_size - frame_size;
+      bar->SetScrollInfo(0, range,
+                         static_cast<int>(std::ceil(frame_size * static_cast<double>(range) / image_size + 1)));
+      bar->EnableWindow(true);
+    } else {
+      bar->EnableWindow(false);
+    }
+  };
+  set_bar(horizontal, fw, zw);
+  set_bar(vertical, fh, zh);
+}
+
+void CTabImage::OnScroll(bool vertical, int code, int track) {
+  winui::ScrollBar* bar = Bar(vertical ? kVerticalBar : kHorizontalBar);
+  if (bar == nullptr || image_window_ == nullptr) return;
+  const int pos = bar->GetScrollPos();
+  const int step = std::max(1, Trunc(zoom_));
+  const int limit = bar->Max() - bar->Page() + 1;
+  int next = pos;
+  bool clamped_low = false, clamped_high = false;
+  switch (code) {
+    case kLineUp:
+      next = pos - step;
+      if (next < bar->Min()) next = bar->Min(), clamped_low = true;
+      break;
+    case kLineDown:
+      next = pos + step;
+      if (next > bar->Max() - bar->Page()) next = limit, clamped_high = true;
+      break;
+    case kPageUp: next = std::max(pos - 10 * step, bar->Min()); break;
+    case kPageDown: next = std::min(pos + 10 * step, limit); break;
+    case kThumbTrack: next = track; break;
+    default: return;
+  }
+  int offset = 0;
+  if (clamped_high)
+    offset = bar->Page();
+  else if (!clamped_low && limit != 0)
+    offset = static_cast<int>(std::floor(static_cast<double>(next) / limit * bar->Page()));
+  const winui::Rect at = image_window_->GetWindowRect();
+  const int edge = -(offset + next);
+  image_window_->MoveWindow(vertical ? winui::Rect{at.left, edge, at.right, edge + at.Height()}
+                                     : winui::Rect{edge, at.top, edge + at.Width(), at.bottom});
+  bar->SetScrollPos(next);
 }
 
 std::array<int64_t, 4> CTabImage::GetRegionPixels() const {

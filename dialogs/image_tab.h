@@ -69,6 +69,9 @@ class CTabImage : public winui::FormView {
   void OnMouseMove(int x, int y);
   void OnLButtonDown(int x, int y);
   void OnLButtonUp(int x, int y);
+  // A scroll-bar request of the tab's own bars (codes as the desktop's SB_ values).
+  void OnScroll(bool vertical, int code, int track = 0);
+  static constexpr int kLineUp = 0, kLineDown = 1, kPageUp = 2, kPageDown = 3, kThumbTrack = 5;
 
   double Zoom() const { return zoom_; }
   bool HasRegion() const { return region_.kept; }
@@ -82,6 +85,8 @@ class CTabImage : public winui::FormView {
   void ZoomBy(bool in);
   void UpdateZoomLabel();
   void ApplyZoom(double old_zoom);
+  void UpdateImageScrollBars();
+  winui::ScrollBar* Bar(int id) const { return dynamic_cast<winui::ScrollBar*>(GetDlgItem(id)); }
   winui::Wnd* Control(int id) const { return GetDlgItem(id); }
   bool IsInImageArea(int x, int y) const;
 

@@ -222,6 +222,7 @@ void Wnd::CreateControlsFromTemplate(const FormTemplate& form) {
       case Kind::ComboList:
       case Kind::ComboEdit: control = new ComboBox(spec.kind); break;
       case Kind::Tab: control = new TabCtrl(); break;
+      case Kind::ScrollBar: control = new ScrollBar(); break;
       default: control = new Wnd(spec.kind); break;
     }
     control->auto_delete_ = true;

@@ -124,7 +124,8 @@ enum class Kind {
   Tab,
   ListBox,
   ListView,
-  Image
+  Image,
+  ScrollBar
 };
 
 struct ControlSpec {
@@ -457,6 +458,27 @@ class WINUI_EXPORT ListCtrl : public Wnd {
   std::vector<int> widths_;
   std::vector<bool> selected_;
   int top_index_ = 0;
+};
+
+// A scroll bar: its range, page and position as the program sets them (nothing is sent).
+class WINUI_EXPORT ScrollBar : public Wnd {
+ public:
+  ScrollBar() : Wnd(Kind::ScrollBar) {}
+  void SetScrollInfo(int min, int max, int page) {
+    min_ = min;
+    max_ = max;
+    page_ = page;
+  }
+  int Min() const { return min_; }
+  int Max() const { return max_; }
+  int Page() const { return page_; }
+  // The highest position the bar reaches: max - page + 1.
+  int Limit() const { return std::max(min_, max_ - page_ + 1); }
+  int GetScrollPos() const { return pos_; }
+  void SetScrollPos(int pos) { pos_ = pos; }
+
+ private:
+  int min_ = 0, max_ = 0, page_ = 0, pos_ = 0;
 };
 
 // A picture the program composed (0xRRGGBB pixels, row by row), shown stretched to the

@@ -2,6 +2,8 @@
 // and the records handed to the dialog state.
 #include "dialogs/image_tab.h"
 
+#include <cmath>
+
 #include "dialog_test_support.h"
 #include "dialogs/dialog_launch.h"
 #include "dialogs/dialog_templates.h"
@@ -154,6 +156,63 @@ TEST_F(ImageTabTest, RegionRules) {
   Release(300, 20);
   ASSERT_TRUE(tab_->HasRegion());
   EXPECT_EQ(tab_->GetRegionPixels(), (std::array<int64_t, 4>{20, 2, 39, 20}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ImageTabTest, ScrollBarsCoverTheZoomedImageOutsideTheFrame) {
+  tab_->ShowImageBuffer(Gradient());
+  auto* horizontal = dynamic_cast<winui::ScrollBar*>(tab_->GetDlgItem(CTabImage::kHorizontalBar));
+  auto* vertical = dynamic_cast<winui::ScrollBar*>(tab_->GetDlgItem(CTabImage::kVerticalBar));
+  ASSERT_NE(horizontal, nullptr);
+  ASSERT_NE(vertical, nullptr);
+  const winui::Wnd* window = tab_->GetDlgItem(CTabImage::kFrame)->GetDlgItem(CTabImage::kImageWindow);
+  // Smaller than the frame: at its top-left, both bars off.
+  EXPECT_EQ(window->GetWindowRect(), (winui::Rect{0, 0, 40, 30}));
+  EXPECT_FALSE(horizontal->IsWindowEnabled());
+  EXPECT_FALSE(vertical->IsWindowEnabled());
+  for (int i = 0; i < 4; ++i) Zoom(true);  // 640 x 480
+  const int fw = Frame().Width(), fh = Frame().Height();
+  ASSERT_LT(fw, 640);
+  ASSERT_LT(fh, 480);
+  const auto page = [](int frame, int image) {
+    return static_cast<int>(std::ceil(frame * static_cast<double>(image - frame) / image + 1));
+  };
+  EXPECT_TRUE(horizontal->IsWindowEnabled());
+  EXPECT_EQ(horizontal->Max(), 640 - fw);
+  EXPECT_EQ(horizontal->Page(), page(fw, 640));
+  EXPECT_EQ(vertical->Max(), 480 - fh);
+  EXPECT_EQ(vertical->Page(), page(fh, 480));
+  // Positions map linearly onto the hidden part: pos + floor(pos / limit * page).
+  const int limit = horizontal->Max() - horizontal->Page() + 1;
+  const auto left_at = [&](int pos) {
+    return -(pos + static_cast<int>(std::floor(static_cast<double>(pos) / limit * horizontal->Page())));
+  };
+  tab_->OnScroll(false, CTabImage::kLineDown);  // one step of 16 (the zoom)
+  EXPECT_EQ(horizontal->GetScrollPos(), 16);
+  EXPECT_EQ(window->GetWindowRect().left, left_at(16));
+  tab_->OnScroll(false, CTabImage::kPageDown);  // to the end: the image's right edge ends in the frame
+  EXPECT_EQ(horizontal->GetScrollPos(), limit);
+  EXPECT_EQ(window->GetWindowRect().left, -(limit + horizontal->Page()));
+  EXPECT_LE(window->GetWindowRect().right, fw);
+  tab_->OnScroll(false, CTabImage::kThumbTrack, 20);
+  EXPECT_EQ(window->GetWindowRect().left, left_at(20));
+  tab_->OnScroll(false, CTabImage::kLineUp);
+  tab_->OnScroll(false, CTabImage::kLineUp);
+  EXPECT_EQ(horizontal->GetScrollPos(), 0);
+  EXPECT_EQ(window->GetWindowRect().left, 0);
+  tab_->OnScroll(true, CTabImage::kLineDown);
+  EXPECT_EQ(vertical->GetScrollPos(), 16);
+  EXPECT_EQ(window->GetWindowRect().left, 0);
+  EXPECT_LT(window->GetWindowRect().top, 0);
+  // A zoom change starts again at the top-left.
+  Zoom(false);
+  Zoom(false);
+  Zoom(false);
+  EXPECT_EQ(window->GetWindowRect(), (winui::Rect{0, 0, 80, 60}));
+  EXPECT_FALSE(horizontal->IsWindowEnabled());
 }
 
 }  // namespace
