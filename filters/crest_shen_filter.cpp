@@ -25,18 +25,6 @@ bool Covers(const PassImage<S>& source, const PassImage<D>& other) {
   return other.width >= source.width && other.height >= source.height;
 }
 
-// out = out - source over the source's size (exact in 16 bits for an 8-bit grey level x 128).
-template <typename D, typename S>
-void SubtractInPlace(const PassImage<D>& out, const PassImage<S>& source) {
-  for (std::int64_t y = 0; y < source.height; ++y) {
-    D* row = out.host + y * out.pitch;
-    const S* in = source.host + y * source.pitch;
-    for (std::int64_t x = 0; x < source.width; ++x) {
-      row[x] = static_cast<D>(row[x] - static_cast<D>(in[x]));
-    }
-  }
-}
-
 // L = floor(log2 v), M = trunc((2^L / B + 2^L) f), k = L + 6.
 CrestShenFactors FactorsOfBound(double v, double B, double f) {
   const int l = FloorLog2(static_cast<std::uint64_t>(v));

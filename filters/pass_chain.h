@@ -1,6 +1,7 @@
 // The images of a chain of line passes that runs through one work image: the source and
 // the destination described, and a work image of the source's size, owned for the
-// chain's lifetime. Also the block of a Deriche band kernel narrowed to one band.
+// chain's lifetime; the subtraction between two passes; the block of a Deriche band
+// kernel narrowed to one band.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +37,19 @@ class PassChain {
   std::unique_ptr<PassWorkImage> work_;
   bool ok_ = false;
 };
+
+// out = out - source over the source's size (exact in 16 bits for an 8-bit grey level x
+// 128).
+template <typename D, typename S>
+void SubtractInPlace(const PassImage<D>& out, const PassImage<S>& source) {
+  for (std::int64_t y = 0; y < source.height; ++y) {
+    D* row = out.host + y * out.pitch;
+    const S* in = source.host + y * source.pitch;
+    for (std::int64_t x = 0; x < source.width; ++x) {
+      row[x] = static_cast<D>(row[x] - static_cast<D>(in[x]));
+    }
+  }
+}
 
 // The block of a Deriche band kernel for one band: from one image into the next, along
 // the alpha of its lines, with the shift-only form allowed.
