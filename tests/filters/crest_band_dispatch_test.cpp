@@ -1,8 +1,9 @@
 // The 128-bit road of the crest Shen and crest Deriche filters: the factors of the Shen
 // dispatchers at worked smoothness values, the choice of the road (the 128-bit flag and
 // at least 16 x 16 pixels), every output against a plain model of the passes' own
-// arithmetic bit for bit whatever the worker count, and against the scalar passes within
-// the rounding the two forms differ by.
+// arithmetic bit for bit whatever the worker count, against the scalar passes within
+// the rounding the two forms differ by, and the strongest patterns against the float
+// outputs (the unclipped 16-bit intermediates never wrap).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -310,6 +311,47 @@ TEST_F(CrestBandDispatchTest, CloseToTheScalarPasses) {
   std::printf(
       "128-bit against scalar, largest difference XX / YY / XY: Shen %.0f / %.0f / %.0f, Deriche %.0f / %.0f / %.0f\n",
       worst[0][0], worst[0][1], worst[0][2], worst[1][0], worst[1][1], worst[1][2]);
+}
+
+// The strongest 8-bit patterns (a bright line one pixel wide, a bright corner, a step)
+// at the sharpest and the smoothest settings: the 128-bit intermediates never wrap, so the
+// unclipped outputs follow the float outputs of the same filter.
+TEST_F(CrestBandDispatchTest, StrongPatternsFollowTheFloatOutputs) {
+  const auto strong = [](std::int64_t x, std::int64_t y) {
+    return x == 10 || (x > 25 && y > 25) || y == 5 ? 255.0 : 0.0;
+  };
+  constexpr std::int64_t kSide = 41;
+  zav_test::ForceVectorLevel(1);
+  for (const double smoothness : {0.0, 50.0, 100.0}) {
+    for (const bool deriche : {false, true}) {
+      SCOPED_TRACE(testing::Message() << smoothness << (deriche ? " Deriche" : " Shen"));
+      const ZavId source = test::MakeImage<std::uint8_t>(kSide, kSide, ZAV_8U, strong);
+      std::vector<double> got[3], single[3];
+      for (const bool floatMode : {false, true}) {
+        ZavId out[3];
+        for (ZavId& image : out)
+          image =
+              ZavBufferAlloc2d(ZAV_DEFAULT_SYSTEM, kSide, kSide, floatMode ? ZAV_32F : ZAV_16S, ZAV_ATTR_PROC, nullptr);
+        if (deriche) {
+          CrestDericheFilter filter(ZAV_DEFAULT_SYSTEM, smoothness, -1.0);
+          EXPECT_TRUE(filter.Compute(source, out[0], out[1], out[2], 0, 0, 0, 0, nullptr, 0));
+        } else {
+          CrestShenFilter filter(ZAV_DEFAULT_SYSTEM, smoothness, -1.0);
+          EXPECT_TRUE(filter.Compute(source, out[0], out[1], out[2], 0, 0, 0, 0, nullptr, 0));
+        }
+        for (int k = 0; k < 3; ++k) {
+          (floatMode ? single : got)[k] = floatMode ? test::Pixels<float>(out[k]) : test::Pixels<std::int16_t>(out[k]);
+          ZavBufferFree(out[k]);
+        }
+      }
+      ZavBufferFree(source);
+      for (int k = 0; k < 3; ++k) {
+        for (std::size_t i = 0; i < got[k].size(); ++i) {
+          EXPECT_NEAR(got[k][i], single[k][i], 8.0 + 0.03 * std::fabs(single[k][i])) << k << " " << i;
+        }
+      }
+    }
+  }
 }
 
 // A missing output image or one smaller than the source fails the dispatcher; the output
