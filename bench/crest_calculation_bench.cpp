@@ -1,16 +1,17 @@
 // The crest calculation through the exports on 1 and 4 megapixel 8-bit images, on one
-// worker and on all of them, and its stages: the three second derivatives of the crest
-// Shen filter, crest strength and angle, and the serial copy and subtraction that a
-// banded pass runs on the calling thread between its two parallel passes.
-//
-// Every crest stage runs on the calling thread today, so the worker count changes
-// nothing yet; the figures are the reference for the banded forms.
+// worker and on all of them, in 16 bits with the scalar and the 128-bit forms and in
+// float, and its stages: the three second derivatives of the crest Shen and crest
+// Deriche filters, crest strength and angle, and the serial copy and subtraction that
+// the 128-bit Shen XX and YY run on the calling thread between their two parallel passes.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <string>
 
 #include "examples/synthetic_scenes.h"
+#include "filters/crest_deriche_filter.h"
 #include "filters/crest_shen_filter.h"
+#include "filters/pass_chain.h"
 #include "gradient/crest_derivative_operator.h"
 #include "platform/imaging/zav_imaging.h"
 #include "platform/testing/zav_test_control.h"
@@ -35,35 +36,57 @@ void Megapixels(benchmark::State& state, int64_t side) {
       static_cast<double>(side * side) * 1e-6 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-// range(0): image side; range(1): 1 for one worker, 0 for all of them; range(2): 1 float mode.
+// range(2) of the benchmarks below: 0 the 16-bit scalar forms, 1 the 16-bit 128-bit
+// forms, 2 float mode (whose passes are the same at every level).
+constexpr int kFloatForm = 2;
+
+const char* FormName(int64_t form) { return form == 0 ? "16-bit scalar" : form == 1 ? "16-bit 128-bit" : "float"; }
+
+// The processor level and worker count of a run: range(1) 1 for one worker, 0 for all.
+void SetForm(benchmark::State& state) {
+  zav_test::ForceVectorLevel(state.range(2) == 1 ? 1 : 0);
+  zav_test::SetWorkerCount(state.range(1) == 1 ? 1 : -1);
+  state.SetLabel(std::string(FormName(state.range(2))) + (state.range(1) == 1 ? ", 1 worker" : ", all workers"));
+}
+
+// range(0): image side.
 void BM_CrestCalculation(benchmark::State& state) {
   const int64_t side = state.range(0);
-  zav_test::SetWorkerCount(state.range(1) == 1 ? 1 : -1);
+  SetForm(state);
   const ZavId image = SceneImage(side);
   const int64_t context = ZedgeAlloc(ZAV_DEFAULT_SYSTEM, Z_CREST, Z_DEFAULT, nullptr);
   const int64_t result = ZedgeAllocResult(ZAV_DEFAULT_SYSTEM, Z_DEFAULT, nullptr);
-  if (state.range(2) == 1) ZedgeControlDouble(context, Z_FLOAT_MODE, Z_ENABLE);
+  if (state.range(2) == kFloatForm) ZedgeControlDouble(context, Z_FLOAT_MODE, Z_ENABLE);
   for (auto _ : state) ZedgeCalculate(context, image, 0, 0, 0, result, Z_DEFAULT);
   int64_t edges = 0;
   ZedgeGetResult(result, Z_DEFAULT, Z_RESULT_NUMBER_OF_EDGES + static_cast<int64_t>(Z_TYPE_INT64), &edges, nullptr);
   state.counters["edges"] = static_cast<double>(edges);
-  state.SetLabel(state.range(1) == 1 ? "1 worker" : "all workers");
   Megapixels(state, side);
   ZedgeFree(result);
   ZedgeFree(context);
   ZavBufferFree(image);
 }
 
-// range(1): 1 float mode.
-void BM_CrestSecondDerivatives(benchmark::State& state) {
+// range(3): 0 the crest Shen filter, 1 the crest Deriche filter.
+template <typename Filter>
+void SecondDerivatives(benchmark::State& state) {
   const int64_t side = state.range(0);
-  const int64_t type = state.range(1) == 1 ? ZAV_32F : ZAV_16S;
+  SetForm(state);
+  const int64_t type = state.range(2) == kFloatForm ? ZAV_32F : ZAV_16S;
   const ZavId source = SceneImage(side);
   const ZavId xx = Image(side, type), yy = Image(side, type), xy = Image(side, type);
-  CrestShenFilter filter(ZAV_DEFAULT_SYSTEM, 50.0, -1.0);
+  Filter filter(ZAV_DEFAULT_SYSTEM, 50.0, -1.0);
   for (auto _ : state) benchmark::DoNotOptimize(filter.Compute(source, xx, yy, xy, 0, 0, 0, 0, nullptr, 0));
   Megapixels(state, side);
   for (const ZavId i : {source, xx, yy, xy}) ZavBufferFree(i);
+}
+
+void BM_CrestSecondDerivatives(benchmark::State& state) {
+  if (state.range(3) == 0) {
+    SecondDerivatives<CrestShenFilter>(state);
+  } else {
+    SecondDerivatives<CrestDericheFilter>(state);
+  }
 }
 
 void BM_CrestStrengthAngle(benchmark::State& state) {
@@ -80,26 +103,35 @@ void BM_CrestStrengthAngle(benchmark::State& state) {
   for (const ZavId i : {source, xx, yy, xy, strength, angle}) ZavBufferFree(i);
 }
 
-// The copy of the converted source into an output and the subtraction of it afterwards,
-// each over the whole 16-bit image on the calling thread.
+// What the 128-bit Shen XX and YY run on the calling thread between their parallel
+// passes, over the whole 16-bit image: the copy of the converted source into the output
+// and the subtraction of it afterwards.
 void BM_CrestSerialCopyAndSubtract(benchmark::State& state) {
   const int64_t side = state.range(0);
   const ZavId source = SceneImage(side);
   const ZavId converted = Image(side, ZAV_16S), output = Image(side, ZAV_16S);
   ZavImShift(source, converted, 7);
+  PassImage<const std::int16_t> j;
+  PassImage<std::int16_t> out;
+  DescribePassImage(converted, ZAV_16S, j);
+  DescribePassImage(output, ZAV_16S, out);
   for (auto _ : state) {
     ZavBufferCopy(converted, output);
-    ZavImArith(static_cast<double>(output), static_cast<double>(converted), output, ZAV_ARITH_SUB);
+    SubtractInPlace(out, j);
+    benchmark::ClobberMemory();
   }
   Megapixels(state, side);
   for (const ZavId i : {source, converted, output}) ZavBufferFree(i);
 }
 
 BENCHMARK(BM_CrestCalculation)
-    ->ArgsProduct({{1024, 2048}, {1, 0}, {0, 1}})
+    ->ArgsProduct({{1024, 2048}, {1, 0}, {0, 1, kFloatForm}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(BM_CrestSecondDerivatives)->ArgsProduct({{1024, 2048}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CrestSecondDerivatives)
+    ->ArgsProduct({{1024, 2048}, {1, 0}, {0, 1, kFloatForm}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_CrestStrengthAngle)->ArgsProduct({{1024, 2048}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CrestSerialCopyAndSubtract)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond);
 

@@ -70,7 +70,7 @@ bool WithBandTeam(std::int64_t width, std::int64_t height, StripShape strips, co
 
 // The team part of the dispatch; false when no team started (nothing ran).
 bool RunOnBands(const FilterKernelSet& kernels, const BandPass& first, const BandPass& second, std::int64_t width,
-                std::int64_t height, StripShape strips) {
+                std::int64_t height, StripShape strips, const std::function<void()>& between) {
   return WithBandTeam(width, height, strips,
                       [&](ParallelTeam& team, const BandPartition& rows, const BandPartition& columns) {
                         const auto partitionOf = [&](const BandPass& pass) -> const BandPartition* {
@@ -80,6 +80,7 @@ bool RunOnBands(const FilterKernelSet& kernels, const BandPass& first, const Ban
                         BandTaskRecord secondRecord{second.entry, second.block, partitionOf(second), &kernels};
                         // The wait after the first pass is what lets the second read its results.
                         RunOnTeam(team, first.task, firstRecord);
+                        if (between) between();
                         RunOnTeam(team, second.task, secondRecord);
                       });
 }
@@ -106,12 +107,13 @@ std::int64_t RunBandPass16Bit(std::int64_t, std::int32_t part, void* record) {
 }
 
 void RunTwoBandPasses(const FilterKernelSet& kernels, const BandPass& first, const BandPass& second, std::int64_t width,
-                      std::int64_t height, StripShape strips) {
+                      std::int64_t height, StripShape strips, const std::function<void()>& between) {
   const std::int64_t area = SaturatingMultiply<std::int64_t>(width, height);
-  if (area >= Value_10002870 && RunOnBands(kernels, first, second, width, height, strips)) {
+  if (area >= Value_10002870 && RunOnBands(kernels, first, second, width, height, strips, between)) {
     return;
   }
   first.entry(kernels, first.block);
+  if (between) between();
   second.entry(kernels, second.block);
 }
 

@@ -51,9 +51,10 @@ struct BandPass {
 // team from the multi-processing module's minimum image area up (at most its
 // maximum number of workers when that is positive, and no more bands than the
 // smaller partition holds), otherwise, or when no team starts, on the calling
-// thread over the whole image.
+// thread over the whole image. `between`, when given, runs on the calling thread
+// after every band of `first` has finished and before `second` starts.
 void RunTwoBandPasses(const FilterKernelSet& kernels, const BandPass& first, const BandPass& second, std::int64_t width,
-                      std::int64_t height, StripShape strips);
+                      std::int64_t height, StripShape strips, const std::function<void()>& between = {});
 
 // A pass of any recursive filter over one band: it reads and writes only the rows (or
 // the columns) of the band, each line on its own.

@@ -10,6 +10,7 @@
 #include "filters/deriche_line_passes.h"
 #include "filters/deriche_tile_kernels.h"
 #include "filters/kernel_buffer_access.h"
+#include "filters/pass_chain.h"
 #include "framework/conversions.h"
 #include "framework/heap_memory.h"
 #include "platform/imaging/zav_imaging.h"
@@ -61,11 +62,6 @@ int ScaleExponent(double peak, std::int64_t bitDepth) {
   if (peak == 0.0) return 0;
   return std::min(DericheBoundExponent(4194304.0, peak),
                   DericheBoundExponent(std::ldexp(1.0, static_cast<int>(bitDepth) - 1), peak));
-}
-
-void FreeWorkImage(ZavId image, ZavId owner) {
-  ZavBufferFree(image);
-  if (owner != image) ZavBufferFree(owner);
 }
 
 }  // namespace
@@ -240,19 +236,10 @@ namespace {
 template <typename S, typename T, typename Passes>
 bool WithWorkImage(const DerivativeOperator& op, ZavId sourceImage, std::int64_t sourceType, ZavId destination,
                    std::int64_t type, const Passes& passes) {
-  PassImage<const S> src;
-  PassImage<T> dst;
-  if (!DescribePassImage(sourceImage, sourceType, src) || !DescribePassImage(destination, type, dst) ||
-      dst.width < src.width || dst.height < src.height)
-    return false;
-  ZavId work = 0;
-  const ZavId owner = AllocateDerivativeImage(op, work, src.width, src.height, type);
-  if (owner == 0) return false;
-  PassImage<T> tmp;
-  const bool ok = DescribePassImage(work, type, tmp);
-  if (ok) passes(src, tmp, dst);
-  FreeWorkImage(work, owner);
-  return ok;
+  const PassChain<S, T> images(op, sourceImage, sourceType, destination, type);
+  if (!images.ok()) return false;
+  passes(images.src, images.mid, images.dst);
+  return true;
 }
 
 // X derivative: rows then columns; Y derivative: columns then rows.
@@ -304,17 +291,8 @@ bool ContourDericheFilter::RunFixedPointPasses(ZavId sourceImage, ZavId destinat
 bool ContourDericheFilter::RunBandKernels(ZavId sourceImage, ZavId destination, std::int32_t direction) {
   return WithWorkImage<std::uint8_t, std::int16_t>(
       *this, sourceImage, ZAV_8U, destination, ZAV_16S, [&](const auto& src, const auto& tmp, const auto& dst) {
-        // One band's block: from one image into the next, along the alpha of its lines.
-        const auto block = [&](const auto& from, const auto& to, const Band& b, double alpha, std::int64_t shift) {
-          return DerichePassBlock{BandOrigin(from.host, from.pitch, b),
-                                  BandOrigin(to.host, to.pitch, b),
-                                  b.columnCount,
-                                  b.rowCount,
-                                  from.pitch,
-                                  to.pitch,
-                                  alpha,
-                                  shift,
-                                  1};
+        const auto block = [](const auto& from, const auto& to, const Band& b, double alpha, std::int64_t shift) {
+          return DericheBandBlock(from, to, b, alpha, shift);
         };
         const auto rows = [&](const Band& b) {
           if (direction == 0)

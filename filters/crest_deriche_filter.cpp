@@ -10,7 +10,9 @@
 #include "filters/crest_deriche_kernel_sizes.h"
 #include "filters/deriche_gains.h"
 #include "filters/deriche_line_passes.h"
+#include "filters/deriche_tile_kernels.h"
 #include "filters/kernel_buffer_access.h"
+#include "filters/pass_chain.h"
 #include "framework/heap_memory.h"
 #include "platform/core/zav_core.h"
 #include "platform/imaging/zav_imaging.h"
@@ -164,23 +166,89 @@ bool CrestDericheFilter::RunCrestDericheDerivative(ZavId sourceImage, ZavId dest
     }
     return FloatPasses<std::uint8_t>(sourceImage, ZAV_8U, destination, output);
   }
-  // The 128-bit band passes are not part of this filter yet: every image takes the
-  // scalar passes whatever the processor offers.
+  // The one place that chooses the form: the 128-bit dispatchers for images of at least
+  // 16 x 16 when the processor offers them, else the scalar passes.
+  if (processorFeatures[kProcessor128Bit] != 0 && width >= 16 && height >= 16) {
+    switch (output) {
+      case 0: return RunCrestDericheDerivativeXXSse2(sourceImage, destination);
+      case 1: return RunCrestDericheDerivativeYYSse2(sourceImage, destination);
+      default: return RunCrestDericheDerivativeXYSse2(sourceImage, destination);
+    }
+  }
   return FixedPointPasses(sourceImage, destination, output);
 }
 
+bool CrestDericheFilter::RunCrestDericheDerivativeXXSse2(ZavId sourceImage, ZavId output) {
+  return BandKernelPasses(sourceImage, output, 0);
+}
+
+bool CrestDericheFilter::RunCrestDericheDerivativeYYSse2(ZavId sourceImage, ZavId output) {
+  return BandKernelPasses(sourceImage, output, 1);
+}
+
+bool CrestDericheFilter::RunCrestDericheDerivativeXYSse2(ZavId sourceImage, ZavId output) {
+  return BandKernelPasses(sourceImage, output, 2);
+}
+
+// The 8-bit row kernels deliver 32 times their result, the 16-bit row kernel keeps the
+// scale of its input and the column kernels shift right by the block's shift: 5 on the
+// last pass leaves twice the second difference. Two passes along the same axis run in
+// one band task one after the other: the second reads only the band's own lines.
+bool CrestDericheFilter::BandKernelPasses(ZavId sourceImage, ZavId destination, std::int32_t output) {
+  const PassChain<std::uint8_t, std::int16_t> images(*this, sourceImage, ZAV_8U, destination, ZAV_16S);
+  if (!images.ok()) {
+    return false;
+  }
+  const auto& src = images.src;
+  const auto& dst = images.dst;
+  const auto& mid = images.mid;
+  // The band kernels take the single alphas widened to double, the derivative ones
+  // times 1.6 unrounded.
+  const double smoothX = alphaX;
+  const double smoothY = alphaY;
+  const double derivativeX = smoothX * 1.6;
+  const double derivativeY = smoothY * 1.6;
+  const auto block = [](const auto& from, const auto& to, const Band& b, double alpha, std::int64_t shift) {
+    return DericheBandBlock(from, to, b, alpha, shift);
+  };
+  const FilterKernelSet& k = kernelSet;
+  const auto run = [&](BandAxis first, const std::function<void(const Band&)>& a, BandAxis second,
+                       const std::function<void(const Band&)>& b) {
+    const LineBandPass passes[] = {{first, a}, {second, b}};
+    RunLineBandPasses(passes, src.width, src.height, k128BitStrips);
+  };
+  if (output == 0) {
+    run(
+        BandAxis::kRows,
+        [&](const Band& b) {
+          DericheRowDerivativeBand(k, block(src, dst, b, derivativeX, 1));
+          DericheRowDerivativeBand16(k, block(dst, mid, b, derivativeX, 1));
+        },
+        BandAxis::kStrips, [&](const Band& b) { DericheColumnSmoothingSse2(k, block(mid, dst, b, smoothY, 5)); });
+  } else if (output == 1) {
+    run(
+        BandAxis::kRows, [&](const Band& b) { DericheRowSmoothingBand(k, block(src, dst, b, smoothX, 1)); },
+        BandAxis::kStrips,
+        [&](const Band& b) {
+          DericheColumnDerivativeSse2(k, block(dst, mid, b, derivativeY, 1));
+          DericheColumnDerivativeSse2(k, block(mid, dst, b, derivativeY, 5));
+        });
+  } else {
+    run(
+        BandAxis::kRows, [&](const Band& b) { DericheRowDerivativeBand(k, block(src, mid, b, derivativeX, 1)); },
+        BandAxis::kStrips, [&](const Band& b) { DericheColumnDerivativeSse2(k, block(mid, dst, b, derivativeY, 5)); });
+  }
+  return true;
+}
+
 bool CrestDericheFilter::FixedPointPasses(ZavId sourceImage, ZavId destination, std::int32_t output) {
-  PassImage<const std::uint8_t> src;
-  PassImage<std::int16_t> dst;
-  if (!DescribePassImage(sourceImage, ZAV_8U, src) || !DescribePassImage(destination, ZAV_16S, dst) ||
-      dst.width < src.width || dst.height < src.height) {
+  const PassChain<std::uint8_t, std::int16_t> images(*this, sourceImage, ZAV_8U, destination, ZAV_16S);
+  if (!images.ok()) {
     return false;
   }
-  const PassWorkImage work(*this, src.width, src.height, ZAV_16S);
-  PassImage<std::int16_t> mid;
-  if (!DescribePassImage(work.image(), ZAV_16S, mid)) {
-    return false;
-  }
+  const auto& src = images.src;
+  const auto& dst = images.dst;
+  const auto& mid = images.mid;
   const float wx = Widened(alphaX);
   const float wy = Widened(alphaY);
   const FilterKernelSet& k = kernelSet;
@@ -243,17 +311,13 @@ template <typename S>
 bool CrestDericheFilter::FloatPasses(ZavId sourceImage, std::int64_t sourceType, ZavId destination,
                                      std::int32_t output) {
   constexpr bool kFloatSource = std::is_same_v<S, float>;
-  PassImage<const S> src;
-  PassImage<float> dst;
-  if (!DescribePassImage(sourceImage, sourceType, src) || !DescribePassImage(destination, ZAV_32F, dst) ||
-      dst.width < src.width || dst.height < src.height) {
+  const PassChain<S, float> images(*this, sourceImage, sourceType, destination, ZAV_32F);
+  if (!images.ok()) {
     return false;
   }
-  const PassWorkImage work(*this, src.width, src.height, ZAV_32F);
-  PassImage<float> mid;
-  if (!DescribePassImage(work.image(), ZAV_32F, mid)) {
-    return false;
-  }
+  const auto& src = images.src;
+  const auto& dst = images.dst;
+  const auto& mid = images.mid;
   const float wx = Widened(alphaX);
   const float wy = Widened(alphaY);
   const FilterKernelSet& k = kernelSet;

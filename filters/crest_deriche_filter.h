@@ -39,6 +39,16 @@ class CrestDericheFilter : public CrestDerivativeOperator {
   // when the images cannot be filtered or a work image cannot be allocated.
   bool RunCrestDericheDerivative(ZavId sourceImage, ZavId destination, bool floatFlag, std::int32_t output);
 
+  // The 128-bit road: the Deriche band kernels (scalar rows, 128-bit columns) on the
+  // 8-bit source through a 16-bit work image, each pass over bands on the worker team
+  // for large images. Every output is twice the second difference like the scalar
+  // path's, in the kernels' own fixed-point formats, and is neither clipped nor
+  // divided. False, with nothing written, when the images cannot be filtered or no work
+  // image can be had.
+  bool RunCrestDericheDerivativeXXSse2(ZavId sourceImage, ZavId output);
+  bool RunCrestDericheDerivativeYYSse2(ZavId sourceImage, ZavId output);
+  bool RunCrestDericheDerivativeXYSse2(ZavId sourceImage, ZavId output);
+
   // Noise gains of output 0 (XX), 1 (YY), 2 (XY); any other output answers 0.0.
   virtual double CrestDericheOutputGain(std::int64_t output, std::uint8_t analytic);
   // Gain for given smoothness values; y of -1.0 (or NaN) stands for x.
@@ -55,6 +65,7 @@ class CrestDericheFilter : public CrestDerivativeOperator {
 
  private:
   bool FixedPointPasses(ZavId sourceImage, ZavId destination, std::int32_t output);
+  bool BandKernelPasses(ZavId sourceImage, ZavId destination, std::int32_t output);
   template <typename S>
   bool FloatPasses(ZavId sourceImage, std::int64_t sourceType, ZavId destination, std::int32_t output);
 };

@@ -7,6 +7,8 @@
 
 #include "filters/band_dispatch.h"
 #include "filters/kernel_buffer_access.h"
+#include "filters/pass_chain.h"
+#include "filters/shen_band_passes.h"
 #include "filters/shen_line_passes.h"
 #include "filters/shen_poles.h"
 #include "platform/core/zav_core.h"
@@ -23,16 +25,14 @@ bool Covers(const PassImage<S>& source, const PassImage<D>& other) {
   return other.width >= source.width && other.height >= source.height;
 }
 
-// out = out - source over the source's size (exact in 16 bits for an 8-bit grey level x 128).
-template <typename D, typename S>
-void SubtractInPlace(const PassImage<D>& out, const PassImage<S>& source) {
-  for (std::int64_t y = 0; y < source.height; ++y) {
-    D* row = out.host + y * out.pitch;
-    const S* in = source.host + y * source.pitch;
-    for (std::int64_t x = 0; x < source.width; ++x) {
-      row[x] = static_cast<D>(row[x] - static_cast<D>(in[x]));
-    }
-  }
+// L = floor(log2 v), M = trunc((2^L / B + 2^L) f), k = L + 6.
+CrestShenFactors FactorsOfBound(double v, double B, double f) {
+  const int l = FloorLog2(static_cast<std::uint64_t>(v));
+  const auto p = static_cast<double>(static_cast<std::int32_t>(1) << l);
+  CrestShenFactors factors;
+  factors.multiplier = static_cast<std::int64_t>(std::trunc((p / B + p) * f));
+  factors.shift = static_cast<std::uint8_t>(l + 6);
+  return factors;
 }
 
 }  // namespace
@@ -54,12 +54,14 @@ CrestShenFactors CrestShenScalarFactors(float bX, float bY, float bmax, std::int
                                   : (1.0 - x) * B * 65534.0 / ((B + 1.0) * (B + 1.0));
     v = std::floor(r * 1073741823.0 / std::max(t1, t2));
   }
-  const int l = FloorLog2(static_cast<std::uint64_t>(v));
-  const auto p = static_cast<double>(static_cast<std::int32_t>(1) << l);
-  CrestShenFactors factors;
-  factors.multiplier = static_cast<std::int64_t>(std::trunc((p / B + p) * f));
-  factors.shift = static_cast<std::uint8_t>(l + 6);
-  return factors;
+  return FactorsOfBound(v, B, f);
+}
+
+CrestShenFactors CrestShenVectorFactors(float bmax, std::int32_t output) {
+  const double B = bmax;
+  const double f = output == 2 ? static_cast<double>(static_cast<float>(0.25 / B)) : 1.0;
+  const double v = std::floor(32767.0 / ((1.0 / B + 1.0) * f));
+  return FactorsOfBound(v, B, f);
 }
 
 CrestShenFilter::CrestShenFilter(ZavId onSystem, double x, double y) : CrestDerivativeOperator(onSystem, x, y) {}
@@ -114,9 +116,94 @@ bool CrestShenFilter::RunCrestShenDerivative(ZavId sourceImage, ZavId convertedS
     }
     return FloatPasses<std::uint8_t>(sourceImage, ZAV_8U, destination, output);
   }
-  // The 128-bit band passes are not part of this filter yet: every image takes the
-  // scalar passes whatever the processor offers.
+  // The one place that chooses the form: the 128-bit dispatchers for images of at least
+  // 16 x 16 when the processor offers them, else the scalar passes.
+  if (processorFeatures[kProcessor128Bit] != 0 && width >= 16 && height >= 16) {
+    switch (output) {
+      case 0: return RunCrestShenDerivativeXXSse2(convertedSource, destination);
+      case 1: return RunCrestShenDerivativeYYSse2(convertedSource, destination);
+      default: return RunCrestShenDerivativeXYSse2(sourceImage, destination);
+    }
+  }
   return FixedPointPasses(sourceImage, convertedSource, destination, output);
+}
+
+namespace {
+
+// The block of a pass over the whole image; in-place passes have no source.
+ShenPassBlock WholeImageBlock(const void* source, std::int64_t sourcePitch, void* destination,
+                              std::int64_t destinationPitch, std::int64_t width, std::int64_t height, std::int64_t a,
+                              const CrestShenFactors& factors, std::uint8_t shortcut) {
+  ShenPassBlock block;
+  block.source = source;
+  block.destination = destination;
+  block.width = static_cast<std::uint64_t>(width);
+  block.height = static_cast<std::uint64_t>(height);
+  block.sourcePitch = sourcePitch;
+  block.destinationPitch = destinationPitch;
+  block.a = a;
+  block.s = kFractionBits;
+  block.multiplier = factors.multiplier;
+  block.shift = static_cast<std::uint8_t>(factors.shift);
+  block.shortcut = shortcut;
+  return block;
+}
+
+constexpr CrestShenFactors kNoNormalisation{1, 0};
+
+}  // namespace
+
+bool CrestShenFilter::RunCrestShenDerivativeXXSse2(ZavId convertedSource, ZavId output) {
+  return SmoothedSecondDerivativeSse2(convertedSource, output, 0);
+}
+
+bool CrestShenFilter::RunCrestShenDerivativeYYSse2(ZavId convertedSource, ZavId output) {
+  return SmoothedSecondDerivativeSse2(convertedSource, output, 1);
+}
+
+// S(J) - J along the derivative axis, then the smoothing across, all in place on the
+// output. The shortcut forms stay off: for a = 64 they put out z / 16, the contour
+// filter's normalisation, whatever the crest factors are.
+bool CrestShenFilter::SmoothedSecondDerivativeSse2(ZavId convertedSource, ZavId output, std::int32_t k) {
+  PassImage<const std::int16_t> j;
+  PassImage<std::int16_t> dst;
+  if (!DescribePassImage(convertedSource, ZAV_16S, j) || !DescribePassImage(output, ZAV_16S, dst) || !Covers(j, dst)) {
+    return false;
+  }
+  const CrestShenFactors factors = CrestShenVectorFactors(poles.bmax, k);
+  ZavBufferCopy(convertedSource, output);
+  const auto inPlace = [&](std::int64_t a, const CrestShenFactors& f) {
+    return WholeImageBlock(nullptr, 0, dst.host, dst.pitch, j.width, j.height, a, f, 0);
+  };
+  const ::BandPass rows{RunShenRowSmoothingBandSse2, RunBandPass16Bit, BandAxis::kRows,
+                        inPlace(aX, k == 0 ? kNoNormalisation : factors)};
+  const ::BandPass columns{RunShenColumnSmoothingSse2, RunBandPass16Bit, BandAxis::kStrips,
+                           inPlace(aY, k == 0 ? factors : kNoNormalisation)};
+  const auto subtract = [&] { SubtractInPlace(dst, j); };
+  if (k == 0) {
+    RunTwoBandPasses(kernelSet, rows, columns, j.width, j.height, k128BitStrips, subtract);
+  } else {
+    RunTwoBandPasses(kernelSet, columns, rows, j.width, j.height, k128BitStrips, subtract);
+  }
+  return true;
+}
+
+bool CrestShenFilter::RunCrestShenDerivativeXYSse2(ZavId sourceImage, ZavId output) {
+  const PassChain<std::uint8_t, std::int16_t> images(*this, sourceImage, ZAV_8U, output, ZAV_16S);
+  if (!images.ok()) {
+    return false;
+  }
+  const auto& src = images.src;
+  const auto& dst = images.dst;
+  const auto& mid = images.mid;
+  const ::BandPass rowDerivative{
+      ShenRowDerivativeBandSse2, RunBandPass8Bit, BandAxis::kRows,
+      WholeImageBlock(src.host, src.pitch, mid.host, mid.pitch, src.width, src.height, aX, kNoNormalisation, 1)};
+  const ::BandPass columnDerivative{ShenColumnDerivative16Sse2, RunBandPass16Bit, BandAxis::kStrips,
+                                    WholeImageBlock(mid.host, mid.pitch, dst.host, dst.pitch, src.width, src.height, aY,
+                                                    CrestShenVectorFactors(poles.bmax, 2), 1)};
+  RunTwoBandPasses(kernelSet, rowDerivative, columnDerivative, src.width, src.height, k128BitStrips);
+  return true;
 }
 
 bool CrestShenFilter::FixedPointPasses(ZavId sourceImage, ZavId convertedSource, ZavId destination,

@@ -23,6 +23,9 @@ struct CrestShenFactors {
 // (2 + 2/bmax) times the second difference (XX, YY) and that times 0.25/bmax (XY)
 // of the grey level, for a source given as grey level x 128.
 CrestShenFactors CrestShenScalarFactors(float bX, float bY, float bmax, std::int32_t output);
+// Normalisation of the 128-bit dispatchers: the same scales with M kept within a
+// 16-bit lane (v bounded by 32767 in place of the 30-bit bound of the scalar passes).
+CrestShenFactors CrestShenVectorFactors(float bmax, std::int32_t output);
 
 class CrestShenFilter : public CrestDerivativeOperator {
  public:
@@ -49,6 +52,17 @@ class CrestShenFilter : public CrestDerivativeOperator {
   bool RunCrestShenDerivative(ZavId sourceImage, ZavId convertedSource, ZavId destination, bool floatFlag,
                               std::int32_t output);
 
+  // The 128-bit road: XX and YY from the converted source (the source copied into
+  // the output, the first smoothing in place, output - source on the calling thread,
+  // the second smoothing in place), XY from the 8-bit source through a 16-bit work
+  // image; each pass over bands on the worker team for large images. The results can
+  // differ from the scalar passes by a unit of rounding (the factors), XY also by the
+  // halving and separate floors of its 16-bit column derivative. False, with nothing
+  // written, when the images cannot be filtered or (XY) no work image can be had.
+  bool RunCrestShenDerivativeXXSse2(ZavId convertedSource, ZavId output);
+  bool RunCrestShenDerivativeYYSse2(ZavId convertedSource, ZavId output);
+  bool RunCrestShenDerivativeXYSse2(ZavId sourceImage, ZavId output);
+
   // Noise gains of output 0 (XX), 1 (YY), 2 (XY); any other output answers 0.0. The
   // analytic gains are taken at scale 1.0.
   virtual double CrestShenOutputGain(std::int64_t output, std::uint8_t analytic);
@@ -67,6 +81,7 @@ class CrestShenFilter : public CrestDerivativeOperator {
 
  private:
   bool FixedPointPasses(ZavId sourceImage, ZavId convertedSource, ZavId destination, std::int32_t output);
+  bool SmoothedSecondDerivativeSse2(ZavId convertedSource, ZavId output, std::int32_t k);
   template <typename S>
   bool FloatPasses(ZavId sourceImage, std::int64_t sourceType, ZavId destination, std::int32_t output);
 };

@@ -100,6 +100,21 @@ ZAV_EXPORT void ZavImShift(ZavId source, ZavId destination, int64_t count) {
     zav_core::ReportInvalid(L"ZavImShift", L"Invalid source type or shift count.");
     return;
   }
+  // 8-bit grey levels times up to 2^7 into 16 bits (the crest filters' converted source)
+  // cannot saturate: a plain loop over each row.
+  if (src.type == ZAV_8U && dst.type == ZAV_16S && count >= 0 && count <= 7) {
+    const int64_t bands = std::min(src.bands, dst.bands);
+    const int64_t w = std::min(src.sizeX, dst.sizeX);
+    const int64_t h = std::min(src.sizeY, dst.sizeY);
+    for (int64_t b = 0; b < bands; ++b) {
+      for (int64_t y = 0; y < h; ++y) {
+        const unsigned char* in = src.Pixel(b, 0, y);
+        auto* out = reinterpret_cast<int16_t*>(dst.Pixel(b, 0, y));
+        for (int64_t x = 0; x < w; ++x) out[x] = static_cast<int16_t>(in[x] << count);
+      }
+    }
+    return;
+  }
   ForCommonArea(src, dst, [&](int64_t b, int64_t x, int64_t y) {
     const auto v = static_cast<int64_t>(Read(src, b, x, y));
     // Pixel values fit in 33 bits, so a left shift is a multiplication that cannot overflow

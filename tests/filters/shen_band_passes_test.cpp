@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "filters/shen_line_passes.h"
+#include "filters/shen_model.h"
 #include "platform/testing/zav_test_control.h"
 
 namespace {
@@ -209,33 +210,6 @@ TEST(ShenRowBandPasses, ShortcutRoundsTheHalfwayOutputTheOtherWay) {
   }
 }
 
-// Plain double model of the halved 16-bit column derivative: each product of a
-// step floored on its own, output floor((z - y) M / 2^(k-1)) for k >= 17 and
-// floor((z - y) M / 2^16) 2^(17-k), wrapped to 16 bits, for smaller k.
-std::vector<std::int16_t> HalvedDerivativeModel(const std::vector<double>& column, int a, double m, int k) {
-  const std::size_t n = column.size();
-  const auto step = [a](double p, double q) { return std::floor(p * a / 128.0) + std::floor(q * (128 - a) / 128.0); };
-  std::vector<double> x(n), y(n), z(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    x[i] = std::floor(column[i] / 2);
-  }
-  y[0] = x[0];
-  for (std::size_t i = 1; i < n; ++i) {
-    y[i] = step(y[i - 1], x[i]);
-  }
-  z[n - 1] = x[n - 1];
-  for (std::size_t i = n - 1; i-- > 0;) {
-    z[i] = step(z[i + 1], x[i]);
-  }
-  std::vector<std::int16_t> out(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    const double p = std::floor((z[i] - y[i]) * m / 65536.0);
-    const double v = k >= 17 ? std::floor(p / std::ldexp(1.0, k - 17)) : p * std::ldexp(1.0, 17 - k);
-    out[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::int64_t>(v) & 0xFFFF));
-  }
-  return out;
-}
-
 TEST(ShenColumnPasses, HalvedSixteenBitDerivativeMatchesItsModel) {
   if (!zav_test::ProcessorHasSse41()) {
     GTEST_SKIP();
@@ -268,7 +242,8 @@ TEST(ShenColumnPasses, HalvedSixteenBitDerivativeMatchesItsModel) {
       for (std::int64_t y = 0; y < c.height; ++y) {
         column.push_back(source.at(x, y));
       }
-      ASSERT_EQ(ColumnOf(out, x), HalvedDerivativeModel(column, c.a, static_cast<double>(c.m), c.k))
+      const test::Samples model = test::ModelHalvedDerivative(column, c.a, static_cast<double>(c.m), c.k);
+      ASSERT_EQ(ColumnOf(out, x), std::vector<std::int16_t>(model.begin(), model.end()))
           << "width " << c.width << " a " << c.a << " column " << x;
     }
     EXPECT_TRUE(out.GuardsIntact());

@@ -54,6 +54,32 @@ inline Samples ModelDerivative(const Samples& x, int a, bool sixteenBit = false,
   return out;
 }
 
+// The halved 16-bit column derivative of the 128-bit passes: every sample halved
+// (floor), each product of a step floored on its own, output floor((z - y) M / 2^(k-1))
+// for k >= 17 and floor((z - y) M / 2^16) 2^(17-k) for smaller k, wrapped to 16 bits.
+inline Samples ModelHalvedDerivative(const Samples& column, int a, double m, int k) {
+  const std::size_t n = column.size();
+  const auto step = [a](double p, double q) { return std::floor(p * a / 128.0) + std::floor(q * (128 - a) / 128.0); };
+  Samples x(n), y(n), z(n), out(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    x[i] = std::floor(column[i] / 2);
+  }
+  y[0] = x[0];
+  for (std::size_t i = 1; i < n; ++i) {
+    y[i] = step(y[i - 1], x[i]);
+  }
+  z[n - 1] = x[n - 1];
+  for (std::size_t i = n - 1; i-- > 0;) {
+    z[i] = step(z[i + 1], x[i]);
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    const double p = std::floor((z[i] - y[i]) * m / 65536.0);
+    const double v = k >= 17 ? std::floor(p / std::ldexp(1.0, k - 17)) : p * std::ldexp(1.0, 17 - k);
+    out[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::int64_t>(v) & 0xFFFF));
+  }
+  return out;
+}
+
 // Single-precision step (1 - b) q + b p, worked in double and rounded to single
 // after every operation (a double holds each product exactly and its rounded
 // sum equals the single-precision sum).
