@@ -2,6 +2,7 @@
 #include "dialogs/host_dialog.h"
 
 #include "dialogs/dialog_state.h"
+#include "dialogs/image_file_chooser.h"
 #include "dialogs/image_tab.h"
 #include "dialogs/result_control.h"
 
@@ -76,6 +77,28 @@ void COkCancelInteractiveDialog::ShowImage(int64_t buffer) {
   if (image_tab_ != nullptr) image_tab_->ShowImageBuffer(buffer);
 }
 
+bool COkCancelInteractiveDialog::OnCommand(int id, int code) {
+  if (id == kOpenButton && code == winui::BN_CLICKED) {
+    if (busy_count_ == 0) OnOpenImage();
+    return true;
+  }
+  return winui::Dialog::OnCommand(id, code);
+}
+
+void COkCancelInteractiveDialog::OnOpenImage() {
+  std::wstring path;
+  if (image_tab_ == nullptr || !ChooseImageFile(this, kOpenImageFilter, &path)) return;
+  // A file that cannot be read keeps the image shown; the tab says so, and showing the tab
+  // shows the message.
+  image_tab_->LoadImageFile(path);
+  if (auto* tabs = dynamic_cast<winui::TabCtrl*>(GetDlgItem(kTabs))) {
+    if (tabs->GetCurSel() == 1)
+      image_tab_->RefreshImageWindow();
+    else
+      tabs->UserSelect(1);
+  }
+}
+
 bool COkCancelInteractiveDialog::OnNotify(winui::NMHDR* header, winui::LRESULT* result) {
   if (header == nullptr || header->idFrom != static_cast<uintptr_t>(kTabs) || header->code != winui::TCN_SELCHANGE ||
       image_pane_ == nullptr || settings_.view == nullptr)
@@ -107,5 +130,10 @@ bool COkCancelInteractiveDialog::ModalBusy() const {
 
 winui::LRESULT COkCancelInteractiveDialog::WindowProc(winui::UINT message, winui::WPARAM wparam, winui::LPARAM lparam) {
   if (OnBusyMessage(message, wparam)) return 0;
+  // The close box cancels, except while a calculation runs.
+  if (message == winui::WM_CLOSE) {
+    if (busy_count_ < 1) OnCancel();
+    return 0;
+  }
   return winui::Dialog::WindowProc(message, wparam, lparam);
 }

@@ -8,6 +8,13 @@
 
 #include "platform/widgets/winui.h"
 
+// The filter of "Open...": one entry, its description and its patterns.
+inline constexpr wchar_t kOpenImageFilter[] =
+    L"Image File | "
+    L"*.zim;*.tif;*.tiff;*.bmp;*.jp2;*.j2k;*.j2c;*.jpg;*.jpeg;*.png;*.zbuf;*.zbufc;*.zbufk;*.zbufa;*.zbufl;*.zbufi;"
+    L"*.zbufs;*.gendc;*.ply;*.stl"
+    L"||";
+
 class CTabImage;
 class CResultControl;
 
@@ -17,7 +24,7 @@ class CPageFrameWnd : public winui::FrameWnd {};
 class COkCancelInteractiveDialog : public winui::Dialog {
  public:
   static constexpr int kTemplate = 128;
-  static constexpr int kOpenButton = 1000;
+  static constexpr int kOpenButton = 1013;
   static constexpr int kTabs = 1001;
   static constexpr int kPageArea = 1002;
 
@@ -55,6 +62,10 @@ class COkCancelInteractiveDialog : public winui::Dialog {
   CResultControl* ResultsGrid() const { return results_grid_; }
   // Hands an image buffer to the image tab.
   void ShowImage(int64_t buffer);
+  // "Open...": the user chooses an image file, the image tab loads it and the second tab is
+  // selected; a cancelled choice changes nothing.
+  void OnOpenImage();
+  bool OnCommand(int id, int code) override;
   bool OnNotify(winui::NMHDR* header, winui::LRESULT* result) override;
   const Settings& settings() const { return settings_; }
 
