@@ -47,6 +47,8 @@ bool COkCancelInteractiveDialog::OnInitDialog() {
     settings_.frame->InitialUpdateFrame();
     if (image_pane_ != nullptr) image_pane_->ShowWindow(winui::SW_HIDE);
   }
+  // The page shows first; the named image is already there for its first calculation.
+  if (!initial_image_.empty() && image_tab_ != nullptr) image_tab_->LoadImageFile(initial_image_);
   UpdateButtons();
   return true;
 }

@@ -44,6 +44,8 @@ class COkCancelInteractiveDialog : public winui::Dialog {
   void SetHideCancel(bool hide) { hide_cancel_ = hide; }
   void SetNoOpen(bool no_open) { no_open_ = no_open; }
   void SetSelectMode(bool select) { select_mode_ = select; }
+  // An image file the image tab loads as the dialog opens, as "Open..." would (empty: none).
+  void SetInitialImageFile(const std::wstring& path) { initial_image_ = path; }
 
   // Begin (true) or end (false) a busy phase: while any is open OK, Cancel, "Open..." and
   // the close box do nothing.
@@ -75,6 +77,7 @@ class COkCancelInteractiveDialog : public winui::Dialog {
   winui::Wnd* parent_;
   Settings settings_;
   bool hide_cancel_ = false, no_open_ = false, select_mode_ = false;
+  std::wstring initial_image_;
   int busy_count_ = 0;
   CTabImage* image_tab_ = nullptr;
   CResultControl* results_grid_ = nullptr;

@@ -198,7 +198,8 @@ bool CTabImage::LoadImageFile(const std::wstring& path) {
   if (loaded == 0 && !had_error) ZavClearLastError();
   winui::Wnd* label = Control(kFileName);
   if (loaded == 0) {
-    if (label != nullptr) label->SetWindowText(L" Cannot read " + file_name + L": the image shown is kept");
+    if (label != nullptr)
+      label->SetWindowText(L" Cannot read " + file_name + (image_ != nullptr ? L": the image shown is kept" : L""));
     return false;
   }
   if (label != nullptr) label->SetWindowText(L" File Name: " + file_name);

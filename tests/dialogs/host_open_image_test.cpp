@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dialog_test_support.h"
+#include "dialogs/dialog_launch.h"
 #include "dialogs/host_dialog.h"
 #include "dialogs/image_file_chooser.h"
 #include "dialogs/image_tab.h"
@@ -45,6 +46,7 @@ struct Edgel {
 class HostOpenImageTest : public DialogTest {
  protected:
   void TearDown() override {
+    unsetenv(kInitialImageVariable);
     SetImageFileChooser(nullptr);
     for (const std::string& path : files_) std::remove(path.c_str());
     DialogTest::TearDown();
@@ -215,8 +217,7 @@ TEST_F(HostOpenImageTest, AFileThatCannotBeReadKeepsTheImageAndSaysSo) {
     Answer(bad[0]);
     ASSERT_TRUE(driver.Click(COkCancelInteractiveDialog::kOpenButton));
     EXPECT_EQ(GetInteractiveState()->image, nullptr);
-    EXPECT_EQ(driver.Text(CTabImage::kFileName),
-              L" Cannot read " + Wide(FileName(bad[0])) + L": the image shown is kept");
+    EXPECT_EQ(driver.Text(CTabImage::kFileName), L" Cannot read " + Wide(FileName(bad[0])));
     Answer(good);
     ASSERT_TRUE(driver.Click(COkCancelInteractiveDialog::kOpenButton));
     const InteractiveImage* shown = GetInteractiveState()->image;
@@ -360,6 +361,34 @@ TEST_F(HostOpenImageTest, WhileACalculationRunsNothingClosesOrOpens) {
     EXPECT_TRUE(host.Ended());
     EXPECT_EQ(host.ModalResult(), winui::IDCANCEL);
   });
+}
+
+TEST_F(HostOpenImageTest, AnImageFileNamedByTheProgramIsShownAsTheDialogOpens) {
+  const std::string path = WritePgm("named.pgm");
+  const int64_t context = NewContext();
+  setenv(kInitialImageVariable, path.c_str(), 1);
+  RunControlDialog(context, [&](Driver& driver) {
+    // The page first, the image already loaded: "Calculate" runs on it.
+    EXPECT_EQ(driver.FindAs<winui::TabCtrl>(COkCancelInteractiveDialog::kTabs)->GetCurSel(), 0);
+    ASSERT_NE(GetInteractiveState()->image, nullptr);
+    EXPECT_EQ(Planes(GetInteractiveState()->image->source), ScenePlanes({200, 200, 200}));
+    EXPECT_EQ(driver.Text(CTabImage::kFileName), L" File Name: " + Wide(FileName(path)));
+    ASSERT_TRUE(CalculateFromFirstTab(driver));
+    EXPECT_EQ(driver.Text(2016), Wide(FileName(path).substr(0, FileName(path).find('.'))));
+    EXPECT_FALSE(Edgels(ResultOf(driver), 0.0, 0.0).empty());
+    driver.Click(winui::IDOK);
+  });
+  winui_test::PushScript([&](Driver&) { EXPECT_NE(GetInteractiveState()->image, nullptr); });
+  ZedgeMask(context, 0, 0);
+  // A file that cannot be read: the tab stays empty and says so; the call reports nothing.
+  const std::string bad = WriteBytes("named.txt", "no image");
+  setenv(kInitialImageVariable, bad.c_str(), 1);
+  RunControlDialog(context, [&](Driver& driver) {
+    EXPECT_EQ(GetInteractiveState()->image, nullptr);
+    EXPECT_EQ(driver.Text(CTabImage::kFileName), L" Cannot read " + Wide(FileName(bad)));
+  });
+  EXPECT_EQ(ZavErrorInquire(Z_DEFAULT, ZAV_ERROR_CURRENT, nullptr), 0);
+  EXPECT_EQ(winui_test::PendingScripts(), 0);
 }
 
 }  // namespace
