@@ -123,6 +123,22 @@ TEST_F(ImageTabTest, ReadoutTexts) {
   EXPECT_EQ(Text(CTabImage::kReadout), L" x: 38   y: 22    I:82");
 }
 
+TEST(ImageTabNames, FileAndImageNamesOfAPath) {
+  struct Case {
+    const wchar_t *path, *file_name, *image_name;
+  };
+  const Case cases[] = {{L"C:\\images\\part", L"part", L""},
+                        {L"C:\\images\\board.top.png", L"board.top.png", L"board"},
+                        {L"/home/vision/scene.pgm", L"scene.pgm", L"scene"},
+                        {L"relative.png", L"relative.png", L"relative"},
+                        {L".hidden", L".hidden", L""},
+                        {L"folder/", L"", L""}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(FileNameOfPath(c.path), c.file_name) << c.path;
+    EXPECT_EQ(ImageNameOfFile(c.file_name), c.image_name) << c.path;
+  }
+}
+
 TEST_F(ImageTabTest, RegionRules) {
   tab_->ShowImageBuffer(Gradient());
   // A drag of 10 x 12 image pixels keeps its region.
