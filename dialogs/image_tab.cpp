@@ -166,6 +166,8 @@ void CTabImage::LayoutImageTab() {
   place(label, g - 6, y, z.Width(), z.Height());
   place(in, g + z.Width() - 3, y, b.Width(), b.Height());
   place(out, g + z.Width() + b.Width(), y, b.Width(), b.Height());
+  // A frame of another size may now hold more or less of the zoomed image.
+  if (image_window_ != nullptr) UpdateImageScrollBars();
 }
 
 void CTabImage::ReleaseImage() {

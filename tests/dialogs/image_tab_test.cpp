@@ -231,4 +231,21 @@ TEST_F(ImageTabTest, ScrollBarsCoverTheZoomedImageOutsideTheFrame) {
   EXPECT_FALSE(horizontal->IsWindowEnabled());
 }
 
+TEST_F(ImageTabTest, AGrownTabLaysOutAgainAndItsBarsFollow) {
+  tab_->ShowImageBuffer(Gradient());
+  for (int i = 0; i < 4; ++i) Zoom(true);  // 640 x 480, more than the frame
+  auto* horizontal = dynamic_cast<winui::ScrollBar*>(tab_->GetDlgItem(CTabImage::kHorizontalBar));
+  ASSERT_TRUE(horizontal->IsWindowEnabled());
+  const winui::Rect frame = Frame();
+  const winui::Rect zoom_in = tab_->GetDlgItem(CTabImage::kZoomIn)->GetWindowRect();
+  // 300 wider: the frame and the bottom row follow the right edge; the image now fits across.
+  tab_->MoveWindow(winui::Rect{0, 0, 780, 400});
+  tab_->LayoutImageTab();
+  EXPECT_EQ(Frame(), (winui::Rect{frame.left, frame.top, frame.right + 300, frame.bottom}));
+  EXPECT_EQ(tab_->GetDlgItem(CTabImage::kZoomIn)->GetWindowRect().left, zoom_in.left + 300);
+  ASSERT_GE(Frame().Width(), 640);
+  EXPECT_FALSE(horizontal->IsWindowEnabled());
+  EXPECT_TRUE(tab_->GetDlgItem(CTabImage::kVerticalBar)->IsWindowEnabled());
+}
+
 }  // namespace
