@@ -7,6 +7,7 @@
 #include "context/calculation_stop.h"
 #include "dialogs/control_layout.h"
 #include "dialogs/host_dialog.h"
+#include "dialogs/image_tab.h"
 #include "platform/core/zav_core.h"
 #include "zav_platform.h"
 #include "zavedge.h"
@@ -16,20 +17,34 @@ namespace {
 // What the host does at the start and end of a busy phase runs on the dialog's thread: the
 // worker sends it there.
 constexpr winui::UINT kSetBusyMessage = winui::WM_APP + 600;
+// The draw of a result's edgels, for its included edges.
+constexpr int64_t kDrawEdgels = 0x4;
+constexpr int64_t kIncludedEdges = 0x400000;
 
 struct ReleaseRecord {
   int64_t child = 0;
   InteractiveDisplay* display = nullptr;
 };
 
+// The calculation's part of the image: the kept region when it is more than one pixel wide
+// and high (left, top, width, height), else none.
+bool CalculationRegion(const InteractiveImage& image, int64_t rect[4]) {
+  if (!image.has_region || image.region_right <= image.region_left || image.region_bottom <= image.region_top)
+    return false;
+  rect[0] = image.region_left;
+  rect[1] = image.region_top;
+  rect[2] = image.region_right - image.region_left + 1;
+  rect[3] = image.region_bottom - image.region_top + 1;
+  return true;
+}
+
 int64_t PrepareCalculationImages(InteractiveDialogState& state, ReleaseRecord& release) {
   release.display = state.display;
   const InteractiveImage* image = state.image;
   if (image == nullptr) return 0;
-  if (image->has_region && image->region_right > image->region_left && image->region_bottom > image->region_top) {
-    release.child = ZavBufferChild2d(image->source, image->region_left, image->region_top,
-                                     image->region_right - image->region_left + 1,
-                                     image->region_bottom - image->region_top + 1, nullptr);
+  int64_t rect[4];
+  if (CalculationRegion(*image, rect)) {
+    release.child = ZavBufferChild2d(image->source, rect[0], rect[1], rect[2], rect[3], nullptr);
     return release.child;
   }
   return image->source;
@@ -104,6 +119,8 @@ bool StartCalculationThread(InteractiveDialogState& state, CDoc& document, winui
   if (state.display == nullptr || state.busy.load()) return false;
   JoinCalculationThread(state);
   state.stop_requested.store(false);
+  // The region the user kept is read here, on the dialog's thread, for the whole run.
+  if (state.host != nullptr && state.host->ImageTab() != nullptr) state.host->ImageTab()->StoreRegionInRecord();
   if (state.host != nullptr) state.host->SetBusy(true);
   state.task.sink = sink != nullptr ? sink : (state.host != nullptr ? state.host->PageView() : nullptr);
   state.task.document = &document;
@@ -161,6 +178,26 @@ void RunInteractiveCalculation(InteractiveDialogState& state, CDoc& document, Ca
                pending.parameter2);
   }
   ReadCalculationTime(document);
+}
+
+void DrawCalculatedEdges(const InteractiveImage* image, const InteractiveDisplay* display, int64_t result) {
+  if (image == nullptr || display == nullptr || display->overlay == 0 || result == 0) return;
+  // Edges found in a region lie in the region's coordinates: they are drawn into the same
+  // part of the overlay.
+  int64_t rect[4];
+  const ZavId child = CalculationRegion(*image, rect)
+                          ? ZavBufferChild2d(display->overlay, rect[0], rect[1], rect[2], rect[3], nullptr)
+                          : 0;
+  const ZavId graphics = ZavGraphicsAlloc(ZAV_DEFAULT_SYSTEM);
+  if (graphics != 0) {
+    ZavGraphicsControl(graphics, ZAV_GC_COLOR_R, 255.0);
+    ZavGraphicsControl(graphics, ZAV_GC_COLOR_G, 0.0);
+    ZavGraphicsControl(graphics, ZAV_GC_COLOR_B, 0.0);
+    ZedgeDraw(graphics, result, child != 0 ? child : display->overlay, kDrawEdgels, kIncludedEdges, Z_DEFAULT);
+    ZavGraphicsFree(graphics);
+  }
+  if (child != 0) ZavBufferFree(child);
+  ZavBufferControl(display->overlay, 4096, static_cast<double>(Z_DEFAULT));
 }
 
 void ClearDisplayOverlay(const InteractiveDisplay* display) {

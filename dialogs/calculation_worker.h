@@ -14,5 +14,8 @@ void RequestCalculationStop(InteractiveDialogState& state);
 void JoinCalculationThread(InteractiveDialogState& state);
 void RunInteractiveCalculation(InteractiveDialogState& state, CDoc& document, CalculationImageInfo& info);
 void ClearDisplayOverlay(const InteractiveDisplay* display);
+// Draws the result's included edges in red into the display's overlay, over the part of the
+// image the calculation ran on (the calculation's region, else the whole image).
+void DrawCalculatedEdges(const InteractiveImage* image, const InteractiveDisplay* display, int64_t result);
 
 #endif

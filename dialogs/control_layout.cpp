@@ -7,6 +7,10 @@
 #include "dialogs/edge_options_page.h"
 #include "dialogs/feature_selection_page.h"
 #include "dialogs/general_options_page.h"
+#include "dialogs/host_dialog.h"
+#include "dialogs/image_tab.h"
+#include "dialogs/result_control.h"
+#include "dialogs/results_dialog.h"
 #include "dialogs/save_options_page.h"
 #include "platform/core/zav_core.h"
 #include "zav_platform.h"
@@ -221,9 +225,27 @@ void CLayoutManager::OnInitialUpdate() {
   information_->RefreshFromContext(true);
   options_ = static_cast<CEdgeControl*>(CreateChildView(new CEdgeControl(), 2056, 2174));
   if (InteractiveDialogState* state = GetInteractiveState()) {
-    if (CDoc* doc = Doc()) state->system = doc->system;
+    if (CDoc* doc = Doc()) {
+      state->system = doc->system;
+      if (auto* pane = dynamic_cast<CResultControl*>(state->results_pane))
+        SetupResultsGridColumns(doc->feature_table, *pane, doc->result, true);
+    }
   }
   EnableToolTips(true);
+}
+
+// After a calculation: the edges over the image the calculation ran on, and the results
+// pane filled afresh from the result.
+void CLayoutManager::ShowCalculatedResult(CDoc& doc, const CalculationImageInfo& info) {
+  InteractiveDialogState* state = GetInteractiveState();
+  if (state == nullptr) return;
+  if (info.display != nullptr && info.display == state->display)
+    DrawCalculatedEdges(state->image, info.display, doc.result);
+  if (auto* pane = dynamic_cast<CResultControl*>(state->results_pane)) {
+    doc.feature_table.refill = true;
+    FillResultsGrid(doc.feature_table, *pane, doc.result, 0, nullptr, {}, {});
+  }
+  if (state->host != nullptr && state->host->ImageTab() != nullptr) state->host->ImageTab()->RefreshImageWindow();
 }
 
 void CLayoutManager::RefreshFromContext(bool recursive) {
@@ -264,6 +286,7 @@ winui::LRESULT CLayoutManager::WindowProc(winui::UINT message, winui::WPARAM wpa
         if (!doc->post_calculate_mode && !doc->select_only_mode)
           doc->last_calculation = *reinterpret_cast<CalculationImageInfo*>(wparam);
         if (information_ != nullptr) information_->RefreshFromContext(true);
+        ShowCalculatedResult(*doc, *reinterpret_cast<CalculationImageInfo*>(wparam));
       }
       break;
     case winui::WM_CONTEXTMENU: return 0;

@@ -65,6 +65,7 @@ class CLayoutManager : public CToolTipFormView {
   void UpdateControlState(bool recursive) override;
 
  private:
+  void ShowCalculatedResult(CDoc& doc, const CalculationImageInfo& info);
   COperations* operations_ = nullptr;
   CInfoContextAndResult* information_ = nullptr;
   CEdgeControl* options_ = nullptr;

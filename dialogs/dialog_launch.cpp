@@ -1,10 +1,13 @@
 // The entry points of the dialog forms of the exports and the common launch sequence.
 #include "dialogs/dialog_launch.h"
 
+#include <cstdlib>
+
 #include "api/dialog_hooks.h"
 #include "dialogs/control_layout.h"
 #include "dialogs/dialog_templates.h"
 #include "dialogs/host_dialog.h"
+#include "framework/text_encoding.h"
 #include "platform/core/zav_core.h"
 #include "zavedge.h"
 
@@ -50,6 +53,13 @@ void EdgeContextBackup::RestoreBackup(std::vector<uint8_t>& block) {
                nullptr);
 }
 
+std::wstring InitialImageFile() {
+  std::wstring path;
+  const char* named = std::getenv(kInitialImageVariable);
+  if (named == nullptr || !Utf8ToWide(named, path)) return std::wstring();
+  return path;
+}
+
 int ShowInteractiveDialog(InteractiveBackupBase& backup, int page_template, const wchar_t* title, bool tabbed,
                           int64_t calling_opcode, bool open_allowed, bool resizable, bool split_image_pane,
                           int image_bands, const PageViewFactory& make_view) {
@@ -82,6 +92,7 @@ int ShowInteractiveDialog(InteractiveBackupBase& backup, int page_template, cons
   host.SetHideCancel(backup.read_only);
   host.SetNoOpen(backup.no_open);
   host.SetSelectMode(backup.select_mode);
+  if (open_allowed && !backup.no_open && !backup.select_mode) host.SetInitialImageFile(InitialImageFile());
   const int answer = host.DoModal();
   ReleaseInteractiveState();
   if (answer == winui::IDCANCEL && !block.empty()) backup.RestoreBackup(block);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "dialogs/dialog_state.h"
@@ -57,6 +58,13 @@ constexpr int64_t kSelectOpcode = 0x4000940C;
 constexpr int64_t kGetResultOpcode = 0x40089407;
 // A dialog could not be shown: no display and no test driver. Reported against the call.
 void ReportNoDisplay(int64_t calling_opcode);
+
+// A program names an image file here for the dialogs that can open one ("Edge Control" and
+// "Edge Mask"): their image tab loads it as they open, so the first calculation can run on
+// it at once. A file that cannot be read leaves the tab empty and says so there.
+inline constexpr char kInitialImageVariable[] = "ZEDGE_DIALOG_IMAGE";
+// The file named, empty when none (or when its name is not UTF-8).
+std::wstring InitialImageFile();
 
 // Answers the modal result: IDOK, IDCANCEL, 0 when refused, -1 when no display could show it.
 int ShowInteractiveDialog(InteractiveBackupBase& backup, int page_template, const wchar_t* title, bool tabbed,

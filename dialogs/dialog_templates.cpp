@@ -30,7 +30,7 @@ FormTemplate HostDialog() {
                       290,
                       L"",
                       {ControlSpec{Kind::Tab, 1001, L"", 4, 4, 328, 260}, Hidden(1002, 8, 19, 320, 244),
-                       ControlSpec{Kind::Button, 1000, L"Open...", 8, 270, 50, 14},
+                       ControlSpec{Kind::Button, 1013, L"Open...", 8, 270, 50, 14},
                        ControlSpec{Kind::Button, 1, L"OK", 226, 270, 50, 14},
                        ControlSpec{Kind::Button, 2, L"Cancel", 282, 270, 50, 14}}};
 }

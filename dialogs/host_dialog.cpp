@@ -1,12 +1,46 @@
 // The host dialog: places the page view and keeps the dialog open while a calculation runs.
 #include "dialogs/host_dialog.h"
 
+#include <algorithm>
+
 #include "dialogs/dialog_state.h"
+#include "dialogs/image_file_chooser.h"
 #include "dialogs/image_tab.h"
 #include "dialogs/result_control.h"
 
 // The grid is no view: it goes with the dialog, after its window went with the pane.
-COkCancelInteractiveDialog::~COkCancelInteractiveDialog() { delete results_grid_; }
+COkCancelInteractiveDialog::~COkCancelInteractiveDialog() {
+  delete results_grid_;
+  delete status_bar_;
+}
+
+namespace {
+
+void MoveControlBy(winui::Wnd* window, int dx, int dy) {
+  if (window == nullptr) return;
+  const winui::Rect r = window->GetWindowRect();
+  window->MoveWindow(winui::Rect{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy});
+}
+
+void ResizeControlBy(winui::Wnd* window, int dx, int dy) {
+  if (window == nullptr) return;
+  const winui::Rect r = window->GetWindowRect();
+  window->MoveWindow(winui::Rect{r.left, r.top, r.right + dx, r.bottom + dy});
+}
+
+void SizeControl(winui::Wnd* window, int width, int height) {
+  if (window == nullptr) return;
+  const winui::Rect r = window->GetWindowRect();
+  window->MoveWindow(winui::Rect{r.left, r.top, r.left + width, r.top + height});
+}
+
+bool IsCornerEdge(int edge) {
+  using Host = COkCancelInteractiveDialog;
+  return edge == Host::kTopLeftEdge || edge == Host::kTopRightEdge || edge == Host::kBottomLeftEdge ||
+         edge == Host::kBottomRightEdge;
+}
+
+}  // namespace
 
 void COkCancelInteractiveDialog::SetBusy(bool begin) {
   busy_count_ += begin ? 1 : -1;
@@ -44,10 +78,88 @@ bool COkCancelInteractiveDialog::OnInitDialog() {
                                context);
     if (settings_.tabbed) CreateImagePane(settings_.frame->GetClientRect());
     settings_.frame->InitialUpdateFrame();
-    if (image_pane_ != nullptr) image_pane_->ShowWindow(winui::SW_HIDE);
+    ShowImagePane(false);
   }
+  page_area_ = winui::Rect{0, 0, page_rect.Width(), page_rect.Height()};
+  // The page shows first; the named image is already there for its first calculation.
+  if (!initial_image_.empty() && image_tab_ != nullptr) image_tab_->LoadImageFile(initial_image_);
   UpdateButtons();
+  if (settings_.resizable) {
+    // 20 pixels taller for the size grip along the bottom.
+    const winui::Rect outer = GetWindowRect();
+    MoveWindow(winui::Rect{outer.left, outer.top, outer.right, outer.bottom + kStatusBarHeight});
+    const winui::Rect client = GetClientRect();
+    status_bar_ = new winui::Wnd(winui::Kind::Static);
+    status_bar_->CreateWindowAt(this, kStatusBar,
+                                winui::Rect{0, client.bottom - kStatusBarHeight, client.right, client.bottom}, true);
+  }
+  sizing_edge_ = kNoEdge;
+  last_client_width_ = GetClientRect().Width();
+  last_client_height_ = GetClientRect().Height();
+  minimum_size_known_ = true;
+  min_track_width_ = GetWindowRect().Width();
+  min_track_height_ = GetWindowRect().Height();
   return true;
+}
+
+void COkCancelInteractiveDialog::OnSize(int size_type, int cx, int cy) {
+  if (settings_.resizable && minimum_size_known_) {
+    const int dx = cx - last_client_width_, dy = cy - last_client_height_;
+    page_area_.right += dx;
+    page_area_.bottom += dy;
+    for (const int id : {winui::IDOK, winui::IDCANCEL, kOpenButton}) MoveControlBy(GetDlgItem(id), dx, 0);
+    auto* tabs = dynamic_cast<winui::TabCtrl*>(GetDlgItem(kTabs));
+    if (settings_.tabbed && tabs != nullptr) {
+      ResizeControlBy(tabs, dx, dy);
+      if (tabs->GetCurSel() == 1) {
+        ResizeControlBy(settings_.frame, dx, dy);
+        ResizeImagePane(dx, dy);
+      }
+    }
+    const int edge = sizing_edge_;
+    if (size_type == kMaximized || (size_type == kRestored && (edge == kNoEdge || IsCornerEdge(edge)))) {
+      MoveControlBy(status_bar_, 0, dy);
+      ResizeControlBy(status_bar_, dx, 0);
+    } else if (size_type == kRestored && (edge == kTopEdge || edge == kBottomEdge)) {
+      MoveControlBy(status_bar_, 0, dy);
+    } else if (size_type == kRestored && (edge == kLeftEdge || edge == kRightEdge)) {
+      ResizeControlBy(status_bar_, dx, 0);
+    }
+  }
+  sizing_edge_ = kNoEdge;
+  last_client_width_ = cx;
+  last_client_height_ = cy;
+}
+
+void COkCancelInteractiveDialog::UserResize(int width, int height, int edge, bool maximized) {
+  if (!settings_.resizable || !minimum_size_known_) return;
+  width = std::max(width, min_track_width_);
+  height = std::max(height, min_track_height_);
+  if (edge != kNoEdge) OnSizing(edge);
+  const winui::Rect outer = GetWindowRect();
+  MoveWindow(winui::Rect{outer.left, outer.top, outer.left + width, outer.top + height});
+  OnSize(maximized ? kMaximized : kRestored, width, height);
+}
+
+void COkCancelInteractiveDialog::ShowImagePane(bool show) {
+  if (image_pane_ != nullptr) image_pane_->ShowWindow(show ? winui::SW_SHOW : winui::SW_HIDE);
+}
+
+void COkCancelInteractiveDialog::SizeImagePane(int width, int height) {
+  if (image_pane_ == nullptr) return;
+  SizeControl(image_pane_, width, height);
+  if (results_grid_ != nullptr) {
+    const int split = image_tab_->GetWindowRect().Height();
+    image_tab_->MoveWindow(winui::Rect{0, 0, width, split});
+    results_grid_->SizeGrid(winui::Rect{0, split, width, std::max(split, height)});
+  }
+  image_tab_->LayoutImageTab();
+}
+
+void COkCancelInteractiveDialog::ResizeImagePane(int dx, int dy) {
+  if (image_pane_ == nullptr) return;
+  const winui::Rect r = image_pane_->GetWindowRect();
+  SizeImagePane(r.Width() + dx, r.Height() + dy);
 }
 
 // A split pane holds a container for the image tab over two thirds of the height and the
@@ -76,17 +188,49 @@ void COkCancelInteractiveDialog::ShowImage(int64_t buffer) {
   if (image_tab_ != nullptr) image_tab_->ShowImageBuffer(buffer);
 }
 
+bool COkCancelInteractiveDialog::OnCommand(int id, int code) {
+  if (id == kOpenButton && code == winui::BN_CLICKED) {
+    if (busy_count_ == 0) OnOpenImage();
+    return true;
+  }
+  return winui::Dialog::OnCommand(id, code);
+}
+
+void COkCancelInteractiveDialog::OnOpenImage() {
+  std::wstring path;
+  if (image_tab_ == nullptr || !ChooseImageFile(this, kOpenImageFilter, &path)) return;
+  // A file that cannot be read keeps the image shown; the tab says so, and showing the tab
+  // shows the message.
+  image_tab_->LoadImageFile(path);
+  if (auto* tabs = dynamic_cast<winui::TabCtrl*>(GetDlgItem(kTabs))) {
+    if (tabs->GetCurSel() == 1)
+      image_tab_->RefreshImageWindow();
+    else
+      tabs->UserSelect(1);
+  }
+}
+
 bool COkCancelInteractiveDialog::OnNotify(winui::NMHDR* header, winui::LRESULT* result) {
   if (header == nullptr || header->idFrom != static_cast<uintptr_t>(kTabs) || header->code != winui::TCN_SELCHANGE ||
       image_pane_ == nullptr || settings_.view == nullptr)
     return winui::Dialog::OnNotify(header, result);
   const bool image = dynamic_cast<winui::TabCtrl*>(GetDlgItem(kTabs))->GetCurSel() == 1;
   if (image) {
+    // A resized dialog shows the pane over the whole grown page area.
+    if (settings_.resizable) {
+      SizeControl(settings_.frame, page_area_.Width(), page_area_.Height());
+      SizeImagePane(page_area_.Width(), page_area_.Height());
+    }
     image_tab_->RefreshImageWindow();
     settings_.view->ShowWindow(winui::SW_HIDE);
-    image_pane_->ShowWindow(winui::SW_SHOW);
+    ShowImagePane(true);
   } else {
-    image_pane_->ShowWindow(winui::SW_HIDE);
+    // The page keeps its template size.
+    if (settings_.resizable) {
+      const winui::Rect page = settings_.view->GetWindowRect();
+      SizeControl(settings_.frame, page.Width(), page.Height());
+    }
+    ShowImagePane(false);
     settings_.view->ShowWindow(winui::SW_SHOW);
   }
   return true;
@@ -107,5 +251,10 @@ bool COkCancelInteractiveDialog::ModalBusy() const {
 
 winui::LRESULT COkCancelInteractiveDialog::WindowProc(winui::UINT message, winui::WPARAM wparam, winui::LPARAM lparam) {
   if (OnBusyMessage(message, wparam)) return 0;
+  // The close box cancels, except while a calculation runs.
+  if (message == winui::WM_CLOSE) {
+    if (busy_count_ < 1) OnCancel();
+    return 0;
+  }
   return winui::Dialog::WindowProc(message, wparam, lparam);
 }

@@ -8,6 +8,13 @@
 
 #include "platform/widgets/winui.h"
 
+// The filter of "Open...": one entry, its description and its patterns.
+inline constexpr wchar_t kOpenImageFilter[] =
+    L"Image File | "
+    L"*.zim;*.tif;*.tiff;*.bmp;*.jp2;*.j2k;*.j2c;*.jpg;*.jpeg;*.png;*.zbuf;*.zbufc;*.zbufk;*.zbufa;*.zbufl;*.zbufi;"
+    L"*.zbufs;*.gendc;*.ply;*.stl"
+    L"||";
+
 class CTabImage;
 class CResultControl;
 
@@ -17,9 +24,25 @@ class CPageFrameWnd : public winui::FrameWnd {};
 class COkCancelInteractiveDialog : public winui::Dialog {
  public:
   static constexpr int kTemplate = 128;
-  static constexpr int kOpenButton = 1000;
+  static constexpr int kOpenButton = 1013;
   static constexpr int kTabs = 1001;
   static constexpr int kPageArea = 1002;
+  // The size grip of a resizable dialog (the desktop's status bar, never given a text).
+  static constexpr int kStatusBar = 1014;
+  static constexpr int kStatusBarHeight = 20;
+  // The sizing edges as the desktop numbers them, and the size types of a size change.
+  enum SizingEdge {
+    kNoEdge = 0,
+    kLeftEdge = 1,
+    kRightEdge = 2,
+    kTopEdge = 3,
+    kTopLeftEdge = 4,
+    kTopRightEdge = 5,
+    kBottomEdge = 6,
+    kBottomLeftEdge = 7,
+    kBottomRightEdge = 8
+  };
+  enum SizeType { kRestored = 0, kMinimized = 1, kMaximized = 2 };
 
   explicit COkCancelInteractiveDialog(winui::Wnd* parent) : winui::Dialog(kTemplate), parent_(parent) {}
   ~COkCancelInteractiveDialog() override;
@@ -37,6 +60,8 @@ class COkCancelInteractiveDialog : public winui::Dialog {
   void SetHideCancel(bool hide) { hide_cancel_ = hide; }
   void SetNoOpen(bool no_open) { no_open_ = no_open; }
   void SetSelectMode(bool select) { select_mode_ = select; }
+  // An image file the image tab loads as the dialog opens, as "Open..." would (empty: none).
+  void SetInitialImageFile(const std::wstring& path) { initial_image_ = path; }
 
   // Begin (true) or end (false) a busy phase: while any is open OK, Cancel, "Open..." and
   // the close box do nothing.
@@ -55,20 +80,48 @@ class COkCancelInteractiveDialog : public winui::Dialog {
   CResultControl* ResultsGrid() const { return results_grid_; }
   // Hands an image buffer to the image tab.
   void ShowImage(int64_t buffer);
+  // "Open...": the user chooses an image file, the image tab loads it and the second tab is
+  // selected; a cancelled choice changes nothing.
+  void OnOpenImage();
+  bool OnCommand(int id, int code) override;
   bool OnNotify(winui::NMHDR* header, winui::LRESULT* result) override;
   const Settings& settings() const { return settings_; }
+
+  // Sizing: the edge the user drags (WM_SIZING) and the new client size (WM_SIZE). Only a
+  // resizable dialog moves its parts, and only once it has opened.
+  void OnSizing(int edge) { sizing_edge_ = edge; }
+  void OnSize(int size_type, int cx, int cy);
+  // The user drags that edge (or maximises) to a new client size; the dialog never gets
+  // smaller than it opened.
+  void UserResize(int width, int height, int edge, bool maximized = false);
+  int MinTrackWidth() const { return min_track_width_; }
+  int MinTrackHeight() const { return min_track_height_; }
+  winui::Rect PageArea() const { return page_area_; }
 
  private:
   void UpdateButtons();
   void CreateImagePane(const winui::Rect& rect);
+  void ShowImagePane(bool show);
+  // The image pane's shown window at a size: the image tab alone, or the splitter whose upper
+  // row (the image tab) keeps its height while the grid below takes the rest.
+  void SizeImagePane(int width, int height);
+  void ResizeImagePane(int dx, int dy);
   winui::Wnd* parent_;
   Settings settings_;
   bool hide_cancel_ = false, no_open_ = false, select_mode_ = false;
+  std::wstring initial_image_;
   int busy_count_ = 0;
   CTabImage* image_tab_ = nullptr;
   CResultControl* results_grid_ = nullptr;
   // The window the second tab shows and hides: the split pane or the image tab.
   winui::Wnd* image_pane_ = nullptr;
+  winui::Wnd* status_bar_ = nullptr;
+  int sizing_edge_ = kNoEdge;
+  int last_client_width_ = 0, last_client_height_ = 0;
+  // The size of the page and of the image pane, at the origin; grows with the dialog.
+  winui::Rect page_area_;
+  bool minimum_size_known_ = false;
+  int min_track_width_ = 0, min_track_height_ = 0;
 };
 
 #endif

@@ -8,6 +8,7 @@
 #include <cwchar>
 
 #include "dialogs/host_dialog.h"
+#include "framework/text_encoding.h"
 #include "platform/core/zav_core.h"
 #include "zav_platform.h"
 #include "zavedge.h"
@@ -41,6 +42,16 @@ std::wstring ImageReadoutText(double fx, double fy, int value, double zoom) {
   else
     std::swprintf(text, 96, L" x: %d   y: %d    I:%d", Trunc(fx), Trunc(fy), value);
   return text;
+}
+
+std::wstring FileNameOfPath(const std::wstring& path) {
+  const size_t separator = path.find_last_of(L"\\/");
+  return separator == std::wstring::npos ? path : path.substr(separator + 1);
+}
+
+std::wstring ImageNameOfFile(const std::wstring& file_name) {
+  const size_t dot = file_name.find(L'.');
+  return dot == std::wstring::npos ? std::wstring() : file_name.substr(0, dot);
 }
 
 // ---- Region ----
@@ -155,6 +166,8 @@ void CTabImage::LayoutImageTab() {
   place(label, g - 6, y, z.Width(), z.Height());
   place(in, g + z.Width() - 3, y, b.Width(), b.Height());
   place(out, g + z.Width() + b.Width(), y, b.Width(), b.Height());
+  // A frame of another size may now hold more or less of the zoomed image.
+  if (image_window_ != nullptr) UpdateImageScrollBars();
 }
 
 void CTabImage::ReleaseImage() {
@@ -174,7 +187,40 @@ void CTabImage::ReleaseImage() {
   display_.reset();
 }
 
-void CTabImage::ShowImageBuffer(int64_t buffer) {
+void CTabImage::ShowImageBuffer(int64_t buffer) { ShowImage(buffer, std::wstring()); }
+
+bool CTabImage::LoadImageFile(const std::wstring& path) {
+  InteractiveDialogState* state = GetInteractiveState();
+  const int64_t system = state != nullptr && state->system != 0 ? state->system : ZAV_DEFAULT_SYSTEM;
+  const std::wstring file_name = FileNameOfPath(path);
+  // The file's failure is the dialog's to tell: it leaves no error behind for the caller.
+  const bool had_error = ZavErrorInquire(Z_DEFAULT, ZAV_ERROR_CURRENT, nullptr) != 0;
+  std::string narrow;
+  const ZavId loaded = WideToUtf8(path.c_str(), narrow) ? ZavBufferRestore(narrow.c_str(), system) : 0;
+  if (loaded == 0 && !had_error) ZavClearLastError();
+  winui::Wnd* label = Control(kFileName);
+  if (loaded == 0) {
+    if (label != nullptr)
+      label->SetWindowText(L" Cannot read " + file_name + (image_ != nullptr ? L": the image shown is kept" : L""));
+    return false;
+  }
+  if (label != nullptr) label->SetWindowText(L" File Name: " + file_name);
+  ShowImage(loaded, ImageNameOfFile(file_name));
+  ZavBufferFree(loaded);
+  return true;
+}
+
+void CTabImage::StoreRegionInRecord() {
+  if (image_ == nullptr) return;
+  image_->has_region = region_.kept;
+  const std::array<int64_t, 4> pixels = GetRegionPixels();
+  image_->region_left = pixels[0];
+  image_->region_top = pixels[1];
+  image_->region_right = pixels[2];
+  image_->region_bottom = pixels[3];
+}
+
+void CTabImage::ShowImage(int64_t buffer, const std::wstring& image_name) {
   InteractiveDialogState* state = GetInteractiveState();
   const int64_t system = state != nullptr && state->system != 0 ? state->system : ZAV_DEFAULT_SYSTEM;
   ReleaseImage();
@@ -209,6 +255,7 @@ void CTabImage::ShowImageBuffer(int64_t buffer) {
   image_ = std::make_unique<InteractiveImage>();
   image_->displayed = display_copy_;
   image_->source = source_;
+  image_->name = image_name;
   display_ = std::make_unique<InteractiveDisplay>();
   display_->overlay = overlay_;
   display_->transparent = 0.0;

@@ -60,6 +60,13 @@ class CTabImage : public winui::FormView {
   // Shows a copy of an image buffer and hands the image and display records to the dialog
   // state; the host's page view hears of it (kImageShown).
   void ShowImageBuffer(int64_t buffer);
+  // Loads an image file (PGM or PNG, grey or colour) as ShowImageBuffer shows a buffer, the
+  // file's name in the name label. A file that cannot be read keeps the image shown and
+  // says so in the name label; answers whether the file was loaded.
+  bool LoadImageFile(const std::wstring& path);
+  // Copies the kept region into the image record, where the calculation reads it (called on
+  // the dialog's thread before a calculation starts, so the worker never reads the tab).
+  void StoreRegionInRecord();
   void ReleaseImage();
   void LayoutImageTab();
   // Shows the displayed copy again with the overlay's drawing over it.
@@ -82,6 +89,7 @@ class CTabImage : public winui::FormView {
   const InteractiveImage* Image() const { return image_.get(); }
 
  private:
+  void ShowImage(int64_t buffer, const std::wstring& image_name);
   void ZoomBy(bool in);
   void UpdateZoomLabel();
   void ApplyZoom(double old_zoom);
@@ -104,5 +112,9 @@ class CTabImage : public winui::FormView {
 std::wstring ImageReadoutText(double fx, double fy, int value, double zoom);
 // "Zoom: 4", "Zoom: 1/8".
 std::wstring ZoomLabelText(double zoom);
+// A path's file name (after its last separator, "\\" or "/") and the image name made of it
+// (up to its first ".", empty when it has none).
+std::wstring FileNameOfPath(const std::wstring& path);
+std::wstring ImageNameOfFile(const std::wstring& file_name);
 
 #endif

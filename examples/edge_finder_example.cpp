@@ -1,6 +1,6 @@
 // A first edge calculation through the module's exported interface.
 //
-//   edge_finder_example [image.pgm | image.png | --scene] [edges.csv] [--draw picture.png]
+//   edge_finder_example [image.pgm | image.png | --scene] [edges.csv] [--draw picture.png] [--control]
 //
 // Reads an 8-bit grey image (binary or plain PGM, or PNG), or without a file generates a scene
 // of its own (a ramp, three disks, a rectangle, light noise). It allocates a contour context
@@ -9,11 +9,18 @@
 // largest ones, and writes every edgel as CSV (label, edgel index, x, y; default edges.csv in
 // the current directory). With --draw it also draws, through ZedgeDraw, the boxes (green), the
 // chain approximations (yellow segments, cyan vertices) and the edges (red) over the image and
-// writes the picture as a PNG file. A file that cannot be read, or an error reported by the
-// library, ends the program with a message and a non-zero exit code.
+// writes the picture as a PNG file. With --control it first opens the module's "Edge Control"
+// dialog on the image (on a desktop), where the settings can be tuned by hand and tried with
+// "Calculate"; after OK the program calculates with the tuned settings, after Cancel with the
+// ones it had. A file that cannot be read, or an error reported by the library, ends the
+// program with a message and a non-zero exit code (4 when no display can show the dialog).
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <numeric>
 #include <string>
@@ -29,6 +36,11 @@ namespace {
 constexpr int kExitBadInput = 1;
 constexpr int kExitLibraryError = 2;
 constexpr int kExitOutputError = 3;
+constexpr int kExitNoDisplay = 4;
+// The module's dialogs take the image file their image tab shows from this variable.
+constexpr char kDialogImageVariable[] = "ZEDGE_DIALOG_IMAGE";
+// The module's report when no display can show a dialog.
+constexpr int64_t kDisplayError = 35002;
 constexpr size_t kEdgesShown = 10;
 
 // The library reports failures to the core library's error service; the last report of this
@@ -128,23 +140,75 @@ bool DrawPicture(const char* path, const scenes::GreyImage& picture, int64_t res
   return true;
 }
 
+// Writes the generated scene as a binary PGM into a new temporary file; answers its path, empty
+// when it cannot be written.
+std::string WriteTemporaryScene(const scenes::GreyImage& picture) {
+  const char* folder = std::getenv("TMPDIR");
+  std::string path = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/edge_scene_XXXXXX.pgm";
+  std::vector<char> name(path.begin(), path.end());
+  name.push_back('\0');
+  const int descriptor = mkstemps(name.data(), 4);  // keeps ".pgm": the dialog names the image by it
+  if (descriptor < 0) return std::string();
+  path = name.data();
+  std::FILE* file = fdopen(descriptor, "wb");
+  if (file == nullptr) {
+    close(descriptor);
+    std::remove(path.c_str());
+    return std::string();
+  }
+  std::fprintf(file, "P5\n%lld %lld\n255\n", static_cast<long long>(picture.width),
+               static_cast<long long>(picture.height));
+  const bool written = std::fwrite(picture.pixels.data(), 1, picture.pixels.size(), file) == picture.pixels.size();
+  if (std::fclose(file) != 0 || !written) {
+    std::remove(path.c_str());
+    return std::string();
+  }
+  return path;
+}
+
+// Opens "Edge Control" on the context with the image file shown in its image tab, through the
+// dialog form of ZedgeControlDouble (control type 0). Answers 0 when the dialog ran (closed
+// with OK or Cancel), else the exit code.
+int OpenEdgeControl(int64_t context, const std::string& image_path) {
+  setenv(kDialogImageVariable, image_path.c_str(), 1);
+  ZavClearLastError();
+  ZedgeControlDouble(context, 0, Z_DEFAULT);
+  unsetenv(kDialogImageVariable);
+  ZavErrorInfo info{};
+  if (ZavGetLastError(&info) == 0) return 0;
+  const bool no_display = info.code == kDisplayError;
+  if (no_display)
+    std::fprintf(stderr, "Edge Control cannot be shown: %ls (%ls, error %lld); it needs a desktop.\n", info.category,
+                 info.detail, static_cast<long long>(info.code));
+  else
+    LibraryFailed("Edge Control");
+  ZavClearLastError();
+  return no_display ? kExitNoDisplay : kExitLibraryError;
+}
+
 void PrintUsage(const char* program) {
   std::printf(
-      "usage: %s [image.pgm | image.png | --scene] [edges.csv] [--draw picture.png]\n"
+      "usage: %s [image.pgm | image.png | --scene] [edges.csv] [--draw picture.png] [--control]\n"
       "  Finds the edges of an 8-bit grey image (a generated scene without a file),\n"
       "  prints the largest ones and writes every edgel to the CSV file; with --draw it\n"
-      "  also draws the edges, their boxes and approximations over the image as a PNG.\n",
+      "  also draws the edges, their boxes and approximations over the image as a PNG.\n"
+      "  With --control it first opens the \"Edge Control\" dialog on the image to tune\n"
+      "  the settings by hand (it needs a desktop).\n",
       program);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // --draw and its file name may stand anywhere; the other arguments keep their places.
+  // --draw and its file name, and --control, may stand anywhere; the other arguments keep
+  // their places.
   const char* draw_path = nullptr;
+  bool control = false;
   std::vector<char*> args{argv[0]};
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--draw") == 0) {
+    if (std::strcmp(argv[i], "--control") == 0) {
+      control = true;
+    } else if (std::strcmp(argv[i], "--draw") == 0) {
       if (i + 1 >= argc) {
         PrintUsage(argv[0]);
         return kExitBadInput;
@@ -194,6 +258,20 @@ int main(int argc, char** argv) {
     ZedgeControlDouble(objects.context, feature, Z_ENABLE);
   if (draw_path != nullptr) ZedgeControlInt64(objects.context, Z_CHAIN_APPROXIMATION, Z_LINE);
   if (LibraryFailed("feature request")) return kExitLibraryError;
+
+  if (control) {
+    // The dialog loads the image from its file, as its "Open..." would: the generated scene
+    // goes through a temporary file.
+    const std::string image_path = generate ? WriteTemporaryScene(picture) : std::string(argv[1]);
+    if (image_path.empty()) {
+      std::fprintf(stderr, "cannot write the scene for Edge Control: %s\n", std::strerror(errno));
+      return kExitOutputError;
+    }
+    const int exit_code = OpenEdgeControl(objects.context, image_path);
+    if (generate) std::remove(image_path.c_str());
+    if (exit_code != 0) return exit_code;
+    std::printf("Edge Control closed: calculating with the settings it left\n");
+  }
 
   ZedgeCalculate(objects.context, objects.image, 0, 0, 0, objects.result, Z_DEFAULT);
   if (LibraryFailed("calculation")) return kExitLibraryError;

@@ -48,7 +48,12 @@ TEST_F(ControlLayout, CalculateFillsTheInformationFields) {
     driver.Click(winui::IDOK);
   });
   ZedgeControlDouble(context, 0, Z_DEFAULT);
-  EXPECT_TRUE(zav_test::Errors().empty());
+  // The results pane's refill probes every feature, and a feature the context did not ask
+  // for answers "no result"; those reports are the probe's own. Nothing else is reported.
+  for (const zav_test::CapturedError& error : zav_test::Errors()) {
+    EXPECT_EQ(error.operation, L"ZedgeGetResult");
+    EXPECT_EQ(error.detail, L"No result available for this operation.");
+  }
 }
 
 TEST_F(ControlLayout, WhileBusyCalculateStopsAndNothingCloses) {

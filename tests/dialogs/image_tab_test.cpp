@@ -123,6 +123,22 @@ TEST_F(ImageTabTest, ReadoutTexts) {
   EXPECT_EQ(Text(CTabImage::kReadout), L" x: 38   y: 22    I:82");
 }
 
+TEST(ImageTabNames, FileAndImageNamesOfAPath) {
+  struct Case {
+    const wchar_t *path, *file_name, *image_name;
+  };
+  const Case cases[] = {{L"C:\\images\\part", L"part", L""},
+                        {L"C:\\images\\board.top.png", L"board.top.png", L"board"},
+                        {L"/home/vision/scene.pgm", L"scene.pgm", L"scene"},
+                        {L"relative.png", L"relative.png", L"relative"},
+                        {L".hidden", L".hidden", L""},
+                        {L"folder/", L"", L""}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(FileNameOfPath(c.path), c.file_name) << c.path;
+    EXPECT_EQ(ImageNameOfFile(c.file_name), c.image_name) << c.path;
+  }
+}
+
 TEST_F(ImageTabTest, RegionRules) {
   tab_->ShowImageBuffer(Gradient());
   // A drag of 10 x 12 image pixels keeps its region.
@@ -213,6 +229,23 @@ TEST_F(ImageTabTest, ScrollBarsCoverTheZoomedImageOutsideTheFrame) {
   Zoom(false);
   EXPECT_EQ(window->GetWindowRect(), (winui::Rect{0, 0, 80, 60}));
   EXPECT_FALSE(horizontal->IsWindowEnabled());
+}
+
+TEST_F(ImageTabTest, AGrownTabLaysOutAgainAndItsBarsFollow) {
+  tab_->ShowImageBuffer(Gradient());
+  for (int i = 0; i < 4; ++i) Zoom(true);  // 640 x 480, more than the frame
+  auto* horizontal = dynamic_cast<winui::ScrollBar*>(tab_->GetDlgItem(CTabImage::kHorizontalBar));
+  ASSERT_TRUE(horizontal->IsWindowEnabled());
+  const winui::Rect frame = Frame();
+  const winui::Rect zoom_in = tab_->GetDlgItem(CTabImage::kZoomIn)->GetWindowRect();
+  // 300 wider: the frame and the bottom row follow the right edge; the image now fits across.
+  tab_->MoveWindow(winui::Rect{0, 0, 780, 400});
+  tab_->LayoutImageTab();
+  EXPECT_EQ(Frame(), (winui::Rect{frame.left, frame.top, frame.right + 300, frame.bottom}));
+  EXPECT_EQ(tab_->GetDlgItem(CTabImage::kZoomIn)->GetWindowRect().left, zoom_in.left + 300);
+  ASSERT_GE(Frame().Width(), 640);
+  EXPECT_FALSE(horizontal->IsWindowEnabled());
+  EXPECT_TRUE(tab_->GetDlgItem(CTabImage::kVerticalBar)->IsWindowEnabled());
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "dialogs/dialog_launch.h"
 #include "dialogs/dialog_templates.h"
 #include "dialogs/host_dialog.h"
+#include "dialogs/image_file_chooser.h"
 #include "dialogs/image_tab.h"
 #include "dialogs/results_dialog.h"
 #include "platform/widgets_qt/winui_qt.h"
@@ -186,6 +187,67 @@ TEST_F(DialogScreenshots, EdgeControlImagePaneWithEdgesAndResults) {
     driver.Click(winui::IDOK);
   });
   ZedgeControlDouble(context, 0, Z_DEFAULT);
+}
+
+TEST_F(DialogScreenshots, EdgeControlImageTabAfterACalculationOnAnOpenedFile) {
+  // A colour file as a user would open it: a blue-grey background, an orange disk and a
+  // light rectangle.
+  QImage scene(160, 120, QImage::Format_RGB32);
+  scene.fill(QColor(40, 50, 70));
+  for (int y = 0; y < scene.height(); ++y)
+    for (int x = 0; x < scene.width(); ++x) {
+      if ((x - 50) * (x - 50) + (y - 60) * (y - 60) < 30 * 30) scene.setPixelColor(x, y, QColor(230, 150, 40));
+      if (x >= 100 && x < 145 && y >= 20 && y < 100) scene.setPixelColor(x, y, QColor(210, 210, 190));
+    }
+  const std::string folder = ::testing::TempDir() + std::to_string(getpid()) + "_opened";
+  std::filesystem::create_directories(folder);
+  const std::string file = folder + "/scene.png";
+  ASSERT_TRUE(scene.save(QString::fromStdString(file)));
+  SetImageFileChooser([file](winui::Wnd*, const std::wstring&, std::wstring* path) {
+    *path = std::wstring(file.begin(), file.end());
+    return true;
+  });
+  const int64_t context = NewContext();
+  ZedgeControlInt64(context, 8192, -9997);
+  winui_test::PushScript([&](Driver& driver) {
+    auto& host = dynamic_cast<COkCancelInteractiveDialog&>(driver.dialog());
+    ASSERT_TRUE(driver.Click(COkCancelInteractiveDialog::kOpenButton));
+    ASSERT_TRUE(driver.SelectTab(COkCancelInteractiveDialog::kTabs, 0));
+    ASSERT_TRUE(driver.Click(2000));
+    ASSERT_TRUE(driver.PumpUntil([] { return GetInteractiveState()->worker_done.load(); }));
+    ASSERT_TRUE(driver.SelectTab(COkCancelInteractiveDialog::kTabs, 1));
+    ASSERT_GT(host.ResultsGrid()->List()->GetItemCount(), 1);
+    EXPECT_EQ(driver.Text(CTabImage::kFileName), L" File Name: scene.png");
+    ASSERT_TRUE(driver.Click(CTabImage::kZoomIn));
+    // (The image window's top rows are the file's plain background: it is checked below.)
+    Shoot(driver, "edge_control_opened_image", {CTabImage::kFileName, CResultControl::kListId, CTabImage::kZoomLabel});
+    // Inside the image window: the file's three colours and the red edges drawn over them.
+    const QImage picture(QString::fromStdString(PathOf("edge_control_opened_image")));
+    winui::Rect at = driver.Find(CTabImage::kImageWindow)->GetWindowRect();
+    for (const winui::Wnd* up = driver.Find(CTabImage::kImageWindow)->GetParent(); up != &driver.dialog();
+         up = up->GetParent())
+      at = winui::Rect{at.left + up->GetWindowRect().left, at.top + up->GetWindowRect().top,
+                       at.right + up->GetWindowRect().left, at.bottom + up->GetWindowRect().top};
+    int red = 0, background = 0, disk = 0, rectangle = 0;
+    for (int y = at.top; y < at.bottom; ++y)
+      for (int x = at.left; x < at.right; ++x) {
+        const QColor c = picture.pixelColor(x, y);
+        red += c.red() > 200 && c.green() < 60 && c.blue() < 60;
+        background += c == QColor(40, 50, 70);
+        disk += c == QColor(230, 150, 40);
+        rectangle += c == QColor(210, 210, 190);
+      }
+    // At zoom 2 each image pixel covers four.
+    EXPECT_GT(red, 4 * 300);
+    EXPECT_GT(background, 4 * 5000);
+    EXPECT_GT(disk, 4 * 1500);
+    EXPECT_GT(rectangle, 4 * 2000);
+    driver.Click(winui::IDOK);
+  });
+  ZedgeControlDouble(context, 0, Z_DEFAULT);
+  SetImageFileChooser(nullptr);
+  std::filesystem::remove_all(folder);
+  EXPECT_EQ(winui_test::PendingScripts(), 0);
 }
 
 // The first visible widget of that kind for a window id of the shown dialog.
