@@ -42,8 +42,8 @@ FormTemplate RelationalPage() {
   return Page(
       2051,
       {Words(2146, L"Do ", 0, kLine1, 12), DropList(2147, 4, kLine1, 62), Words(2129, L"the edges", 70, kLine1, 36),
-       DropList(2149, 108, kLine1, 96), Words(2130, L"of", 206, kLine1, 8), DropList(2148, 208, kLine1, 82),
-       Words(2131, L"of label", 4, kLine2, 30), Field(2128, 36, kLine2, 54)},
+       DropList(2149, 108, kLine1, 110), Words(2130, L"of", 0, kLine2, 4), DropList(2148, 4, kLine2, 110),
+       Words(2131, L"of label", 118, kLine2, 30), Field(2128, 150, kLine2, 54)},
       2150, 2151);
 }
 
