@@ -125,6 +125,8 @@ void CSelectResultAttributes::DestroyPage(int index) {
 }
 
 void CSelectResultAttributes::OnInitialUpdate() {
+  if (initialised_) return;
+  initialised_ = true;
   auto* tabs = dynamic_cast<winui::TabCtrl*>(GetDlgItem(kTabs));
   if (tabs != nullptr) {
     tabs->DeleteAllItems();
@@ -181,7 +183,7 @@ bool CSelectResultAttributes::OnNotify(winui::NMHDR* header, winui::LRESULT* res
   auto* tabs = dynamic_cast<winui::TabCtrl*>(GetDlgItem(kTabs));
   const int index = tabs != nullptr ? tabs->GetCurSel() : -1;
   if (index >= 0 && index <= 3) {
-    CreatePage(index, true);
+    if (Page(index) == nullptr) CreatePage(index, true);
     // The page that was open, looked for in this order for each new tab.
     static constexpr int kOldPages[4][3] = {{1, 2, 3}, {0, 2, 3}, {1, 0, 3}, {1, 0, 2}};
     for (const int old : kOldPages[index]) {

@@ -46,6 +46,7 @@ class CSelectResultAttributes : public CToolTipFormView {
   CSelectRelat* relational_ = nullptr;
   CSelectPosition* position_ = nullptr;
   CSelectCrop* crop_ = nullptr;
+  bool initialised_ = false;
   bool first_paint_ = false;
   int64_t graphics_context_ = 0;
   bool owns_display_buffer_ = false;

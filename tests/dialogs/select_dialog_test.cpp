@@ -181,6 +181,20 @@ TEST_F(SelectDialogTest, FeaturePageListsWhatTheResultCanGive) {
               (std::vector<std::wstring>{L"Closure", L"Label Value", L"Length", L"Size"}));
     EXPECT_EQ(Values(page, CSelectFeatures::kTemplate, CSelectFeatures::kFeature),
               (std::vector<double>{-9999, 0x200000, 0x400000, 0x800000, 77, 1, 8192, 3072}));
+    // A new calculation rebuilds the list at the next refresh: a feature still listed stays
+    // chosen, one no longer given falls back to the placeholder.
+    ASSERT_TRUE(page.SelectText(CSelectFeatures::kFeature, L"Size"));
+    const int64_t context = NewContext();
+    ZedgeControlInt64(context, 3072, -9997);
+    ZedgeCalculate(context, Scene(), 0, 0, 0, result, Z_DEFAULT);
+    auto* view = PageView<CSelectFeatures>(page, CSelectFeatures::kTemplate);
+    view->RefreshAll();
+    EXPECT_EQ(page.Items(CSelectFeatures::kFeature).size(), 6u);
+    EXPECT_EQ(page.Text(CSelectFeatures::kFeature), L"Size");
+    ZedgeCalculate(NewContext(), Scene(), 0, 0, 0, result, Z_DEFAULT);
+    view->RefreshAll();
+    EXPECT_EQ(page.Items(CSelectFeatures::kFeature).size(), 5u);
+    EXPECT_EQ(page.FindAs<winui::ComboBox>(CSelectFeatures::kFeature)->GetCurSel(), 0);
   });
   // A result that never calculated offers only the subsets.
   const int64_t empty = NewResult();
@@ -405,6 +419,8 @@ TEST_F(SelectDialogTest, LocationPageSendsItsEntryAndSetsTheRadius) {
     EXPECT_EQ(Setting(result, 116), 7.5);
     ASSERT_TRUE(page.Select(CSelectPosition::kRadius, 0));
     EXPECT_EQ(Setting(result, 116), Z_DEFAULT);
+    // What the result answers for it: its default, the starred item.
+    EXPECT_EQ(page.Text(CSelectPosition::kRadius), L"5.0 *");
     ASSERT_TRUE(page.Type(CSelectPosition::kRadius, L"30"));
     EXPECT_EQ(Setting(result, 116), 30.0);
     // Near the top-left corner of the outer square: its edge goes, within that radius.
