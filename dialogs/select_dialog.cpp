@@ -250,8 +250,3 @@ void CSelectDialog::RefreshFromContext(bool) {
 void CSelectDialog::UpdateControlState(bool recursive) {
   if (tab_view_ != nullptr) tab_view_->UpdateControlState(recursive);
 }
-
-winui::LRESULT CSelectDialog::WindowProc(winui::UINT message, winui::WPARAM wparam, winui::LPARAM lparam) {
-  if (message == winui::WM_CONTEXTMENU) return 0;
-  return CToolTipFormView::WindowProc(message, wparam, lparam);
-}

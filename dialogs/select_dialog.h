@@ -59,7 +59,6 @@ class CSelectDialog : public CToolTipFormView {
   static constexpr int kPlaceholder = 2096;
   CSelectDialog() : CToolTipFormView(kTemplate) {}
   void OnInitialUpdate() override;
-  winui::LRESULT WindowProc(winui::UINT message, winui::WPARAM wparam, winui::LPARAM lparam) override;
   void RefreshAll() override { RefreshFromContext(true); }
   void UpdateAllStates() override { UpdateControlState(true); }
   void RefreshFromContext(bool recursive) override;

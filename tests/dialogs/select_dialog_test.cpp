@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "dialog_test_support.h"
+#include "dialogs/dialog_launch.h"
 #include "dialogs/host_dialog.h"
 #include "dialogs/image_tab.h"
 #include "dialogs/result_control.h"
@@ -559,6 +560,40 @@ TEST_F(SelectDialogTest, LeavingAPageAndComingBackRestoresItsChoices) {
   });
   ZedgeSelect(result, 0, 0, 0, 0.0, 0.0);
   EXPECT_TRUE(ran);
+}
+
+TEST_F(SelectDialogTest, OpensOnTheTabAndChoicesTheDocumentRemembers) {
+  // The view made again on a document of an earlier use, as the class library would.
+  const int64_t result = Calculated();
+  RegisterSelectDialogTemplates();
+  ASSERT_TRUE(CheckInteractiveThread(kSelectOpcode));
+  auto* doc = new CDoc();
+  AttachDocumentToContext(*doc, DialogTarget{0, 0, ZAV_DEFAULT_SYSTEM, result});
+  doc->select_tab_index = 2;
+  doc->select_choices.location_operation = 3;
+  doc->select_choices.location_edges = 2;
+  doc->select_choices.location_x = L"33";
+  doc->select_choices.location_y = L"-4.5";
+  auto* frame = new CPageFrameWnd();
+  frame->CreateWindowAt(nullptr, 1, winui::Rect{0, 0, 500, 500}, true);
+  auto* view = new CSelectDialog();
+  view->CreateForm(frame, 2180, frame->GetClientRect(), true, winui::CreateContext{doc, frame});
+  frame->InitialUpdateFrame();
+  ASSERT_NE(view->TabView(), nullptr);
+  EXPECT_EQ(dynamic_cast<winui::TabCtrl*>(view->TabView()->GetDlgItem(kSelectTabs))->GetCurSel(), 2);
+  EXPECT_EQ(view->TabView()->Page(0), nullptr);
+  auto* page = dynamic_cast<CSelectPosition*>(view->TabView()->Page(2));
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->Combo(CSelectPosition::kOperation)->GetCurSel(), 3);
+  EXPECT_EQ(page->Combo(CSelectPosition::kWhich)->GetCurSel(), 2);
+  EXPECT_EQ(page->GetDlgItem(CSelectPosition::kX)->GetWindowText(), L"33");
+  EXPECT_EQ(doc->pending_select.pending, true);
+  EXPECT_EQ(doc->pending_select.operation, 257.0);
+  EXPECT_EQ(doc->pending_select.condition, 128.0);
+  EXPECT_EQ(doc->pending_select.parameter1, 33.0);
+  EXPECT_EQ(doc->pending_select.parameter2, -4.5);
+  frame->DestroyWindow();  // the document goes with its last view
+  ReleaseInteractiveState();
 }
 
 // The included edges drawn as the test draws them itself: an 8-bit image of the source's
