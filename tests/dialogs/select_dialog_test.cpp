@@ -19,7 +19,6 @@ using winui_test::Driver;
 
 constexpr int kHostTabs = COkCancelInteractiveDialog::kTabs;
 constexpr int kSelectTabs = CSelectResultAttributes::kTabs;
-constexpr double kZ = Z_DEFAULT;
 
 struct Entry {
   bool valid = false;
