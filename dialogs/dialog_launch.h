@@ -71,7 +71,7 @@ int ShowInteractiveDialog(InteractiveBackupBase& backup, int page_template, cons
                           int64_t calling_opcode, bool open_allowed, bool resizable, bool split_image_pane,
                           int image_bands, const PageViewFactory& make_view);
 
-// The mask and select pages are not built yet: their dialogs show an empty page.
+// The views of the mask and select dialogs, made afresh for each launch.
 winui::FormView* MakeMaskPage();
 winui::FormView* MakeSelectPage();
 

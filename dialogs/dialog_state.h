@@ -49,6 +49,20 @@ struct PendingSelect {
   double operation = 0.0, criterion = 0.0, condition = 0.0, parameter1 = 0.0, parameter2 = 0.0;
 };
 
+// What the select pages show when they open again: combo indexes and edit texts.
+struct SelectPageChoices {
+  int32_t feature_operation = 0, feature = 0, feature_condition = 0;
+  std::wstring feature_low = L"0", feature_high = L"0";
+  int32_t relational_operation = 0, relational_condition = 0, relational_reference = 0;
+  std::wstring relational_label = L"1";
+  int32_t location_operation = 0, location_edges = 0;
+  std::wstring location_x = L"0", location_y = L"0";
+  int32_t location_radius = 1;
+  std::wstring location_radius_text = L"5.0";
+  int32_t crop_operation = 0, crop_condition = 0;
+  std::wstring crop_edgel = L"0", crop_label = L"1";
+};
+
 // The document shared by the pages of one dialog.
 class CDoc : public winui::Document {
  public:
@@ -76,6 +90,7 @@ class CDoc : public winui::Document {
   int32_t closure_choice = 1;
   int32_t sort_key_tab = 0;
   PendingSelect pending_select;
+  SelectPageChoices select_choices;
   CalculationImageInfo last_calculation;
   int64_t option_page_index = 0;
   int32_t select_tab_index = 0;

@@ -227,7 +227,7 @@ void RegisterDialogTemplates() {
     for (FormTemplate form : {HostDialog(), LayoutForm(), OperationsForm(), InformationForm(), OptionTabsForm(),
                               GeneralOptionsForm(), EdgeOptionsForm(), SaveOptionsForm(), FeatureSelectionForm(),
                               SortingKeyForm(), ResultsForm(), ImageTabForm(), FormTemplate{2069, 295, 310, L"", {}},
-                              FormTemplate{2180, 295, 310, L"", {}}, FormTemplate{2068, 295, 310, L"", {}}}) {
+                              FormTemplate{2180, 295, 310, L"", {}}}) {
       winui::RegisterTemplate(std::move(form));
     }
   });

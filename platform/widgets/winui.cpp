@@ -706,6 +706,7 @@ int Dialog::DoModal() {
   CreateWindowAt(nullptr, 0, rect, true);
   if (form != nullptr) CreateControlsFromTemplate(*form);
   if (OnInitDialog()) {
+    SendMessageToDescendants(this, WM_PAINT, 0, 0);
     if (hook) {
       hook(*this);
     } else {

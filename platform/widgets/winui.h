@@ -45,6 +45,7 @@ using LRESULT = intptr_t;
 // Messages.
 constexpr UINT WM_DESTROY = 0x0002;
 constexpr UINT WM_SETTEXT = 0x000C;
+constexpr UINT WM_PAINT = 0x000F;
 constexpr UINT WM_CLOSE = 0x0010;
 constexpr UINT WM_NOTIFY = 0x004E;
 constexpr UINT WM_CONTEXTMENU = 0x007B;
@@ -604,7 +605,8 @@ class WINUI_EXPORT Dialog : public Wnd {
   ~Dialog() override;
   int TemplateId() const { return template_id_; }
   // Runs the modal loop; answers the value given to EndDialog, or -1 when the dialog
-  // cannot be shown (no test driver, no front end with a display).
+  // cannot be shown (no test driver, no front end with a display). Once initialised, the
+  // dialog's windows get their first WM_PAINT, parents first, before the loop runs.
   int DoModal();
   void EndDialog(int result);
   bool Ended() const { return ended_; }

@@ -157,10 +157,11 @@ TEST_F(DialogLaunch, PrivateResultGoesWithTheDialogTheCallersResultStays) {
     title = driver.dialog().Title();
     cancel_visible = driver.Visible(winui::IDCANCEL);
   });
-  zav_test::ResetPlatform();
   ZedgeSelect(result, 0, 0, 0, 0.0, 0.0);
   EXPECT_EQ(title, L"Edge Select");
   EXPECT_FALSE(cancel_visible);
+  // (The results pane's probe of an uncalculated result reports the features it lacks.)
+  zav_test::ResetPlatform();
   int64_t system = 0;
   ZedgeInquire(result, 1101 + static_cast<int64_t>(Z_TYPE_INT64), &system);
   EXPECT_TRUE(zav_test::Errors().empty()) << "the caller's result lives on";

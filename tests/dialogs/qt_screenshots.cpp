@@ -18,6 +18,8 @@
 #include "dialogs/image_file_chooser.h"
 #include "dialogs/image_tab.h"
 #include "dialogs/results_dialog.h"
+#include "dialogs/select_dialog.h"
+#include "dialogs/select_pages.h"
 #include "platform/widgets_qt/winui_qt.h"
 
 namespace {
@@ -247,6 +249,72 @@ TEST_F(DialogScreenshots, EdgeControlImageTabAfterACalculationOnAnOpenedFile) {
   ZedgeControlDouble(context, 0, Z_DEFAULT);
   SetImageFileChooser(nullptr);
   std::filesystem::remove_all(folder);
+TEST_F(DialogScreenshots, EdgeSelectPagesAndTheResultsTab) {
+  const int64_t context = NewContext();
+  ZedgeControlInt64(context, 8192, -9997);
+  // Three bright squares of different sizes.
+  const int64_t image = NewScene(160, 100);
+  std::vector<uint8_t> pixels(160 * 100);
+  ZavBufferGetBlock(image, pixels.data(), 0, ZAV_ALL_BANDS);
+  for (int y = 10; y < 30; ++y)
+    for (int x = 6; x < 26; ++x) pixels[static_cast<size_t>(y * 160 + x)] = 200;
+  for (int y = 70; y < 90; ++y)
+    for (int x = 130; x < 150; ++x) pixels[static_cast<size_t>(y * 160 + x)] = 200;
+  ZavBufferPutBlock(image, pixels.data(), 0, ZAV_ALL_BANDS);
+  const int64_t result = NewResult();
+  ZedgeCalculate(context, image, 0, 0, 0, result, Z_DEFAULT);
+  winui_test::PushScript([&](Driver& driver) {
+    Driver feature = driver.Within(CSelectFeatures::kTemplate);
+    ASSERT_TRUE(feature.Select(CSelectFeatures::kOperation, 2));
+    ASSERT_TRUE(feature.SelectText(CSelectFeatures::kFeature, L"Length"));
+    ASSERT_TRUE(feature.Select(CSelectFeatures::kCondition, 7));
+    ASSERT_TRUE(feature.Type(CSelectFeatures::kHigh, L"100"));
+    Shoot(driver, "edge_select_feature",
+          {CSelectFeatures::kOperation, CSelectFeatures::kFeature, CSelectFeatures::kCondition, CSelectFeatures::kLow,
+           CSelectFeatures::kHigh, CSelectFeatures::kApply, CSelectResultAttributes::kTabs, winui::IDOK});
+    ASSERT_TRUE(driver.SelectTab(CSelectResultAttributes::kTabs, 1));
+    Shoot(driver, "edge_select_relational",
+          {CSelectRelat::kOperation, CSelectRelat::kCondition, CSelectRelat::kReference, CSelectRelat::kLabel,
+           CSelectRelat::kApply});
+    ASSERT_TRUE(driver.SelectTab(CSelectResultAttributes::kTabs, 2));
+    Shoot(driver, "edge_select_location",
+          {CSelectPosition::kOperation, CSelectPosition::kWhich, CSelectPosition::kX, CSelectPosition::kY,
+           CSelectPosition::kRadius, CSelectPosition::kApply});
+    ASSERT_TRUE(driver.SelectTab(CSelectResultAttributes::kTabs, 3));
+    Shoot(driver, "edge_select_crop",
+          {CSelectCrop::kOperation, CSelectCrop::kCondition, CSelectCrop::kEdgel, CSelectCrop::kLabel,
+           CSelectCrop::kApply});
+    // Exclude the short edges; the "Results" tab shows the long one drawn and its row.
+    ASSERT_TRUE(driver.SelectTab(CSelectResultAttributes::kTabs, 0));
+    Driver again = driver.Within(CSelectFeatures::kTemplate);
+    ASSERT_TRUE(again.Select(CSelectFeatures::kOperation, 2));
+    ASSERT_TRUE(again.SelectText(CSelectFeatures::kFeature, L"Length"));
+    ASSERT_TRUE(again.Select(CSelectFeatures::kCondition, 4));
+    ASSERT_TRUE(again.Type(CSelectFeatures::kLow, L"100"));
+    ASSERT_TRUE(again.Click(CSelectFeatures::kApply));
+    auto& host = dynamic_cast<COkCancelInteractiveDialog&>(driver.dialog());
+    ASSERT_EQ(host.ResultsGrid()->List()->GetItemCount(), 1);
+    ASSERT_TRUE(driver.SelectTab(COkCancelInteractiveDialog::kTabs, 1));
+    Shoot(driver, "edge_select_results", {CResultControl::kListId, CTabImage::kZoomLabel});
+    // The big square's edge drawn bright on black, the small squares' edges gone.
+    const QImage picture(QString::fromStdString(PathOf("edge_select_results")));
+    winui::Rect at = driver.Find(CTabImage::kImageWindow)->GetWindowRect();
+    for (const winui::Wnd* up = driver.Find(CTabImage::kImageWindow)->GetParent(); up != &driver.dialog();
+         up = up->GetParent()) {
+      const winui::Rect outer = up->GetWindowRect();
+      at = winui::Rect{at.left + outer.left, at.top + outer.top, at.right + outer.left, at.bottom + outer.top};
+    }
+    const auto bright_in = [&](int x0, int y0, int x1, int y1) {
+      int bright = 0;
+      for (int y = at.top + y0; y < at.top + y1; ++y)
+        for (int x = at.left + x0; x < at.left + x1; ++x) bright += picture.pixelColor(x, y).value() > 128;
+      return bright;
+    };
+    EXPECT_GT(bright_in(35, 20, 125, 80), 100) << "the long edge";
+    EXPECT_EQ(bright_in(0, 0, 30, 34), 0) << "a short edge";
+    EXPECT_EQ(bright_in(126, 66, 154, 94), 0) << "a short edge";
+  });
+  ZedgeSelect(result, 0, 0, 0, 0.0, 0.0);
   EXPECT_EQ(winui_test::PendingScripts(), 0);
 }
 
