@@ -249,6 +249,8 @@ TEST_F(DialogScreenshots, EdgeControlImageTabAfterACalculationOnAnOpenedFile) {
   ZedgeControlDouble(context, 0, Z_DEFAULT);
   SetImageFileChooser(nullptr);
   std::filesystem::remove_all(folder);
+}
+
 TEST_F(DialogScreenshots, EdgeSelectPagesAndTheResultsTab) {
   const int64_t context = NewContext();
   ZedgeControlInt64(context, 8192, -9997);
