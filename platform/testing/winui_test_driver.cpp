@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/widgets/file_dialog.h"
+#include "platform/widgets/message_box.h"
 
 namespace winui_test {
 
@@ -17,6 +18,13 @@ std::mutex g_lock;
 std::deque<Script> g_scripts;
 std::deque<std::optional<std::wstring>> g_file_answers;
 std::vector<FileDialogSeen> g_files_seen;
+std::vector<std::wstring> g_messages;
+
+int AnswerMessageBox(const std::wstring& text, winui::UINT) {
+  const std::lock_guard<std::mutex> lock(g_lock);
+  g_messages.push_back(text);
+  return winui::IDOK;
+}
 
 std::optional<std::wstring> AnswerFileDialog(const winui::FileDialog& dialog) {
   const std::lock_guard<std::mutex> lock(g_lock);
@@ -217,6 +225,7 @@ void PushScript(Script script) {
   }
   winui::SetModalHook(RunNextScript);
   winui::SetFileDialogHook(AnswerFileDialog);
+  winui::SetMessageBoxHook(AnswerMessageBox);
 }
 
 void Uninstall() {
@@ -225,9 +234,11 @@ void Uninstall() {
     g_scripts.clear();
     g_file_answers.clear();
     g_files_seen.clear();
+    g_messages.clear();
   }
   winui::SetModalHook(nullptr);
   winui::SetFileDialogHook(nullptr);
+  winui::SetMessageBoxHook(nullptr);
 }
 
 int PendingScripts() {
@@ -246,6 +257,11 @@ void PushFileAnswer(std::optional<std::wstring> path) {
 std::vector<FileDialogSeen> FileDialogsSeen() {
   const std::lock_guard<std::mutex> lock(g_lock);
   return g_files_seen;
+}
+
+std::vector<std::wstring> MessagesShown() {
+  const std::lock_guard<std::mutex> lock(g_lock);
+  return g_messages;
 }
 
 }  // namespace winui_test

@@ -87,6 +87,8 @@ struct FileDialogSeen {
 WINUI_EXPORT void PushFileAnswer(std::optional<std::wstring> path);
 // The choosers shown since the driver was installed, oldest first.
 WINUI_EXPORT std::vector<FileDialogSeen> FileDialogsSeen();
+// The texts of the message boxes shown since the driver was installed (each answered IDOK).
+WINUI_EXPORT std::vector<std::wstring> MessagesShown();
 
 }  // namespace winui_test
 

@@ -526,6 +526,7 @@ void ImageView::SetPixels(int width, int height, std::vector<uint32_t> pixels) {
   width_ = width;
   height_ = height;
   pixels_ = std::move(pixels);
+  ++version_;
 }
 
 // ---- Clipboard ----

@@ -541,10 +541,17 @@ class WINUI_EXPORT ImageView : public Wnd {
   uint32_t Pixel(int x, int y) const {
     return x < 0 || y < 0 || x >= width_ || y >= height_ ? 0 : pixels_[static_cast<size_t>(y) * width_ + x];
   }
+  // The pixels in place, for a program that redraws a part of the picture; it calls
+  // PixelsChanged afterwards.
+  uint32_t* MutablePixels() { return pixels_.data(); }
+  void PixelsChanged() { ++version_; }
+  // Counts the changes, so a front end shows a picture again only after one.
+  uint64_t Version() const { return version_; }
 
  private:
   int width_ = 0, height_ = 0;
   std::vector<uint32_t> pixels_;
+  uint64_t version_ = 0;
 };
 
 // The process's clipboard: one block of bytes per format, replaced as a whole. A test can
@@ -686,6 +693,12 @@ class FrontEnd {
     (void)dialog;
     (void)path;
     return false;
+  }
+  // Shows a message box (platform/widgets/message_box.h) until the user closes it.
+  virtual int ShowMessage(const std::wstring& text, UINT type) {
+    (void)text;
+    (void)type;
+    return IDOK;
   }
 };
 // The modal hook the test driver installs (null: none). It runs the whole loop.

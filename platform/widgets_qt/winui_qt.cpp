@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
@@ -340,6 +341,10 @@ class Mirror {
       }
       case winui::Kind::Image: {
         const auto& model = static_cast<const winui::ImageView&>(window);
+        // Shown again only after the program changed it.
+        const QVariant shown = widget->property("zav-version");
+        if (shown.isValid() && shown.toULongLong() == model.Version()) break;
+        widget->setProperty("zav-version", QVariant::fromValue<qulonglong>(model.Version()));
         QImage picture(model.PixelWidth(), model.PixelHeight(), QImage::Format_RGB32);
         for (int y = 0; y < model.PixelHeight(); ++y)
           for (int x = 0; x < model.PixelWidth(); ++x) picture.setPixel(x, y, 0xFF000000u | model.Pixel(x, y));
@@ -455,6 +460,13 @@ class QtFrontEnd : public winui::FrontEnd {
     if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) return false;
     *path = chooser.selectedFiles().front().toStdWString();
     return true;
+  }
+
+  int ShowMessage(const std::wstring& text, winui::UINT) override {
+    EnsureApplication();
+    QMessageBox box(QMessageBox::Warning, QString(), ToQt(text), QMessageBox::Ok);
+    box.exec();
+    return winui::IDOK;
   }
 };
 
