@@ -63,8 +63,9 @@ int ShowInteractiveDialog(InteractiveBackupBase& backup, int page_template, cons
                           int64_t calling_opcode, bool open_allowed, bool resizable, bool split_image_pane,
                           int image_bands, const PageViewFactory& make_view);
 
-// The mask and select pages are not built yet: their dialogs show an empty page.
+// The mask editor's page (dialogs/mask_editor.cpp).
 winui::FormView* MakeMaskPage();
+// The select pages are not built yet: their dialog shows an empty page.
 winui::FormView* MakeSelectPage();
 
 #endif
