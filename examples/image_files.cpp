@@ -1,10 +1,9 @@
-// PGM parsing and PNG reading for the example program.
+// Image reading through the core's file restore, and PNG writing, for the example program.
 #include "image_files.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <cwchar>
+
+#include "zav_platform.h"
 
 #if defined(ZEDGE_EXAMPLE_WITH_PNG)
 #include <png.h>
@@ -20,102 +19,16 @@ ReadOutcome Failure(std::string message) {
   return outcome;
 }
 
-bool IsSpace(uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
-
-// Walks the bytes of a PGM: header numbers with comments between them, then the data.
-class PgmCursor {
- public:
-  PgmCursor(const std::vector<uint8_t>& bytes, size_t start) : bytes_(bytes), pos_(start) {}
-
-  size_t position() const { return pos_; }
-  bool AtEnd() const { return pos_ >= bytes_.size(); }
-
-  // Skips white space and comments (from '#' to the end of the line).
-  void SkipSeparators() {
-    while (!AtEnd()) {
-      if (bytes_[pos_] == '#') {
-        while (!AtEnd() && bytes_[pos_] != '\n' && bytes_[pos_] != '\r') ++pos_;
-      } else if (IsSpace(bytes_[pos_])) {
-        ++pos_;
-      } else {
-        return;
-      }
-    }
-  }
-
-  // Reads an unsigned decimal number no larger than limit; false when there is none or it is
-  // too large.
-  bool ReadNumber(int64_t limit, int64_t& value) {
-    SkipSeparators();
-    if (AtEnd() || !IsDigit(bytes_[pos_])) return false;
-    value = 0;
-    while (!AtEnd() && IsDigit(bytes_[pos_])) {
-      value = value * 10 + (bytes_[pos_] - '0');
-      if (value > limit) return false;
-      ++pos_;
-    }
-    return true;
-  }
-
-  // The single white-space byte that ends a binary header.
-  bool TakeOneSpace() {
-    if (AtEnd() || !IsSpace(bytes_[pos_])) return false;
-    ++pos_;
-    return true;
-  }
-
- private:
-  const std::vector<uint8_t>& bytes_;
-  size_t pos_;
-};
+// The detail of the calling thread's last report (ASCII apart from file names).
+std::string LastErrorDetail() {
+  ZavErrorInfo info{};
+  ZavGetLastError(&info);
+  std::string text;
+  for (const wchar_t* c = info.detail; *c != L'\0'; ++c) text.push_back(static_cast<char>(*c));
+  return text;
+}
 
 }  // namespace
-
-ReadOutcome ParsePgm(const std::vector<uint8_t>& bytes) {
-  if (bytes.size() < 2 || bytes[0] != 'P' || (bytes[1] != '5' && bytes[1] != '2'))
-    return Failure("not a grey PGM file (it must start with P5 or P2)");
-  const bool binary = bytes[1] == '5';
-  PgmCursor numbers(bytes, 2);
-  if (numbers.AtEnd() || (!IsSpace(bytes[2]) && bytes[2] != '#')) return Failure("malformed PGM header");
-  int64_t width = 0;
-  int64_t height = 0;
-  int64_t maximum = 0;
-  if (!numbers.ReadNumber(kMaximumSide, width) || !numbers.ReadNumber(kMaximumSide, height))
-    return Failure("malformed PGM header: width and height must be numbers from 1 to " + std::to_string(kMaximumSide));
-  if (width == 0 || height == 0) return Failure("PGM image of size 0");
-  if (!numbers.ReadNumber(65535, maximum) || maximum == 0)
-    return Failure("malformed PGM header: bad maximum grey value");
-  if (maximum > 255) return Failure("16-bit PGM files are not supported (maximum grey value above 255)");
-
-  ReadOutcome outcome;
-  outcome.image.width = width;
-  outcome.image.height = height;
-  const size_t count = static_cast<size_t>(width * height);
-  outcome.image.pixels.resize(count);
-  if (binary) {
-    if (!numbers.TakeOneSpace()) return Failure("malformed PGM header: no white space before the data");
-    const size_t start = numbers.position();
-    if (bytes.size() - start < count)
-      return Failure("truncated PGM file: " + std::to_string(count) + " pixels expected, " +
-                     std::to_string(bytes.size() - start) + " present");
-    for (size_t i = 0; i < count; ++i) {
-      const uint8_t v = bytes[start + i];
-      if (v > maximum) return Failure("PGM pixel value above the stated maximum grey value");
-      outcome.image.pixels[i] = v;
-    }
-  } else {
-    for (size_t i = 0; i < count; ++i) {
-      int64_t v = 0;
-      if (!numbers.ReadNumber(maximum, v))
-        return Failure("plain PGM data ends early or holds a value above the maximum grey value (pixel " +
-                       std::to_string(i) + ")");
-      outcome.image.pixels[i] = static_cast<uint8_t>(v);
-    }
-  }
-  outcome.ok = true;
-  return outcome;
-}
 
 bool PngSupported() {
 #if defined(ZEDGE_EXAMPLE_WITH_PNG)
@@ -125,79 +38,28 @@ bool PngSupported() {
 #endif
 }
 
-namespace {
-
-#if defined(ZEDGE_EXAMPLE_WITH_PNG)
-// libpng's simplified interface does its own error recovery, so no long jump crosses this code.
-ReadOutcome DecodePng(const std::vector<uint8_t>& bytes) {
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  if (png_image_begin_read_from_memory(&png, bytes.data(), bytes.size()) == 0)
-    return Failure(std::string("unreadable PNG file: ") + png.message);
-  if (png.width == 0 || png.height == 0 || png.width > kMaximumSide || png.height > kMaximumSide) {
-    png_image_free(&png);
-    return Failure("PNG image size must be from 1 to " + std::to_string(kMaximumSide) + " on each side");
-  }
-  png.format = PNG_FORMAT_GRAY;
-  ReadOutcome outcome;
-  outcome.image.width = png.width;
-  outcome.image.height = png.height;
-  outcome.image.pixels.resize(PNG_IMAGE_SIZE(png));
-  if (png_image_finish_read(&png, nullptr, outcome.image.pixels.data(), 0, nullptr) == 0) {
-    const std::string message = png.message;
-    png_image_free(&png);
-    return Failure("damaged PNG file: " + message);
-  }
-  png_image_free(&png);
-  outcome.ok = true;
-  return outcome;
-}
-#endif
-
-bool LooksLikePng(const std::vector<uint8_t>& bytes) {
-  static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  return bytes.size() >= 8 && std::equal(kSignature, kSignature + 8, bytes.begin());
-}
-
-// Reads the whole file through C streams, which report a directory or a read error as a
-// status rather than an exception.
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& message) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    message = "cannot open " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  uint8_t chunk[65536];
-  size_t got = 0;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) != 0) bytes.insert(bytes.end(), chunk, chunk + got);
-  const bool failed = std::ferror(file) != 0;
-  const int error = errno;
-  std::fclose(file);
-  if (failed) {
-    message = "cannot read " + path + ": " + std::strerror(error);
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 ReadOutcome ReadImageFile(const std::string& path) {
-  std::vector<uint8_t> bytes;
-  std::string message;
-  if (!ReadWholeFile(path, bytes, message)) return Failure(message);
-  if (bytes.empty()) return Failure(path + " is empty");
+  ZavClearLastError();
+  const ZavId buffer = ZavBufferRestore(path.c_str(), ZAV_DEFAULT_SYSTEM);
+  if (buffer == 0) return Failure(LastErrorDetail());
+  const int64_t bands = ZavBufferInquire(buffer, ZAV_BUFFER_BANDS, nullptr);
   ReadOutcome outcome;
-  if (LooksLikePng(bytes)) {
-#if defined(ZEDGE_EXAMPLE_WITH_PNG)
-    outcome = DecodePng(bytes);
-#else
-    outcome = Failure("a PNG file, and this build reads no PNG (libpng was not found)");
-#endif
+  outcome.image.width = ZavBufferInquire(buffer, ZAV_BUFFER_SIZE_X, nullptr);
+  outcome.image.height = ZavBufferInquire(buffer, ZAV_BUFFER_SIZE_Y, nullptr);
+  const size_t count = static_cast<size_t>(outcome.image.width * outcome.image.height);
+  std::vector<uint8_t> planes(count * static_cast<size_t>(bands));
+  ZavBufferGetBlock(buffer, planes.data(), 0, ZAV_ALL_BANDS);
+  ZavBufferFree(buffer);
+  if (bands == 1) {
+    outcome.image.pixels = std::move(planes);
   } else {
-    outcome = ParsePgm(bytes);
+    // A colour file becomes grey with the usual luma weights (in 1/256).
+    outcome.image.pixels.resize(count);
+    for (size_t i = 0; i < count; ++i)
+      outcome.image.pixels[i] =
+          static_cast<uint8_t>((77 * planes[i] + 150 * planes[count + i] + 29 * planes[2 * count + i] + 128) >> 8);
   }
-  if (!outcome.ok) outcome.message = path + ": " + outcome.message;
+  outcome.ok = true;
   return outcome;
 }
 

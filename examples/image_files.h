@@ -1,5 +1,6 @@
-// Reading 8-bit grey images for the example program: binary (P5) and plain (P2) PGM natively,
-// PNG through libpng when the build found it. Every failure is a message, never a crash.
+// Reading 8-bit grey images for the example program through the core's file restore (PGM,
+// and PNG where libpng is installed), and writing colour PNG files. Every failure is a
+// message, never a crash.
 #ifndef ZEDGE_EXAMPLES_IMAGE_FILES_H
 #define ZEDGE_EXAMPLES_IMAGE_FILES_H
 
@@ -11,7 +12,7 @@
 
 namespace image_files {
 
-// Largest width or height accepted; the module itself handles at most 32768.
+// Largest width or height written.
 inline constexpr int64_t kMaximumSide = 32768;
 
 struct ReadOutcome {
@@ -20,16 +21,10 @@ struct ReadOutcome {
   std::string message;  // why reading failed
 };
 
-// Parses a PGM held in memory (P5 or P2, maximum value 1 to 255; comments allowed in the
-// header). Values above the stated maximum are refused, as are truncated data and sizes of 0
-// or above kMaximumSide.
-ReadOutcome ParsePgm(const std::vector<uint8_t>& bytes);
-
-// Reads a PGM or PNG file, chosen by its first bytes. A colour or 16-bit PNG is converted to
-// 8-bit grey by libpng.
+// Reads a PGM or PNG file, chosen by its first bytes. A colour file is converted to 8-bit grey.
 ReadOutcome ReadImageFile(const std::string& path);
 
-// True when this build reads and writes PNG files.
+// True when this build writes PNG files.
 bool PngSupported();
 
 // Writes an 8-bit colour image (red, green, blue per pixel, rows packed) as a PNG file; false

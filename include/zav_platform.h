@@ -158,6 +158,12 @@ ZAV_EXPORT void ZavBufferGet2d(ZavId buffer, int64_t x, int64_t y, int64_t w, in
 /* Sets every pixel of every band to value, converted as a converting copy converts. */
 ZAV_EXPORT void ZavBufferClear(ZavId buffer, double value);
 
+/* Restores an image file into a new 8-bit buffer on a system: PGM (P5, P2) as one band, PNG
+ * as one band when grey, else three (red, green, blue; alpha dropped). Returns the
+ * identifier, 0 with a report ("File error." 31004 naming the file) when the file cannot be
+ * read or decoded. */
+ZAV_EXPORT ZavId ZavBufferRestore(const char* fileName, ZavId system);
+
 /* ---- Graphics contexts ----
  * A graphics context is a table of items, each a double. Items never set answer their
  * default: 7 (text cell: 1 8x16, 2 12x24, 3 16x32) -> 0, 8/9 (text cell factors) -> 1, 12 -> 0, 121 (input units) -> 0 (pixels; 0x2000 world), 1203/1204 (scale) -> 1,

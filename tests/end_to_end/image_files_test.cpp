@@ -1,100 +1,59 @@
-// The example program's image reading: PGM in both forms and PNG give their pixels; every
-// malformed or foreign file gives a message instead of an image.
+// The example program's image reading through the core: a colour PNG is three bands in the
+// core and grey (luma weights) in the example; every missing or broken file gives a message
+// naming it.
 #include "image_files.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "zav_platform.h"
+
 namespace {
 
-using image_files::ParsePgm;
 using image_files::ReadImageFile;
 
-std::vector<uint8_t> Bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
-
-std::string WriteTemporary(const std::string& name, const std::vector<uint8_t>& bytes) {
-  const std::string path = ::testing::TempDir() + name;
-  std::ofstream file(path, std::ios::binary);
-  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return path;
+std::string TemporaryPath(const std::string& name) {
+  return ::testing::TempDir() + std::to_string(getpid()) + "_" + name;
 }
 
-// A 3 x 2 8-bit grey PNG holding the rows 0 128 255 and 7 77 200 (made with zlib by hand).
-const std::vector<uint8_t> kGreyPng = {
-    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00, 0x00,
-    0x03, 0x00, 0x00, 0x00, 0x02, 0x08, 0x00, 0x00, 0x00, 0x00, 0xb8, 0x1f, 0x39, 0xc6, 0x00, 0x00, 0x00, 0x10, 0x49,
-    0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0x60, 0x68, 0xf8, 0xcf, 0xc0, 0xee, 0x7b, 0x02, 0x00, 0x09, 0x7a, 0x02, 0x9c,
-    0xe1, 0x2a, 0x77, 0x5b, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
-const std::vector<uint8_t> kExpectedPixels = {0, 128, 255, 7, 77, 200};
-
-TEST(ImageFilesTest, BinaryAndPlainPgmGiveTheirPixels) {
-  std::vector<uint8_t> binary = Bytes("P5\n# made by hand\n3 2\n255\n");
-  binary.insert(binary.end(), kExpectedPixels.begin(), kExpectedPixels.end());
-  const std::vector<uint8_t> plain = Bytes("P2 3 # comment between numbers\n 2 255\n0 128 255\n7 77\n200\n");
-  for (const auto& bytes : {binary, plain}) {
-    const image_files::ReadOutcome read = ParsePgm(bytes);
-    ASSERT_TRUE(read.ok) << read.message;
-    EXPECT_EQ(read.image.width, 3);
-    EXPECT_EQ(read.image.height, 2);
-    EXPECT_EQ(read.image.pixels, kExpectedPixels);
-  }
-}
-
-TEST(ImageFilesTest, MalformedPgmIsRefusedWithAMessage) {
-  struct Case {
-    const char* what;
-    std::string bytes;
-  };
-  const Case cases[] = {
-      {"empty", ""},
-      {"colour PPM", "P6\n1 1\n255\n\x01\x02\x03"},
-      {"no separator after the magic number", "P51 1\n255\n\x01"},
-      {"missing height", "P5\n3\n"},
-      {"zero width", "P5\n0 2\n255\n"},
-      {"side above the limit", "P5\n40000 1\n255\n"},
-      {"huge number", "P5\n99999999999999999999999 1\n255\n"},
-      {"maximum 0", "P5\n1 1\n0\n\x00"},
-      {"16-bit data", "P5\n1 1\n65535\n\x01\x02"},
-      {"truncated binary data", "P5\n4 4\n255\n\x01\x02\x03"},
-      {"no byte after the header", "P5\n1 1\n255"},
-      {"binary value above the maximum", "P5\n2 1\n15\n\x03\x10"},
-      {"plain data ends early", "P2\n2 2\n255\n1 2 3"},
-      {"plain value above the maximum", "P2\n2 1\n100\n1 101"},
-      {"plain value not a number", "P2\n2 1\n255\n1 x"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const image_files::ReadOutcome read = ParsePgm(std::vector<uint8_t>(c.bytes.begin(), c.bytes.end()));
-    EXPECT_FALSE(read.ok);
-    EXPECT_FALSE(read.message.empty());
-  }
-}
-
-TEST(ImageFilesTest, FilesAreReadByTheirContentAndBadOnesNamed) {
-  const image_files::ReadOutcome missing = ReadImageFile(::testing::TempDir() + "no_such_image.pgm");
+TEST(ImageFilesTest, ColourFilesBecomeGreyAndBadOnesAreNamed) {
+  const image_files::ReadOutcome missing = ReadImageFile(TemporaryPath("no_such_image.pgm"));
   EXPECT_FALSE(missing.ok);
   EXPECT_NE(missing.message.find("no_such_image.pgm"), std::string::npos);
-  EXPECT_FALSE(ReadImageFile(WriteTemporary("empty.pgm", {})).ok);
   EXPECT_FALSE(ReadImageFile(::testing::TempDir()).ok);  // a directory
 
-  const image_files::ReadOutcome png = ReadImageFile(WriteTemporary("grey.png", kGreyPng));
-  if (!image_files::PngSupported()) {
-    EXPECT_FALSE(png.ok);
-    GTEST_SKIP() << "this build reads no PNG";
-  }
-  ASSERT_TRUE(png.ok) << png.message;
-  EXPECT_EQ(png.image.width, 3);
-  EXPECT_EQ(png.image.height, 2);
-  EXPECT_EQ(png.image.pixels, kExpectedPixels);
+  if (!image_files::PngSupported()) GTEST_SKIP() << "this build writes no PNG";
+  // (77 r + 150 g + 29 b + 128) / 256 for red, green, blue and (10, 20, 30).
+  const std::vector<uint8_t> rgb = {255, 0, 0, 0, 255, 0, 0, 0, 255, 10, 20, 30};
+  const std::string colour = TemporaryPath("colour.png");
+  std::string message;
+  ASSERT_TRUE(image_files::WriteColourPng(colour, 2, 2, rgb, &message)) << message;
+  const ZavId buffer = ZavBufferRestore(colour.c_str(), ZAV_DEFAULT_SYSTEM);
+  ASSERT_NE(buffer, 0);
+  EXPECT_EQ(ZavBufferInquire(buffer, ZAV_BUFFER_BANDS, nullptr), 3);
+  std::vector<uint8_t> planes(12);
+  ZavBufferGetBlock(buffer, planes.data(), 0, ZAV_ALL_BANDS);
+  EXPECT_EQ(planes, (std::vector<uint8_t>{255, 0, 0, 10, 0, 255, 0, 20, 0, 0, 255, 30}));
+  ZavBufferFree(buffer);
+  const image_files::ReadOutcome grey = ReadImageFile(colour);
+  ASSERT_TRUE(grey.ok) << grey.message;
+  EXPECT_EQ(grey.image.width, 2);
+  EXPECT_EQ(grey.image.height, 2);
+  EXPECT_EQ(grey.image.pixels, (std::vector<uint8_t>{77, 149, 29, 18}));
 
-  std::vector<uint8_t> truncated(kGreyPng.begin(), kGreyPng.begin() + 45);
-  const image_files::ReadOutcome broken = ReadImageFile(WriteTemporary("broken.png", truncated));
-  EXPECT_FALSE(broken.ok);
-  EXPECT_NE(broken.message.find("broken.png"), std::string::npos);
+  // The same file cut short.
+  std::ifstream in(colour, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string broken = TemporaryPath("broken.png");
+  std::ofstream(broken, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size() / 2));
+  const image_files::ReadOutcome cut = ReadImageFile(broken);
+  EXPECT_FALSE(cut.ok);
+  EXPECT_NE(cut.message.find("broken.png"), std::string::npos);
 }
 
 }  // namespace
