@@ -14,8 +14,10 @@
 #include "dialogs/image_tab.h"
 #include "dialogs/mask_import.h"
 #include "framework/conversions.h"
+#include "framework/text_encoding.h"
 #include "platform/core/zav_core.h"
 #include "platform/imaging/zav_imaging.h"
+#include "platform/widgets/file_dialog.h"
 #include "platform/widgets/message_box.h"
 #include "zav_platform.h"
 #include "zavedge.h"
@@ -779,7 +781,22 @@ void CEdgeMaskTab::TakeMaskImage(int64_t image) {
   FreeBuffer(colour);
 }
 
-void CEdgeMaskTab::LoadMaskFromDisk() {}
+void CEdgeMaskTab::LoadMaskFromDisk() {
+  winui::FileDialog chooser(true, L"zim", L"",
+                            winui::OFN_HIDEREADONLY | winui::OFN_OVERWRITEPROMPT | winui::OFN_PATHMUSTEXIST,
+                            L"Korvane Imaging Library files (*.zim;*.tif)| *.zim;*.tif||", this);
+  if (chooser.DoModal() != winui::IDOK) return;
+  std::string path;
+  if (!WideToUtf8(chooser.GetPathName().c_str(), path)) return;
+  // A file the core cannot read changes nothing (the core reports it).
+  int64_t image = ZavBufferRestore(path.c_str(), System());
+  if (image == 0) return;
+  TakeMaskImage(image);
+  FreeBuffer(image);
+  ZoomOut();
+  ZoomIn();
+  RedrawMask();
+}
 
 void CEdgeMaskTab::LoadMaskFromClipboard() {
   const std::optional<ClipboardImage> image = ReadClipboardMaskImage();

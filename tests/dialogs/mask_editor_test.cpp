@@ -3,7 +3,12 @@
 // Rollback, the two hosts (OK applies, Cancel leaves the context), clipboard and file import.
 #include "dialogs/mask_editor.h"
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <optional>
 #include <functional>
 #include <set>
 #include <utility>
@@ -11,6 +16,7 @@
 #include "dialog_test_support.h"
 #include "dialogs/dialog_launch.h"
 #include "platform/core/zav_core.h"
+#include "platform/widgets/file_dialog.h"
 
 namespace {
 
@@ -476,6 +482,78 @@ TEST_F(MaskEditor, ClipboardLoadsZavOrABitmapElseSaysUnsupported) {
     EXPECT_EQ(Painted(view), (PixelSet{{0, 1}}));
     winui::EmptyClipboard();
   });
+}
+
+std::string WriteTemporary(const std::string& name, const std::vector<uint8_t>& bytes) {
+  const std::string path = ::testing::TempDir() + std::to_string(getpid()) + "_" + name;
+  std::ofstream file(path, std::ios::binary);
+  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return path;
+}
+
+// "Disk...": the chooser's filter, flags and extension; a PGM or PNG file's non-zero pixels
+// become the mask at the file's size, then the zoom steps out and in; a file that cannot be
+// read or a cancelled chooser changes nothing and says nothing.
+TEST_F(MaskEditor, DiskLoadsAnImageFileAsTheMask) {
+  const int64_t context = NewContext();
+  std::string header = "P5\n5 4\n255\n";
+  std::vector<uint8_t> pgm(header.begin(), header.end());
+  std::vector<uint8_t> pixels(20, 0);
+  pixels[1 * 5 + 2] = 1;
+  pixels[3 * 5 + 4] = 200;
+  pgm.insert(pgm.end(), pixels.begin(), pixels.end());
+  const std::string pgm_path = WriteTemporary("mask.pgm", pgm);
+  // A 3 x 2 8-bit grey PNG holding the rows 0 128 255 and 7 77 200.
+  const std::vector<uint8_t> png = {
+      0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00, 0x00,
+      0x03, 0x00, 0x00, 0x00, 0x02, 0x08, 0x00, 0x00, 0x00, 0x00, 0xb8, 0x1f, 0x39, 0xc6, 0x00, 0x00, 0x00, 0x10, 0x49,
+      0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0x60, 0x68, 0xf8, 0xcf, 0xc0, 0xee, 0x7b, 0x02, 0x00, 0x09, 0x7a, 0x02, 0x9c,
+      0xe1, 0x2a, 0x77, 0x5b, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+  const std::string png_path = WriteTemporary("mask.png", png);
+  const std::string bad_path = WriteTemporary("mask_bad.pgm", {'P', '5', '\n', 'x'});
+  const auto wide = [](const std::string& path) { return std::wstring(path.begin(), path.end()); };
+  PixelSet all = Square(0, 0, 2, 1);
+  all.erase({0, 0});
+  RunModal(context, [&](Driver& driver, CEdgeMaskTab& view) {
+    while (driver.Click(CEdgeMaskTab::kZoomOut)) {}
+    ASSERT_EQ(view.Zoom(), 0.0625);
+    winui_test::PushFileAnswer(wide(pgm_path));
+    ASSERT_TRUE(driver.Click(CEdgeMaskTab::kDisk));
+    EXPECT_EQ(view.MaskWidth(), 5);
+    EXPECT_EQ(view.MaskHeight(), 4);
+    EXPECT_EQ(Painted(view), (PixelSet{{2, 1}, {4, 3}}));
+    EXPECT_EQ(driver.Text(CEdgeMaskTab::kWidthEdit), L"5");
+    // Zoom out was refused at the minimum, zoom in taken.
+    EXPECT_EQ(view.Zoom(), 0.125);
+    const std::vector<winui_test::FileDialogSeen> seen = winui_test::FileDialogsSeen();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_TRUE(seen[0].open);
+    EXPECT_EQ(seen[0].filter, L"Korvane Imaging Library files (*.zim;*.tif)| *.zim;*.tif||");
+    EXPECT_EQ(seen[0].default_extension, L"zim");
+    EXPECT_EQ(seen[0].flags, winui::OFN_HIDEREADONLY | winui::OFN_OVERWRITEPROMPT | winui::OFN_PATHMUSTEXIST);
+
+    while (driver.Click(CEdgeMaskTab::kZoomIn)) {}
+    ASSERT_EQ(view.Zoom(), 16.0);
+    winui_test::PushFileAnswer(wide(png_path));
+    ASSERT_TRUE(driver.Click(CEdgeMaskTab::kDisk));
+    EXPECT_EQ(view.MaskWidth(), 3);
+    EXPECT_EQ(view.MaskHeight(), 2);
+    EXPECT_EQ(Painted(view), all);
+    EXPECT_EQ(view.Zoom(), 16.0);
+
+    for (const std::optional<std::wstring>& answer :
+         {std::optional<std::wstring>(wide(bad_path)), std::optional<std::wstring>(L"/no/such/mask.pgm"),
+          std::optional<std::wstring>()}) {
+      winui_test::PushFileAnswer(answer);
+      ASSERT_TRUE(driver.Click(CEdgeMaskTab::kDisk));
+      EXPECT_EQ(view.MaskWidth(), 3);
+      EXPECT_EQ(Painted(view), all);
+    }
+    EXPECT_TRUE(winui_test::MessagesShown().empty());
+    ASSERT_TRUE(driver.Click(CEdgeMaskTab::kApply));
+  });
+  EXPECT_EQ(ContextMask(context), all);
+  for (const std::string& path : {pgm_path, png_path, bad_path}) std::remove(path.c_str());
 }
 
 }  // namespace
