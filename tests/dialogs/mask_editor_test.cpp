@@ -151,6 +151,35 @@ TEST_F(MaskEditor, OpensAt640By480WithoutImageOrMaskAndAtTheLargerOfImageAndMask
         EXPECT_EQ(picture.Pixel(160, 120), 0xC8C8C8u);  // its bright rectangle
         EXPECT_EQ(picture.Pixel(395, 95), 0x00FFFFu);   // painted: cyan
         EXPECT_EQ(picture.Pixel(350, 200), 0u);         // beyond the image
+        // "Show Image" off clears the background, on brings it back.
+        ASSERT_TRUE(driver.Click(CEdgeMaskTab::kShowImage));
+        EXPECT_EQ(view.DrawWindow().Pixel(160, 120), 0u);
+        EXPECT_EQ(view.DrawWindow().Pixel(395, 95), 0x00FFFFu);
+        ASSERT_TRUE(driver.Click(CEdgeMaskTab::kShowImage));
+        EXPECT_EQ(view.DrawWindow().Pixel(160, 120), 0xC8C8C8u);
+      },
+      image);
+}
+
+// With a kept region the mask has the region's size (inclusive bounds) and shows that part of
+// the image.
+TEST_F(MaskEditor, ARegionGivesTheMaskItsSizeAndItsPartOfTheImage) {
+  const int64_t context = NewContext();
+  const int64_t image = NewScene(320, 240);  // bright over x 80..239, y 60..179
+  shown_.has_region = true;
+  shown_.region_left = 70;
+  shown_.region_top = 50;
+  shown_.region_right = 119;
+  shown_.region_bottom = 79;
+  RunModal(
+      context,
+      [](Driver&, CEdgeMaskTab& view) {
+        EXPECT_EQ(view.MaskWidth(), 50);
+        EXPECT_EQ(view.MaskHeight(), 30);
+        const winui::ImageView& picture = view.DrawWindow();
+        EXPECT_EQ(picture.Pixel(9, 9), 0x141414u);
+        EXPECT_EQ(picture.Pixel(10, 10), 0xC8C8C8u);
+        EXPECT_EQ(picture.Pixel(49, 29), 0xC8C8C8u);
       },
       image);
 }
