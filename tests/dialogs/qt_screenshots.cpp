@@ -246,7 +246,7 @@ TEST_F(DialogScreenshots, EdgeMaskWithAPaintedMaskOverTheImage) {
   const int64_t context = NewContext();
   const int64_t image = NewScene(200, 150);
   // Cyan strokes and the image's dark ground and bright rectangle inside the drawing window.
-  const auto check = [this](Driver& driver, const std::string& name) {
+  const auto check = [](Driver& driver, const std::string& name) {
     const QImage picture(QString::fromStdString(PathOf(name)));
     const winui::Wnd* window = driver.Find(CMaskDrawWnd::kId);
     ASSERT_NE(window, nullptr);

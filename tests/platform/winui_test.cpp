@@ -313,6 +313,7 @@ TEST_F(WindowLayer, DriverCarriesMouseMessagesAndTrackbarDrags) {
     delete pointer;
     EXPECT_EQ(GetCapture(), nullptr);
     holder->DestroyWindow();
+    delete bar;
     delete holder;
   });
   dialog.DoModal();
