@@ -509,6 +509,13 @@ TEST_F(MaskEditor, ClipboardLoadsZavOrABitmapElseSaysUnsupported) {
     EXPECT_EQ(winui_test::MessagesShown().size(), 2u);
     EXPECT_EQ(view.MaskWidth(), 2);
     EXPECT_EQ(Painted(view), (PixelSet{{0, 1}}));
+    // A clipboard that cannot be opened gives no data either.
+    winui::SetClipboardData(zav, zav_block.data(), zav_block.size());
+    winui::SetClipboardOpenFails(true);
+    ASSERT_TRUE(driver.Click(CEdgeMaskTab::kClipboard));
+    winui::SetClipboardOpenFails(false);
+    EXPECT_EQ(winui_test::MessagesShown().size(), 3u);
+    EXPECT_EQ(view.MaskWidth(), 2);
     winui::EmptyClipboard();
   });
 }
