@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <mutex>
 
+#include "dialogs/mask_editor.h"
 #include "platform/widgets/winui.h"
 
 namespace {
@@ -226,9 +227,9 @@ void RegisterDialogTemplates() {
   std::call_once(once, [] {
     for (FormTemplate form : {HostDialog(), LayoutForm(), OperationsForm(), InformationForm(), OptionTabsForm(),
                               GeneralOptionsForm(), EdgeOptionsForm(), SaveOptionsForm(), FeatureSelectionForm(),
-                              SortingKeyForm(), ResultsForm(), ImageTabForm(), FormTemplate{2069, 295, 310, L"", {}},
-                              FormTemplate{2180, 295, 310, L"", {}}}) {
+                              SortingKeyForm(), ResultsForm(), ImageTabForm(), FormTemplate{2180, 295, 310, L"", {}}}) {
       winui::RegisterTemplate(std::move(form));
     }
+    RegisterMaskEditorTemplates();
   });
 }

@@ -4,6 +4,7 @@
 #include <cfloat>
 
 #include "dialogs/control_layout.h"
+#include "dialogs/mask_editor.h"
 
 namespace {
 
@@ -128,4 +129,11 @@ void CAdvancedCtl::RefreshFromContext(bool recursive) {
 void CAdvancedCtl::UpdateControlState(bool) {
   const bool enable = !Doc()->read_only && Idle();
   EnableControls({2062, 2061, 2059, 2058, 2057, 2060, 2063, 2083, 2085, kSetMaskButton}, enable);
+}
+
+bool CAdvancedCtl::OnCommand(int id, int code) {
+  if (id != kSetMaskButton || code != winui::BN_CLICKED) return OptionComboPage::OnCommand(id, code);
+  CEdgeMask dialog(Doc());
+  dialog.DoModal();
+  return true;
 }

@@ -11,6 +11,8 @@ class CAdvancedCtl : public OptionComboPage {
   void OnInitialUpdate() override;
   void RefreshFromContext(bool recursive) override;
   void UpdateControlState(bool recursive) override;
+  // "Set Mask..." opens the mask editor on the page's document.
+  bool OnCommand(int id, int code) override;
 
  private:
   bool crest_polarity_ = false;

@@ -13,8 +13,8 @@
 // the chosen path, false when the user cancels or no chooser can be shown.
 bool ChooseImageFile(winui::Wnd* owner, const std::wstring& filter, std::wstring* path);
 
-// Tests (and the desktop front end) answer for the user: the chooser gets the owner and the
-// filter; an empty function removes it. Without one the choice is a cancel.
+// Replaces the window layer's open-file dialog (tests answer for the user): the chooser gets
+// the owner and the filter; an empty function puts the window layer's dialog back.
 using ImageFileChooser = std::function<bool(winui::Wnd* owner, const std::wstring& filter, std::wstring* path)>;
 void SetImageFileChooser(ImageFileChooser chooser);
 

@@ -390,6 +390,45 @@ ZAV_EXPORT void ZavBufferPaint(ZavId graphics, ZavId buffer);
 ZAV_EXPORT void ZavBufferCopyCond(ZavId source, ZavId destination, ZavId condition, int64_t conditionCode,
                                   double value);
 
+/* ---- Displays ----
+ * A display shows the buffer selected on it in a window, with a one-band 8-bit overlay
+ * buffer of the selected buffer's size drawn over it: every overlay pixel that is not the
+ * transparent (keying) colour shows the overlay palette's colour at its value. The palette
+ * starts as the grey ramp; control 1104 replaces it by a 256 x 1 three-band 8-bit buffer
+ * (band 0 red, 1 green, 2 blue). Selecting a buffer of another size makes a new overlay,
+ * cleared to the transparent colour (the old one is freed). Zoom factors are integers,
+ * negative meaning 1/n, within the limits the inquiries answer. The window shows what
+ * ZavDisplayRender composes. Other control items are stored and answered by the inquiry. */
+#define ZAV_TYPE_DISPLAY 0x4000000000LL
+#define ZAV_DISP_TRANSPARENT_COLOR 0x1000060LL /* control and inquiry; default 0 */
+#define ZAV_DISP_OVERLAY_BUFFER 1106LL         /* inquiry: the overlay buffer, 0 before a selection */
+#define ZAV_DISP_PALETTE 1104LL                /* control: a palette buffer identifier */
+#define ZAV_DISP_ZOOM_MAX_X 3190LL             /* inquiry: 16 */
+#define ZAV_DISP_ZOOM_MIN_X 3191LL             /* inquiry: -16 (1/16) */
+#define ZAV_DISP_ZOOM_MAX_Y 3192LL
+#define ZAV_DISP_ZOOM_MIN_Y 3193LL
+#define ZAV_DISP_UPDATE 3083LL           /* control: redraw (stored) */
+#define ZAV_DISP_SELECTED_BUFFER 0x10001LL /* inquiry: the buffer selected, 0 when none */
+#define ZAV_DISP_WINDOW 0x10002LL          /* inquiry: the window it is selected in */
+#define ZAV_DISP_ZOOM_X 0x10003LL          /* inquiry: the zoom factors set */
+#define ZAV_DISP_ZOOM_Y 0x10004LL
+ZAV_EXPORT ZavId ZavDisplayAlloc(ZavId system, int64_t deviceNumber, const char* format, int64_t initFlag,
+                                 ZavId* idOut);
+ZAV_EXPORT void ZavDisplayFree(ZavId display);
+ZAV_EXPORT void ZavDisplayControl(ZavId display, int64_t item, double value);
+/* Answers the item (also stored as an int64_t when answer is not null); 0 for an unknown one. */
+ZAV_EXPORT int64_t ZavDisplayInquire(ZavId display, int64_t item, void* answer);
+/* Shows buffer (0: none) on the display in a window (an opaque handle). */
+ZAV_EXPORT void ZavDisplaySelectWindow(ZavId display, ZavId buffer, int64_t window);
+ZAV_EXPORT void ZavDisplayZoom(ZavId display, int64_t factorX, int64_t factorY);
+/* Composes the picture of the selected buffer with the overlay over it, scaled to width x
+ * height (nearest pixel), as 0xRRGGBB values row by row into pixels (width * height
+ * values); only the picture pixels of columns x0 <= x < x1 and rows y0 <= y < y1 are
+ * written (the rest are left). A one-band buffer shows grey; three bands show red, green,
+ * blue. Answers 1, or 0 (nothing written) without a selected buffer. */
+ZAV_EXPORT int64_t ZavDisplayRender(ZavId display, uint32_t* pixels, int64_t width, int64_t height, int64_t x0,
+                                    int64_t y0, int64_t x1, int64_t y1);
+
 /* ---- Release functions ----
  * (Z_DEFAULT, item 31, forwarder, release function) registers; item 0x400001F removes the
  * registration of that release function. ZavTestRunReleaseFunctions calls each registered

@@ -32,7 +32,8 @@ bool Binary(int64_t operation, double a, double b, int64_t type, double* out) {
       *out = zav_pixels::IsFloatType(type) ? -a : FromBits(~Bits(a, type) & Bits(-1.0, type), type);
       return true;
     case ZAV_ARITH_OR: *out = FromBits(Bits(a, type) | Bits(b, type), type); return true;
-    case ZAV_ARITH_AND: *out = FromBits(Bits(a, type) & Bits(b, type), type); return true;
+    case ZAV_ARITH_AND:
+    case ZAV_ARITH_AND_CONST: *out = FromBits(Bits(a, type) & Bits(b, type), type); return true;
     case ZAV_ARITH_MASK: *out = b != 0.0 ? a : 0.0; return true;
     case ZAV_ARITH_ADD_CONST: *out = a + b; return true;
     case ZAV_ARITH_SUB_CONST: *out = a - b; return true;
@@ -43,7 +44,8 @@ bool Binary(int64_t operation, double a, double b, int64_t type, double* out) {
 }
 
 bool IsLogic(int64_t operation) {
-  return operation == ZAV_ARITH_NOT || operation == ZAV_ARITH_OR || operation == ZAV_ARITH_AND;
+  return operation == ZAV_ARITH_NOT || operation == ZAV_ARITH_OR || operation == ZAV_ARITH_AND ||
+         operation == ZAV_ARITH_AND_CONST;
 }
 
 }  // namespace

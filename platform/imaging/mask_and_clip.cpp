@@ -37,18 +37,29 @@ ZAV_EXPORT void ZavImClip(ZavId source, ZavId destination, int64_t condition, do
       !zav_core::RequireBuffer(destination, &dst, L"ZavImClip")) {
     return;
   }
-  if (condition != ZAV_CLIP_LESS && condition != ZAV_CLIP_OUT_RANGE && condition != ZAV_CLIP_GREATER) {
+  if (condition != ZAV_CLIP_OUT_RANGE && condition != ZAV_CLIP_EQUAL && condition != ZAV_CLIP_GREATER &&
+      condition != ZAV_CLIP_LESS) {
     zav_core::ReportInvalid(L"ZavImClip", L"Invalid condition.");
     return;
   }
-  const bool lowBound = condition != ZAV_CLIP_GREATER;
-  const bool highBound = condition != ZAV_CLIP_LESS;
   ForCommonArea(src, dst, [&](int64_t b, int64_t x, int64_t y) {
     double v = Read(src, b, x, y);
-    if (lowBound && v < low) {
-      v = replaceLow;
-    } else if (highBound && v > high) {
-      v = replaceHigh;
+    switch (condition) {
+      case ZAV_CLIP_OUT_RANGE:
+        if (v < low)
+          v = replaceLow;
+        else if (v > high)
+          v = replaceHigh;
+        break;
+      case ZAV_CLIP_EQUAL:
+        if (v == low) v = replaceLow;
+        break;
+      case ZAV_CLIP_GREATER:
+        if (v > low) v = replaceLow;
+        break;
+      default:
+        if (v < low) v = replaceLow;
+        break;
     }
     Write(dst, b, x, y, v);
   });

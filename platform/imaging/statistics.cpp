@@ -41,8 +41,17 @@ ZAV_EXPORT void ZavImStatistics(ZavId image, ZavId statistics, int64_t selector)
   BufferView v;
   auto stats = FindStatistics(statistics);
   if (!zav_core::RequireBuffer(image, &v, L"ZavImStatistics")) return;
-  if (stats == nullptr || (selector != ZAV_STAT_MIN && selector != ZAV_STAT_MAX && selector != ZAV_STAT_MIN_MAX)) {
+  if (stats == nullptr || (selector != ZAV_STAT_MIN && selector != ZAV_STAT_MAX && selector != ZAV_STAT_MIN_MAX &&
+                           selector != ZAV_STAT_NON_ZERO)) {
     zav_core::ReportInvalid(L"ZavImStatistics", L"Invalid statistics buffer or selector.");
+    return;
+  }
+  if (selector == ZAV_STAT_NON_ZERO) {
+    double count = 0.0;
+    for (int64_t b = 0; b < v.bands; ++b)
+      for (int64_t y = 0; y < v.sizeY; ++y)
+        for (int64_t x = 0; x < v.sizeX; ++x) count += Read(v, b, x, y) != 0.0 ? 1.0 : 0.0;
+    stats->values[0] = count;
     return;
   }
   double lo = INFINITY;

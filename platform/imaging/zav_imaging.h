@@ -22,12 +22,14 @@ extern "C" {
  * A statistics buffer holds values: value type 0x48010000 holds doubles (its bit depth
  * inquiry, 1007, answers 64); value type 0x10000 holds signed 32-bit integers (bit depth 32).
  * Selectors: 0x30000000000 minimum then maximum, 0x20000000000 maximum, 0x10000000000
- * minimum. A statistic over a multi-band image covers every band. */
+ * minimum, 8 the number of non-zero pixels. A statistic over a multi-band image covers every
+ * band. */
 #define ZAV_STAT_FLOAT 0x48010000LL
 #define ZAV_STAT_INTEGER 0x10000LL
 #define ZAV_STAT_MIN 0x10000000000LL
 #define ZAV_STAT_MAX 0x20000000000LL
 #define ZAV_STAT_MIN_MAX 0x30000000000LL
+#define ZAV_STAT_NON_ZERO 8LL
 ZAV_EXPORT ZavId ZavImAllocStatistics(ZavId system, int64_t valueCount, int64_t valueType, ZavId* idOut);
 ZAV_EXPORT void ZavImStatistics(ZavId image, ZavId statistics, int64_t selector);
 /* Copies the values (item 0: all of them, in the buffer's value type) to memory. */
@@ -40,8 +42,8 @@ ZAV_EXPORT void ZavImFreeStatistics(ZavId statistics);
  *   0 add, 1 subtract (first minus second), 2 multiply, 20 complement of the first (integer
  *   images: all bits inverted within the bit depth; floats: negated), 22 bitwise OR,
  *   23 bitwise AND, 256 mask: the first where the second is non-zero, else 0;
- *   0x8000 add constant, 0x8001 subtract constant, 0x8100 multiply by constant, 0x8101 divide
- *   by constant (dividing by 0 gives 0). The flag 0x40000000 (saturation) may be added to any
+ *   0x8000 add constant, 0x8001 subtract constant, 0x8017 bitwise AND with a constant, 0x8100
+ *   multiply by constant, 0x8101 divide by constant (dividing by 0 gives 0). The flag 0x40000000 (saturation) may be added to any
  *   operation; results saturate to the destination's range always. */
 #define ZAV_ARITH_SATURATE 0x40000000LL
 #define ZAV_ARITH_ADD 0LL
@@ -54,6 +56,7 @@ ZAV_EXPORT void ZavImFreeStatistics(ZavId statistics);
 #define ZAV_ARITH_CONSTANT 0x8000LL
 #define ZAV_ARITH_ADD_CONST 0x8000LL
 #define ZAV_ARITH_SUB_CONST 0x8001LL
+#define ZAV_ARITH_AND_CONST 0x8017LL
 #define ZAV_ARITH_MULT_CONST 0x8100LL
 #define ZAV_ARITH_DIV_CONST 0x8101LL
 ZAV_EXPORT void ZavImArith(double operand1, double operand2, ZavId destination, int64_t operation);
@@ -82,13 +85,42 @@ ZAV_EXPORT void ZavImResize(ZavId source, ZavId destination, double factorX, dou
 #define ZAV_MASK_NON_ZERO 3LL
 ZAV_EXPORT void ZavImDrawMask(ZavId source, ZavId destination, int64_t mode, double value);
 
-/* Clip. Condition 2: below low -> replaceLow, above high -> replaceHigh; condition 1 only the
- * low bound, condition 3 only the high bound. */
-#define ZAV_CLIP_LESS 1LL
-#define ZAV_CLIP_OUT_RANGE 2LL
-#define ZAV_CLIP_GREATER 3LL
+/* Conditions of clip and binarisation, as the select conditions number them:
+ *   1 within [low, high], 2 outside it, 3 equal to low, 4 not equal to low, 5 greater than
+ *   low, 6 less than low, 7 greater than or equal to low, 8 less than or equal to low. */
+#define ZAV_COND_IN_RANGE 1LL
+#define ZAV_COND_OUT_RANGE 2LL
+#define ZAV_COND_EQUAL 3LL
+#define ZAV_COND_NOT_EQUAL 4LL
+#define ZAV_COND_GREATER 5LL
+#define ZAV_COND_LESS 6LL
+#define ZAV_COND_GREATER_OR_EQUAL 7LL
+#define ZAV_COND_LESS_OR_EQUAL 8LL
+
+/* Clip. Condition 2 (outside range): below low -> replaceLow, above high -> replaceHigh;
+ * 3 (equal): a pixel equal to low -> replaceLow; 5 (greater): above low -> replaceLow;
+ * 6 (less): below low -> replaceLow. Other pixels keep their value. */
+#define ZAV_CLIP_OUT_RANGE ZAV_COND_OUT_RANGE
+#define ZAV_CLIP_EQUAL ZAV_COND_EQUAL
+#define ZAV_CLIP_GREATER ZAV_COND_GREATER
+#define ZAV_CLIP_LESS ZAV_COND_LESS
 ZAV_EXPORT void ZavImClip(ZavId source, ZavId destination, int64_t condition, double low, double high,
                           double replaceLow, double replaceHigh);
+
+/* Binarisation: the destination's largest value (255 for 8 bits, 1 for one bit, 1.0 for
+ * floats) where the source pixel meets the condition (codes above), else 0. */
+ZAV_EXPORT void ZavImBinarize(ZavId source, ZavId destination, int64_t condition, double low, double high);
+
+/* Morphology with a structuring element (a one-band buffer whose non-zero values mark the
+ * neighbours taken, centred on items 55 / 56 of it, by default size / 2): erosion takes the
+ * smallest, dilation the largest value under the element, band by band, repeated iterations
+ * times. Outside the source the element's border mode (item 53) decides: replicate (default)
+ * or the constant of item 54. Mode: 0x1000 (values as they are) is the one held. */
+#define ZAV_MORPH_ERODE 1LL
+#define ZAV_MORPH_DILATE 2LL
+#define ZAV_MORPH_GREYSCALE 0x1000LL
+ZAV_EXPORT void ZavImMorphology(ZavId source, ZavId destination, ZavId element, int64_t operation, int64_t iterations,
+                                int64_t mode);
 
 /* Convolution with a kernel buffer (one band, any type):
  *   d(x, y) = (sum over i, j of k(i, j) * s(x + i - cx, y + j - cy)) / n

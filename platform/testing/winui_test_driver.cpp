@@ -7,12 +7,34 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/widgets/file_dialog.h"
+#include "platform/widgets/message_box.h"
+
 namespace winui_test {
 
 namespace {
 
 std::mutex g_lock;
 std::deque<Script> g_scripts;
+std::deque<std::optional<std::wstring>> g_file_answers;
+std::vector<FileDialogSeen> g_files_seen;
+std::vector<std::wstring> g_messages;
+
+int AnswerMessageBox(const std::wstring& text, winui::UINT) {
+  const std::lock_guard<std::mutex> lock(g_lock);
+  g_messages.push_back(text);
+  return winui::IDOK;
+}
+
+std::optional<std::wstring> AnswerFileDialog(const winui::FileDialog& dialog) {
+  const std::lock_guard<std::mutex> lock(g_lock);
+  g_files_seen.push_back(
+      FileDialogSeen{dialog.IsOpen(), dialog.DefaultExtension(), dialog.FileName(), dialog.FilterText(), dialog.Flags()});
+  if (g_file_answers.empty()) return std::nullopt;
+  std::optional<std::wstring> answer = std::move(g_file_answers.front());
+  g_file_answers.pop_front();
+  return answer;
+}
 
 winui::Wnd* FindIn(const winui::Wnd& root, int id, bool visible_only) {
   for (winui::Wnd* child : root.Children()) {
@@ -172,6 +194,21 @@ std::string Driver::ToolTipNarrow(int id) const {
   return RequestToolTip<winui::ToolTipTextA, std::string>(Find(id), winui::TTN_NEEDTEXTA);
 }
 
+bool Driver::Mouse(int id, winui::UINT message, int x, int y, winui::WPARAM keys) {
+  winui::Wnd* window = Find(id);
+  if (window == nullptr || !window->IsWindowVisible()) return false;
+  if (!window->IsWindowEnabled()) return true;
+  winui::SendMessage(window, message, keys, winui::MakePointLParam(x, y));
+  return true;
+}
+
+bool Driver::SetTrackbarPos(int id, int pos) {
+  auto* bar = FindAs<winui::Trackbar>(id);
+  if (!Reachable(bar)) return false;
+  bar->UserSetPos(pos);
+  return true;
+}
+
 bool Driver::PumpUntil(const std::function<bool()>& done, int milliseconds) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
   while (!done()) {
@@ -187,19 +224,44 @@ void PushScript(Script script) {
     g_scripts.push_back(std::move(script));
   }
   winui::SetModalHook(RunNextScript);
+  winui::SetFileDialogHook(AnswerFileDialog);
+  winui::SetMessageBoxHook(AnswerMessageBox);
 }
 
 void Uninstall() {
   {
     const std::lock_guard<std::mutex> lock(g_lock);
     g_scripts.clear();
+    g_file_answers.clear();
+    g_files_seen.clear();
+    g_messages.clear();
   }
   winui::SetModalHook(nullptr);
+  winui::SetFileDialogHook(nullptr);
+  winui::SetMessageBoxHook(nullptr);
 }
 
 int PendingScripts() {
   const std::lock_guard<std::mutex> lock(g_lock);
   return static_cast<int>(g_scripts.size());
+}
+
+void PushFileAnswer(std::optional<std::wstring> path) {
+  {
+    const std::lock_guard<std::mutex> lock(g_lock);
+    g_file_answers.push_back(std::move(path));
+  }
+  winui::SetFileDialogHook(AnswerFileDialog);
+}
+
+std::vector<FileDialogSeen> FileDialogsSeen() {
+  const std::lock_guard<std::mutex> lock(g_lock);
+  return g_files_seen;
+}
+
+std::vector<std::wstring> MessagesShown() {
+  const std::lock_guard<std::mutex> lock(g_lock);
+  return g_messages;
 }
 
 }  // namespace winui_test

@@ -8,7 +8,9 @@
 #define ZAV_WINUI_TEST_DRIVER_H
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/widgets/winui.h"
 
@@ -50,6 +52,13 @@ class WINUI_EXPORT Driver {
   // The same through the narrow request.
   std::string ToolTipNarrow(int id) const;
 
+  // The pointer over a window (client coordinates of that window): WM_MOUSEMOVE,
+  // WM_LBUTTONDOWN, WM_LBUTTONUP, WM_RBUTTONDOWN or WM_RBUTTONUP with the buttons held (MK_
+  // flags). Refused on a missing or hidden window; a disabled one passes nothing.
+  bool Mouse(int id, winui::UINT message, int x, int y, winui::WPARAM keys = 0);
+  // The user drags a trackbar's thumb to a position (clamped to its range).
+  bool SetTrackbarPos(int id, int pos);
+
   // Handles messages sent by other threads until the predicate holds or the time (ms) is
   // up; answers the predicate.
   bool PumpUntil(const std::function<bool()>& done, int milliseconds = 10000);
@@ -66,6 +75,20 @@ WINUI_EXPORT void PushScript(Script script);
 WINUI_EXPORT void Uninstall();
 // Scripts still queued.
 WINUI_EXPORT int PendingScripts();
+
+// What a file chooser was asked when it was shown.
+struct FileDialogSeen {
+  bool open = true;
+  std::wstring default_extension, file_name, filter;
+  unsigned flags = 0;
+};
+// Queues the answer of the next file chooser: a path, or nothing for Cancel. A chooser shown
+// with no answer queued is cancelled. Installs the chooser hook (Uninstall removes it).
+WINUI_EXPORT void PushFileAnswer(std::optional<std::wstring> path);
+// The choosers shown since the driver was installed, oldest first.
+WINUI_EXPORT std::vector<FileDialogSeen> FileDialogsSeen();
+// The texts of the message boxes shown since the driver was installed (each answered IDOK).
+WINUI_EXPORT std::vector<std::wstring> MessagesShown();
 
 }  // namespace winui_test
 

@@ -148,6 +148,23 @@ const FormTemplate* FindTemplate(int id) {
 
 ToolTipWindow& ThreadToolTip() { return t_tooltip; }
 
+// ---- Mouse capture ----
+
+namespace {
+std::atomic<Wnd*> g_capture{nullptr};
+}  // namespace
+
+Wnd* GetCapture() { return g_capture.load(); }
+void SetCapture(Wnd* window) { g_capture.store(window); }
+void ReleaseCapture() { g_capture.store(nullptr); }
+
+void Trackbar::UserSetPos(int pos) {
+  SetPos(pos);
+  if (GetParent() != nullptr)
+    SendMessage(GetParent(), WM_HSCROLL, static_cast<WPARAM>(SB_THUMBTRACK) | (static_cast<WPARAM>(GetPos()) << 16),
+                reinterpret_cast<LPARAM>(this));
+}
+
 // ---- Wnd ----
 
 Wnd::~Wnd() {
@@ -172,6 +189,7 @@ bool Wnd::CreateWindowAt(Wnd* parent, int id, const Rect& rect, bool visible) {
 void Wnd::DestroyWindow() {
   if (!created_) return;
   while (!children_.empty()) children_.back()->DestroyWindow();
+  if (GetCapture() == this) ReleaseCapture();
   SendMessage(this, WM_DESTROY, 0, 0);
   OnDestroyWindow();
   if (parent_ != nullptr) {
@@ -223,6 +241,7 @@ void Wnd::CreateControlsFromTemplate(const FormTemplate& form) {
       case Kind::ComboEdit: control = new ComboBox(spec.kind); break;
       case Kind::Tab: control = new TabCtrl(); break;
       case Kind::ScrollBar: control = new ScrollBar(); break;
+      case Kind::Trackbar: control = new Trackbar(); break;
       default: control = new Wnd(spec.kind); break;
     }
     control->auto_delete_ = true;
@@ -507,6 +526,7 @@ void ImageView::SetPixels(int width, int height, std::vector<uint32_t> pixels) {
   width_ = width;
   height_ = height;
   pixels_ = std::move(pixels);
+  ++version_;
 }
 
 // ---- Clipboard ----
@@ -685,6 +705,8 @@ ModalHook CurrentHook() {
 }  // namespace
 
 bool CanRunModal() { return CurrentHook() != nullptr || CurrentFrontEnd() != nullptr; }
+
+FrontEnd* ActiveFrontEnd() { return CurrentFrontEnd(); }
 
 void FinishModal(Dialog& dialog) {
   // A dialog that ended still handles what its workers send until they are done.

@@ -44,12 +44,20 @@ using LRESULT = intptr_t;
 
 // Messages.
 constexpr UINT WM_DESTROY = 0x0002;
-constexpr UINT WM_SETTEXT = 0x000C;
 constexpr UINT WM_PAINT = 0x000F;
+constexpr UINT WM_ERASEBKGND = 0x0014;
+constexpr UINT WM_SETTEXT = 0x000C;
 constexpr UINT WM_CLOSE = 0x0010;
 constexpr UINT WM_NOTIFY = 0x004E;
 constexpr UINT WM_CONTEXTMENU = 0x007B;
 constexpr UINT WM_COMMAND = 0x0111;
+constexpr UINT WM_HSCROLL = 0x0114;
+constexpr UINT WM_VSCROLL = 0x0115;
+constexpr UINT WM_MOUSEMOVE = 0x0200;
+constexpr UINT WM_LBUTTONDOWN = 0x0201;
+constexpr UINT WM_LBUTTONUP = 0x0202;
+constexpr UINT WM_RBUTTONDOWN = 0x0204;
+constexpr UINT WM_RBUTTONUP = 0x0205;
 constexpr UINT WM_INITIALUPDATE = 0x0364;
 constexpr UINT WM_APP = 0x8000;
 
@@ -81,6 +89,20 @@ constexpr int CB_ERR = -1;
 inline WPARAM MakeCommandWParam(int id, int code) {
   return static_cast<WPARAM>((static_cast<uint32_t>(code) << 16) | (static_cast<uint32_t>(id) & 0xFFFFu));
 }
+// Mouse messages: the buttons held in wparam, the point (client coordinates of the window
+// the message is for) in lparam, each coordinate a signed 16-bit value.
+constexpr WPARAM MK_LBUTTON = 0x0001;
+constexpr WPARAM MK_RBUTTON = 0x0002;
+inline LPARAM MakePointLParam(int x, int y) {
+  return static_cast<LPARAM>((static_cast<uint32_t>(static_cast<uint16_t>(y)) << 16) | static_cast<uint16_t>(x));
+}
+inline int PointX(LPARAM l) { return static_cast<int16_t>(static_cast<uint16_t>(l & 0xFFFF)); }
+inline int PointY(LPARAM l) { return static_cast<int16_t>(static_cast<uint16_t>((l >> 16) & 0xFFFF)); }
+// Scroll requests (WM_HSCROLL, WM_VSCROLL): the code in the low word of wparam, the thumb
+// position in the high word, the bar's window in lparam.
+constexpr int SB_LINEUP = 0, SB_LINEDOWN = 1, SB_PAGEUP = 2, SB_PAGEDOWN = 3, SB_THUMBPOSITION = 4,
+              SB_THUMBTRACK = 5;
+
 inline int CommandId(WPARAM w) { return static_cast<int>(w & 0xFFFFu); }
 inline int CommandCode(WPARAM w) { return static_cast<int>((w >> 16) & 0xFFFFu); }
 
@@ -126,7 +148,8 @@ enum class Kind {
   ListBox,
   ListView,
   Image,
-  ScrollBar
+  ScrollBar,
+  Trackbar
 };
 
 struct ControlSpec {
@@ -482,6 +505,31 @@ class WINUI_EXPORT ScrollBar : public Wnd {
   int min_ = 0, max_ = 0, page_ = 0, pos_ = 0;
 };
 
+// A trackbar: its range and position as the program sets them (nothing is sent); the user's
+// drag sends WM_HSCROLL (SB_THUMBTRACK with the position) to the parent.
+class WINUI_EXPORT Trackbar : public Wnd {
+ public:
+  Trackbar() : Wnd(Kind::Trackbar) {}
+  void SetRange(int min, int max) {
+    min_ = min;
+    max_ = std::max(min, max);
+    pos_ = std::clamp(pos_, min_, max_);
+  }
+  int GetRangeMin() const { return min_; }
+  int GetRangeMax() const { return max_; }
+  int GetPos() const { return pos_; }
+  void SetPos(int pos) { pos_ = std::clamp(pos, min_, max_); }
+  void UserSetPos(int pos);
+
+ private:
+  int min_ = 0, max_ = 100, pos_ = 0;
+};
+
+// The window that receives every mouse message while it holds the capture (null: none).
+WINUI_EXPORT Wnd* GetCapture();
+WINUI_EXPORT void SetCapture(Wnd* window);
+WINUI_EXPORT void ReleaseCapture();
+
 // A picture the program composed (0xRRGGBB pixels, row by row), shown stretched to the
 // window.
 class WINUI_EXPORT ImageView : public Wnd {
@@ -493,10 +541,17 @@ class WINUI_EXPORT ImageView : public Wnd {
   uint32_t Pixel(int x, int y) const {
     return x < 0 || y < 0 || x >= width_ || y >= height_ ? 0 : pixels_[static_cast<size_t>(y) * width_ + x];
   }
+  // The pixels in place, for a program that redraws a part of the picture; it calls
+  // PixelsChanged afterwards.
+  uint32_t* MutablePixels() { return pixels_.data(); }
+  void PixelsChanged() { ++version_; }
+  // Counts the changes, so a front end shows a picture again only after one.
+  uint64_t Version() const { return version_; }
 
  private:
   int width_ = 0, height_ = 0;
   std::vector<uint32_t> pixels_;
+  uint64_t version_ = 0;
 };
 
 // The process's clipboard: one block of bytes per format, replaced as a whole. A test can
@@ -629,10 +684,23 @@ class WINUI_EXPORT Dialog : public Wnd {
 
 // A front end shows a modal dialog and feeds the user's actions into it; it runs the loop
 // until the dialog ended, handling sent messages (PumpSentMessages) as it goes.
+class FileDialog;
 class FrontEnd {
  public:
   virtual ~FrontEnd() = default;
   virtual void RunModal(Dialog& dialog) = 0;
+  // Shows an open-file chooser (platform/widgets/file_dialog.h); false for Cancel.
+  virtual bool ChooseFile(const FileDialog& dialog, std::wstring* path) {
+    (void)dialog;
+    (void)path;
+    return false;
+  }
+  // Shows a message box (platform/widgets/message_box.h) until the user closes it.
+  virtual int ShowMessage(const std::wstring& text, UINT type) {
+    (void)text;
+    (void)type;
+    return IDOK;
+  }
 };
 // The modal hook the test driver installs (null: none). It runs the whole loop.
 using ModalHook = std::function<void(Dialog&)>;
@@ -643,6 +711,9 @@ WINUI_EXPORT void SetFrontEnd(FrontEnd* front_end);
 // Whether a modal loop could run now: a hook, or a front end (loading the Qt one when a
 // display is usable: a Wayland or local X socket that exists, or a remote X display).
 WINUI_EXPORT bool CanRunModal();
+// The front end that shows dialogs now (the one set, or the Qt one while a display is
+// usable), or null.
+WINUI_EXPORT FrontEnd* ActiveFrontEnd();
 // Ends a dialog whose loop is over as the close box would: waits (handling sent messages)
 // while the dialog is busy, then ends it with IDCANCEL unless it ended already.
 WINUI_EXPORT void FinishModal(Dialog& dialog);

@@ -7,11 +7,15 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QEventLoop>
+#include <QFileDialog>
+#include <QMouseEvent>
+#include <QSlider>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
@@ -24,6 +28,8 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+
+#include "platform/widgets/file_dialog.h"
 
 namespace winui_qt {
 
@@ -156,7 +162,17 @@ class Mirror {
       case winui::Kind::Image: {
         auto* label = new QLabel(parent);
         label->setScaledContents(true);
+        if (interactive_) {
+          label->setMouseTracking(true);
+          label->installEventFilter(new MouseForwarder(label, target));
+        }
         return label;
+      }
+      case winui::Kind::Trackbar: {
+        auto* slider = new QSlider(Qt::Horizontal, parent);
+        auto* model = static_cast<winui::Trackbar*>(target);
+        if (interactive_) QObject::connect(slider, &QSlider::sliderMoved, [model](int value) { model->UserSetPos(value); });
+        return slider;
       }
       case winui::Kind::ListView: {
         auto* table = new QTableWidget(parent);
@@ -193,6 +209,39 @@ class Mirror {
     bool eventFilter(QObject*, QEvent* event) override {
       if (event->type() == QEvent::FocusOut) window_->NotifyParent(winui::CBN_KILLFOCUS);
       return false;
+    }
+
+   private:
+    winui::Wnd* window_;
+  };
+
+  // An enabled picture hears the pointer: presses, releases and moves (with or without a
+  // button) go to its window as the layer's mouse messages.
+  class MouseForwarder : public QObject {
+   public:
+    MouseForwarder(QObject* parent, winui::Wnd* window) : QObject(parent), window_(window) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+      const QEvent::Type type = event->type();
+      if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease && type != QEvent::MouseMove)
+        return false;
+      if (!window_->IsWindowEnabled()) return false;
+      const auto* mouse = static_cast<QMouseEvent*>(event);
+      winui::WPARAM keys = 0;
+      if (mouse->buttons() & Qt::LeftButton) keys |= winui::MK_LBUTTON;
+      if (mouse->buttons() & Qt::RightButton) keys |= winui::MK_RBUTTON;
+      winui::UINT message = winui::WM_MOUSEMOVE;
+      if (type != QEvent::MouseMove) {
+        const bool down = type == QEvent::MouseButtonPress;
+        if (mouse->button() == Qt::LeftButton)
+          message = down ? winui::WM_LBUTTONDOWN : winui::WM_LBUTTONUP;
+        else if (mouse->button() == Qt::RightButton)
+          message = down ? winui::WM_RBUTTONDOWN : winui::WM_RBUTTONUP;
+        else
+          return false;
+      }
+      const QPoint at = mouse->position().toPoint();
+      winui::SendMessage(window_, message, keys, winui::MakePointLParam(at.x(), at.y()));
+      return true;
     }
 
    private:
@@ -292,10 +341,21 @@ class Mirror {
       }
       case winui::Kind::Image: {
         const auto& model = static_cast<const winui::ImageView&>(window);
+        // Shown again only after the program changed it.
+        const QVariant shown = widget->property("zav-version");
+        if (shown.isValid() && shown.toULongLong() == model.Version()) break;
+        widget->setProperty("zav-version", QVariant::fromValue<qulonglong>(model.Version()));
         QImage picture(model.PixelWidth(), model.PixelHeight(), QImage::Format_RGB32);
         for (int y = 0; y < model.PixelHeight(); ++y)
           for (int x = 0; x < model.PixelWidth(); ++x) picture.setPixel(x, y, 0xFF000000u | model.Pixel(x, y));
         static_cast<QLabel*>(widget)->setPixmap(QPixmap::fromImage(picture));
+        break;
+      }
+      case winui::Kind::Trackbar: {
+        auto* slider = static_cast<QSlider*>(widget);
+        const auto& model = static_cast<const winui::Trackbar&>(window);
+        slider->setRange(model.GetRangeMin(), model.GetRangeMax());
+        if (slider->value() != model.GetPos()) slider->setValue(model.GetPos());
         break;
       }
       case winui::Kind::ListView: {
@@ -381,6 +441,32 @@ class QtFrontEnd : public winui::FrontEnd {
     timer.start(15);
     loop.exec();
     window->hide();
+  }
+
+  bool ChooseFile(const winui::FileDialog& dialog, std::wstring* path) override {
+    EnsureApplication();
+    QStringList filters;
+    for (const auto& [text, patterns] : dialog.Filters()) {
+      QString list = ToQt(patterns).trimmed();
+      list.replace(';', ' ');
+      filters << ToQt(text) + " (" + list + ")";
+    }
+    QFileDialog chooser(nullptr, QString(), QString(), filters.join(";;"));
+    chooser.setAcceptMode(dialog.IsOpen() ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    chooser.setFileMode((dialog.Flags() & winui::OFN_FILEMUSTEXIST) != 0 ? QFileDialog::ExistingFile
+                                                                        : QFileDialog::AnyFile);
+    chooser.setDefaultSuffix(ToQt(dialog.DefaultExtension()));
+    if (!dialog.FileName().empty()) chooser.selectFile(ToQt(dialog.FileName()));
+    if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) return false;
+    *path = chooser.selectedFiles().front().toStdWString();
+    return true;
+  }
+
+  int ShowMessage(const std::wstring& text, winui::UINT) override {
+    EnsureApplication();
+    QMessageBox box(QMessageBox::Warning, QString(), ToQt(text), QMessageBox::Ok);
+    box.exec();
+    return winui::IDOK;
   }
 };
 

@@ -17,6 +17,7 @@
 #include "image_files.h"
 #include "platform/core/image_file_reader.h"
 #include "platform/core/zav_core.h"
+#include "platform/widgets/file_dialog.h"
 
 namespace {
 
@@ -263,6 +264,30 @@ TEST_F(HostOpenImageTest, ACancelledChoiceChangesNothing) {
   winui_test::PushScript([&](Driver& driver) { EXPECT_FALSE(driver.Click(COkCancelInteractiveDialog::kOpenButton)); });
   ZedgeInquire(context, 0, nullptr);
   EXPECT_EQ(winui_test::PendingScripts(), 0);
+}
+
+TEST_F(HostOpenImageTest, WithNoReplacementTheWindowLayersChooserIsAsked) {
+  const std::string path = WritePgm("layer_chooser.pgm");
+  const int64_t context = NewContext();
+  RunControlDialog(context, [&](Driver& driver) {
+    const size_t before = winui_test::FileDialogsSeen().size();
+    winui_test::PushFileAnswer(std::nullopt);  // Cancel
+    ASSERT_TRUE(driver.Click(COkCancelInteractiveDialog::kOpenButton));
+    EXPECT_EQ(GetInteractiveState()->image, nullptr);
+    winui_test::PushFileAnswer(Wide(path));
+    ASSERT_TRUE(driver.Click(COkCancelInteractiveDialog::kOpenButton));
+    const std::vector<winui_test::FileDialogSeen> seen = winui_test::FileDialogsSeen();
+    ASSERT_EQ(seen.size(), before + 2);
+    // Open mode, no default extension, no file name, the file must exist.
+    EXPECT_TRUE(seen.back().open);
+    EXPECT_EQ(seen.back().default_extension, L"");
+    EXPECT_EQ(seen.back().file_name, L"");
+    EXPECT_EQ(seen.back().flags, winui::OFN_FILEMUSTEXIST);
+    EXPECT_EQ(seen.back().filter, kExpectedFilter);
+    EXPECT_EQ(driver.Text(CTabImage::kFileName), L" File Name: " + Wide(FileName(path)));
+    ASSERT_NE(GetInteractiveState()->image, nullptr);
+    driver.Click(winui::IDOK);
+  });
 }
 
 TEST_F(HostOpenImageTest, TheResultsPaneHoldsOneRowPerEdge) {

@@ -5,6 +5,8 @@
 #include <QColor>
 #include <QComboBox>
 #include <QImage>
+#include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
 #include <filesystem>
@@ -17,6 +19,7 @@
 #include "dialogs/host_dialog.h"
 #include "dialogs/image_file_chooser.h"
 #include "dialogs/image_tab.h"
+#include "dialogs/mask_editor.h"
 #include "dialogs/results_dialog.h"
 #include "dialogs/select_dialog.h"
 #include "dialogs/select_pages.h"
@@ -367,6 +370,128 @@ TEST_F(DialogScreenshots, OnADisplayTheQtWindowRunsTheDialog) {
   EXPECT_EQ(Setting(context, 1046), static_cast<double>(0x900007));
   winui::SetFrontEnd(nullptr);
   EXPECT_TRUE(zav_test::Errors().empty());
+}
+
+// The mask editor with strokes painted over the image, in the modal dialog of "Set Mask..."
+// and as the page of the interactive ZedgeMask.
+TEST_F(DialogScreenshots, EdgeMaskWithAPaintedMaskOverTheImage) {
+  const int64_t context = NewContext();
+  const int64_t image = NewScene(200, 150);
+  // Cyan strokes and the image's dark ground and bright rectangle inside the drawing window.
+  const auto check = [](Driver& driver, const std::string& name) {
+    const QImage picture(QString::fromStdString(PathOf(name)));
+    const winui::Wnd* window = driver.Find(CMaskDrawWnd::kId);
+    ASSERT_NE(window, nullptr);
+    winui::Rect rect = window->GetWindowRect();
+    for (const winui::Wnd* up = window->GetParent(); up != nullptr && up != &driver.dialog(); up = up->GetParent()) {
+      const winui::Rect outer = up->GetWindowRect();
+      rect =
+          winui::Rect{rect.left + outer.left, rect.top + outer.top, rect.right + outer.left, rect.bottom + outer.top};
+    }
+    int cyan = 0, dark = 0, bright = 0;
+    for (int y = std::max(0, rect.top); y < rect.bottom && y < picture.height(); ++y)
+      for (int x = std::max(0, rect.left); x < rect.right && x < picture.width(); ++x) {
+        const QColor c = picture.pixelColor(x, y);
+        cyan += c.red() < 40 && c.green() > 220 && c.blue() > 220;
+        dark += c.red() == 20 && c.green() == 20;
+        bright += c.red() == 200 && c.green() == 200;
+      }
+    EXPECT_GT(cyan, 500) << name;
+    EXPECT_GT(dark, 1000) << name;
+    EXPECT_GT(bright, 1000) << name;
+  };
+  const auto paint = [](Driver& driver) {
+    const auto stroke = [&](int x0, int y0, int x1, int y1) {
+      driver.Mouse(CMaskDrawWnd::kId, winui::WM_LBUTTONDOWN, x0, y0, winui::MK_LBUTTON);
+      for (int i = 1; i <= 40; ++i)
+        driver.Mouse(CMaskDrawWnd::kId, winui::WM_MOUSEMOVE, x0 + (x1 - x0) * i / 40, y0 + (y1 - y0) * i / 40,
+                     winui::MK_LBUTTON);
+      driver.Mouse(CMaskDrawWnd::kId, winui::WM_LBUTTONUP, x1, y1);
+    };
+    driver.SetTrackbarPos(CEdgeMaskTab::kBrush, 9);
+    stroke(30, 30, 170, 120);
+    driver.SetTrackbarPos(CEdgeMaskTab::kBrush, 5);
+    stroke(40, 120, 160, 40);
+  };
+  const std::vector<int> controls = {CEdgeMaskTab::kBrush,     CEdgeMaskTab::kShowImage, CEdgeMaskTab::kDilate,
+                                     CEdgeMaskTab::kApply,     CEdgeMaskTab::kWidthEdit, CEdgeMaskTab::kPosition,
+                                     CEdgeMaskTab::kClipboard, CEdgeMaskTab::kZoomOne};
+  ASSERT_TRUE(CheckInteractiveThread(kMaskOpcode));
+  ShowImage(image, L"scene.png");
+  CDoc document;
+  document.context = context;
+  document.system = ZAV_DEFAULT_SYSTEM;
+  document.auto_delete = false;
+  winui_test::PushScript([&](Driver& driver) {
+    paint(driver);
+    driver.Mouse(CMaskDrawWnd::kId, winui::WM_MOUSEMOVE, 100, 75);
+    Shoot(driver, "edge_mask", controls);
+    check(driver, "edge_mask");
+    driver.Click(winui::IDOK);
+  });
+  CEdgeMask dialog(&document);
+  ASSERT_EQ(dialog.DoModal(), winui::IDOK);
+  ReleaseInteractiveState();
+
+  winui_test::PushScript([&](Driver& driver) {
+    ShowImage(image, L"scene.png");
+    auto* view = driver.FindAs<CEdgeMaskTab>(CEdgeMaskTab::kTemplate);
+    ASSERT_NE(view, nullptr);
+    winui::SendMessage(view, winui::WM_PAINT, 0, 0);  // the editor takes the image up
+    EXPECT_EQ(driver.FindAs<winui::Button>(CEdgeMaskTab::kShowImage)->GetCheck(), 1);
+    ASSERT_TRUE(driver.Click(CEdgeMaskTab::kRollback));
+    paint(driver);
+    Shoot(driver, "edge_mask_dialog", controls);
+    check(driver, "edge_mask_dialog");
+    driver.Click(winui::IDOK);
+  });
+  ZedgeMask(context, 0, 0);
+}
+
+// On a display the pointer over the drawing window paints: the Qt front end hands the
+// presses and moves to the editor.
+TEST_F(DialogScreenshots, OnADisplayThePointerPaintsTheMask) {
+  winui_test::Uninstall();
+  winui::SetFrontEnd(ZavWidgetsQtFrontEnd());
+  winui_qt::EnsureApplication();
+  const int64_t context = NewContext();
+  QTimer::singleShot(100, [] {
+    QLabel* picture = ShownWidget<QLabel>(CMaskDrawWnd::kId);
+    QPushButton* ok = ShownWidget<QPushButton>(winui::IDOK);
+    EXPECT_NE(picture, nullptr);
+    if (picture != nullptr) {
+      const QPointF at(20, 10);
+      QMouseEvent press(QEvent::MouseButtonPress, at, picture->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                        Qt::NoModifier);
+      QApplication::sendEvent(picture, &press);
+      QMouseEvent release(QEvent::MouseButtonRelease, at, picture->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                          Qt::NoModifier);
+      QApplication::sendEvent(picture, &release);
+    }
+    if (ok != nullptr) {
+      ok->click();
+    } else {
+      CloseDialogWindows();
+    }
+  });
+  ZedgeMask(context, 0, 0);
+  winui::SetFrontEnd(nullptr);
+  int64_t width = 0, height = 0;
+  ZedgeInquire(context, 0x800000001D, &width);
+  ZedgeInquire(context, 0x800000001E, &height);
+  EXPECT_EQ(width, 640);
+  EXPECT_EQ(height, 480);
+  // The brush of 15 around (20, 10): columns 13 to 27, rows 3 to 17.
+  const int64_t canvas = ZavBufferAlloc2d(ZAV_DEFAULT_SYSTEM, 640, 480, ZAV_8U, ZAV_ATTR_PROC, nullptr);
+  ZavBufferClear(canvas, 0.0);
+  ZavGraphicsControl(ZAV_DEFAULT_GRAPHICS, ZAV_GC_COLOR, 255.0);
+  ZedgeDraw(Z_DEFAULT, context, canvas, 0x200000, Z_DEFAULT, Z_DEFAULT);
+  uint8_t inside = 0, outside = 0;
+  ZavBufferGet2d(canvas, 13, 3, 1, 1, &inside);
+  ZavBufferGet2d(canvas, 28, 3, 1, 1, &outside);
+  ZavBufferFree(canvas);
+  EXPECT_EQ(inside, 255);
+  EXPECT_EQ(outside, 0);
 }
 
 }  // namespace

@@ -169,8 +169,92 @@ TEST_F(Imaging, ClipReplacesValuesOutsideTheBounds) {
   ZavImClip(img, img, ZAV_CLIP_OUT_RANGE, -1023.0, 1023.0, -1023.0, 1023.0);
   EXPECT_EQ(Pixels<int16_t>(img), (std::vector<int16_t>{-1023, -1023, 1023, 5}));
   const ZavId f = Make<float>(2, 1, ZAV_32F, {-5.0f, 5.0f});
-  ZavImClip(f, f, ZAV_CLIP_GREATER, 0.0, 1.0, 0.0, 9.0);
+  ZavImClip(f, f, ZAV_CLIP_GREATER, 1.0, 0.0, 9.0, 0.0);
   EXPECT_EQ(Pixels<float>(f), (std::vector<float>{-5.0f, 9.0f}));
+  ZavImClip(f, f, ZAV_CLIP_LESS, -4.0, 0.0, 2.0, 0.0);
+  EXPECT_EQ(Pixels<float>(f), (std::vector<float>{2.0f, 9.0f}));
+  const ZavId u = Make<uint8_t>(4, 1, ZAV_8U, {7, 254, 7, 0});
+  ZavImClip(u, u, ZAV_CLIP_EQUAL, 7.0, 0.0, 0.0, 0.0);
+  EXPECT_EQ(Pixels<uint8_t>(u), (std::vector<uint8_t>{0, 254, 0, 0}));
+}
+
+// Binarisation by every condition, into 8-bit and one-bit destinations.
+TEST_F(Imaging, BinarizationWritesTheLargestValueWhereTheConditionHolds) {
+  const ZavId src = Make<int16_t>(5, 1, ZAV_16S, {-3, 0, 2, 5, 9});
+  const ZavId out = Make<uint8_t>(5, 1, ZAV_8U, {});
+  const ZavId bit = ZavBufferAlloc2d(ZAV_DEFAULT_SYSTEM, 5, 1, ZAV_1BIT, ZAV_ATTR_PROC, nullptr);
+  struct Case {
+    int64_t condition;
+    double low, high;
+    std::vector<uint8_t> expected;
+  };
+  const std::vector<Case> cases = {{ZAV_COND_IN_RANGE, 0, 5, {0, 255, 255, 255, 0}},
+                                   {ZAV_COND_OUT_RANGE, 0, 5, {255, 0, 0, 0, 255}},
+                                   {ZAV_COND_EQUAL, 2, 0, {0, 0, 255, 0, 0}},
+                                   {ZAV_COND_NOT_EQUAL, 2, 0, {255, 255, 0, 255, 255}},
+                                   {ZAV_COND_GREATER, 0, 0, {0, 0, 255, 255, 255}},
+                                   {ZAV_COND_LESS, 0, 0, {255, 0, 0, 0, 0}},
+                                   {ZAV_COND_GREATER_OR_EQUAL, 2, 0, {0, 0, 255, 255, 255}},
+                                   {ZAV_COND_LESS_OR_EQUAL, 2, 0, {255, 255, 255, 0, 0}}};
+  for (const Case& c : cases) {
+    ZavImBinarize(src, out, c.condition, c.low, c.high);
+    EXPECT_EQ(Pixels<uint8_t>(out), c.expected) << c.condition;
+  }
+  ZavImBinarize(src, bit, ZAV_COND_GREATER, 0, 0);
+  uint8_t bits[5] = {};
+  ZavBufferGet2d(bit, 0, 0, 5, 1, bits);
+  EXPECT_EQ(std::vector<uint8_t>(bits, bits + 5), (std::vector<uint8_t>{0, 0, 1, 1, 1}));
+  ZavBufferFree(bit);
+  ZavImBinarize(src, out, 9, 0, 0);
+  EXPECT_NE(ZavGetLastError(nullptr), 0);
+}
+
+// A 3 x 3 element of ones with a constant 0 border: dilation grows a pixel to a square,
+// erosion takes the square back to its centre and eats an edge-touching square from outside.
+TEST_F(Imaging, MorphologyGrowsAndShrinksByTheElement) {
+  const int w = 6, h = 5;
+  std::vector<uint8_t> one(static_cast<size_t>(w * h), 0);
+  one[2 * w + 2] = 200;
+  const ZavId src = Make<uint8_t>(w, h, ZAV_8U, one);
+  const ZavId grown = Make<uint8_t>(w, h, ZAV_8U, {});
+  const ZavId shrunk = Make<uint8_t>(w, h, ZAV_8U, {});
+  const ZavId element = ZavBufferAlloc2d(ZAV_DEFAULT_SYSTEM, 3, 3, ZAV_32S, 0x8000000, nullptr);
+  ZavBufferClear(element, 1.0);
+  ZavBufferControl(element, ZAV_KERNEL_BORDER_MODE, ZAV_BORDER_CONSTANT);
+  ZavBufferControl(element, ZAV_KERNEL_BORDER_VALUE, 0.0);
+  ZavImMorphology(src, grown, element, ZAV_MORPH_DILATE, 1, ZAV_MORPH_GREYSCALE);
+  std::vector<uint8_t> square(static_cast<size_t>(w * h), 0);
+  for (int y = 1; y <= 3; ++y)
+    for (int x = 1; x <= 3; ++x) square[static_cast<size_t>(y * w + x)] = 200;
+  EXPECT_EQ(Pixels<uint8_t>(grown), square);
+  ZavImMorphology(grown, shrunk, element, ZAV_MORPH_ERODE, 1, ZAV_MORPH_GREYSCALE);
+  EXPECT_EQ(Pixels<uint8_t>(shrunk), one);
+  // Two iterations of dilation: a 5 x 5 square clipped to the image.
+  ZavImMorphology(src, grown, element, ZAV_MORPH_DILATE, 2, ZAV_MORPH_GREYSCALE);
+  std::vector<uint8_t> big(static_cast<size_t>(w * h), 0);
+  for (int y = 0; y <= 4; ++y)
+    for (int x = 0; x <= 4; ++x) big[static_cast<size_t>(y * w + x)] = 200;
+  EXPECT_EQ(Pixels<uint8_t>(grown), big);
+  // Touching the edge, the 0 border erodes the square's outer rows and columns.
+  ZavImMorphology(grown, shrunk, element, ZAV_MORPH_ERODE, 1, ZAV_MORPH_GREYSCALE);
+  std::vector<uint8_t> inner(static_cast<size_t>(w * h), 0);
+  for (int y = 1; y <= 3; ++y)
+    for (int x = 1; x <= 3; ++x) inner[static_cast<size_t>(y * w + x)] = 200;
+  EXPECT_EQ(Pixels<uint8_t>(shrunk), inner);
+  ZavBufferFree(element);
+}
+
+// AND with a constant and the count of non-zero pixels.
+TEST_F(Imaging, AndWithAConstantAndTheNonZeroCount) {
+  const ZavId img = Make<uint8_t>(4, 1, ZAV_8U, {0xFF, 0x0F, 0xF0, 0});
+  ZavImArith(static_cast<double>(img), 0x3C, img, ZAV_ARITH_AND_CONST);
+  EXPECT_EQ(Pixels<uint8_t>(img), (std::vector<uint8_t>{0x3C, 0x0C, 0x30, 0}));
+  const ZavId stats = ZavImAllocStatistics(ZAV_DEFAULT_SYSTEM, 1, ZAV_STAT_INTEGER, nullptr);
+  ZavImStatistics(img, stats, ZAV_STAT_NON_ZERO);
+  int32_t count = 0;
+  ZavImGetStatistics(stats, 0, &count);
+  EXPECT_EQ(count, 3);
+  ZavImFreeStatistics(stats);
 }
 
 // Plain model of the convolution with the kernel read as laid out and the edge replicated.

@@ -6,10 +6,13 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <optional>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "platform/testing/winui_test_driver.h"
+#include "platform/widgets/file_dialog.h"
 
 namespace {
 
@@ -221,6 +224,99 @@ TEST_F(WindowLayer, DriverActsOnlyOnReachableControlsAndClosesThroughTheButtons)
   });
   EXPECT_EQ(dialog.DoModal(), IDOK);
   EXPECT_EQ(winui_test::PendingScripts(), 0);
+}
+
+// The open-file chooser: the driver answers with a path (the default extension added to a
+// bare name) or Cancel, and sees what the chooser was asked; with neither a driver nor a
+// display the chooser cancels at once.
+TEST_F(WindowLayer, FileChooserTakesTheDriversAnswerAndTheDefaultExtension) {
+  const std::wstring filter = L"Images (*.png;*.pgm)| *.png;*.pgm|All (*.*)|*.*||";
+  const unsigned flags = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST;
+  FileDialog alone(true, L"png", L"", flags, filter);
+  EXPECT_EQ(alone.DoModal(), IDCANCEL);
+  EXPECT_EQ(alone.GetPathName(), L"");
+
+  const std::vector<std::pair<std::wstring, std::wstring>> expected = {{L"Images (*.png;*.pgm)", L" *.png;*.pgm"},
+                                                                       {L"All (*.*)", L"*.*"}};
+  EXPECT_EQ(alone.Filters(), expected);
+
+  struct Case {
+    std::optional<std::wstring> answer;
+    int result;
+    std::wstring path;
+  };
+  const std::vector<Case> cases = {{L"/tmp/mask", IDOK, L"/tmp/mask.png"},
+                                   {L"/tmp/mask.pgm", IDOK, L"/tmp/mask.pgm"},
+                                   {L"/tmp/dir.d/mask", IDOK, L"/tmp/dir.d/mask.png"},
+                                   {std::nullopt, IDCANCEL, L""},
+                                   {L"", IDCANCEL, L""}};
+  for (const Case& c : cases) winui_test::PushFileAnswer(c.answer);
+  for (const Case& c : cases) {
+    FileDialog chooser(true, L"png", L"", flags, filter);
+    EXPECT_EQ(chooser.DoModal(), c.result);
+    EXPECT_EQ(chooser.GetPathName(), c.path);
+  }
+  // No answer left: Cancel.
+  FileDialog last(true, L"png", L"start.png", flags, filter);
+  EXPECT_EQ(last.DoModal(), IDCANCEL);
+  const std::vector<winui_test::FileDialogSeen> seen = winui_test::FileDialogsSeen();
+  ASSERT_EQ(seen.size(), cases.size() + 1);
+  EXPECT_EQ(seen.back().filter, filter);
+  EXPECT_EQ(seen.back().flags, flags);
+  EXPECT_EQ(seen.back().default_extension, L"png");
+  EXPECT_EQ(seen.back().file_name, L"start.png");
+  winui_test::Uninstall();
+  EXPECT_TRUE(winui_test::FileDialogsSeen().empty());
+}
+
+// Mouse messages reach the window the driver names with its buttons and point (negative
+// coordinates too); a trackbar drag clamps and tells the parent.
+TEST_F(WindowLayer, DriverCarriesMouseMessagesAndTrackbarDrags) {
+  struct Pointer : Wnd {
+    std::vector<std::tuple<UINT, WPARAM, int, int>> seen;
+    LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override {
+      if (message >= WM_MOUSEMOVE && message <= WM_RBUTTONUP) seen.emplace_back(message, wparam, PointX(lparam), PointY(lparam));
+      return Wnd::WindowProc(message, wparam, lparam);
+    }
+  };
+  struct Scrolled : Wnd {
+    std::vector<std::pair<int, int>> scrolls;
+    LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override {
+      if (message == WM_HSCROLL) scrolls.emplace_back(static_cast<int>(wparam & 0xFFFF), static_cast<int>(wparam >> 16));
+      return Wnd::WindowProc(message, wparam, lparam);
+    }
+  };
+  Dialog dialog(0);
+  Pointer* pointer = nullptr;
+  Scrolled* holder = nullptr;
+  winui_test::PushScript([&](winui_test::Driver& driver) {
+    pointer = new Pointer();
+    pointer->CreateWindowAt(&driver.dialog(), 40, Rect{0, 0, 50, 50}, true);
+    holder = new Scrolled();
+    holder->CreateWindowAt(&driver.dialog(), 41, Rect{0, 0, 50, 50}, true);
+    auto* bar = new Trackbar();
+    bar->CreateWindowAt(holder, 42, Rect{0, 0, 50, 10}, true);
+    bar->SetRange(1, 50);
+    EXPECT_TRUE(driver.Mouse(40, WM_LBUTTONDOWN, 3, 4, MK_LBUTTON));
+    EXPECT_TRUE(driver.Mouse(40, WM_MOUSEMOVE, -2, 70, MK_LBUTTON | MK_RBUTTON));
+    EXPECT_FALSE(driver.Mouse(404, WM_MOUSEMOVE, 0, 0));
+    EXPECT_TRUE(driver.SetTrackbarPos(42, 80));
+    EXPECT_EQ(bar->GetPos(), 50);
+    EXPECT_TRUE(driver.SetTrackbarPos(42, 2));
+    const std::vector<std::tuple<UINT, WPARAM, int, int>> expected = {{WM_LBUTTONDOWN, MK_LBUTTON, 3, 4},
+                                                                      {WM_MOUSEMOVE, MK_LBUTTON | MK_RBUTTON, -2, 70}};
+    EXPECT_EQ(pointer->seen, expected);
+    const std::vector<std::pair<int, int>> scrolls = {{SB_THUMBTRACK, 50}, {SB_THUMBTRACK, 2}};
+    EXPECT_EQ(holder->scrolls, scrolls);
+    SetCapture(pointer);
+    pointer->DestroyWindow();
+    delete pointer;
+    EXPECT_EQ(GetCapture(), nullptr);
+    holder->DestroyWindow();
+    delete bar;
+    delete holder;
+  });
+  dialog.DoModal();
 }
 
 }  // namespace
