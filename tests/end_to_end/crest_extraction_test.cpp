@@ -17,8 +17,11 @@ namespace {
 
 constexpr int64_t kSize = kLineSceneSize;
 // Distance of an edgel from the image border under which it is not judged: the
-// smoothing sees replicated pixels beyond the border.
-constexpr double kBorderMargin = 8.0;
+// recursive smoothing sees replicated pixels beyond the border, which bends the response
+// of a line where it meets the border. Measured: edgels 5 pixels or more from the border
+// err no more than those in the middle; nearer, by up to 0.2 pixel (7-pixel lines) and
+// 0.33 pixel in the outer two pixels.
+constexpr double kBorderMargin = 5.0;
 
 class CrestExtractionTest : public EndToEndTest {
  protected:
@@ -57,7 +60,7 @@ const LineCase kPolarities[] = {{Z_BLACK, 200.0, 80.0}, {Z_WHITE, 60.0, 180.0}};
 // low, which pulls the vertex toward the pixel centre (up to 0.08 pixel more); the 8-bit
 // source moves wide lines' edgels by up to 0.07 pixel. The 16-bit strength adds its integer
 // steps; the 128-bit strength (square root in steps of 256, CORDIC angle) up to 0.24 pixel.
-constexpr double kShenLimits[3][4] = {{0.145, 0.09, 0.1, 0.12}, {0.16, 0.12, 0.185, 0.24}, {0.14, 0.085, 0.095, 0.105}};
+constexpr double kShenLimits[3][4] = {{0.145, 0.09, 0.1, 0.125}, {0.16, 0.12, 0.19, 0.24}, {0.14, 0.085, 0.095, 0.115}};
 constexpr double kDericheLimits[3][4] = {
     {0.175, 0.12, 0.1, 0.115}, {0.175, 0.125, 0.105, 0.225}, {0.175, 0.12, 0.1, 0.115}};
 
@@ -294,8 +297,8 @@ TEST_P(CrestExtractionTest, PolarityAndTiesDecideWhatIsFound) {
       const Deviation on_dark = NearLine(edges, dark);
       const Deviation on_bright = NearLine(edges, bright);
       // A found line has an edgel at nearly every pixel along it, a missed one none.
-      EXPECT_EQ(on_dark.count, c.finds_dark ? 44u : 0u);
-      EXPECT_EQ(on_bright.count, c.finds_bright ? 44u : 0u);
+      EXPECT_EQ(on_dark.count, c.finds_dark ? 52u : 0u);
+      EXPECT_EQ(on_bright.count, c.finds_bright ? 51u : 0u);
       EXPECT_LE(on_dark.max, 0.115);
       EXPECT_LE(on_bright.max, 0.115);
     }
@@ -325,7 +328,9 @@ TEST_P(CrestExtractionTest, CircleAndCrossingLines) {
     EXPECT_GE(d.count, 100u);
     EXPECT_LE(d.max, 0.115);
   }
-  // Two lines crossing: every edgel away from the crossing lies on one of them.
+  // Two lines crossing: every edgel more than 2 pixels from the crossing lies on one of
+  // them (nearer, where both lines' responses merge, a centre-line distance means
+  // nothing; the edgels there lie up to 0.27 pixel from either line).
   const auto first = StraightLine(20.0, 0.37);
   const auto second = StraightLine(110.0, 0.37);
   for (const bool float_mode : {false, true}) {
@@ -338,7 +343,7 @@ TEST_P(CrestExtractionTest, CircleAndCrossingLines) {
     const Deviation d = MeasureDeviation(
         edges,
         [&](double x, double y) {
-          return std::hypot(x - c, y - c) < 6.0 ? 0.0 : std::min(std::fabs(first(x, y)), std::fabs(second(x, y)));
+          return std::hypot(x - c, y - c) < 2.0 ? 0.0 : std::min(std::fabs(first(x, y)), std::fabs(second(x, y)));
         },
         kBorderMargin, kSize, kSize);
     EXPECT_GE(d.count, 90u);

@@ -179,8 +179,8 @@ Plane LineImage(const LineDistance& centre, double width, bool rounded, int64_t 
 
 class CrestSubpixelModelTest : public EndToEndTest {};
 
-// The float calculation through the exports puts every judged edgel where the model puts
-// the edgel of its pixel (single against double precision).
+// The float calculation through the exports puts every edgel, up to the image border,
+// where the model puts the edgel of its pixel (single against double precision).
 TEST_P(CrestSubpixelModelTest, FloatCalculationFollowsTheModel) {
   double largest = 0.0;
   for (const double width : {1.0, 3.0, 5.0, 7.0}) {
@@ -198,7 +198,6 @@ TEST_P(CrestSubpixelModelTest, FloatCalculationFollowsTheModel) {
       for (const Edge& edge : ReadEdges(result, false)) {
         for (size_t k = 0; k < edge.x.size(); ++k) {
           const double x = edge.x[k], y = edge.y[k];
-          if (x < 8.0 || y < 8.0 || x > kLineSceneSize - 9.0 || y > kLineSceneSize - 9.0) continue;
           double nearest = 1e9;
           for (const ModelEdgel& m : model) nearest = std::min(nearest, std::hypot(m.px - x, m.py - y));
           EXPECT_LE(nearest, 2e-4) << x << ", " << y;
@@ -206,7 +205,7 @@ TEST_P(CrestSubpixelModelTest, FloatCalculationFollowsTheModel) {
           ++judged;
         }
       }
-      EXPECT_GE(judged, 45u);
+      EXPECT_GE(judged, 58u);
     }
   }
   std::printf("float calculation against the model: largest distance %.2e px\n", largest);
