@@ -1,0 +1,136 @@
+// Which stage of the 128-bit crest road moves the edgels further from the centre line
+// than the scalar road: the same 16-bit second derivatives of hand-built lines go through
+// the scalar and the 128-bit strength and angle kernels and the scalar and the 128-bit
+// edgel rules, one stage swapped at a time.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+#include <vector>
+
+#include "edgels/edgel_detection.h"
+#include "end_to_end/crest_line_scenes.h"
+#include "filters/crest_shen_filter.h"
+#include "gradient/crest_strength_angle.h"
+#include "gradient/image_helpers.h"
+#include "platform/testing/zav_test_control.h"
+
+namespace {
+
+constexpr std::int64_t kSide = e2e::kLineSceneSize;
+constexpr std::size_t kArea = static_cast<std::size_t>(kSide * kSide);
+
+struct Seconds16 {
+  std::vector<std::int16_t> xx, yy, xy;
+};
+
+// The three 16-bit second derivatives of the crest Shen filter (scalar passes).
+Seconds16 Filter(const scenes::GreyImage& image) {
+  const ZavId source = test::MakeImage<std::uint8_t>(
+      kSide, kSide, ZAV_8U, [&](auto x, auto y) { return image.pixels[static_cast<std::size_t>(y * kSide + x)]; });
+  CrestShenFilter filter(ZAV_DEFAULT_SYSTEM, 50.0, -1.0);
+  filter.SetSmoothness(50.0, -1.0, 1.0);
+  ZavId out[3];
+  for (ZavId& o : out) o = ZavBufferAlloc2d(ZAV_DEFAULT_SYSTEM, kSide, kSide, ZAV_16S, ZAV_ATTR_PROC, nullptr);
+  EXPECT_TRUE(filter.Compute(source, out[0], out[1], out[2], 0, 0, 0, 0, nullptr, 0));
+  Seconds16 s;
+  std::vector<std::int16_t>* dst[3] = {&s.xx, &s.yy, &s.xy};
+  for (int k = 0; k < 3; ++k) {
+    for (const double v : test::Pixels<std::int16_t>(out[k])) dst[k]->push_back(static_cast<std::int16_t>(v));
+    ZavBufferFree(out[k]);
+  }
+  ZavBufferFree(source);
+  return s;
+}
+
+struct StrengthAngle {
+  std::vector<std::int16_t> strength = std::vector<std::int16_t>(kArea);
+  std::vector<std::uint8_t> angle = std::vector<std::uint8_t>(kArea);
+};
+
+StrengthAngle Crest(const Seconds16& s, bool vector) {
+  const CrestPlanes16 planes{s.xx.data(), s.yy.data(), s.xy.data(), kSide, kSide, kSide};
+  StrengthAngle out;
+  (vector ? RunCrestStrengthAngleBands : CrestStrengthAngle16)(planes, out.strength.data(), kSide, out.angle.data(),
+                                                               kSide, kSide, kSide, 8, 0);
+  return out;
+}
+
+// Largest distance from the centre line of the edgels of the pixels within 0.75 pixel of
+// it, 5 pixels or more from the border; the low threshold is 0.4 of the peak strength.
+double Worst(StrengthAngle crest, bool vectorRule, const e2e::LineDistance& centre) {
+  std::vector<std::uint8_t> map(kArea);
+  SeedList seeds;
+  const ImagePlane<std::int16_t> s{crest.strength.data(), kSide, kSide, kSide};
+  const ImagePlane<std::uint8_t> a{crest.angle.data(), kSide, kSide, kSide};
+  const ImagePlane<std::uint8_t> m{map.data(), kSide, kSide, kSide};
+  const double low = 0.4 * *std::max_element(crest.strength.begin(), crest.strength.end());
+  (vectorRule ? DetectCrestEdgelsSse2 : DetectCrestEdgelsScalar)(nullptr, s, a, m, seeds, low, low, 0, true, 0);
+  double worst = 0.0;
+  for (std::int64_t y = 5; y < kSide - 5; ++y) {
+    for (std::int64_t x = 5; x < kSide - 5; ++x) {
+      const int byte = m.At(x, y);
+      if (byte == 0 || std::fabs(centre(x, y)) > 0.75) continue;
+      const int folded = a.At(x, y) >= 128 ? a.At(x, y) - 128 : a.At(x, y);
+      const double t = folded * std::numbers::pi / 128.0;
+      const double o = (byte - 65) / 128.0;
+      worst = std::max(worst, std::fabs(centre(x + std::cos(t) * o, y - std::sin(t) * o)));
+    }
+  }
+  return worst;
+}
+
+class CrestVectorAccuracyTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!zav_test::ProcessorHasSse41()) GTEST_SKIP() << "no SSE4.1 on this processor";
+    zav_test::ResetPlatform();
+    zav_test::ForceVectorLevel(0);
+  }
+  void TearDown() override { zav_test::ResetPlatform(); }
+};
+
+// Measured: the 128-bit edgel rule and the CORDIC angle leave the scalar road's figures
+// as they are (within 0.01 pixel); the 128-bit strength, whose square root term
+// 256 floor(sqrt(q)) falls up to 255 below the scalar one, moves the edgels of 5- and
+// 7-pixel lines up to 0.12 pixel further: such a line's strength changes by only a few
+// hundred between neighbours, so a step of 256 in one of the three strengths moves the
+// parabola's vertex by a tenth of a pixel.
+TEST_F(CrestVectorAccuracyTest, OnlyTheVectorStrengthAddsToTheError) {
+  for (const double width : {1.0, 3.0, 5.0, 7.0}) {
+    // scalar road; 128-bit strength and angle; 128-bit strength with the scalar angle;
+    // scalar strength with the 128-bit angle; 128-bit edgel rule on the scalar images
+    double worst[5] = {};
+    for (int degrees = 0; degrees < 180; degrees += 15) {
+      for (const double offset : {0.05, 0.25, 0.35}) {
+        const e2e::LineDistance centre = e2e::StraightLine(degrees, offset);
+        const Seconds16 seconds = Filter(e2e::PaintLines({centre}, width, 200.0, 80.0));
+        const StrengthAngle scalar = Crest(seconds, false);
+        const StrengthAngle vector = Crest(seconds, true);
+        StrengthAngle vectorStrength = vector, vectorAngle = scalar;
+        vectorStrength.angle = scalar.angle;
+        vectorAngle.angle = vector.angle;
+        const double w[5] = {Worst(scalar, false, centre), Worst(vector, false, centre),
+                             Worst(vectorStrength, false, centre), Worst(vectorAngle, false, centre),
+                             Worst(scalar, true, centre)};
+        for (int k = 0; k < 5; ++k) worst[k] = std::max(worst[k], w[k]);
+      }
+    }
+    std::printf(
+        "width %.0f: largest deviation scalar %.4f, 128-bit strength and angle %.4f, 128-bit strength %.4f, 128-bit "
+        "angle %.4f, 128-bit edgel rule %.4f px\n",
+        width, worst[0], worst[1], worst[2], worst[3], worst[4]);
+    SCOPED_TRACE(testing::Message() << "width " << width);
+    EXPECT_NEAR(worst[3], worst[0], 0.01);
+    EXPECT_NEAR(worst[4], worst[0], 0.01);
+    EXPECT_NEAR(worst[2], worst[1], 0.005);
+    if (width >= 5.0) {
+      EXPECT_GE(worst[1] - worst[0], 0.06);
+    }
+    EXPECT_LE(worst[1], 0.25);
+  }
+}
+
+}  // namespace
