@@ -222,10 +222,13 @@ constexpr PhaseLimits kPhaseLimits = {
 
 // Two cases give a second crest beside the line, of the same polarity: the crest Deriche
 // filter on a 3-pixel diagonal line 0.35 pixel from the pixel centres (1.77 pixel away, in
-// the scalar and float forms), and the 128-bit form of the Shen road on a 7-pixel vertical
-// line 0.05 pixel from them (2.95 pixel away, on the flank, where the coarse square root of
-// that form makes a maximum). There the distance is measured on the edgels within half a
-// pixel of the line.
+// the scalar and float forms; the filter's own response, which a double model of its passes
+// shows as well), and the 128-bit form of the Shen road on a 7-pixel vertical line 0.05
+// pixel from them (2.95 pixel away, on the flank: there XX is about 15 and YY and XY 0,
+// the root term (c^2 + d^2) >> 6 is 0, so both 16-bit strength kernels turn the eigenvector
+// along the line; the 128-bit one gives exactly 64, the pixel meets equal neighbours
+// above and below, and the 128-bit edgel rule keeps ties). There the distance is measured
+// on the edgels within half a pixel of the line.
 bool SecondCrestBesideTheLine(bool deriche, int form, double width, int degrees, double delta) {
   if (deriche) return form != 1 && width == 3.0 && degrees % 90 == 45 && delta > 0.3;
   return form == 1 && width == 7.0 && degrees == 90 && delta < 0.1;

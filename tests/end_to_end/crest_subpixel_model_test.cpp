@@ -4,7 +4,8 @@
 // b = 0.5 and K = 2 + 2 / b; the eigenvalue of larger magnitude and its eigenvector; the
 // strength one pixel ahead and behind along the crest normal, bilinear between the four
 // pixels around; the vertex of the parabola through the three strengths) first shows
-// that the float calculation through the exports puts every edgel where the model does.
+// that the float calculation through the exports puts every edgel where the model does,
+// and so does a model of the crest Deriche filter's passes for the Deriche calculation.
 // The model then tabulates the error against the sub-pixel position of the line and its
 // angle, with the source rounded to 8 bits or not, and with the neighbour strengths taken
 // exactly on the normal instead of bilinearly, which separates the three causes:
@@ -32,6 +33,7 @@
 
 #include "crest_line_scenes.h"
 #include "end_to_end_support.h"
+#include "filters/deriche_model.h"
 
 namespace e2e {
 namespace {
@@ -108,14 +110,43 @@ struct CrestPlanes {
   explicit CrestPlanes(int64_t side) : strength(side), angle(side) {}
 };
 
-CrestPlanes ModelCrest(const Plane& image) {
+// The crest Deriche filter at smoothness 50: XX = 2 S_Y(D'_X(D'_X(I))), YY the mirror,
+// XY = 2 D'_Y(D'_X(I)), the derivative passes with 1.6 times the smoothing alpha.
+struct DericheSeconds {
+  Plane xx, yy, xy;
+};
+DericheSeconds ModelDericheSeconds(const Plane& image) {
+  const float alpha = 1.3862943649291992f;  // the Deriche alpha of smoothness 50
+  const auto widened = static_cast<float>(static_cast<double>(alpha) * 1.6);
+  const auto smooth = [&](const std::vector<double>& x) { return test::ModelDericheSmoothing(x, alpha); };
+  const auto derive = [&](const std::vector<double>& x) { return test::ModelDericheDerivative(x, widened); };
+  DericheSeconds s{AlongColumns(AlongRows(AlongRows(image, derive), derive), smooth),
+                   AlongRows(AlongColumns(AlongColumns(image, derive), derive), smooth),
+                   AlongColumns(AlongRows(image, derive), derive)};
+  for (Plane* p : {&s.xx, &s.yy, &s.xy})
+    for (double& v : p->v) v *= 2.0;
+  return s;
+}
+
+CrestPlanes ModelCrest(const Plane& image, bool deriche = false) {
   const double gain = 2.0 + 2.0 / kPole;
-  const Plane xx = AlongColumns(Minus(AlongRows(image, SmoothLine), image), SmoothLine);
-  const Plane yy = AlongRows(Minus(AlongColumns(image, SmoothLine), image), SmoothLine);
-  const Plane xy = AlongColumns(AlongRows(image, DeriveLine), DeriveLine);
+  Plane xx(image.side), yy(image.side), xy(image.side);
+  if (deriche) {
+    DericheSeconds s = ModelDericheSeconds(image);
+    xx = std::move(s.xx);
+    yy = std::move(s.yy);
+    xy = std::move(s.xy);
+  } else {
+    xx = AlongColumns(Minus(AlongRows(image, SmoothLine), image), SmoothLine);
+    yy = AlongRows(Minus(AlongColumns(image, SmoothLine), image), SmoothLine);
+    xy = AlongColumns(AlongRows(image, DeriveLine), DeriveLine);
+    for (double& v : xx.v) v *= gain;
+    for (double& v : yy.v) v *= gain;
+    for (double& v : xy.v) v *= gain * 0.25 / kPole;
+  }
   CrestPlanes out(image.side);
   for (size_t i = 0; i < image.v.size(); ++i) {
-    const double a = gain * xx.v[i], b = gain * yy.v[i], c = gain * 0.25 / kPole * xy.v[i];
+    const double a = xx.v[i], b = yy.v[i], c = xy.v[i];
     const double m = 0.5 * (a + b);
     const double root = std::sqrt(c * c + 0.25 * (a - b) * (a - b));
     const double lambda = m > 0.0 ? m + root : m - root;
@@ -182,33 +213,63 @@ class CrestSubpixelModelTest : public EndToEndTest {};
 // The float calculation through the exports puts every edgel, up to the image border,
 // where the model puts the edgel of its pixel (single against double precision).
 TEST_P(CrestSubpixelModelTest, FloatCalculationFollowsTheModel) {
-  double largest = 0.0;
-  for (const double width : {1.0, 3.0, 5.0, 7.0}) {
-    for (int degrees = 0; degrees < 180; degrees += 15) {
-      const double offset = degrees % 30 == 0 ? 0.37 : 0.1;
-      SCOPED_TRACE(testing::Message() << "width " << width << " angle " << degrees);
-      const LineDistance centre = StraightLine(degrees, offset);
-      const std::vector<ModelEdgel> model = ModelEdgels(ModelCrest(LineImage(centre, width, true)));
-      const int64_t context = NewContext(Z_CREST);
-      const int64_t result = NewResult();
-      ZedgeControlDouble(context, Z_FOREGROUND_VALUE, Z_BLACK);
-      ZedgeControlDouble(context, Z_FLOAT_MODE, Z_ENABLE);
-      ZedgeCalculate(context, NewImage(PaintLines({centre}, width, kBright, kDark)), 0, 0, 0, result, Z_DEFAULT);
-      size_t judged = 0;
-      for (const Edge& edge : ReadEdges(result, false)) {
-        for (size_t k = 0; k < edge.x.size(); ++k) {
-          const double x = edge.x[k], y = edge.y[k];
-          double nearest = 1e9;
-          for (const ModelEdgel& m : model) nearest = std::min(nearest, std::hypot(m.px - x, m.py - y));
-          EXPECT_LE(nearest, 2e-4) << x << ", " << y;
-          largest = std::max(largest, nearest);
-          ++judged;
+  for (const bool deriche : {false, true}) {
+    double largest = 0.0;
+    for (const double width : {1.0, 3.0, 5.0, 7.0}) {
+      for (int degrees = 0; degrees < 180; degrees += 15) {
+        const double offset = degrees % 30 == 0 ? 0.37 : 0.1;
+        SCOPED_TRACE(testing::Message() << "width " << width << " angle " << degrees);
+        const LineDistance centre = StraightLine(degrees, offset);
+        const std::vector<ModelEdgel> model = ModelEdgels(ModelCrest(LineImage(centre, width, true), deriche));
+        const int64_t context = NewContext(Z_CREST);
+        const int64_t result = NewResult();
+        ZedgeControlDouble(context, Z_FOREGROUND_VALUE, Z_BLACK);
+        ZedgeControlDouble(context, Z_FLOAT_MODE, Z_ENABLE);
+        if (deriche) ZedgeControlDouble(context, Z_FILTER_TYPE, Z_DERICHE);
+        ZedgeCalculate(context, NewImage(PaintLines({centre}, width, kBright, kDark)), 0, 0, 0, result, Z_DEFAULT);
+        size_t judged = 0;
+        for (const Edge& edge : ReadEdges(result, false)) {
+          for (size_t k = 0; k < edge.x.size(); ++k) {
+            const double x = edge.x[k], y = edge.y[k];
+            double nearest = 1e9;
+            for (const ModelEdgel& m : model) nearest = std::min(nearest, std::hypot(m.px - x, m.py - y));
+            EXPECT_LE(nearest, 2e-4) << x << ", " << y;
+            largest = std::max(largest, nearest);
+            ++judged;
+          }
         }
+        EXPECT_GE(judged, 58u);
       }
-      EXPECT_GE(judged, 58u);
     }
+    std::printf("float calculation against the model, %s: largest distance %.2e px\n", deriche ? "Deriche" : "Shen",
+                largest);
   }
-  std::printf("float calculation against the model: largest distance %.2e px\n", largest);
+}
+
+// The second crest beside a 3-pixel diagonal line through the crest Deriche filter (the
+// end-to-end tests find it 1.77 pixel away, 0.35 pixel between the line and the pixel
+// centres) is the filter's own response: the model of its passes in double precision
+// keeps the same row of maxima.
+TEST_P(CrestSubpixelModelTest, DericheSecondCrestBesideADiagonalLine) {
+  for (const int degrees : {45, 135}) {
+    const double phi = degrees * std::numbers::pi / 180.0;
+    const LineDistance centre = StraightLine(degrees, -0.5 * (std::sin(phi) + std::cos(phi)) - 0.35);
+    size_t beside = 0, on = 0;
+    double farthest = 0.0;
+    for (const ModelEdgel& m : ModelEdgels(ModelCrest(LineImage(centre, 3.0, true), true))) {
+      if (m.x < 5 || m.y < 5 || m.x > kLineSceneSize - 6 || m.y > kLineSceneSize - 6) continue;
+      const double d = std::fabs(centre(m.px, m.py));
+      if (d < 0.5) ++on;
+      if (d > 1.5 && d < 2.0) {
+        ++beside;
+        farthest = std::max(farthest, d);
+      }
+    }
+    SCOPED_TRACE(degrees);
+    EXPECT_GE(on, 80u);
+    EXPECT_GE(beside, 80u);
+    EXPECT_NEAR(farthest, 1.7713, 1e-3);
+  }
 }
 
 // Signed distance from the line of the edgel of the centre pixel (16, 16) of a 32 x 32
