@@ -1,7 +1,8 @@
-// Which stage of the 128-bit crest road moves the edgels further from the centre line
-// than the scalar road: the same 16-bit second derivatives of hand-built lines go through
-// the scalar and the 128-bit strength and angle kernels and the scalar and the 128-bit
-// edgel rules, one stage swapped at a time.
+// The 16-bit crest road on hand-built lines: the scalar edgel step writes, for every
+// kept pixel, the byte a plain model of its rule gives; and which stage of the 128-bit
+// road moves the edgels further from the centre line than the scalar road (the same
+// 16-bit second derivatives through the scalar and the 128-bit strength and angle kernels
+// and the scalar and the 128-bit edgel rules, one stage swapped at a time).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "edgels/edgel_detection.h"
+#include "edgels/edgel_tables.h"
 #include "end_to_end/crest_line_scenes.h"
 #include "filters/crest_shen_filter.h"
 #include "gradient/crest_strength_angle.h"
@@ -82,15 +84,78 @@ double Worst(StrengthAngle crest, bool vectorRule, const e2e::LineDistance& cent
   return worst;
 }
 
-class CrestVectorAccuracyTest : public testing::Test {
+class CrestScalarRoadTest : public testing::Test {
  protected:
   void SetUp() override {
-    if (!zav_test::ProcessorHasSse41()) GTEST_SKIP() << "no SSE4.1 on this processor";
     zav_test::ResetPlatform();
     zav_test::ForceVectorLevel(0);
   }
   void TearDown() override { zav_test::ResetPlatform(); }
 };
+
+class CrestVectorAccuracyTest : public CrestScalarRoadTest {
+ protected:
+  void SetUp() override {
+    if (!zav_test::ProcessorHasSse41()) GTEST_SKIP() << "no SSE4.1 on this processor";
+    CrestScalarRoadTest::SetUp();
+  }
+};
+
+// The scalar rule written out: U and L the weighted sums of the pixel and its three
+// neighbours toward the folded angle and away from it, (sum + 2048) >> 14; kept when the
+// strength is strictly above both and the low threshold; the byte
+// (128 (s - L) + floor(D / 2)) / D + 1 with D = 2 s - U - L, the division truncating.
+std::vector<std::uint8_t> ModelScalarMap(const StrengthAngle& crest, std::int64_t low) {
+  std::vector<std::uint8_t> map(kArea);
+  const auto at = [&](std::int64_t x, std::int64_t y) {
+    return std::int64_t{crest.strength[static_cast<std::size_t>(y * kSide + x)]};
+  };
+  for (std::int64_t y = 1; y < kSide - 1; ++y) {
+    for (std::int64_t x = 1; x < kSide - 1; ++x) {
+      const std::int64_t s = at(x, y);
+      if (s <= low) continue;
+      const int a = crest.angle[static_cast<std::size_t>(y * kSide + x)];
+      const std::int64_t t0 = BilinearStepWeights[0][a], t1 = BilinearStepWeights[1][a];
+      const std::int64_t t2 = BilinearStepWeights[2][a], t3 = BilinearStepWeights[3][a];
+      // Neighbours toward the folded angle: first axis, diagonal, second axis.
+      const bool lowHalf = (a >= 128 ? a - 128 : a) < 64;
+      const std::int64_t ax = lowHalf ? 1 : 0, ay = lowHalf ? 0 : -1;   // first axis
+      const std::int64_t bx = lowHalf ? 0 : -1, by = lowHalf ? -1 : 0;  // second axis
+      const auto side = [&](std::int64_t sign) {
+        const std::int64_t sum = t3 * at(x + sign * ax, y + sign * ay) +
+                                 t1 * at(x + sign * (ax + bx), y + sign * (ay + by)) +
+                                 t0 * at(x + sign * bx, y + sign * by) + t2 * s;
+        return static_cast<std::int64_t>(std::floor((static_cast<double>(sum) + 2048.0) / 16384.0));
+      };
+      const std::int64_t u = side(1), l = side(-1);
+      if (!(s > u && s > l)) continue;
+      const std::int64_t d = 2 * s - u - l;
+      map[static_cast<std::size_t>(y * kSide + x)] =
+          static_cast<std::uint8_t>((128 * (s - l) + static_cast<std::int64_t>(std::floor(d / 2.0))) / d + 1);
+    }
+  }
+  return map;
+}
+
+TEST_F(CrestScalarRoadTest, EdgelBytesFollowTheirRuleOnLines) {
+  for (const double width : {1.0, 3.0, 7.0}) {
+    for (int degrees = 0; degrees < 180; degrees += 15) {
+      SCOPED_TRACE(testing::Message() << "width " << width << " angle " << degrees);
+      const e2e::LineDistance centre = e2e::StraightLine(degrees, 0.3);
+      const StrengthAngle crest = Crest(Filter(e2e::PaintLines({centre}, width, 200.0, 80.0)), false);
+      std::vector<std::uint8_t> map(kArea);
+      SeedList seeds;
+      std::vector<std::int16_t> strength = crest.strength;
+      std::vector<std::uint8_t> angle = crest.angle;
+      const ImagePlane<std::int16_t> s{strength.data(), kSide, kSide, kSide};
+      const ImagePlane<std::uint8_t> a{angle.data(), kSide, kSide, kSide};
+      const ImagePlane<std::uint8_t> m{map.data(), kSide, kSide, kSide};
+      const std::int64_t kept = DetectCrestEdgelsScalar(nullptr, s, a, m, seeds, 20.0, 20.0, 0, true, 0);
+      EXPECT_GE(kept, 60);
+      EXPECT_EQ(map, ModelScalarMap(crest, 20));
+    }
+  }
+}
 
 // Measured: the 128-bit edgel rule and the CORDIC angle leave the scalar road's figures
 // as they are (within 0.01 pixel); the 128-bit strength, whose square root term
