@@ -14,6 +14,7 @@
 #include "edgels/edgel_detection.h"
 #include "edgels/edgel_tables.h"
 #include "end_to_end/crest_line_scenes.h"
+#include "end_to_end/crest_subpixel_model.h"
 #include "filters/crest_shen_filter.h"
 #include "gradient/crest_strength_angle.h"
 #include "gradient/image_helpers.h"
@@ -28,22 +29,37 @@ struct Seconds16 {
   std::vector<std::int16_t> xx, yy, xy;
 };
 
-// The three 16-bit second derivatives of the crest Shen filter (scalar passes).
-Seconds16 Filter(const scenes::GreyImage& image) {
+// The three second derivatives of the crest Shen filter (scalar passes), 16-bit or float.
+struct SecondsDouble {
+  std::vector<double> xx, yy, xy;
+};
+SecondsDouble FilterOutputs(const scenes::GreyImage& image, bool floatMode) {
   const ZavId source = test::MakeImage<std::uint8_t>(
       kSide, kSide, ZAV_8U, [&](auto x, auto y) { return image.pixels[static_cast<std::size_t>(y * kSide + x)]; });
   CrestShenFilter filter(ZAV_DEFAULT_SYSTEM, 50.0, -1.0);
   filter.SetSmoothness(50.0, -1.0, 1.0);
   ZavId out[3];
-  for (ZavId& o : out) o = ZavBufferAlloc2d(ZAV_DEFAULT_SYSTEM, kSide, kSide, ZAV_16S, ZAV_ATTR_PROC, nullptr);
+  for (ZavId& o : out)
+    o = ZavBufferAlloc2d(ZAV_DEFAULT_SYSTEM, kSide, kSide, floatMode ? ZAV_32F : ZAV_16S, ZAV_ATTR_PROC, nullptr);
   EXPECT_TRUE(filter.Compute(source, out[0], out[1], out[2], 0, 0, 0, 0, nullptr, 0));
-  Seconds16 s;
-  std::vector<std::int16_t>* dst[3] = {&s.xx, &s.yy, &s.xy};
+  SecondsDouble s;
+  std::vector<double>* dst[3] = {&s.xx, &s.yy, &s.xy};
   for (int k = 0; k < 3; ++k) {
-    for (const double v : test::Pixels<std::int16_t>(out[k])) dst[k]->push_back(static_cast<std::int16_t>(v));
+    *dst[k] = floatMode ? test::Pixels<float>(out[k]) : test::Pixels<std::int16_t>(out[k]);
     ZavBufferFree(out[k]);
   }
   ZavBufferFree(source);
+  return s;
+}
+
+Seconds16 Filter(const scenes::GreyImage& image) {
+  const SecondsDouble d = FilterOutputs(image, false);
+  Seconds16 s;
+  for (std::size_t i = 0; i < kArea; ++i) {
+    s.xx.push_back(static_cast<std::int16_t>(d.xx[i]));
+    s.yy.push_back(static_cast<std::int16_t>(d.yy[i]));
+    s.xy.push_back(static_cast<std::int16_t>(d.xy[i]));
+  }
   return s;
 }
 
@@ -154,6 +170,65 @@ TEST_F(CrestScalarRoadTest, EdgelBytesFollowTheirRuleOnLines) {
       EXPECT_GE(kept, 60);
       EXPECT_EQ(map, ModelScalarMap(crest, 20));
     }
+  }
+}
+
+// The float form's steps in double precision on given second derivatives: the
+// eigenvalue and eigenvector, the strength bilinear one pixel ahead and behind, the
+// parabola's vertex. Largest distance as in Worst.
+template <class S>
+double WorstInDouble(const S& s, const e2e::LineDistance& centre) {
+  std::vector<double> strength(kArea), angle(kArea);
+  for (std::size_t i = 0; i < kArea; ++i) {
+    const e2e::CrestEigen e = e2e::ModelCrestEigen(s.xx[i], s.yy[i], s.xy[i]);
+    strength[i] = e.strength;
+    angle[i] = e.angle;
+  }
+  const auto at = [&](std::int64_t x, std::int64_t y) { return strength[static_cast<std::size_t>(y * kSide + x)]; };
+  const double low = 0.4 * *std::max_element(strength.begin(), strength.end());
+  double worst = 0.0;
+  for (std::int64_t y = 5; y < kSide - 5; ++y) {
+    for (std::int64_t x = 5; x < kSide - 5; ++x) {
+      const double v = at(x, y);
+      if (!(v > low) || std::fabs(centre(x, y)) > 0.75) continue;
+      const double t = angle[static_cast<std::size_t>(y * kSide + x)];
+      const double ahead = e2e::BilinearOneStep(at, x, y, t);
+      const double behind = e2e::BilinearOneStep(at, x, y, t + std::numbers::pi);
+      if (!(v >= ahead && v >= behind)) continue;
+      const double o = e2e::ParabolaVertex(behind, v, ahead);
+      worst = std::max(worst, std::fabs(centre(x + std::cos(t) * o, y - std::sin(t) * o)));
+    }
+  }
+  return worst;
+}
+
+// What the 16-bit road adds to the float one, stage by stage: the float second
+// derivatives with the steps in double precision; the 16-bit (integer) second derivatives
+// with the same steps; the whole 16-bit road. Measured: the integer derivatives add up to
+// 0.012 pixel (7-pixel lines, whose curvature across one pixel is smallest), the 16-bit
+// strength and edgel steps up to 0.008 more; the sub-pixel error itself is the float
+// road's.
+TEST_F(CrestScalarRoadTest, WhatTheSixteenBitStagesAdd) {
+  for (const double width : {1.0, 3.0, 5.0, 7.0}) {
+    double worst[3] = {};  // float derivatives, 16-bit derivatives, 16-bit road
+    for (int degrees = 0; degrees < 180; degrees += 15) {
+      for (const double offset : {0.05, 0.25, 0.35}) {
+        const e2e::LineDistance centre = e2e::StraightLine(degrees, offset);
+        const scenes::GreyImage image = e2e::PaintLines({centre}, width, 200.0, 80.0);
+        const Seconds16 seconds = Filter(image);
+        worst[0] = std::max(worst[0], WorstInDouble(FilterOutputs(image, true), centre));
+        worst[1] = std::max(worst[1], WorstInDouble(seconds, centre));
+        worst[2] = std::max(worst[2], Worst(Crest(seconds, false), false, centre));
+      }
+    }
+    std::printf(
+        "width %.0f: largest deviation with float derivatives %.4f, 16-bit derivatives %.4f, the 16-bit road %.4f "
+        "px\n",
+        width, worst[0], worst[1], worst[2]);
+    SCOPED_TRACE(testing::Message() << "width " << width);
+    EXPECT_LE(worst[1] - worst[0], 0.015);
+    EXPECT_LE(worst[2] - worst[1], 0.01);
+    EXPECT_LE(worst[0], width == 1.0 ? 0.155 : 0.115);
   }
 }
 

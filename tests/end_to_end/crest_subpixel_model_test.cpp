@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "crest_line_scenes.h"
+#include "crest_subpixel_model.h"
 #include "end_to_end_support.h"
 #include "filters/deriche_model.h"
 
@@ -146,37 +147,17 @@ CrestPlanes ModelCrest(const Plane& image, bool deriche = false) {
   }
   CrestPlanes out(image.side);
   for (size_t i = 0; i < image.v.size(); ++i) {
-    const double a = xx.v[i], b = yy.v[i], c = xy.v[i];
-    const double m = 0.5 * (a + b);
-    const double root = std::sqrt(c * c + 0.25 * (a - b) * (a - b));
-    const double lambda = m > 0.0 ? m + root : m - root;
-    const double u = lambda - b, w = lambda - a;
-    const double t = std::fabs(w) > std::fabs(u) ? std::atan2(w, c) : std::atan2(c, u);
-    out.strength.v[i] = 32.0 * lambda;
-    out.angle.v[i] = (t > 0.0 ? std::numbers::pi - t : -t) * 128.0 / std::numbers::pi;
+    const CrestEigen e = ModelCrestEigen(xx.v[i], yy.v[i], xy.v[i]);
+    out.strength.v[i] = e.strength;
+    out.angle.v[i] = e.angle * 128.0 / std::numbers::pi;
   }
   return out;
-}
-
-// Vertex of the parabola through (-1, behind), (0, centre), (+1, ahead).
-double ParabolaVertex(double behind, double centre, double ahead) {
-  return (ahead - behind) / (2.0 * (2.0 * centre - ahead - behind));
 }
 
 struct ModelEdgel {
   int64_t x, y;
   double px, py;  // the sub-pixel position
 };
-
-// The strength bilinear at the point one pixel from (x, y) in direction t (radians).
-double BilinearAt(const Plane& s, int64_t x, int64_t y, double t) {
-  const double dx = std::cos(t), dy = -std::sin(t);
-  const int64_t sx = dx < 0.0 ? -1 : 1, sy = dy < 0.0 ? -1 : 1;
-  const double c = std::fabs(dx), n = std::fabs(dy);
-  const double h0 = s.at(x, y) + c * (s.at(x + sx, y) - s.at(x, y));
-  const double h1 = s.at(x, y + sy) + c * (s.at(x + sx, y + sy) - s.at(x, y + sy));
-  return h0 + n * (h1 - h0);
-}
 
 // The maxima of positive strength across the crest with their sub-pixel positions.
 std::vector<ModelEdgel> ModelEdgels(const CrestPlanes& crest) {
@@ -187,8 +168,9 @@ std::vector<ModelEdgel> ModelEdgels(const CrestPlanes& crest) {
       const double s = crest.strength.at(x, y);
       if (!(s > 1.0)) continue;
       const double t = crest.angle.at(x, y) * std::numbers::pi / 128.0;
-      const double ahead = BilinearAt(crest.strength, x, y, t);
-      const double behind = BilinearAt(crest.strength, x, y, t + std::numbers::pi);
+      const auto at = [&](int64_t px, int64_t py) { return crest.strength.at(px, py); };
+      const double ahead = BilinearOneStep(at, x, y, t);
+      const double behind = BilinearOneStep(at, x, y, t + std::numbers::pi);
       if (!(s >= ahead && s >= behind)) continue;
       const double o = ParabolaVertex(behind, s, ahead);
       edgels.push_back({x, y, static_cast<double>(x) + std::cos(t) * o, static_cast<double>(y) - std::sin(t) * o});
