@@ -302,8 +302,8 @@ TEST_P(CrestExtractionTest, PolarityAndTiesDecideWhatIsFound) {
       // A found line has an edgel at nearly every pixel along it, a missed one none.
       EXPECT_EQ(on_dark.count, c.finds_dark ? 52u : 0u);
       EXPECT_EQ(on_bright.count, c.finds_bright ? 51u : 0u);
-      EXPECT_LE(on_dark.max, 0.115);
-      EXPECT_LE(on_bright.max, 0.115);
+      EXPECT_LE(on_dark.max, 0.09);
+      EXPECT_LE(on_bright.max, 0.09);
     }
   }
   // Two equal strengths: the scalar form keeps neither, the 128-bit form (which allows
@@ -350,7 +350,7 @@ TEST_P(CrestExtractionTest, CircleAndCrossingLines) {
         },
         kBorderMargin, kSize, kSize);
     EXPECT_GE(d.count, 90u);
-    EXPECT_LE(d.max, 0.115);
+    EXPECT_LE(d.max, 0.075);
   }
 }
 
