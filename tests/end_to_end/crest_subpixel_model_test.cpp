@@ -35,6 +35,7 @@
 #include "crest_subpixel_model.h"
 #include "end_to_end_support.h"
 #include "filters/deriche_model.h"
+#include "image_files.h"
 
 namespace e2e {
 namespace {
@@ -382,6 +383,68 @@ TEST_P(CrestSubpixelModelTest, ErrorAgainstOffsetAndAngle) {
                    r.quarter.exact, r.quarter.onNormal, r.quarter.profile);
   }
   std::fclose(table);
+}
+
+// The signed error against the line's distance from the pixel, drawn to look at: 1-pixel
+// line on the axis (red), 3-pixel line on the diagonal (blue), the same with the neighbours
+// exactly on the normal (green), 7-pixel axis line from the 8-bit source (black); grey
+// lines at 0 and +-0.1 pixel. The curves of the unrounded source stay on the pixel's side
+// (the edgel stops short of the line); the 8-bit one crosses it with the rounding.
+TEST_P(CrestSubpixelModelTest, ErrorCurvesPicture) {
+  constexpr int64_t kWidth = 420, kHeight = 320;
+  std::vector<uint8_t> rgb(static_cast<size_t>(kWidth * kHeight * 3), 255);
+  const auto put = [&](int64_t x, int64_t y, uint8_t r, uint8_t g, uint8_t b) {
+    if (x < 0 || y < 0 || x >= kWidth || y >= kHeight) return;
+    const auto i = static_cast<size_t>((y * kWidth + x) * 3);
+    rgb[i] = r;
+    rgb[i + 1] = g;
+    rgb[i + 2] = b;
+  };
+  // Distance -0.5 .. 0.5 across, error -0.2 .. 0.2 up.
+  const auto px = [&](double delta) { return static_cast<int64_t>(std::lround(10 + (delta + 0.5) * 400.0)); };
+  const auto py = [&](double error) { return static_cast<int64_t>(std::lround(160 - error * 750.0)); };
+  for (const double level : {-0.1, 0.0, 0.1})
+    for (int64_t x = 0; x < kWidth; ++x) put(x, py(level), 190, 190, 190);
+  for (int64_t y = 0; y < kHeight; ++y) put(px(0.0), y, 190, 190, 190);
+  struct Curve {
+    double width;
+    int degrees;
+    double ModelErrors::*error;
+    uint8_t r, g, b;
+  };
+  const Curve curves[] = {{1.0, 0, &ModelErrors::exact, 220, 0, 0},
+                          {3.0, 45, &ModelErrors::exact, 0, 0, 220},
+                          {3.0, 45, &ModelErrors::onNormal, 0, 160, 0},
+                          {7.0, 0, &ModelErrors::rounded, 0, 0, 0}};
+  for (const Curve& c : curves) {
+    int64_t lastX = -1, lastY = -1;
+    for (int k = -18; k <= 18; ++k) {
+      const double delta = 0.025 * k;
+      const double error = ErrorsAt(c.degrees, c.width, delta).*c.error;
+      ASSERT_FALSE(std::isnan(error)) << c.width << " " << c.degrees << " " << delta;
+      // Stops short: the edgel stays on the pixel's side of the line.
+      if (k != 0 && c.error != &ModelErrors::rounded) {
+        EXPECT_GE(error * delta, -1e-3) << c.width << " " << c.degrees << " " << delta;
+      }
+      const int64_t x = px(delta), y = py(error);
+      if (lastX >= 0) {
+        const int64_t steps = std::max(std::abs(x - lastX), std::abs(y - lastY));
+        for (int64_t t = 0; t <= steps; ++t) {
+          const int64_t ix = lastX + (x - lastX) * t / std::max<int64_t>(steps, 1);
+          const int64_t iy = lastY + (y - lastY) * t / std::max<int64_t>(steps, 1);
+          put(ix, iy, c.r, c.g, c.b);
+          put(ix, iy + 1, c.r, c.g, c.b);
+        }
+      }
+      lastX = x;
+      lastY = y;
+    }
+  }
+  std::filesystem::create_directories(ZEDGE_TEST_PICTURES);
+  std::string message;
+  EXPECT_TRUE(image_files::WriteColourPng(std::string(ZEDGE_TEST_PICTURES) + "/crest_subpixel_errors.png", kWidth,
+                                          kHeight, rgb, &message))
+      << message;
 }
 
 INSTANTIATE_TEST_SUITE_P(CallPaths, CrestSubpixelModelTest, ::testing::Values(CallPath::kDirect), PathName);
