@@ -280,6 +280,35 @@ TEST_P(CrestExtractionTest, EverySubpixelPhaseThroughTheShenFilter) { EverySubpi
 
 TEST_P(CrestExtractionTest, EverySubpixelPhaseThroughTheDericheFilter) { EverySubpixelPhase(true); }
 
+// The crest Deriche filter's response to a 1-pixel diagonal line has a parallel row of
+// maxima 1.21 pixels beside the line, on the pixels where the sign of XY has turned and the
+// larger eigenvalue's eigenvector lies along the line (a double model of the filter keeps
+// the same row). With the line 0.5 pixel off the pixel centres, the scalar and float forms
+// chain the line itself; the 128-bit form (its own strengths, thresholds and seed order)
+// chains the parallel row, and the line is lost. Measured here, not mended (the filter, the edgel
+// rules and the seed order are as specified).
+TEST_P(CrestExtractionTest, DericheOnePixelDiagonalAndItsParallelRow) {
+  const auto deriche = [](int64_t context) { ZedgeControlDouble(context, Z_FILTER_TYPE, Z_DERICHE); };
+  const auto centre = StraightLine(135.0, 0.5);
+  const scenes::GreyImage image = PaintLines({centre}, 1.0, 200.0, 80.0);
+  const auto distance = [&](double x, double y) { return std::fabs(centre(x, y)); };
+  for (const int form : {0, 1, 2}) {
+    SCOPED_TRACE(form);
+    zav_test::ForceVectorLevel(form == 0 ? 0 : 1);
+    const std::vector<Edge> edges = ReadEdges(Calculate(image, Z_BLACK, form == 2, deriche), false);
+    ASSERT_EQ(edges.size(), 1u);
+    const Deviation d = MeasureDeviation(edges, distance, kBorderMargin, kSize, kSize);
+    EXPECT_GE(d.count, 45u);
+    if (form == 1) {
+      EXPECT_EQ(NearLine(edges, centre).count, 0u);
+      EXPECT_NEAR(d.max, 1.2071, 1e-3);
+      EXPECT_NEAR(d.rms, 1.2071, 1e-3);
+    } else {
+      EXPECT_LE(d.max, 0.045);
+    }
+  }
+}
+
 // Black finds dark lines, White bright ones, Any both; a line exactly between two pixel
 // rows gives two equal strengths.
 TEST_P(CrestExtractionTest, PolarityAndTiesDecideWhatIsFound) {

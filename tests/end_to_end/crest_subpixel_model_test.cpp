@@ -232,7 +232,7 @@ TEST_P(CrestSubpixelModelTest, FloatCalculationFollowsTheModel) {
 // The second crest beside a 3-pixel diagonal line through the crest Deriche filter (the
 // end-to-end tests find it 1.77 pixel away, 0.35 pixel between the line and the pixel
 // centres) is the filter's own response: the model of its passes in double precision
-// keeps the same row of maxima.
+// keeps the same row of maxima. So is the parallel row beside a 1-pixel diagonal line.
 TEST_P(CrestSubpixelModelTest, DericheSecondCrestBesideADiagonalLine) {
   for (const int degrees : {45, 135}) {
     const double phi = degrees * std::numbers::pi / 180.0;
@@ -252,6 +252,17 @@ TEST_P(CrestSubpixelModelTest, DericheSecondCrestBesideADiagonalLine) {
     EXPECT_GE(on, 80u);
     EXPECT_GE(beside, 80u);
     EXPECT_NEAR(farthest, 1.7713, 1e-3);
+  }
+  // A 1-pixel diagonal line 0.5 pixel off the pixel centres: a whole row of maxima on the
+  // pixels 1.21 pixel beside it, where the Shen filter keeps none.
+  const LineDistance centre = StraightLine(135.0, 0.5);
+  for (const bool deriche : {false, true}) {
+    size_t row = 0;
+    for (const ModelEdgel& m : ModelEdgels(ModelCrest(LineImage(centre, 1.0, true), deriche))) {
+      if (m.x < 5 || m.y < 5 || m.x > kLineSceneSize - 6 || m.y > kLineSceneSize - 6) continue;
+      if (std::fabs(std::fabs(centre(static_cast<double>(m.x), static_cast<double>(m.y))) - 1.2071) < 1e-3) ++row;
+    }
+    EXPECT_EQ(row, deriche ? 53u : 0u) << deriche;
   }
 }
 
