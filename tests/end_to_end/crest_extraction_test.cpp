@@ -284,8 +284,11 @@ TEST_P(CrestExtractionTest, EverySubpixelPhaseThroughTheDericheFilter) { EverySu
 // maxima 1.21 pixels beside the line, on the pixels where the sign of XY has turned and the
 // larger eigenvalue's eigenvector lies along the line (a double model of the filter keeps
 // the same row). With the line 0.5 pixel off the pixel centres, the scalar and float forms
-// chain the line itself; the 128-bit form (its own strengths, thresholds and seed order)
-// chains the parallel row, and the line is lost. Measured here, not mended (the filter, the edgel
+// chain the line itself; the 128-bit form chains the parallel row, and the line gives no
+// edge of its own. Measured with fixed thresholds: as long as the row's pixels are seeds
+// (a high threshold under their strength, about 2400) the 128-bit form, whose seeds come
+// from blocks of four taken from the right end of each row, starts on the row; with a high
+// threshold above it the line is found. Measured here, not mended (the filter, the edgel
 // rules and the seed order are as specified).
 TEST_P(CrestExtractionTest, DericheOnePixelDiagonalAndItsParallelRow) {
   const auto deriche = [](int64_t context) { ZedgeControlDouble(context, Z_FILTER_TYPE, Z_DERICHE); };
