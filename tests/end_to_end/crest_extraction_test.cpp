@@ -9,56 +9,19 @@
 #include <numbers>
 #include <vector>
 
+#include "crest_line_scenes.h"
 #include "end_to_end_support.h"
 
 namespace e2e {
 namespace {
 
-constexpr int64_t kSize = 64;
+constexpr int64_t kSize = kLineSceneSize;
 // Distance of an edgel from the image border under which it is not judged: the
-// smoothing sees replicated pixels beyond the border.
-constexpr double kBorderMargin = 8.0;
-
-// Lines with a Gaussian cross-section whose full width at half depth is the given
-// width, each pixel the mean of 8 x 8 samples; where lines cross the deeper one counts.
-scenes::GreyImage PaintLines(const std::vector<std::function<double(double, double)>>& distances, double width,
-                             double background, double line) {
-  const double sigma = width / 2.3548200450309493;
-  scenes::GreyImage image{kSize, kSize, std::vector<uint8_t>(static_cast<size_t>(kSize * kSize))};
-  for (int64_t y = 0; y < kSize; ++y) {
-    for (int64_t x = 0; x < kSize; ++x) {
-      double sum = 0.0;
-      for (int sy = 0; sy < 8; ++sy) {
-        for (int sx = 0; sx < 8; ++sx) {
-          const double px = static_cast<double>(x) - 0.5 + (sx + 0.5) / 8.0;
-          const double py = static_cast<double>(y) - 0.5 + (sy + 0.5) / 8.0;
-          double depth = 0.0;
-          for (const auto& d : distances) {
-            const double t = d(px, py) / sigma;
-            depth = std::max(depth, std::exp(-0.5 * t * t));
-          }
-          sum += depth;
-        }
-      }
-      image.pixels[static_cast<size_t>(y * kSize + x)] =
-          static_cast<uint8_t>(std::lround(background + (line - background) * sum / 64.0));
-    }
-  }
-  return image;
-}
-
-// Signed distance to the straight line through the image centre at an angle (degrees,
-// counter-clockwise as seen, y down).
-std::function<double(double, double)> StraightLine(double degrees, double offset = 0.0) {
-  const double phi = degrees * std::numbers::pi / 180.0;
-  const double c = (kSize - 1) / 2.0;
-  return [=](double x, double y) { return -(x - c) * std::sin(phi) - (y - c) * std::cos(phi) - offset; };
-}
-
-std::function<double(double, double)> Circle(double radius) {
-  const double c = (kSize - 1) / 2.0 + 0.3;
-  return [=](double x, double y) { return std::hypot(x - c, y - c) - radius; };
-}
+// recursive smoothing sees replicated pixels beyond the border, which bends the response
+// of a line where it meets the border. Measured: edgels 5 pixels or more from the border
+// err no more than those in the middle; nearer, by up to 0.2 pixel (7-pixel lines) and
+// 0.33 pixel in the outer two pixels.
+constexpr double kBorderMargin = 5.0;
 
 class CrestExtractionTest : public EndToEndTest {
  protected:
@@ -78,6 +41,7 @@ class CrestExtractionTest : public EndToEndTest {
     ZedgeCalculate(context, NewImage(image), 0, 0, 0, result, Z_DEFAULT);
     return result;
   }
+  void EverySubpixelPhase(bool deriche);
 };
 
 struct LineCase {
@@ -86,24 +50,21 @@ struct LineCase {
 };
 const LineCase kPolarities[] = {{Z_BLACK, 200.0, 80.0}, {Z_WHITE, 60.0, 180.0}};
 
-// Largest distance from the centre line, measured: the sub-pixel position is the vertex
-// of a parabola through three strengths, which for the narrow crest response of the
-// Shen filter at smoothness 50 moves only part of the way toward the true centre (crest
-// chains take no bias-correction table). A 1-pixel line is off by up to 0.16 pixel, a
-// 7-pixel line in 16 bits by up to 0.12; 3 and 5 pixels stay within 0.11.
-// The 128-bit crest strength (integer square root, CORDIC angle a few units off the
-// exact orientation) moves edgels by up to 0.24 pixel.
-double MaximumDeviation(double width, bool vector) {
-  if (vector) return width == 1.0 ? 0.17 : 0.25;
-  return width == 1.0 ? 0.17 : (width == 7.0 ? 0.13 : 0.115);
-}
+// Largest distance from the centre line, measured per form (16-bit scalar, 16-bit 128-bit,
+// float) and width (1, 3, 5, 7 pixels) over the lines below. The sub-pixel position is the
+// vertex of a parabola through the strength and its two neighbours one pixel along the
+// crest normal (crest chains take no bias-correction table), and that step, as specified,
+// is what errs (crest_subpixel_model_test.cpp separates the causes): on a narrow line the
+// parabola through three samples of a narrow response stops short of the peak (up to 0.165
+// pixel for a 1-pixel line); at oblique angles the bilinear neighbour values are both too
+// low, which pulls the vertex toward the pixel centre (up to 0.08 pixel more); the 8-bit
+// source moves wide lines' edgels by up to 0.07 pixel. The 16-bit strength adds its integer
+// steps; the 128-bit strength (square root in steps of 256, CORDIC angle) up to 0.24 pixel.
+constexpr double kShenLimits[3][4] = {{0.145, 0.09, 0.1, 0.125}, {0.16, 0.12, 0.19, 0.24}, {0.14, 0.085, 0.095, 0.115}};
+constexpr double kDericheLimits[3][4] = {
+    {0.175, 0.12, 0.1, 0.115}, {0.175, 0.13, 0.125, 0.235}, {0.175, 0.12, 0.1, 0.115}};
 
-// The same measured for the crest Deriche filter: up to 0.18 pixel for a 1-pixel line,
-// 0.12 for 3 to 7 pixels.
-double DericheMaximumDeviation(double width, bool vector) {
-  if (vector) return 0.25;
-  return width == 1.0 ? 0.18 : 0.12;
-}
+double Limit(const double (&limits)[3][4], int form, double width) { return limits[form][static_cast<int>(width) / 2]; }
 
 // Every line through the scalar and the 128-bit 16-bit forms and the float form.
 TEST_P(CrestExtractionTest, StraightLinesAtEveryAngleWidthAndPolarity) {
@@ -130,7 +91,7 @@ TEST_P(CrestExtractionTest, StraightLinesAtEveryAngleWidthAndPolarity) {
             const Deviation d = MeasureDeviation(
                 edges, [&](double x, double y) { return std::fabs(centre(x, y)); }, kBorderMargin, kSize, kSize);
             EXPECT_GE(d.count, 45u);
-            EXPECT_LE(d.max, MaximumDeviation(width, form == 1));
+            EXPECT_LE(d.max, Limit(kShenLimits, form, width));
             double& w = worst[form][width == 1.0 ? 0 : 1];
             w = std::max(w, d.max);
           }
@@ -155,8 +116,8 @@ TEST_P(CrestExtractionTest, StraightLinesThroughTheDericheFilter) {
     zav_test::ForceVectorLevel(form == 0 ? 0 : 1);
     for (const LineCase& polarity : kPolarities) {
       for (const double width : {1.0, 3.0, 5.0, 7.0}) {
-        for (int degrees = 0; degrees < 180; degrees += 30) {
-          const double offset = degrees % 60 == 0 ? 0.37 : 0.1;
+        for (int degrees = 0; degrees < 180; degrees += 15) {
+          const double offset = degrees % 30 == 0 ? 0.37 : 0.1;
           SCOPED_TRACE(testing::Message() << (float_mode ? "float" : "16-bit") << " foreground " << polarity.foreground
                                           << " width " << width << " angle " << degrees << " offset " << offset);
           const auto centre = StraightLine(degrees, offset);
@@ -167,7 +128,7 @@ TEST_P(CrestExtractionTest, StraightLinesThroughTheDericheFilter) {
           const Deviation d = MeasureDeviation(
               edges, [&](double x, double y) { return std::fabs(centre(x, y)); }, kBorderMargin, kSize, kSize);
           EXPECT_GE(d.count, 45u);
-          EXPECT_LE(d.max, DericheMaximumDeviation(width, form == 1));
+          EXPECT_LE(d.max, Limit(kDericheLimits, form, width));
           worst[form] = std::max(worst[form], d.max);
         }
       }
@@ -180,11 +141,13 @@ TEST_P(CrestExtractionTest, StraightLinesThroughTheDericheFilter) {
 // The same lines through the kernel forms of both crest filters (filter mode kernel), in
 // 16 bits and float: the convolution with their finite kernels finds the same crests.
 // Measured: the 8-bit taps of the 16-bit Shen kernel move the edgels of a 1-pixel line by
-// up to 0.195 pixel; every other case stays within the recursive filters' limits. The
-// result keeps a border of half the kernel side (Shen float 15, Deriche float 9).
+// up to 0.195 pixel, the float one by 0.155; the Deriche kernels by 0.175 and 3 to 5 pixel
+// lines by up to 0.12. The result keeps a border of half the kernel side (Shen float 15,
+// Deriche float 9).
 double KernelFormMaximumDeviation(bool deriche, bool float_mode, double width) {
-  if (deriche) return DericheMaximumDeviation(width, false);
-  return !float_mode && width == 1.0 ? 0.2 : MaximumDeviation(width, false);
+  if (deriche) return width == 1.0 ? 0.18 : 0.12;
+  if (width == 1.0) return float_mode ? 0.17 : 0.2;
+  return width == 7.0 ? 0.13 : 0.115;
 }
 
 TEST_P(CrestExtractionTest, StraightLinesThroughTheKernelForms) {
@@ -242,6 +205,107 @@ Deviation NearLine(const std::vector<Edge>& edges, const std::function<double(do
       near, [&](double x, double y) { return std::fabs(centre(x, y)); }, kBorderMargin, kSize, kSize);
 }
 
+// The line at every sub-pixel phase, at the angles where the sub-pixel step errs most: on
+// the axes (the parabola through three samples of a narrow response; the 8-bit rounding
+// of a wide line's flat top, alike along the whole line) and on the diagonals (the
+// bilinear neighbour strengths), from 0.05 to 0.45 pixel between the line and the pixel
+// nearest to it (0.5, a line midway between two pixels, is a tie). Largest distances
+// measured per filter, form and width (1, 3, 5, 7 pixels):
+struct PhaseLimits {
+  double shen[3][4];
+  double deriche[3][4];
+};
+constexpr PhaseLimits kPhaseLimits = {
+    {{0.165, 0.095, 0.08, 0.085}, {0.175, 0.105, 0.17, 0.19}, {0.165, 0.095, 0.08, 0.08}},
+    {{0.135, 0.125, 0.08, 0.08}, {0.185, 0.135, 0.14, 0.2}, {0.135, 0.125, 0.08, 0.08}},
+};
+
+// Two cases give a second crest beside the line, of the same polarity: the crest Deriche
+// filter on a 3-pixel diagonal line 0.35 pixel from the pixel centres (1.77 pixel away, in
+// the scalar and float forms; the filter's own response, which a double model of its passes
+// shows as well), and the 128-bit form of the Shen road on a 7-pixel vertical line 0.05
+// pixel from them (2.95 pixel away, on the flank: there XX is about 15 and YY and XY 0,
+// the root term (c^2 + d^2) >> 6 is 0, so both 16-bit strength kernels turn the eigenvector
+// along the line; the 128-bit one gives exactly 64, the pixel meets equal neighbours
+// above and below, and the 128-bit edgel rule keeps ties). There the distance is measured
+// on the edgels within half a pixel of the line.
+bool SecondCrestBesideTheLine(bool deriche, int form, double width, int degrees, double delta) {
+  if (deriche) return form != 1 && width == 3.0 && degrees % 90 == 45 && delta > 0.3;
+  return form == 1 && width == 7.0 && degrees == 90 && delta < 0.1;
+}
+
+void CrestExtractionTest::EverySubpixelPhase(bool deriche) {
+  double worst[3][4] = {};
+  for (const int form : {0, 1, 2}) {
+    zav_test::ForceVectorLevel(form == 0 ? 0 : 1);
+    for (const int degrees : {0, 45, 90, 135}) {
+      const double phi = degrees * std::numbers::pi / 180.0;
+      for (int k = 0; k < 5; ++k) {
+        // Pixel (32, 32) lies at this distance from the line; on a diagonal the next
+        // pixels across lie 0.707 further, so 0.05 to 0.35 covers every phase there.
+        const double delta = degrees % 90 == 0 ? 0.05 + 0.1 * k : 0.05 + 0.075 * k;
+        for (int w = 0; w < 4; ++w) {
+          const double width = 1.0 + 2.0 * w;
+          SCOPED_TRACE(testing::Message() << (deriche ? "Deriche" : "Shen") << " form " << form << " width " << width
+                                          << " angle " << degrees << " distance " << delta);
+          const auto centre = StraightLine(degrees, -0.5 * (std::sin(phi) + std::cos(phi)) - delta);
+          const int64_t result =
+              Calculate(PaintLines({centre}, width, 200.0, 80.0), Z_BLACK, form == 2, [deriche](int64_t context) {
+                if (deriche) ZedgeControlDouble(context, Z_FILTER_TYPE, Z_DERICHE);
+              });
+          const std::vector<Edge> edges = ReadEdges(result, false);
+          const bool second = SecondCrestBesideTheLine(deriche, form, width, degrees, delta);
+          EXPECT_EQ(edges.size(), second ? 2u : 1u);
+          const Deviation d = second ? NearLine(edges, centre)
+                                     : MeasureDeviation(
+                                           edges, [&](double x, double y) { return std::fabs(centre(x, y)); },
+                                           kBorderMargin, kSize, kSize);
+          EXPECT_GE(d.count, 45u);
+          EXPECT_LE(d.max, (deriche ? kPhaseLimits.deriche : kPhaseLimits.shen)[form][w]);
+          worst[form][w] = std::max(worst[form][w], d.max);
+        }
+      }
+    }
+  }
+  for (int form = 0; form < 3; ++form)
+    std::printf("every phase, %s %s: largest deviation %.4f / %.4f / %.4f / %.4f px (1 / 3 / 5 / 7 px wide)\n",
+                deriche ? "Deriche" : "Shen",
+                form == 0   ? "16-bit scalar"
+                : form == 1 ? "16-bit 128-bit"
+                            : "float",
+                worst[form][0], worst[form][1], worst[form][2], worst[form][3]);
+}
+
+TEST_P(CrestExtractionTest, EverySubpixelPhaseThroughTheShenFilter) { EverySubpixelPhase(false); }
+
+TEST_P(CrestExtractionTest, EverySubpixelPhaseThroughTheDericheFilter) { EverySubpixelPhase(true); }
+
+// The crest Deriche filter's response to a 1-pixel diagonal line has a parallel row of
+// maxima 1.21 pixels beside the line, on the pixels where the sign of XY has turned and the
+// larger eigenvalue's eigenvector lies along the line (a double model of the filter keeps
+// the same row). With the line 0.5 pixel off the pixel centres every form chains the line
+// itself: the scalar and float forms within 0.045 pixel; the 128-bit form, whose filter
+// passes round in their own 16-bit formats and whose strength takes its square root in
+// steps of 256, within 0.16 pixel. (With the scalar filter passes under the 128-bit strength
+// and edgels, the row won: its seeds, taken in blocks of four from each row's right end,
+// came first.)
+TEST_P(CrestExtractionTest, DericheOnePixelDiagonalAndItsParallelRow) {
+  const auto deriche = [](int64_t context) { ZedgeControlDouble(context, Z_FILTER_TYPE, Z_DERICHE); };
+  const auto centre = StraightLine(135.0, 0.5);
+  const scenes::GreyImage image = PaintLines({centre}, 1.0, 200.0, 80.0);
+  const auto distance = [&](double x, double y) { return std::fabs(centre(x, y)); };
+  for (const int form : {0, 1, 2}) {
+    SCOPED_TRACE(form);
+    zav_test::ForceVectorLevel(form == 0 ? 0 : 1);
+    const std::vector<Edge> edges = ReadEdges(Calculate(image, Z_BLACK, form == 2, deriche), false);
+    ASSERT_EQ(edges.size(), 1u);
+    const Deviation d = MeasureDeviation(edges, distance, kBorderMargin, kSize, kSize);
+    EXPECT_GE(d.count, 45u);
+    EXPECT_EQ(NearLine(edges, centre).count, d.count);
+    EXPECT_LE(d.max, form == 1 ? 0.16 : 0.045);
+  }
+}
+
 // Black finds dark lines, White bright ones, Any both; a line exactly between two pixel
 // rows gives two equal strengths.
 TEST_P(CrestExtractionTest, PolarityAndTiesDecideWhatIsFound) {
@@ -262,10 +326,10 @@ TEST_P(CrestExtractionTest, PolarityAndTiesDecideWhatIsFound) {
       const Deviation on_dark = NearLine(edges, dark);
       const Deviation on_bright = NearLine(edges, bright);
       // A found line has an edgel at nearly every pixel along it, a missed one none.
-      EXPECT_EQ(on_dark.count, c.finds_dark ? 44u : 0u);
-      EXPECT_EQ(on_bright.count, c.finds_bright ? 44u : 0u);
-      EXPECT_LE(on_dark.max, 0.115);
-      EXPECT_LE(on_bright.max, 0.115);
+      EXPECT_EQ(on_dark.count, c.finds_dark ? 52u : 0u);
+      EXPECT_EQ(on_bright.count, c.finds_bright ? 51u : 0u);
+      EXPECT_LE(on_dark.max, 0.09);
+      EXPECT_LE(on_bright.max, 0.09);
     }
   }
   // Two equal strengths: the scalar form keeps neither, the 128-bit form (which allows
@@ -293,7 +357,9 @@ TEST_P(CrestExtractionTest, CircleAndCrossingLines) {
     EXPECT_GE(d.count, 100u);
     EXPECT_LE(d.max, 0.115);
   }
-  // Two lines crossing: every edgel away from the crossing lies on one of them.
+  // Two lines crossing: every edgel more than 2 pixels from the crossing lies on one of
+  // them (nearer, where both lines' responses merge, a centre-line distance means
+  // nothing; the edgels there lie up to 0.27 pixel from either line).
   const auto first = StraightLine(20.0, 0.37);
   const auto second = StraightLine(110.0, 0.37);
   for (const bool float_mode : {false, true}) {
@@ -306,11 +372,11 @@ TEST_P(CrestExtractionTest, CircleAndCrossingLines) {
     const Deviation d = MeasureDeviation(
         edges,
         [&](double x, double y) {
-          return std::hypot(x - c, y - c) < 6.0 ? 0.0 : std::min(std::fabs(first(x, y)), std::fabs(second(x, y)));
+          return std::hypot(x - c, y - c) < 2.0 ? 0.0 : std::min(std::fabs(first(x, y)), std::fabs(second(x, y)));
         },
         kBorderMargin, kSize, kSize);
     EXPECT_GE(d.count, 90u);
-    EXPECT_LE(d.max, 0.115);
+    EXPECT_LE(d.max, 0.075);
   }
 }
 
