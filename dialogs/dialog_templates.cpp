@@ -24,15 +24,16 @@ ControlSpec Hidden(int id, int x, int y, int cx, int cy) {
   return ControlSpec{Kind::Static, id, L"", x, y, cx, cy, false};
 }
 
+// The host's buttons in a column; the layout puts the column right of the page and sizes the
+// dialog around both, keeping each button's height.
 FormTemplate HostDialog() {
   return FormTemplate{128,
-                      336,
-                      290,
-                      L"",
-                      {ControlSpec{Kind::Tab, 1001, L"", 4, 4, 328, 260}, Hidden(1002, 8, 19, 320, 244),
-                       ControlSpec{Kind::Button, 1013, L"Open...", 8, 270, 50, 14},
-                       ControlSpec{Kind::Button, 1, L"OK", 226, 270, 50, 14},
-                       ControlSpec{Kind::Button, 2, L"Cancel", 282, 270, 50, 14}}};
+                      186,
+                      95,
+                      L"Dialog",
+                      {ControlSpec{Kind::Button, 1, L"OK", 129, 7, 50, 14},
+                       ControlSpec{Kind::Button, 2, L"Cancel", 129, 24, 50, 14},
+                       ControlSpec{Kind::Button, 1013, L"Open...", 129, 41, 50, 14}}};
 }
 
 FormTemplate LayoutForm() {

@@ -198,6 +198,20 @@ Wnd* Wnd::FindDescendant(int id) const {
   return nullptr;
 }
 
+void Wnd::BringWindowToTop() {
+  if (parent_ == nullptr) return;
+  auto& siblings = parent_->children_;
+  siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+  siblings.push_back(this);
+}
+
+void Wnd::SendWindowToBottom() {
+  if (parent_ == nullptr) return;
+  auto& siblings = parent_->children_;
+  siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+  siblings.insert(siblings.begin(), this);
+}
+
 void Wnd::SetWindowText(const std::wstring& text) { text_ = text; }
 
 void Wnd::ShowWindow(int command) { visible_ = command != SW_HIDE; }

@@ -214,6 +214,10 @@ class WINUI_EXPORT Wnd {
   Rect GetWindowRect() const { return rect_; }  // in the parent's client coordinates
   Rect GetClientRect() const { return Rect{0, 0, rect_.Width(), rect_.Height()}; }
   void MoveWindow(const Rect& rect) { rect_ = rect; }
+  // Z-order among the siblings (later siblings lie above earlier ones): to the top or the
+  // bottom, position and size unchanged.
+  void BringWindowToTop();
+  void SendWindowToBottom();
   void EnableToolTips(bool enable) { tooltips_enabled_ = enable; }
   bool ToolTipsEnabled() const { return tooltips_enabled_; }
   // Instantiates the template's controls as children (ids, texts, rectangles in pixels).
@@ -617,6 +621,19 @@ class WINUI_EXPORT Dialog : public Wnd {
   bool OnCommand(int id, int code) override;
   const std::wstring& Title() const { return title_; }
   void SetTitle(const std::wstring& title);
+  // Whether the user may resize the dialog (a sizing border), and its least window size.
+  virtual bool UserResizable(int* min_width, int* min_height) const {
+    (void)min_width;
+    (void)min_height;
+    return false;
+  }
+  // The user gave the window of a resizable dialog a new size (maximized: by its maximize
+  // box); the dialog applies it and runs its resize rules.
+  virtual void OnUserResize(int width, int height, bool maximized) {
+    (void)width;
+    (void)height;
+    (void)maximized;
+  }
 
  private:
   int template_id_;
