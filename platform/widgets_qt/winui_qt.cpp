@@ -15,7 +15,9 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QResizeEvent>
 #include <QSignalBlocker>
+#include <QSizeGrip>
 #include <QHeaderView>
 #include <QTabBar>
 #include <QTableWidget>
@@ -179,7 +181,7 @@ class Mirror {
         return table;
       }
       case winui::Kind::Dialog: {
-        auto* top = new CloseWatcher(static_cast<winui::Dialog*>(target));
+        auto* top = new CloseWatcher(static_cast<winui::Dialog*>(target), interactive_);
         return top;
       }
       default: return new QWidget(parent);
@@ -199,19 +201,53 @@ class Mirror {
     winui::Wnd* window_;
   };
 
-  // The close box of the dialog is its Cancel.
+  // The close box of the dialog is its Cancel. A dialog the layer calls resizable gets a
+  // sizing border down to its least size and a grip in the corner, and every size the user
+  // gives the window goes back to the dialog, whose resize rules move its parts.
   class CloseWatcher : public QWidget {
    public:
-    explicit CloseWatcher(winui::Dialog* dialog) : dialog_(dialog) {}
+    CloseWatcher(winui::Dialog* dialog, bool interactive) : dialog_(dialog), interactive_(interactive) {}
+
+    void SyncSize() {
+      const winui::Rect rect = dialog_->GetWindowRect();
+      int min_width = 0, min_height = 0;
+      if (!dialog_->UserResizable(&min_width, &min_height)) {
+        setFixedSize(rect.Width(), rect.Height());
+        if (grip_ != nullptr) grip_->hide();
+        return;
+      }
+      setMinimumSize(std::min(min_width, rect.Width()), std::min(min_height, rect.Height()));
+      setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+      if (width() != rect.Width() || height() != rect.Height()) resize(rect.Width(), rect.Height());
+      if (grip_ == nullptr) grip_ = new QSizeGrip(this);
+      grip_->resize(grip_->sizeHint());
+      grip_->move(rect.Width() - grip_->width(), rect.Height() - grip_->height());
+      grip_->show();
+    }
+    // Above the dialog's own windows.
+    void RaiseGrip() {
+      if (grip_ != nullptr) grip_->raise();
+    }
 
    protected:
     void closeEvent(QCloseEvent* event) override {
       event->ignore();
       if (!dialog_->ModalBusy()) dialog_->OnCancel();
     }
+    void resizeEvent(QResizeEvent* event) override {
+      QWidget::resizeEvent(event);
+      const winui::Rect rect = dialog_->GetWindowRect();
+      const QSize size = event->size();
+      if (!interactive_ || (size.width() == rect.Width() && size.height() == rect.Height())) return;
+      if (!dialog_->UserResizable(nullptr, nullptr)) return;
+      dialog_->OnUserResize(size.width(), size.height(), isMaximized());
+      if (grip_ != nullptr) grip_->move(width() - grip_->width(), height() - grip_->height());
+    }
 
    private:
     winui::Dialog* dialog_;
+    bool interactive_;
+    QSizeGrip* grip_ = nullptr;
   };
 
   void Update(const winui::Wnd& window, QWidget* widget) {
@@ -219,7 +255,7 @@ class Mirror {
     const winui::Rect rect = window.GetWindowRect();
     if (window.kind() == winui::Kind::Dialog) {
       widget->setWindowTitle(ToQt(static_cast<const winui::Dialog&>(window).Title()));
-      widget->setFixedSize(rect.Width(), rect.Height());
+      static_cast<CloseWatcher*>(widget)->SyncSize();
     } else {
       widget->setGeometry(rect.left, rect.top, rect.Width(), rect.Height());
     }
@@ -350,6 +386,7 @@ class Mirror {
     for (const winui::Wnd* child : window.Children()) SyncOne(*child, widget);
     // Later windows lie above earlier ones.
     for (const winui::Wnd* child : window.Children()) widgets_[child].widget->raise();
+    if (window.kind() == winui::Kind::Dialog) static_cast<CloseWatcher*>(widget)->RaiseGrip();
     return widget;
   }
 

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QImage>
 #include <QPushButton>
+#include <QSizeGrip>
 #include <QTimer>
 #include <filesystem>
 #include <set>
@@ -295,6 +296,76 @@ TEST_F(DialogScreenshots, OnADisplayTheQtWindowRunsTheDialog) {
   });
   ZedgeControlDouble(context, 0, Z_DEFAULT);
   EXPECT_EQ(Setting(context, 1046), static_cast<double>(0x900007));
+  winui::SetFrontEnd(nullptr);
+  EXPECT_TRUE(zav_test::Errors().empty());
+}
+
+// The shown top window with that title, or null.
+QWidget* ShownDialogWindow(const QString& title) {
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (top->isVisible() && top->windowTitle() == title) return top;
+  }
+  return nullptr;
+}
+
+TEST_F(DialogScreenshots, OnADisplayAResizableDialogFollowsItsWindow) {
+  winui_test::Uninstall();
+  winui::SetFrontEnd(ZavWidgetsQtFrontEnd());
+  winui_qt::EnsureApplication();
+  const int64_t context = NewContext();
+  // "Edge Control" opens at 585 x 458 (its layout) and can only grow. Dragged to 645 x 488,
+  // the dialog's resize rules run: the buttons 60 to the right, the tab control 60 wider and
+  // 30 taller, the grip along the new bottom; the Qt widgets follow.
+  QTimer::singleShot(100, [] {
+    QWidget* top = ShownDialogWindow(QStringLiteral("Edge Control"));
+    EXPECT_NE(top, nullptr);
+    if (top == nullptr) return CloseDialogWindows();
+    EXPECT_EQ(top->minimumSize(), QSize(585, 458));
+    EXPECT_GT(top->maximumWidth(), 2000);
+    top->resize(645, 488);
+    QTimer::singleShot(100, [top] {
+      const auto* host = GetInteractiveState()->host;
+      EXPECT_EQ(host->GetWindowRect().Width(), 645);
+      EXPECT_EQ(host->GetDlgItem(winui::IDOK)->GetWindowRect(), (winui::Rect{567, 11, 642, 34}));
+      EXPECT_EQ(host->GetDlgItem(COkCancelInteractiveDialog::kTabs)->GetWindowRect(), (winui::Rect{5, 5, 555, 463}));
+      EXPECT_EQ(host->GetDlgItem(COkCancelInteractiveDialog::kStatusBar)->GetWindowRect(),
+                (winui::Rect{0, 468, 645, 488}));
+      QPushButton* ok = ShownWidget<QPushButton>(winui::IDOK);
+      EXPECT_NE(ok, nullptr);
+      if (ok != nullptr) {
+        EXPECT_EQ(ok->geometry(), QRect(567, 11, 75, 23));
+      }
+      const auto grips = top->findChildren<QSizeGrip*>();
+      EXPECT_EQ(grips.size(), 1);
+      if (!grips.empty()) {
+        EXPECT_EQ(grips.front()->geometry().bottomRight(), QPoint(644, 487));
+      }
+      top->grab().save(QString::fromStdString(PathOf("edge_control_resized_by_qt")), "PNG");
+      // Never below the opening size.
+      top->resize(100, 100);
+      EXPECT_EQ(top->size(), QSize(585, 458));
+      EXPECT_EQ(host->GetWindowRect().Width(), 585);
+      EXPECT_EQ(host->GetWindowRect().Height(), 458);
+      if (ok != nullptr) {
+        ok->click();
+      } else {
+        CloseDialogWindows();
+      }
+    });
+  });
+  ZedgeControlDouble(context, 0, Z_DEFAULT);
+  // "Edge Inquire" is not resizable: a fixed window, no grip.
+  QTimer::singleShot(100, [] {
+    QWidget* top = ShownDialogWindow(QStringLiteral("Edge Inquire"));
+    EXPECT_NE(top, nullptr);
+    if (top != nullptr) {
+      EXPECT_EQ(top->minimumSize(), QSize(566, 397));
+      EXPECT_EQ(top->maximumSize(), QSize(566, 397));
+      EXPECT_TRUE(top->findChildren<QSizeGrip*>().empty());
+    }
+    CloseDialogWindows();
+  });
+  ZedgeInquire(context, 0, nullptr);
   winui::SetFrontEnd(nullptr);
   EXPECT_TRUE(zav_test::Errors().empty());
 }
