@@ -492,12 +492,14 @@ void ListCtrl::FillItemText(int item, int subitem, wchar_t* buffer, int size) co
   buffer[size - 1] = L'\0';
 }
 
-void ListCtrl::Notify(int code, int item, int subitem) {
+void ListCtrl::Notify(int code, int item, int subitem, int x, int y) {
   if (GetParent() == nullptr) return;
   NMLISTVIEW info;
   info.hdr = NMHDR{this, static_cast<uintptr_t>(GetDlgCtrlID()), code};
   info.item = item;
   info.subitem = subitem;
+  info.action_x = x;
+  info.action_y = y;
   SendMessage(GetParent(), WM_NOTIFY, static_cast<WPARAM>(GetDlgCtrlID()), reinterpret_cast<LPARAM>(&info));
 }
 
@@ -512,6 +514,15 @@ void ListCtrl::UserSelect(const std::vector<int>& items) {
 }
 
 void ListCtrl::UserClick(int item, bool right_button) { Notify(right_button ? NM_RCLICK : NM_CLICK, item, 0); }
+
+void ListCtrl::UserClickAt(int item, int x, int y) { Notify(NM_CLICK, item, 0, x, y); }
+
+void ListCtrl::UserMarqueeBegin(int x, int y) { Notify(LVN_MARQUEEBEGIN, -1, 0, x, y); }
+
+void ListCtrl::UserMarqueeMove(int x, int y, const std::vector<int>& items) {
+  UserSelect(items);
+  Notify(LVN_ITEMCHANGED, items.empty() ? -1 : items.back(), 0, x, y);
+}
 
 void ImageView::SetPixels(int width, int height, std::vector<uint32_t> pixels) {
   if (width < 0 || height < 0 || pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height)) {

@@ -69,6 +69,8 @@ constexpr int TCN_SELCHANGING = -552;
 constexpr int NM_CLICK = -2;
 constexpr int NM_RCLICK = -5;
 constexpr int LVN_COLUMNCLICK = -108;
+constexpr int LVN_ITEMCHANGED = -101;
+constexpr int LVN_MARQUEEBEGIN = -156;
 constexpr int LVN_GETDISPINFOW = -177;
 constexpr int TTN_NEEDTEXTA = -520;
 constexpr int TTN_NEEDTEXTW = -530;
@@ -406,6 +408,7 @@ struct NMLISTVIEW {
   NMHDR hdr;
   int item = -1;
   int subitem = 0;
+  int action_x = 0, action_y = 0;  // the pointer, in the list's client coordinates
 };
 
 class WINUI_EXPORT ListCtrl : public Wnd {
@@ -454,10 +457,16 @@ class WINUI_EXPORT ListCtrl : public Wnd {
   void UserClickHeader(int position);
   void UserSelect(const std::vector<int>& items);
   void UserClick(int item, bool right_button = false);
+  // A click at a point of an item (x from the list's left edge).
+  void UserClickAt(int item, int x, int y);
+  // A marquee drag: LVN_MARQUEEBEGIN at its start point, then for each move the new
+  // selection and an LVN_ITEMCHANGED with the pointer where it is; a click ends it.
+  void UserMarqueeBegin(int x, int y);
+  void UserMarqueeMove(int x, int y, const std::vector<int>& items);
 
  private:
   void FillItemText(int item, int subitem, wchar_t* buffer, int size) const;
-  void Notify(int code, int item, int subitem);
+  void Notify(int code, int item, int subitem, int x = 0, int y = 0);
   std::vector<std::wstring> titles_;
   std::vector<int> widths_;
   std::vector<bool> selected_;

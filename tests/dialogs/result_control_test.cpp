@@ -260,3 +260,65 @@ TEST_F(GridTest, LongCellsAreCutToTheListBuffer) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two columns of 60 pixels: the column area ends at x = 120.
+TEST_F(GridTest, MarqueeCrossingTheColumnEdgeSignalsOnceAtTheNextClick) {
+  CResultControl& grid = Grid({L"Index", L"Length"});
+  for (const wchar_t* cell : {L"1", L"2", L"3"}) grid.AddRow(0, {cell, L"5"}, 0, 0);
+  winui::ListCtrl& list = *grid.List();
+  ASSERT_EQ(grid.Columns()[0].width + grid.Columns()[1].width, 120);
+  const int before = grid.selection_signals;
+  // Started inside, still inside at the edge itself: nothing pending.
+  list.UserMarqueeBegin(50, 30);
+  list.UserMarqueeMove(100, 40, {0});
+  list.UserMarqueeMove(120, 50, {0, 1});
+  EXPECT_FALSE(grid.SelectionSignalPending());
+  // Out past the edge: pending; a selection cleared meanwhile signals nothing.
+  list.UserMarqueeMove(150, 50, {0, 1});
+  EXPECT_TRUE(grid.SelectionSignalPending());
+  grid.ClearRowSelection();
+  EXPECT_EQ(grid.selection_signals, before);
+  // The click ends the marquee and signals once.
+  list.UserClick(1);
+  EXPECT_FALSE(grid.SelectionSignalPending());
+  EXPECT_EQ(grid.selection_signals, before + 1);
+  list.UserClick(1);
+  EXPECT_EQ(grid.selection_signals, before + 1);
+  // Item changes without a marquee are not tracked.
+  list.UserMarqueeMove(200, 50, {2});
+  EXPECT_FALSE(grid.SelectionSignalPending());
+
+  // Started outside, back inside: pending; the next change still inside drops it.
+  list.UserMarqueeBegin(150, 30);
+  list.UserMarqueeMove(100, 40, {0});
+  EXPECT_TRUE(grid.SelectionSignalPending());
+  list.UserMarqueeMove(90, 40, {0, 1});
+  EXPECT_FALSE(grid.SelectionSignalPending());
+  list.UserClick(0);
+  EXPECT_EQ(grid.selection_signals, before + 1);
+  // A cleared selection signals again once nothing is pending.
+  grid.ClearRowSelection();
+  EXPECT_EQ(grid.selection_signals, before + 2);
+}
+
+TEST_F(GridTest, InTreeModeAClickOnAnIconRestoresTheInsertionOrder) {
+  for (const bool tree : {false, true}) {
+    SCOPED_TRACE(tree);
+    grid_ = std::make_unique<CResultControl>(tree);
+    CResultControl& grid = Grid({L"Index"});
+    for (const wchar_t* cell : {L"3", L"1", L"2"}) grid.AddRow(0, {cell}, 0, 0);
+    grid.List()->UserClickHeader(0);
+    ASSERT_EQ(Shown(0), (std::vector<std::wstring>{L"1", L"2", L"3"}));
+    // A click beside the icon keeps the sort.
+    grid.List()->UserClickAt(0, CResultControl::kIconSize, 5);
+    EXPECT_EQ(Shown(0), (std::vector<std::wstring>{L"1", L"2", L"3"}));
+    grid.List()->UserClickAt(0, CResultControl::kIconSize - 1, 5);
+    EXPECT_EQ(Shown(0),
+              tree ? (std::vector<std::wstring>{L"3", L"1", L"2"}) : (std::vector<std::wstring>{L"1", L"2", L"3"}));
+    grid.DestroyWindow();
+  }
+}
+
+}  // namespace
