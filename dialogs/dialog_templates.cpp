@@ -215,8 +215,8 @@ FormTemplate ImageTabForm() {
                        ControlSpec{Kind::ScrollBar, 1004, L"", 310, 2, 8, 214},
                        ControlSpec{Kind::ScrollBar, 1005, L"", 2, 218, 306, 8},
                        Label(L" x:0   y:0   I:0", 2, 230, 110, 1007), Label(L"Zoom: 1", 230, 230, 40, 1009),
-                       ControlSpec{Kind::Button, 1010, L"+", 272, 228, 20, 12},
-                       ControlSpec{Kind::Button, 1011, L"-", 296, 228, 20, 12},
+                       ControlSpec{Kind::Button, 1010, L"", 272, 228, 20, 12},
+                       ControlSpec{Kind::Button, 1011, L"", 296, 228, 20, 12},
                        Label(L" File Name:", 116, 230, 110, 1012)}};
 }
 
@@ -231,5 +231,6 @@ void RegisterDialogTemplates() {
                               FormTemplate{2180, 295, 310, L"", {}}, FormTemplate{2068, 295, 310, L"", {}}}) {
       winui::RegisterTemplate(std::move(form));
     }
+    RegisterDialogPictures();
   });
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cwchar>
 
+#include "dialogs/dialog_templates.h"
 #include "dialogs/host_dialog.h"
 #include "framework/text_encoding.h"
 #include "platform/core/zav_core.h"
@@ -139,6 +140,8 @@ void CTabImage::OnInitialUpdate() {
     if (winui::Wnd* control = Control(id)) control->EnableWindow(false);
   }
   LayoutImageTab();
+  if (auto* in = dynamic_cast<winui::Button*>(Control(kZoomIn))) in->SetImage(kZoomInIcon);
+  if (auto* out = dynamic_cast<winui::Button*>(Control(kZoomOut))) out->SetImage(kZoomOutIcon);
 }
 
 void CTabImage::LayoutImageTab() {
@@ -231,6 +234,8 @@ void CTabImage::ShowImage(int64_t buffer, const std::wstring& image_name) {
   image_window_->CreateWindowAt(frame != nullptr ? frame : this, kImageWindow, winui::Rect{0, 0, width_, height_},
                                 true);
   image_window_->EnableWindow(false);
+  // The crosshair over the image; the scroll bars and the rest of the tab keep the arrow.
+  image_window_->SetCursorPicture(kCrosshairCursor);
   const int64_t bands =
       state != nullptr && state->host != nullptr ? std::max(1, state->host->settings().image_bands) : 1;
   source_ = ZavBufferAllocColor(system, bands, width_, height_, ZAV_8U, 0x14, nullptr);

@@ -146,6 +146,31 @@ const FormTemplate* FindTemplate(int id) {
   return found == Templates().end() ? nullptr : &found->second;
 }
 
+namespace {
+std::mutex& PictureLock() {
+  static std::mutex lock;
+  return lock;
+}
+std::map<int, Picture>& Pictures() {
+  static std::map<int, Picture> pictures;
+  return pictures;
+}
+}  // namespace
+
+void RegisterPicture(const Picture& picture) {
+  if (picture.width < 0 || picture.height < 0 ||
+      picture.pixels.size() != static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height))
+    return;
+  const std::lock_guard<std::mutex> lock(PictureLock());
+  Pictures()[picture.id] = picture;
+}
+
+const Picture* FindPicture(int id) {
+  const std::lock_guard<std::mutex> lock(PictureLock());
+  const auto found = Pictures().find(id);
+  return found == Pictures().end() ? nullptr : &found->second;
+}
+
 ToolTipWindow& ThreadToolTip() { return t_tooltip; }
 
 // ---- Wnd ----

@@ -150,6 +150,18 @@ struct FormTemplate {
 WINUI_EXPORT void RegisterTemplate(const FormTemplate& form);
 WINUI_EXPORT const FormTemplate* FindTemplate(int id);
 
+// Icons and cursors are pictures the module owns (its resources), registered once and found
+// by their number: 0xAARRGGBB pixels row by row (alpha 0 is transparent), and for a cursor
+// its hot spot.
+struct Picture {
+  int id = 0;
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+  int hot_x = 0, hot_y = 0;
+};
+WINUI_EXPORT void RegisterPicture(const Picture& picture);
+WINUI_EXPORT const Picture* FindPicture(int id);
+
 // ---- Windows ----
 
 struct NMHDR {
@@ -221,6 +233,9 @@ class WINUI_EXPORT Wnd {
   void BringWindowToTop();
   void SendWindowToBottom();
   void EnableToolTips(bool enable) { tooltips_enabled_ = enable; }
+  // The cursor shown over the window: a registered picture, 0 for the standard arrow.
+  void SetCursorPicture(int picture) { cursor_ = picture; }
+  int CursorPicture() const { return cursor_; }
   bool ToolTipsEnabled() const { return tooltips_enabled_; }
   // Instantiates the template's controls as children (ids, texts, rectangles in pixels).
   void CreateControlsFromTemplate(const FormTemplate& form);
@@ -258,6 +273,7 @@ class WINUI_EXPORT Wnd {
   bool created_ = false;
   bool auto_delete_ = false;
   bool tooltips_enabled_ = false;
+  int cursor_ = 0;
   std::thread::id owner_;
 };
 
@@ -273,9 +289,13 @@ class WINUI_EXPORT Button : public Wnd {
   explicit Button(Kind kind = Kind::Button) : Wnd(kind) {}
   int GetCheck() const { return checked_; }
   void SetCheck(int state) { checked_ = state; }  // sends nothing
+  // An icon button shows a registered picture instead of its text (0: none).
+  void SetImage(int picture) { image_ = picture; }
+  int GetImage() const { return image_; }
 
  private:
   int checked_ = 0;
+  int image_ = 0;
 };
 
 // An edit control. Setting its text sends EN_CHANGE to the parent, as the desktop does

@@ -5,9 +5,11 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCursor>
 #include <QEvent>
 #include <QEventLoop>
 #include <QGroupBox>
+#include <QIcon>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -49,6 +51,17 @@ namespace {
 using winui_qt::EnsureApplication;
 
 QString ToQt(const std::wstring& text) { return QString::fromStdWString(text); }
+
+// A registered picture as a pixmap (null when none is registered under that number).
+QPixmap PictureOf(int id) {
+  const winui::Picture* picture = id != 0 ? winui::FindPicture(id) : nullptr;
+  if (picture == nullptr || picture->width == 0 || picture->height == 0) return QPixmap();
+  QImage image(picture->width, picture->height, QImage::Format_ARGB32);
+  for (int y = 0; y < picture->height; ++y)
+    for (int x = 0; x < picture->width; ++x)
+      image.setPixel(x, y, picture->pixels[static_cast<size_t>(y) * picture->width + x]);
+  return QPixmap::fromImage(image);
+}
 
 // The widgets of one window tree, created and updated from the layer's state.
 class Mirror {
@@ -263,7 +276,23 @@ class Mirror {
     widget->setEnabled(window.IsWindowEnabled() || window.kind() == winui::Kind::Image);
     const QString text = ToQt(window.GetWindowText());
     switch (window.kind()) {
-      case winui::Kind::Button: static_cast<QPushButton*>(widget)->setText(text); break;
+      case winui::Kind::Button: {
+        // An icon button shows its picture fitted to its height, no text.
+        auto* button = static_cast<QPushButton*>(widget);
+        const int image = static_cast<const winui::Button&>(window).GetImage();
+        const QPixmap icon = PictureOf(image);
+        if (icon.isNull()) {
+          button->setIcon(QIcon());
+          button->setText(text);
+        } else {
+          const int side = std::max(8, std::min(rect.Width(), rect.Height()) - 4);
+          if (button->property("zav-image").toInt() != image) button->setIcon(QIcon(icon));
+          button->setProperty("zav-image", image);
+          button->setIconSize(QSize(side, side));
+          button->setText(QString());
+        }
+        break;
+      }
       case winui::Kind::CheckBox: {
         auto* box = static_cast<QCheckBox*>(widget);
         box->setText(text);
@@ -359,6 +388,15 @@ class Mirror {
         break;
       }
       default: break;
+    }
+    if (window.CursorPicture() != widget->property("zav-cursor").toInt()) {
+      const QPixmap cursor = PictureOf(window.CursorPicture());
+      const winui::Picture* picture = winui::FindPicture(window.CursorPicture());
+      if (cursor.isNull() || picture == nullptr)
+        widget->unsetCursor();
+      else
+        widget->setCursor(QCursor(cursor, picture->hot_x, picture->hot_y));
+      widget->setProperty("zav-cursor", window.CursorPicture());
     }
     widget->setVisible(window.IsVisibleFlag());
   }

@@ -249,3 +249,45 @@ TEST_F(ImageTabTest, AGrownTabLaysOutAgainAndItsBarsFollow) {
 }
 
 }  // namespace
+
+namespace {
+
+// The zoom buttons show the magnifier icons; the crosshair is over the image only, its hot
+// spot at the middle of its 32 x 32 picture, where its two dotted lines cross.
+TEST_F(ImageTabTest, ZoomIconsAndTheCrosshairOverTheImage) {
+  EXPECT_EQ(tab_->GetDlgItem(CTabImage::kZoomIn)->GetWindowText(), L"");
+  EXPECT_EQ(dynamic_cast<winui::Button&>(*tab_->GetDlgItem(CTabImage::kZoomIn)).GetImage(), kZoomInIcon);
+  EXPECT_EQ(dynamic_cast<winui::Button&>(*tab_->GetDlgItem(CTabImage::kZoomOut)).GetImage(), kZoomOutIcon);
+  tab_->ShowImageBuffer(Gradient());
+  const winui::Wnd* frame = tab_->GetDlgItem(CTabImage::kFrame);
+  EXPECT_EQ(frame->GetDlgItem(CTabImage::kImageWindow)->CursorPicture(), kCrosshairCursor);
+  EXPECT_EQ(frame->CursorPicture(), 0);
+  EXPECT_EQ(tab_->GetDlgItem(CTabImage::kVerticalBar)->CursorPicture(), 0);
+  EXPECT_EQ(tab_->GetDlgItem(CTabImage::kHorizontalBar)->CursorPicture(), 0);
+  EXPECT_EQ(tab_->CursorPicture(), 0);
+
+  const winui::Picture* cursor = winui::FindPicture(kCrosshairCursor);
+  ASSERT_NE(cursor, nullptr);
+  EXPECT_EQ(cursor->width, 32);
+  EXPECT_EQ(cursor->height, 32);
+  EXPECT_EQ(cursor->hot_x, 16);
+  EXPECT_EQ(cursor->hot_y, 16);
+  const auto at = [cursor](int x, int y) { return cursor->pixels[static_cast<size_t>(y * 32 + x)] >> 24; };
+  for (int i = 0; i < 32; ++i) {
+    EXPECT_EQ(at(i, 16), 0xFFu) << i;
+    EXPECT_EQ(at(16, i), 0xFFu) << i;
+  }
+  EXPECT_EQ(at(5, 5), 0u);
+  EXPECT_NE(cursor->pixels[16 * 32 + 14], cursor->pixels[16 * 32 + 15]) << "dotted";
+  // Both magnifiers are the same lens; the plus has a stem the minus lacks.
+  const winui::Picture* in = winui::FindPicture(kZoomInIcon);
+  const winui::Picture* out = winui::FindPicture(kZoomOutIcon);
+  ASSERT_NE(in, nullptr);
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(in->width, 32);
+  EXPECT_EQ(out->height, 32);
+  EXPECT_EQ(in->pixels[13 * 32 + 13], out->pixels[13 * 32 + 13]);  // the bar, in both
+  EXPECT_NE(in->pixels[9 * 32 + 13], out->pixels[9 * 32 + 13]);    // the stem, plus only
+}
+
+}  // namespace

@@ -45,6 +45,17 @@ class DialogScreenshots : public DialogTest {
     ZavGraphicsFree(gc);
     return result;
   }
+  // A window's rectangle in dialog coordinates.
+  static winui::Rect InDialog(Driver& driver, int id) {
+    const winui::Wnd* window = driver.Find(id);
+    winui::Rect rect = window->GetWindowRect();
+    for (const winui::Wnd* up = window->GetParent(); up != nullptr && up != &driver.dialog(); up = up->GetParent()) {
+      const winui::Rect outer = up->GetWindowRect();
+      rect =
+          winui::Rect{rect.left + outer.left, rect.top + outer.top, rect.right + outer.left, rect.bottom + outer.top};
+    }
+    return rect;
+  }
   static std::string PathOf(const std::string& name) { return std::string(ZEDGE_SCREENSHOT_DIR) + "/" + name + ".png"; }
 
   // Saves the dialog and checks the picture: many colours, and something drawn inside the
@@ -64,13 +75,7 @@ class DialogScreenshots : public DialogTest {
     for (const int id : controls) {
       const winui::Wnd* control = driver.Find(id);
       ASSERT_NE(control, nullptr) << id;
-      // The control's rectangle in dialog coordinates.
-      winui::Rect rect = control->GetWindowRect();
-      for (const winui::Wnd* up = control->GetParent(); up != nullptr && up != &driver.dialog(); up = up->GetParent()) {
-        const winui::Rect outer = up->GetWindowRect();
-        rect =
-            winui::Rect{rect.left + outer.left, rect.top + outer.top, rect.right + outer.left, rect.bottom + outer.top};
-      }
+      const winui::Rect rect = InDialog(driver, id);
       std::set<QRgb> inside;
       for (int y = rect.top; y < rect.top + std::min(rect.Height(), 21); ++y)
         for (int x = rect.left; x < rect.left + rect.Width(); ++x)
@@ -224,11 +229,16 @@ TEST_F(DialogScreenshots, EdgeControlImageTabAfterACalculationOnAnOpenedFile) {
     Shoot(driver, "edge_control_opened_image", {CTabImage::kFileName, CResultControl::kListId, CTabImage::kZoomLabel});
     // Inside the image window: the file's three colours and the red edges drawn over them.
     const QImage picture(QString::fromStdString(PathOf("edge_control_opened_image")));
-    winui::Rect at = driver.Find(CTabImage::kImageWindow)->GetWindowRect();
-    for (const winui::Wnd* up = driver.Find(CTabImage::kImageWindow)->GetParent(); up != &driver.dialog();
-         up = up->GetParent())
-      at = winui::Rect{at.left + up->GetWindowRect().left, at.top + up->GetWindowRect().top,
-                       at.right + up->GetWindowRect().left, at.bottom + up->GetWindowRect().top};
+    // The zoom buttons show their magnifiers: black ink on the button face.
+    for (const int id : {CTabImage::kZoomIn, CTabImage::kZoomOut}) {
+      const winui::Rect button = InDialog(driver, id);
+      int ink = 0;
+      for (int y = button.top; y < button.bottom; ++y)
+        for (int x = button.left; x < button.right; ++x)
+          if (picture.valid(x, y) && qGray(picture.pixel(x, y)) < 60) ++ink;
+      EXPECT_GT(ink, 10) << "no icon on button " << id;
+    }
+    const winui::Rect at = InDialog(driver, CTabImage::kImageWindow);
     int red = 0, background = 0, disk = 0, rectangle = 0;
     for (int y = at.top; y < at.bottom; ++y)
       for (int x = at.left; x < at.right; ++x) {
