@@ -182,8 +182,9 @@ void COkCancelInteractiveDialog::OnSize(int size_type, int cx, int cy) {
     page_area_.right += dx;
     page_area_.bottom += dy;
     for (const int id : {winui::IDOK, winui::IDCANCEL, kOpenButton}) MoveControlBy(GetDlgItem(id), dx, 0);
-    auto* tabs = dynamic_cast<winui::TabCtrl*>(GetDlgItem(kTabs));
-    if (settings_.tabbed && tabs != nullptr) {
+    // The tab control of the tabbed layout (also the one "no open" forces).
+    winui::TabCtrl* tabs = tabs_;
+    if (tabs != nullptr) {
       ResizeControlBy(tabs, dx, dy);
       if (tabs->GetCurSel() == 1) {
         ResizeControlBy(settings_.frame, dx, dy);
