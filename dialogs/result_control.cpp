@@ -431,6 +431,7 @@ bool CResultControl::OnNotify(winui::NMHDR* header, winui::LRESULT* result) {
       if (!sorting_disabled) Sort(reinterpret_cast<winui::NMLISTVIEW*>(header)->subitem);
       return true;
     case winui::NM_CLICK: OnListClick(*reinterpret_cast<winui::NMLISTVIEW*>(header)); return true;
+    case winui::NM_RCLICK: ShowContextMenu(); return true;
     case winui::LVN_MARQUEEBEGIN: {
       const auto* info = reinterpret_cast<winui::NMLISTVIEW*>(header);
       marquee_active_ = true;
@@ -473,4 +474,18 @@ void CResultControl::OnListClick(const winui::NMLISTVIEW& info) {
     RebuildRows();
     force_full_ = false;
   }
+}
+
+// The first pop-up of the grid's menu ("&Edit"), at the pointer; the chosen command comes
+// back to the grid.
+void CResultControl::ShowContextMenu() {
+  static const std::vector<winui::MenuItem> kEditMenu = {{kCopy, L"Copy"},
+                                                         {kCopyWithHeaders, L"Copy With Headers"},
+                                                         {0, L""},
+                                                         {kDelete, L"Delete"},
+                                                         {kDeleteAll, L"Delete All"},
+                                                         {0, L""},
+                                                         {kSelectAll, L"Select All"}};
+  const int command = winui::TrackPopupMenu(kEditMenu, this);
+  if (command != 0) OnCommand(command, winui::BN_CLICKED);
 }

@@ -121,6 +121,7 @@ class CResultControl : public winui::Wnd {
   // column record).
   void TrackMarquee(const winui::NMLISTVIEW& info);
   void OnListClick(const winui::NMLISTVIEW& info);
+  void ShowContextMenu();
   int ColumnAreaWidth() const;
 
   bool tree_mode_;

@@ -745,6 +745,27 @@ void FinishModal(Dialog& dialog) {
   if (!dialog.Ended()) dialog.EndDialog(IDCANCEL);
 }
 
+namespace {
+std::mutex g_menu_lock;
+PopupMenuHook g_menu_hook;
+}  // namespace
+
+void SetPopupMenuHook(PopupMenuHook hook) {
+  const std::lock_guard<std::mutex> lock(g_menu_lock);
+  g_menu_hook = std::move(hook);
+}
+
+int TrackPopupMenu(const std::vector<MenuItem>& items, Wnd* owner) {
+  PopupMenuHook hook;
+  {
+    const std::lock_guard<std::mutex> lock(g_menu_lock);
+    hook = g_menu_hook;
+  }
+  if (hook) return hook(items, owner);
+  FrontEnd* front_end = CurrentFrontEnd();
+  return front_end != nullptr ? front_end->TrackPopupMenu(items, owner) : 0;
+}
+
 int Dialog::DoModal() {
   const ModalHook hook = CurrentHook();
   FrontEnd* front_end = hook ? nullptr : CurrentFrontEnd();

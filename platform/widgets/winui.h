@@ -673,10 +673,18 @@ class WINUI_EXPORT Dialog : public Wnd {
 
 // A front end shows a modal dialog and feeds the user's actions into it; it runs the loop
 // until the dialog ended, handling sent messages (PumpSentMessages) as it goes.
+struct MenuItem;
 class FrontEnd {
  public:
   virtual ~FrontEnd() = default;
   virtual void RunModal(Dialog& dialog) = 0;
+  // Shows a pop-up menu at the pointer while a modal loop runs; answers the chosen command
+  // (0: none).
+  virtual int TrackPopupMenu(const std::vector<MenuItem>& items, Wnd* owner) {
+    (void)items;
+    (void)owner;
+    return 0;
+  }
 };
 // The modal hook the test driver installs (null: none). It runs the whole loop.
 using ModalHook = std::function<void(Dialog&)>;
@@ -690,6 +698,19 @@ WINUI_EXPORT bool CanRunModal();
 // Ends a dialog whose loop is over as the close box would: waits (handling sent messages)
 // while the dialog is busy, then ends it with IDCANCEL unless it ended already.
 WINUI_EXPORT void FinishModal(Dialog& dialog);
+
+// ---- Pop-up menus ----
+
+// One item of a pop-up menu: its command and text; command 0 is a separator.
+struct MenuItem {
+  int command = 0;
+  std::wstring text;
+};
+// Answers the command the user chose from the menu, 0 when none: a hook answers when one is
+// set (tests), else the front end that runs the modal loops.
+using PopupMenuHook = std::function<int(const std::vector<MenuItem>& items, Wnd* owner)>;
+WINUI_EXPORT void SetPopupMenuHook(PopupMenuHook hook);
+WINUI_EXPORT int TrackPopupMenu(const std::vector<MenuItem>& items, Wnd* owner);
 
 }  // namespace winui
 

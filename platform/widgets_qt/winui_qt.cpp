@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
@@ -189,6 +190,12 @@ class Mirror {
               rows.push_back(index.row() + model->GetTopIndex());
             std::sort(rows.begin(), rows.end());
             model->UserSelect(rows);
+          });
+          // A right click is the list's NM_RCLICK (its parent shows its menu).
+          table->setContextMenuPolicy(Qt::CustomContextMenu);
+          QObject::connect(table, &QTableWidget::customContextMenuRequested, [table, model](const QPoint& at) {
+            const int row = table->rowAt(at.y());
+            model->UserClick(row < 0 ? -1 : row + model->GetTopIndex(), true);
           });
         }
         return table;
@@ -456,6 +463,21 @@ class QtFrontEnd : public winui::FrontEnd {
     timer.start(15);
     loop.exec();
     window->hide();
+  }
+
+  int TrackPopupMenu(const std::vector<winui::MenuItem>& items, winui::Wnd* owner) override {
+    (void)owner;
+    EnsureApplication();
+    QMenu menu;
+    for (const winui::MenuItem& item : items) {
+      if (item.command == 0) {
+        menu.addSeparator();
+      } else {
+        menu.addAction(ToQt(item.text))->setData(item.command);
+      }
+    }
+    const QAction* chosen = menu.exec(QCursor::pos());
+    return chosen != nullptr ? chosen->data().toInt() : 0;
   }
 };
 

@@ -5,6 +5,9 @@
 #include <QColor>
 #include <QComboBox>
 #include <QImage>
+#include <QMenu>
+#include <QKeyEvent>
+#include <QTableWidget>
 #include <QPushButton>
 #include <QSizeGrip>
 #include <QTimer>
@@ -18,6 +21,7 @@
 #include "dialogs/host_dialog.h"
 #include "dialogs/image_file_chooser.h"
 #include "dialogs/image_tab.h"
+#include "dialogs/result_control.h"
 #include "dialogs/results_dialog.h"
 #include "platform/widgets_qt/winui_qt.h"
 
@@ -378,6 +382,46 @@ TEST_F(DialogScreenshots, OnADisplayAResizableDialogFollowsItsWindow) {
   ZedgeInquire(context, 0, nullptr);
   winui::SetFrontEnd(nullptr);
   EXPECT_TRUE(zav_test::Errors().empty());
+}
+
+TEST_F(DialogScreenshots, OnADisplayARightClickOnTheGridShowsItsMenu) {
+  winui_test::Uninstall();
+  winui::SetFrontEnd(ZavWidgetsQtFrontEnd());
+  winui_qt::EnsureApplication();
+  const int64_t context = NewContext();
+  ZedgeControlInt64(context, 8192, -9997);
+  const int64_t result = NewResult();
+  ZedgeCalculate(context, NewScene(64, 48), 0, 0, 0, result, Z_DEFAULT);
+  winui::OpenClipboard();
+  winui::EmptyClipboard();
+  winui::CloseClipboard();
+  QStringList texts;
+  QTimer::singleShot(100, [&texts] {
+    auto* table = ShownWidget<QTableWidget>(CResultControl::kListId);
+    EXPECT_NE(table, nullptr);
+    if (table == nullptr) return CloseDialogWindows();
+    // The menu opens in its own loop: pick "Copy With Headers" there by the keyboard.
+    QTimer::singleShot(100, [&texts] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      EXPECT_NE(menu, nullptr);
+      if (menu == nullptr) return;
+      for (QAction* action : menu->actions()) {
+        texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        if (action->text() == QStringLiteral("Copy With Headers")) menu->setActiveAction(action);
+      }
+      QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+      QApplication::sendEvent(menu, &enter);
+    });
+    emit table->customContextMenuRequested(QPoint(5, 25));
+    CloseDialogWindows();
+  });
+  ZedgeGetResult(result, Z_DEFAULT, 0, nullptr, nullptr);
+  EXPECT_EQ(texts, (QStringList{"Copy", "Copy With Headers", "-", "Delete", "Delete All", "-", "Select All"}));
+  std::vector<uint16_t> units(winui::GetClipboardDataSize(winui::CF_UNICODETEXT) / 2);
+  winui::GetClipboardData(winui::CF_UNICODETEXT, units.data(), units.size() * 2);
+  const std::u16string copied(units.begin(), units.end());
+  EXPECT_EQ(copied.rfind(u"Index\t", 0), 0u) << "the header line comes first";
+  winui::SetFrontEnd(nullptr);
 }
 
 }  // namespace

@@ -322,3 +322,40 @@ TEST_F(GridTest, InTreeModeAClickOnAnIconRestoresTheInsertionOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GridTest, RightClickShowsTheEditMenuAndRunsTheChosenCommand) {
+  CResultControl& grid = Grid({L"Index", L"Length"});
+  grid.AddRow(0, {L"1", L"12.50"}, 0, 0);
+  grid.AddRow(0, {L"2", L"N/A"}, 0, 0);
+  std::vector<winui::MenuItem> shown;
+  int choice = 0;
+  winui::Wnd* owner = nullptr;
+  winui::SetPopupMenuHook([&](const std::vector<winui::MenuItem>& items, winui::Wnd* menu_owner) {
+    shown = items;
+    owner = menu_owner;
+    return choice;
+  });
+  // Nothing chosen: nothing happens.
+  grid.List()->UserClick(0, true);
+  const std::vector<std::pair<int, std::wstring>> expected = {
+      {57634, L"Copy"}, {40001, L"Copy With Headers"}, {0, L""}, {40002, L"Delete"}, {40003, L"Delete All"},
+      {0, L""},         {57642, L"Select All"}};
+  ASSERT_EQ(shown.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(shown[i].command, expected[i].first) << i;
+    EXPECT_EQ(shown[i].text, expected[i].second) << i;
+  }
+  EXPECT_EQ(owner, &grid);
+  EXPECT_EQ(ClipboardText(), L"");
+  choice = 40001;
+  grid.List()->UserClick(1, true);
+  EXPECT_EQ(ClipboardText(), L"Index\tLength\r\n1\t12.50\r\n2\tN/A\r\n");
+  choice = 40003;
+  grid.List()->UserClick(-1, true);
+  EXPECT_EQ(grid.List()->GetItemCount(), 0);
+  winui::SetPopupMenuHook(nullptr);
+}
+
+}  // namespace
