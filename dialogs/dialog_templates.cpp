@@ -214,10 +214,13 @@ FormTemplate ImageTabForm() {
                       {ControlSpec{Kind::Static, 1003, L"", 2, 2, 306, 214},
                        ControlSpec{Kind::ScrollBar, 1004, L"", 310, 2, 8, 214},
                        ControlSpec{Kind::ScrollBar, 1005, L"", 2, 218, 306, 8},
-                       Label(L" x:0   y:0   I:0", 2, 230, 110, 1007), Label(L"Zoom: 1", 230, 230, 40, 1009),
+                       // The bottom row's texts are as tall as the zoom buttons, so the row
+                       // placed above the zoom label's height holds the buttons too.
+                       ControlSpec{Kind::Static, 1007, L" x:0   y:0   I:0", 2, 228, 110, 12},
+                       ControlSpec{Kind::Static, 1009, L"Zoom: 1", 230, 228, 40, 12},
                        ControlSpec{Kind::Button, 1010, L"", 272, 228, 20, 12},
                        ControlSpec{Kind::Button, 1011, L"", 296, 228, 20, 12},
-                       Label(L" File Name:", 116, 230, 110, 1012)}};
+                       ControlSpec{Kind::Static, 1012, L" File Name:", 116, 228, 110, 12}}};
 }
 
 }  // namespace

@@ -291,3 +291,23 @@ TEST_F(ImageTabTest, ZoomIconsAndTheCrosshairOverTheImage) {
 }
 
 }  // namespace
+
+namespace {
+
+// The layout of a 480 x 400 tab worked by hand. Sizes from the template (x * 6 / 4, y * 13 / 8,
+// halves up): vertical bar V 12 wide, horizontal bar H 13 high, zoom label Z 60 x 20, readout
+// R 165 x 20, zoom-out button B 30 x 20. a = 480 - 12 = 468, b = 400 - 20 - 13 = 367; bottom
+// row y = 367 + 13 - 3 = 377; g = 480 - 2 * 30 - 60 - 3 = 357.
+TEST_F(ImageTabTest, LayoutWorkedByHand) {
+  const auto at = [this](int id) { return tab_->GetDlgItem(id)->GetWindowRect(); };
+  EXPECT_EQ(at(CTabImage::kFrame), (winui::Rect{3, 3, 465, 361}));            // (a - 6) x (b - 9)
+  EXPECT_EQ(at(CTabImage::kVerticalBar), (winui::Rect{465, 3, 477, 361}));    // at (a - 3, 3)
+  EXPECT_EQ(at(CTabImage::kHorizontalBar), (winui::Rect{3, 361, 465, 374}));  // at (3, b - 6)
+  EXPECT_EQ(at(CTabImage::kReadout), (winui::Rect{3, 377, 168, 397}));        // at (3, y)
+  EXPECT_EQ(at(CTabImage::kFileName), (winui::Rect{171, 377, 348, 397}));     // R + 6, g - R - 15 wide
+  EXPECT_EQ(at(CTabImage::kZoomLabel), (winui::Rect{351, 377, 411, 397}));    // at (g - 6, y)
+  EXPECT_EQ(at(CTabImage::kZoomIn), (winui::Rect{414, 377, 444, 397}));       // at (g + Z - 3, y)
+  EXPECT_EQ(at(CTabImage::kZoomOut), (winui::Rect{447, 377, 477, 397}));      // at (g + Z + B, y)
+}
+
+}  // namespace
