@@ -356,17 +356,20 @@ void CResultControl::CopyRowsToClipboard(bool with_headers) {
   winui::CloseClipboard();
 }
 
-bool CResultControl::TranslateAccelerator(wchar_t key, bool control, bool shift) {
+bool CResultControl::TranslateAccelerator(int key, bool control, bool shift) {
   struct Accelerator {
-    wchar_t key;
+    int key;
     bool control, shift;
     int command;
   };
-  // Ins and Del stand for the Insert and Delete keys.
   static constexpr Accelerator kTable[] = {
-      {L'C', true, false, kCopy},      {L'I', true, false, kCopy},  {L'D', false, true, kCut},
-      {L'X', true, false, kCut},       {L'V', true, false, kPaste}, {L'I', false, true, kPaste},
-      {L'A', true, false, kSelectAll},
+      {'C', true, false, kCopy},
+      {winui::VK_INSERT, true, false, kCopy},
+      {winui::VK_DELETE, false, true, kCut},
+      {'X', true, false, kCut},
+      {'V', true, false, kPaste},
+      {winui::VK_INSERT, false, true, kPaste},
+      {'A', true, false, kSelectAll},
   };
   for (const Accelerator& entry : kTable) {
     if (entry.key == key && entry.control == control && entry.shift == shift) {

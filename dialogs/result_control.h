@@ -84,8 +84,11 @@ class CResultControl : public winui::Wnd {
   // The copied text as CopyRowsToClipboard builds it.
   std::wstring RowsText(bool with_headers) const;
 
-  // A key chord through the accelerator table: answers whether it named a command.
-  bool TranslateAccelerator(wchar_t key, bool control, bool shift);
+  // A key chord through the accelerator table (a capital letter or winui::VK_INSERT /
+  // VK_DELETE): answers whether it named a command.
+  bool TranslateAccelerator(int key, bool control, bool shift);
+  // Chords pressed in the grid or its list go through the accelerator table first.
+  bool PreTranslateKey(int key, bool control, bool shift) override { return TranslateAccelerator(key, control, shift); }
 
   bool sorting_disabled = false;
   uint64_t option_word = 1;

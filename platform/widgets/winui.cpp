@@ -223,6 +223,13 @@ Wnd* Wnd::FindDescendant(int id) const {
   return nullptr;
 }
 
+bool TranslateKeyChord(Wnd* window, int key, bool control, bool shift) {
+  for (Wnd* at = window; at != nullptr; at = at->GetParent()) {
+    if (at->PreTranslateKey(key, control, shift)) return true;
+  }
+  return false;
+}
+
 void Wnd::BringWindowToTop() {
   if (parent_ == nullptr) return;
   auto& siblings = parent_->children_;

@@ -78,6 +78,9 @@ constexpr unsigned TTF_IDISHWND = 0x0001;
 constexpr int SW_HIDE = 0;
 constexpr int SW_SHOW = 5;
 constexpr int CB_ERR = -1;
+// Keys of a key chord: the capital letters by their code, and these.
+constexpr int VK_INSERT = 0x2D;
+constexpr int VK_DELETE = 0x2E;
 
 inline WPARAM MakeCommandWParam(int id, int code) {
   return static_cast<WPARAM>((static_cast<uint32_t>(code) << 16) | (static_cast<uint32_t>(id) & 0xFFFFu));
@@ -256,6 +259,14 @@ class WINUI_EXPORT Wnd {
   }
   // Sends a WM_COMMAND notification of this control to its parent.
   void NotifyParent(int code);
+  // A key chord pressed in this window or a descendant, offered before anything handles it
+  // (accelerators): answers whether the window took it.
+  virtual bool PreTranslateKey(int key, bool control, bool shift) {
+    (void)key;
+    (void)control;
+    (void)shift;
+    return false;
+  }
 
  protected:
   virtual void OnDestroyWindow() {}
@@ -276,6 +287,10 @@ class WINUI_EXPORT Wnd {
   int cursor_ = 0;
   std::thread::id owner_;
 };
+
+// Offers a key chord pressed in the window to it and then to each parent in turn, until one
+// takes it; answers whether one did.
+WINUI_EXPORT bool TranslateKeyChord(Wnd* window, int key, bool control, bool shift);
 
 // Sends a message and answers the window procedure's result. From another thread than the
 // window's own, the message waits in that thread's queue until its message loop takes it;

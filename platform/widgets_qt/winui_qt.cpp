@@ -11,6 +11,7 @@
 #include <QGroupBox>
 #include <QIcon>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -87,6 +88,15 @@ class Mirror {
     return top;
   }
   QWidget* top() const { return top_; }
+  // The window a widget (or its nearest mirrored ancestor) stands for, or null.
+  winui::Wnd* WindowOf(const QWidget* widget) const {
+    for (; widget != nullptr; widget = widget->parentWidget()) {
+      for (const auto& [window, entry] : widgets_) {
+        if (entry.widget == widget) return const_cast<winui::Wnd*>(window);
+      }
+    }
+    return nullptr;
+  }
 
  private:
   struct Entry {
@@ -441,11 +451,38 @@ class Mirror {
   std::map<const winui::Wnd*, bool> seen_;
 };
 
+// Key chords with Ctrl or Shift pressed in a dialog's widgets are offered to the windows they
+// stand for (their accelerators) before the widget handles them.
+class KeyChordFilter : public QObject {
+ public:
+  explicit KeyChordFilter(const Mirror& mirror) : mirror_(mirror) {}
+  bool eventFilter(QObject* target, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    const auto* press = static_cast<QKeyEvent*>(event);
+    const bool control = (press->modifiers() & Qt::ControlModifier) != 0;
+    const bool shift = (press->modifiers() & Qt::ShiftModifier) != 0;
+    if (!control && !shift) return false;
+    int key = 0;
+    if (press->key() >= Qt::Key_A && press->key() <= Qt::Key_Z) key = 'A' + (press->key() - Qt::Key_A);
+    if (press->key() == Qt::Key_Insert) key = winui::VK_INSERT;
+    if (press->key() == Qt::Key_Delete) key = winui::VK_DELETE;
+    auto* widget = qobject_cast<QWidget*>(target);
+    if (key == 0 || widget == nullptr) return false;
+    winui::Wnd* window = mirror_.WindowOf(widget);
+    return window != nullptr && winui::TranslateKeyChord(window, key, control, shift);
+  }
+
+ private:
+  const Mirror& mirror_;
+};
+
 class QtFrontEnd : public winui::FrontEnd {
  public:
   void RunModal(winui::Dialog& dialog) override {
-    EnsureApplication();
+    QApplication* application = EnsureApplication();
     Mirror mirror(true);
+    KeyChordFilter keys(mirror);
+    application->installEventFilter(&keys);
     QWidget* window = mirror.Sync(dialog);
     window->show();
     QEventLoop loop;
@@ -462,6 +499,7 @@ class QtFrontEnd : public winui::FrontEnd {
     });
     timer.start(15);
     loop.exec();
+    application->removeEventFilter(&keys);
     window->hide();
   }
 

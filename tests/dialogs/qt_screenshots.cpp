@@ -384,7 +384,14 @@ TEST_F(DialogScreenshots, OnADisplayAResizableDialogFollowsItsWindow) {
   EXPECT_TRUE(zav_test::Errors().empty());
 }
 
-TEST_F(DialogScreenshots, OnADisplayARightClickOnTheGridShowsItsMenu) {
+// The layer's clipboard text.
+std::u16string ClipboardText() {
+  std::vector<uint16_t> units(winui::GetClipboardDataSize(winui::CF_UNICODETEXT) / 2);
+  winui::GetClipboardData(winui::CF_UNICODETEXT, units.data(), units.size() * 2);
+  return std::u16string(units.begin(), units.end());
+}
+
+TEST_F(DialogScreenshots, OnADisplayTheGridHasItsMenuAndItsKeys) {
   winui_test::Uninstall();
   winui::SetFrontEnd(ZavWidgetsQtFrontEnd());
   winui_qt::EnsureApplication();
@@ -396,11 +403,13 @@ TEST_F(DialogScreenshots, OnADisplayARightClickOnTheGridShowsItsMenu) {
   winui::EmptyClipboard();
   winui::CloseClipboard();
   QStringList texts;
-  QTimer::singleShot(100, [&texts] {
+  std::u16string from_menu, from_keys, from_plain_key;
+  QTimer::singleShot(100, [&] {
     auto* table = ShownWidget<QTableWidget>(CResultControl::kListId);
     EXPECT_NE(table, nullptr);
     if (table == nullptr) return CloseDialogWindows();
-    // The menu opens in its own loop: pick "Copy With Headers" there by the keyboard.
+    // A right click: the menu opens in its own loop; "Copy With Headers" is picked there by
+    // the keyboard.
     QTimer::singleShot(100, [&texts] {
       auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
       EXPECT_NE(menu, nullptr);
@@ -413,14 +422,25 @@ TEST_F(DialogScreenshots, OnADisplayARightClickOnTheGridShowsItsMenu) {
       QApplication::sendEvent(menu, &enter);
     });
     emit table->customContextMenuRequested(QPoint(5, 25));
+    from_menu = ClipboardText();
+    // Ctrl+Insert copies without the header line; Ctrl+I is no chord of the grid.
+    winui::OpenClipboard();
+    winui::EmptyClipboard();
+    winui::CloseClipboard();
+    QKeyEvent ctrl_i(QEvent::KeyPress, Qt::Key_I, Qt::ControlModifier);
+    QApplication::sendEvent(table, &ctrl_i);
+    from_plain_key = ClipboardText();
+    QKeyEvent ctrl_insert(QEvent::KeyPress, Qt::Key_Insert, Qt::ControlModifier);
+    QApplication::sendEvent(table, &ctrl_insert);
+    from_keys = ClipboardText();
     CloseDialogWindows();
   });
   ZedgeGetResult(result, Z_DEFAULT, 0, nullptr, nullptr);
   EXPECT_EQ(texts, (QStringList{"Copy", "Copy With Headers", "-", "Delete", "Delete All", "-", "Select All"}));
-  std::vector<uint16_t> units(winui::GetClipboardDataSize(winui::CF_UNICODETEXT) / 2);
-  winui::GetClipboardData(winui::CF_UNICODETEXT, units.data(), units.size() * 2);
-  const std::u16string copied(units.begin(), units.end());
-  EXPECT_EQ(copied.rfind(u"Index\t", 0), 0u) << "the header line comes first";
+  EXPECT_EQ(from_menu.rfind(u"Index\t", 0), 0u) << "the header line comes first";
+  EXPECT_TRUE(from_plain_key.empty());
+  ASSERT_FALSE(from_keys.empty());
+  EXPECT_EQ(from_keys.rfind(u"0\t", 0), 0u) << "the first edge's row first, no header";
   winui::SetFrontEnd(nullptr);
 }
 

@@ -359,3 +359,24 @@ TEST_F(GridTest, RightClickShowsTheEditMenuAndRunsTheChosenCommand) {
 }
 
 }  // namespace
+
+namespace {
+
+// Chords pressed in the list reach the grid's accelerators; Insert and Delete are keys of
+// their own, not the letters I and D.
+TEST_F(GridTest, KeyChordsInTheListGoThroughTheAccelerators) {
+  CResultControl& grid = Grid({L"Index"});
+  grid.AddRow(0, {L"7"}, 0, 0);
+  EXPECT_FALSE(winui::TranslateKeyChord(grid.List(), 'I', true, false));
+  EXPECT_EQ(ClipboardText(), L"");
+  EXPECT_TRUE(winui::TranslateKeyChord(grid.List(), winui::VK_INSERT, true, false));
+  EXPECT_EQ(ClipboardText(), L"7\r\n");
+  EXPECT_TRUE(winui::TranslateKeyChord(grid.List(), 'A', true, false));
+  EXPECT_TRUE(grid.List()->GetItemSelected(0));
+  // Cut and paste are chords without a handler: taken, nothing happens.
+  EXPECT_TRUE(winui::TranslateKeyChord(grid.List(), winui::VK_DELETE, false, true));
+  EXPECT_EQ(grid.List()->GetItemCount(), 1);
+  EXPECT_FALSE(winui::TranslateKeyChord(grid.List(), 'D', false, true));
+}
+
+}  // namespace
