@@ -540,10 +540,20 @@ class WINUI_EXPORT ImageView : public Wnd {
   uint32_t Pixel(int x, int y) const {
     return x < 0 || y < 0 || x >= width_ || y >= height_ ? 0 : pixels_[static_cast<size_t>(y) * width_ + x];
   }
+  // A dotted red rectangle drawn over the picture, in window pixels: from (left, top) to
+  // (right, bottom), the right and bottom edges excluded (none when not shown).
+  void SetOutline(bool shown, const Rect& rect) {
+    outline_shown_ = shown;
+    outline_ = shown ? rect : Rect{};
+  }
+  bool HasOutline() const { return outline_shown_; }
+  Rect Outline() const { return outline_; }
 
  private:
   int width_ = 0, height_ = 0;
   std::vector<uint32_t> pixels_;
+  bool outline_shown_ = false;
+  Rect outline_;
 };
 
 // The process's clipboard: one block of bytes per format, replaced as a whole. A test can

@@ -16,6 +16,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPainter>
+#include <QPen>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
@@ -180,7 +182,7 @@ class Mirror {
         return tabs;
       }
       case winui::Kind::Image: {
-        auto* label = new QLabel(parent);
+        auto* label = new PictureLabel(parent);
         label->setScaledContents(true);
         return label;
       }
@@ -217,6 +219,32 @@ class Mirror {
       default: return new QWidget(parent);
     }
   }
+
+  // A picture with the window's outline rectangle drawn over it: dotted, red, one pixel.
+  class PictureLabel : public QLabel {
+   public:
+    using QLabel::QLabel;
+    void SetOutline(bool shown, const QRect& rect) {
+      if (shown == shown_ && rect == rect_) return;
+      shown_ = shown;
+      rect_ = rect;
+      update();
+    }
+
+   protected:
+    void paintEvent(QPaintEvent* event) override {
+      QLabel::paintEvent(event);
+      if (!shown_ || rect_.width() < 1 || rect_.height() < 1) return;
+      QPainter painter(this);
+      painter.setPen(QPen(QColor(255, 0, 0), 1, Qt::DotLine));
+      painter.setBrush(Qt::NoBrush);
+      painter.drawRect(rect_.adjusted(0, 0, -1, -1));
+    }
+
+   private:
+    bool shown_ = false;
+    QRect rect_;
+  };
 
   // Tells the layer a combo lost the focus.
   class FocusWatcher : public QObject {
@@ -377,7 +405,10 @@ class Mirror {
         QImage picture(model.PixelWidth(), model.PixelHeight(), QImage::Format_RGB32);
         for (int y = 0; y < model.PixelHeight(); ++y)
           for (int x = 0; x < model.PixelWidth(); ++x) picture.setPixel(x, y, 0xFF000000u | model.Pixel(x, y));
-        static_cast<QLabel*>(widget)->setPixmap(QPixmap::fromImage(picture));
+        auto* label = static_cast<PictureLabel*>(widget);
+        label->setPixmap(QPixmap::fromImage(picture));
+        const winui::Rect outline = model.Outline();
+        label->SetOutline(model.HasOutline(), QRect(outline.left, outline.top, outline.Width(), outline.Height()));
         break;
       }
       case winui::Kind::ListView: {

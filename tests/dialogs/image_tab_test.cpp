@@ -311,3 +311,32 @@ TEST_F(ImageTabTest, LayoutWorkedByHand) {
 }
 
 }  // namespace
+
+namespace {
+
+// The kept region is outlined around whole image pixels: from trunc(v / z) * z to
+// (trunc(v / z) + 1) * z. At zoom 2 a drag from (11, 7) to (41, 35) covers image pixels 5..20
+// by 3..17 (15 x 14 = 210 >= 100: kept): (10, 6) to (42, 36). At zoom 4 the region is
+// (22, 14) to (82, 70): (20, 12) to (84, 72), the same pixels.
+TEST_F(ImageTabTest, TheKeptRegionIsOutlinedAroundWholePixels) {
+  tab_->ShowImageBuffer(Gradient());
+  Zoom(true);
+  const auto* window =
+      dynamic_cast<const winui::ImageView*>(tab_->GetDlgItem(CTabImage::kFrame)->GetDlgItem(CTabImage::kImageWindow));
+  ASSERT_NE(window, nullptr);
+  EXPECT_FALSE(window->HasOutline());
+  Press(11, 7);
+  EXPECT_TRUE(window->HasOutline());  // shown while dragging
+  Move(41, 35);
+  Release(41, 35);
+  ASSERT_TRUE(window->HasOutline());
+  EXPECT_EQ(window->Outline(), (winui::Rect{10, 6, 42, 36}));
+  Zoom(true);
+  EXPECT_EQ(window->Outline(), (winui::Rect{20, 12, 84, 72}));
+  // A quick click drops the region and its outline.
+  Press(3, 3);
+  Release(3, 3);
+  EXPECT_FALSE(window->HasOutline());
+}
+
+}  // namespace

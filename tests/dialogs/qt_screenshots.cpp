@@ -165,6 +165,24 @@ TEST_F(DialogScreenshots, ImageTabWithTheEdgesDrawnOverTheImage) {
   EXPECT_GT(red, 100);
   EXPECT_GT(dark, 1000);
   EXPECT_GT(bright, 1000);
+  // A region dragged at zoom 4 from (8, 8) to (100, 60) covers image pixels 2..25 by 2..15:
+  // its dotted red outline runs from (8, 8) to (104, 64) over the dark background.
+  tab->OnLButtonDown(at.left + 8, at.top + 8);
+  tab->OnMouseMove(at.left + 100, at.top + 60);
+  tab->OnLButtonUp(at.left + 100, at.top + 60);
+  ASSERT_TRUE(tab->HasRegion());
+  ASSERT_TRUE(winui_qt::RenderToPng(*frame, PathOf("image_tab_region")));
+  const QImage outlined(QString::fromStdString(PathOf("image_tab_region")));
+  int dots = 0, inside = 0;
+  for (int x = at.left + 8; x < at.left + 104; ++x) {
+    const QColor c = outlined.pixelColor(x, at.top + 8);
+    dots += c.red() == 255 && c.green() == 0 && c.blue() == 0;
+    const QColor below = outlined.pixelColor(x, at.top + 12);
+    inside += below.red() == 255 && below.green() == 0 && below.blue() == 0;
+  }
+  EXPECT_GT(dots, 30) << "the top edge is dotted red";
+  EXPECT_LT(dots, 96) << "dotted, not solid";
+  EXPECT_EQ(inside, 0);
   frame->DestroyWindow();
   ReleaseInteractiveState();
 }
