@@ -25,15 +25,16 @@ ControlSpec Hidden(int id, int x, int y, int cx, int cy) {
   return ControlSpec{Kind::Static, id, L"", x, y, cx, cy, false};
 }
 
+// The host's buttons in a column; the layout puts the column right of the page and sizes the
+// dialog around both, keeping each button's height.
 FormTemplate HostDialog() {
   return FormTemplate{128,
-                      336,
-                      290,
-                      L"",
-                      {ControlSpec{Kind::Tab, 1001, L"", 4, 4, 328, 260}, Hidden(1002, 8, 19, 320, 244),
-                       ControlSpec{Kind::Button, 1013, L"Open...", 8, 270, 50, 14},
-                       ControlSpec{Kind::Button, 1, L"OK", 226, 270, 50, 14},
-                       ControlSpec{Kind::Button, 2, L"Cancel", 282, 270, 50, 14}}};
+                      186,
+                      95,
+                      L"Dialog",
+                      {ControlSpec{Kind::Button, 1, L"OK", 129, 7, 50, 14},
+                       ControlSpec{Kind::Button, 2, L"Cancel", 129, 24, 50, 14},
+                       ControlSpec{Kind::Button, 1013, L"Open...", 129, 41, 50, 14}}};
 }
 
 FormTemplate LayoutForm() {
@@ -214,10 +215,13 @@ FormTemplate ImageTabForm() {
                       {ControlSpec{Kind::Static, 1003, L"", 2, 2, 306, 214},
                        ControlSpec{Kind::ScrollBar, 1004, L"", 310, 2, 8, 214},
                        ControlSpec{Kind::ScrollBar, 1005, L"", 2, 218, 306, 8},
-                       Label(L" x:0   y:0   I:0", 2, 230, 110, 1007), Label(L"Zoom: 1", 230, 230, 40, 1009),
-                       ControlSpec{Kind::Button, 1010, L"+", 272, 228, 20, 12},
-                       ControlSpec{Kind::Button, 1011, L"-", 296, 228, 20, 12},
-                       Label(L" File Name:", 116, 230, 110, 1012)}};
+                       // The bottom row's texts are as tall as the zoom buttons, so the row
+                       // placed above the zoom label's height holds the buttons too.
+                       ControlSpec{Kind::Static, 1007, L" x:0   y:0   I:0", 2, 228, 110, 12},
+                       ControlSpec{Kind::Static, 1009, L"Zoom: 1", 230, 228, 40, 12},
+                       ControlSpec{Kind::Button, 1010, L"", 272, 228, 20, 12},
+                       ControlSpec{Kind::Button, 1011, L"", 296, 228, 20, 12},
+                       ControlSpec{Kind::Static, 1012, L" File Name:", 116, 228, 110, 12}}};
 }
 
 }  // namespace
@@ -231,5 +235,6 @@ void RegisterDialogTemplates() {
       winui::RegisterTemplate(std::move(form));
     }
     RegisterMaskEditorTemplates();
+    RegisterDialogPictures();
   });
 }

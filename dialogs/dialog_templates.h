@@ -2,6 +2,13 @@
 #ifndef ZEDGE_DIALOGS_DIALOG_TEMPLATES_H
 #define ZEDGE_DIALOGS_DIALOG_TEMPLATES_H
 
+// Also registers the pictures below.
 void RegisterDialogTemplates();
+
+// The icons of the image tab's zoom buttons and the cursor over its image.
+inline constexpr int kZoomInIcon = 139;
+inline constexpr int kZoomOutIcon = 141;
+inline constexpr int kCrosshairCursor = 2001;
+void RegisterDialogPictures();
 
 #endif

@@ -12,6 +12,7 @@
 COkCancelInteractiveDialog::~COkCancelInteractiveDialog() {
   delete results_grid_;
   delete status_bar_;
+  delete tabs_;
 }
 
 namespace {
@@ -26,6 +27,13 @@ void ResizeControlBy(winui::Wnd* window, int dx, int dy) {
   if (window == nullptr) return;
   const winui::Rect r = window->GetWindowRect();
   window->MoveWindow(winui::Rect{r.left, r.top, r.right + dx, r.bottom + dy});
+}
+
+// To a new x, keeping y, size and z-order.
+void MoveControlTo(winui::Wnd* window, int x) {
+  if (window == nullptr) return;
+  const winui::Rect r = window->GetWindowRect();
+  window->MoveWindow(winui::Rect{x, r.top, x + r.Width(), r.bottom});
 }
 
 void SizeControl(winui::Wnd* window, int width, int height) {
@@ -56,31 +64,10 @@ void COkCancelInteractiveDialog::UpdateButtons() {
 }
 
 bool COkCancelInteractiveDialog::OnInitDialog() {
-  SetTitle(settings_.title);
-  if (hide_cancel_) GetDlgItem(winui::IDCANCEL)->ShowWindow(winui::SW_HIDE);
-  if (no_open_ || !settings_.open_allowed) GetDlgItem(kOpenButton)->ShowWindow(winui::SW_HIDE);
-  auto* tabs = dynamic_cast<winui::TabCtrl*>(GetDlgItem(kTabs));
-  if (settings_.tabbed) {
-    tabs->InsertItem(0, select_mode_ ? L"Sel. Operation" : L"Context");
-    tabs->InsertItem(1, select_mode_ ? L"Results" : L"Image");
-    tabs->SetCurSel(0);
-  } else {
-    tabs->ShowWindow(winui::SW_HIDE);
-  }
-  const winui::Rect area = GetDlgItem(kPageArea)->GetWindowRect();
-  const winui::FormTemplate* page = winui::FindTemplate(settings_.page_template);
-  const winui::Rect page_rect = page != nullptr ? winui::MapDialogRect(0, 0, page->cx, page->cy) : winui::Rect{};
-  const winui::Rect frame_rect{area.left, area.top, area.left + page_rect.Width(), area.top + page_rect.Height()};
-  if (settings_.frame != nullptr && settings_.view != nullptr) {
-    settings_.frame->CreateWindowAt(this, kPageArea + 1, frame_rect, true);
-    winui::CreateContext context{settings_.document, settings_.frame};
-    settings_.view->CreateForm(settings_.frame, settings_.page_template, settings_.frame->GetClientRect(), true,
-                               context);
-    if (settings_.tabbed) CreateImagePane(settings_.frame->GetClientRect());
-    settings_.frame->InitialUpdateFrame();
-    ShowImagePane(false);
-  }
-  page_area_ = winui::Rect{0, 0, page_rect.Width(), page_rect.Height()};
+  if (settings_.tabbed || no_open_)
+    BuildTabbedLayout();
+  else
+    BuildPlainLayout();
   // The page shows first; the named image is already there for its first calculation.
   if (!initial_image_.empty() && image_tab_ != nullptr) image_tab_->LoadImageFile(initial_image_);
   UpdateButtons();
@@ -102,14 +89,102 @@ bool COkCancelInteractiveDialog::OnInitDialog() {
   return true;
 }
 
+winui::Rect COkCancelInteractiveDialog::MeasurePage() const {
+  const winui::FormTemplate* page = winui::FindTemplate(settings_.page_template);
+  return page != nullptr ? winui::MapDialogRect(0, 0, page->cx, page->cy) : winui::Rect{};
+}
+
+void COkCancelInteractiveDialog::SetClientSize(int width, int height) {
+  const winui::Rect outer = GetWindowRect();
+  MoveWindow(winui::Rect{outer.left, outer.top, outer.left + width, outer.top + height});
+}
+
+void COkCancelInteractiveDialog::BuildTabbedLayout() {
+  const winui::Rect page = MeasurePage();
+  const int w = page.Width(), h = page.Height();
+  tabs_ = new winui::TabCtrl();
+  tabs_->CreateWindowAt(this, kTabs, winui::Rect{5, 5, w + 15, h + 36}, true);
+  tabs_->InsertItem(0, select_mode_ ? L"Sel. Operation" : L"Context");
+  tabs_->InsertItem(1, select_mode_ ? L"Results" : L"Image");
+  tabs_->SetCurSel(0);
+  // The frame lies 5 pixels inside the tab control on the left and 26 below its top.
+  const winui::Rect page_rect{0, 0, w, h};
+  if (settings_.frame != nullptr && settings_.view != nullptr) {
+    settings_.frame->CreateWindowAt(this, kPageFrame, winui::Rect{10, 31, w + 10, h + 31}, true);
+    const winui::CreateContext context{settings_.document, settings_.frame};
+    settings_.view->CreateForm(settings_.frame, settings_.page_template, page_rect, true, context);
+    CreateImagePane(page_rect);
+    settings_.frame->InitialUpdateFrame();
+    settings_.view->ShowWindow(winui::SW_SHOW);
+    ShowImagePane(false);
+  }
+  page_area_ = page_rect;
+  // The buttons 12 pixels right of the tab control, each at its own height.
+  const int x = tabs_->GetWindowRect().right + 12;
+  winui::Wnd* ok = GetDlgItem(winui::IDOK);
+  winui::Wnd* cancel = GetDlgItem(winui::IDCANCEL);
+  winui::Wnd* open = GetDlgItem(kOpenButton);
+  MoveControlTo(ok, x);
+  MoveControlTo(cancel, x);
+  winui::Wnd* last = cancel;
+  if (!settings_.open_allowed || select_mode_) {
+    open->ShowWindow(winui::SW_HIDE);
+  } else {
+    MoveControlTo(open, x);
+    last = open;
+  }
+  const winui::Rect last_rect = last->GetWindowRect();
+  SetClientSize(tabs_->GetWindowRect().right + 15 + last_rect.Width(),
+                std::max(tabs_->GetWindowRect().bottom + 5, last_rect.bottom + 3));
+  SetTitle(settings_.title);
+  tabs_->SendWindowToBottom();
+  for (winui::Wnd* button : {open, cancel, ok}) button->BringWindowToTop();
+  if (hide_cancel_) cancel->ShowWindow(winui::SW_HIDE);
+  if (no_open_) open->ShowWindow(winui::SW_HIDE);
+}
+
+void COkCancelInteractiveDialog::BuildPlainLayout() {
+  const winui::Rect page = MeasurePage();
+  const int w = page.Width(), h = page.Height();
+  if (settings_.frame != nullptr && settings_.view != nullptr) {
+    settings_.frame->CreateWindowAt(this, kPageFrame, winui::Rect{0, 0, w, h}, true);
+    const winui::CreateContext context{settings_.document, settings_.frame};
+    settings_.view->CreateForm(settings_.frame, settings_.page_template, winui::Rect{0, 0, w, h}, true, context);
+    settings_.frame->InitialUpdateFrame();
+  }
+  page_area_ = winui::Rect{0, 0, w, h};
+  winui::Wnd* ok = GetDlgItem(winui::IDOK);
+  winui::Wnd* cancel = GetDlgItem(winui::IDCANCEL);
+  MoveControlTo(ok, w + 8);
+  MoveControlTo(cancel, w + 8);
+  GetDlgItem(kOpenButton)->ShowWindow(winui::SW_HIDE);
+  const winui::Rect cancel_rect = cancel->GetWindowRect();
+  SetClientSize(w + 11 + cancel_rect.Width(), std::max(h, cancel_rect.bottom + 3));
+  SetTitle(settings_.title);
+  cancel->BringWindowToTop();
+  ok->BringWindowToTop();
+  if (settings_.view != nullptr && settings_.view->IsCreated()) {
+    settings_.view->BringWindowToTop();
+    settings_.view->ShowWindow(winui::SW_SHOW);
+  }
+  if (hide_cancel_) cancel->ShowWindow(winui::SW_HIDE);
+}
+
+bool COkCancelInteractiveDialog::UserResizable(int* min_width, int* min_height) const {
+  if (min_width != nullptr) *min_width = min_track_width_;
+  if (min_height != nullptr) *min_height = min_track_height_;
+  return settings_.resizable && minimum_size_known_;
+}
+
 void COkCancelInteractiveDialog::OnSize(int size_type, int cx, int cy) {
   if (settings_.resizable && minimum_size_known_) {
     const int dx = cx - last_client_width_, dy = cy - last_client_height_;
     page_area_.right += dx;
     page_area_.bottom += dy;
     for (const int id : {winui::IDOK, winui::IDCANCEL, kOpenButton}) MoveControlBy(GetDlgItem(id), dx, 0);
-    auto* tabs = dynamic_cast<winui::TabCtrl*>(GetDlgItem(kTabs));
-    if (settings_.tabbed && tabs != nullptr) {
+    // The tab control of the tabbed layout (also the one "no open" forces).
+    winui::TabCtrl* tabs = tabs_;
+    if (tabs != nullptr) {
       ResizeControlBy(tabs, dx, dy);
       if (tabs->GetCurSel() == 1) {
         ResizeControlBy(settings_.frame, dx, dy);

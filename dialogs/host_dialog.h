@@ -25,8 +25,9 @@ class COkCancelInteractiveDialog : public winui::Dialog {
  public:
   static constexpr int kTemplate = 128;
   static constexpr int kOpenButton = 1013;
+  // The tab control and the page frame, made by the tabbed or the plain layout.
   static constexpr int kTabs = 1001;
-  static constexpr int kPageArea = 1002;
+  static constexpr int kPageFrame = 1003;
   // The size grip of a resizable dialog (the desktop's status bar, never given a text).
   static constexpr int kStatusBar = 1014;
   static constexpr int kStatusBarHeight = 20;
@@ -94,12 +95,24 @@ class COkCancelInteractiveDialog : public winui::Dialog {
   // The user drags that edge (or maximises) to a new client size; the dialog never gets
   // smaller than it opened.
   void UserResize(int width, int height, int edge, bool maximized = false);
+  // What a front end with a sizing border asks and hands over (the edge is not known there).
+  bool UserResizable(int* min_width, int* min_height) const override;
+  void OnUserResize(int width, int height, bool maximized) override { UserResize(width, height, kNoEdge, maximized); }
   int MinTrackWidth() const { return min_track_width_; }
   int MinTrackHeight() const { return min_track_height_; }
   winui::Rect PageArea() const { return page_area_; }
 
  private:
   void UpdateButtons();
+  // The page's client size at its template (dialog units to pixels), as a modeless dialog
+  // made from that template would have it.
+  winui::Rect MeasurePage() const;
+  // The page in a frame inside a tab control with the image pane as its second tab, the
+  // buttons in a column right of it; or the page alone left of the buttons.
+  void BuildTabbedLayout();
+  void BuildPlainLayout();
+  // The client size of the dialog (its window has no border in this layer).
+  void SetClientSize(int width, int height);
   void CreateImagePane(const winui::Rect& rect);
   void ShowImagePane(bool show);
   // The image pane's shown window at a size: the image tab alone, or the splitter whose upper
@@ -116,6 +129,7 @@ class COkCancelInteractiveDialog : public winui::Dialog {
   // The window the second tab shows and hides: the split pane or the image tab.
   winui::Wnd* image_pane_ = nullptr;
   winui::Wnd* status_bar_ = nullptr;
+  winui::TabCtrl* tabs_ = nullptr;
   int sizing_edge_ = kNoEdge;
   int last_client_width_ = 0, last_client_height_ = 0;
   // The size of the page and of the image pane, at the origin; grows with the dialog.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cwchar>
 
+#include "dialogs/dialog_templates.h"
 #include "dialogs/host_dialog.h"
 #include "framework/text_encoding.h"
 #include "platform/core/zav_core.h"
@@ -116,6 +117,12 @@ void RegionTracker::ClampRegion() {
   bottom = std::min(bottom, static_cast<double>(Trunc(static_cast<double>(height_) * drag_zoom_) - 1));
 }
 
+winui::Rect RegionTracker::DrawnRect(double zoom) const {
+  const auto low = [zoom](double v) { return Trunc(Trunc(v / zoom) * zoom); };
+  const auto high = [zoom](double v) { return Trunc((Trunc(v / zoom) + 1) * zoom); };
+  return winui::Rect{low(left), low(top), high(right), high(bottom)};
+}
+
 void RegionTracker::ResetRegion() {
   const std::function<double()> keep = clock;
   *this = RegionTracker();
@@ -139,6 +146,8 @@ void CTabImage::OnInitialUpdate() {
     if (winui::Wnd* control = Control(id)) control->EnableWindow(false);
   }
   LayoutImageTab();
+  if (auto* in = dynamic_cast<winui::Button*>(Control(kZoomIn))) in->SetImage(kZoomInIcon);
+  if (auto* out = dynamic_cast<winui::Button*>(Control(kZoomOut))) out->SetImage(kZoomOutIcon);
 }
 
 void CTabImage::LayoutImageTab() {
@@ -231,6 +240,8 @@ void CTabImage::ShowImage(int64_t buffer, const std::wstring& image_name) {
   image_window_->CreateWindowAt(frame != nullptr ? frame : this, kImageWindow, winui::Rect{0, 0, width_, height_},
                                 true);
   image_window_->EnableWindow(false);
+  // The crosshair over the image; the scroll bars and the rest of the tab keep the arrow.
+  image_window_->SetCursorPicture(kCrosshairCursor);
   const int64_t bands =
       state != nullptr && state->host != nullptr ? std::max(1, state->host->settings().image_bands) : 1;
   source_ = ZavBufferAllocColor(system, bands, width_, height_, ZAV_8U, 0x14, nullptr);
@@ -260,6 +271,7 @@ void CTabImage::ShowImage(int64_t buffer, const std::wstring& image_name) {
   display_->overlay = overlay_;
   display_->transparent = 0.0;
   region_.ResetRegion();
+  UpdateRegionOutline();
   if (state != nullptr) {
     state->image = image_.get();
     state->display = display_.get();
@@ -327,6 +339,7 @@ void CTabImage::ApplyZoom(double old_zoom) {
   if (image_window_ != nullptr)
     image_window_->MoveWindow(winui::Rect{0, 0, Trunc(width_ * zoom_), Trunc(height_ * zoom_)});
   if (region_.kept) region_.Rescale(zoom_ / old_zoom);
+  UpdateRegionOutline();
   for (const int id : {kHorizontalBar, kVerticalBar}) {
     if (winui::ScrollBar* bar = Bar(id)) bar->SetScrollPos(0);
   }
@@ -434,6 +447,7 @@ void CTabImage::OnLButtonDown(int x, int y) {
   const winui::Rect frame = Control(kFrame)->GetWindowRect();
   const winui::Rect w = image_window_->GetWindowRect();
   region_.BeginRegion(x - frame.left - w.left, y - frame.top - w.top, zoom_, width_, height_);
+  UpdateRegionOutline();
 }
 
 void CTabImage::OnMouseMove(int x, int y) {
@@ -446,7 +460,10 @@ void CTabImage::OnMouseMove(int x, int y) {
     px = std::clamp(px, 0, Trunc(width_ * zoom_));
     py = std::clamp(py, 0, Trunc(height_ * zoom_));
   }
-  if (region_.dragging) region_.MoveRegion(px, py);
+  if (region_.dragging) {
+    region_.MoveRegion(px, py);
+    UpdateRegionOutline();
+  }
   const double fx = px / zoom_, fy = py / zoom_;
   if (fx >= 0.0 && fx < width_ && fy >= 0.0 && fy < height_) {
     uint8_t values[3] = {};
@@ -459,5 +476,13 @@ void CTabImage::OnMouseMove(int x, int y) {
 void CTabImage::OnLButtonUp(int x, int y) {
   (void)x;
   (void)y;
-  if (image_window_ != nullptr && region_.dragging) region_.EndRegion(region_.last_x, region_.last_y);
+  if (image_window_ != nullptr && region_.dragging) {
+    region_.EndRegion(region_.last_x, region_.last_y);
+    UpdateRegionOutline();
+  }
+}
+
+// The kept region drawn as a dotted red rectangle over the image.
+void CTabImage::UpdateRegionOutline() {
+  if (image_window_ != nullptr) image_window_->SetOutline(region_.kept, region_.DrawnRect(zoom_));
 }

@@ -25,6 +25,9 @@ class RegionTracker {
   // A zoom change: the region keeps covering the same image pixels.
   void Rescale(double factor);
 
+  // The rectangle drawn for a kept region at that zoom: it encloses whole image pixels, in
+  // pixels of the zoomed image, right and bottom excluded.
+  winui::Rect DrawnRect(double zoom) const;
   bool dragging = false, kept = false;
   double left = 0.0, top = 0.0, right = 0.0, bottom = 0.0;
   int last_x = 0, last_y = 0;
@@ -93,6 +96,7 @@ class CTabImage : public winui::FormView {
   void ZoomBy(bool in);
   void UpdateZoomLabel();
   void ApplyZoom(double old_zoom);
+  void UpdateRegionOutline();
   void UpdateImageScrollBars();
   winui::ScrollBar* Bar(int id) const { return dynamic_cast<winui::ScrollBar*>(GetDlgItem(id)); }
   winui::Wnd* Control(int id) const { return GetDlgItem(id); }

@@ -298,6 +298,7 @@ void CResultControl::ClearRowSelection() {
 }
 
 void CResultControl::NotifyGridSelectionChanged() {
+  if (pending_signal_) return;
   ++selection_signals;
   const InteractiveDialogState* state = GetInteractiveState();
   if (state != nullptr && state->image != nullptr && state->display != nullptr && state->display->overlay != 0)
@@ -355,17 +356,20 @@ void CResultControl::CopyRowsToClipboard(bool with_headers) {
   winui::CloseClipboard();
 }
 
-bool CResultControl::TranslateAccelerator(wchar_t key, bool control, bool shift) {
+bool CResultControl::TranslateAccelerator(int key, bool control, bool shift) {
   struct Accelerator {
-    wchar_t key;
+    int key;
     bool control, shift;
     int command;
   };
-  // Ins and Del stand for the Insert and Delete keys.
   static constexpr Accelerator kTable[] = {
-      {L'C', true, false, kCopy},      {L'I', true, false, kCopy},  {L'D', false, true, kCut},
-      {L'X', true, false, kCut},       {L'V', true, false, kPaste}, {L'I', false, true, kPaste},
-      {L'A', true, false, kSelectAll},
+      {'C', true, false, kCopy},
+      {winui::VK_INSERT, true, false, kCopy},
+      {winui::VK_DELETE, false, true, kCut},
+      {'X', true, false, kCut},
+      {'V', true, false, kPaste},
+      {winui::VK_INSERT, false, true, kPaste},
+      {'A', true, false, kSelectAll},
   };
   for (const Accelerator& entry : kTable) {
     if (entry.key == key && entry.control == control && entry.shift == shift) {
@@ -429,7 +433,62 @@ bool CResultControl::OnNotify(winui::NMHDR* header, winui::LRESULT* result) {
     case winui::LVN_COLUMNCLICK:
       if (!sorting_disabled) Sort(reinterpret_cast<winui::NMLISTVIEW*>(header)->subitem);
       return true;
-    case winui::NM_CLICK: return true;
+    case winui::NM_CLICK: OnListClick(*reinterpret_cast<winui::NMLISTVIEW*>(header)); return true;
+    case winui::NM_RCLICK: ShowContextMenu(); return true;
+    case winui::LVN_MARQUEEBEGIN: {
+      const auto* info = reinterpret_cast<winui::NMLISTVIEW*>(header);
+      marquee_active_ = true;
+      marquee_inside_ = info->action_x < ColumnAreaWidth();
+      return true;
+    }
+    case winui::LVN_ITEMCHANGED: TrackMarquee(*reinterpret_cast<winui::NMLISTVIEW*>(header)); return true;
     default: return false;
   }
+}
+
+int CResultControl::ColumnAreaWidth() const {
+  int width = 0;
+  for (const ResultGridColumn& column : columns_) width += column.width;
+  return width;
+}
+
+void CResultControl::TrackMarquee(const winui::NMLISTVIEW& info) {
+  if (!marquee_active_) return;
+  const int edge = ColumnAreaWidth();
+  const int x = info.action_x;
+  if ((x > edge && marquee_inside_) || (x < edge && !marquee_inside_)) {
+    marquee_inside_ = !marquee_inside_;
+    pending_signal_ = true;
+  } else if (x < edge && marquee_inside_) {
+    pending_signal_ = false;
+  }
+}
+
+// A click ends a marquee and sends its pending signal once; in tree mode a click on an
+// item's icon rebuilds every row, back in insertion order.
+void CResultControl::OnListClick(const winui::NMLISTVIEW& info) {
+  marquee_active_ = false;
+  if (pending_signal_) {
+    pending_signal_ = false;
+    NotifyGridSelectionChanged();
+  }
+  if (tree_mode_ && image_list_ && info.item >= 0 && info.action_x >= 0 && info.action_x < kIconSize) {
+    force_full_ = true;
+    RebuildRows();
+    force_full_ = false;
+  }
+}
+
+// The first pop-up of the grid's menu ("&Edit"), at the pointer; the chosen command comes
+// back to the grid.
+void CResultControl::ShowContextMenu() {
+  static const std::vector<winui::MenuItem> kEditMenu = {{kCopy, L"Copy"},
+                                                         {kCopyWithHeaders, L"Copy With Headers"},
+                                                         {0, L""},
+                                                         {kDelete, L"Delete"},
+                                                         {kDeleteAll, L"Delete All"},
+                                                         {0, L""},
+                                                         {kSelectAll, L"Select All"}};
+  const int command = winui::TrackPopupMenu(kEditMenu, this);
+  if (command != 0) OnCommand(command, winui::BN_CLICKED);
 }

@@ -84,8 +84,11 @@ class CResultControl : public winui::Wnd {
   // The copied text as CopyRowsToClipboard builds it.
   std::wstring RowsText(bool with_headers) const;
 
-  // A key chord through the accelerator table: answers whether it named a command.
-  bool TranslateAccelerator(wchar_t key, bool control, bool shift);
+  // A key chord through the accelerator table (a capital letter or winui::VK_INSERT /
+  // VK_DELETE): answers whether it named a command.
+  bool TranslateAccelerator(int key, bool control, bool shift);
+  // Chords pressed in the grid or its list go through the accelerator table first.
+  bool PreTranslateKey(int key, bool control, bool shift) override { return TranslateAccelerator(key, control, shift); }
 
   bool sorting_disabled = false;
   uint64_t option_word = 1;
@@ -99,6 +102,10 @@ class CResultControl : public winui::Wnd {
   const std::vector<size_t>& ColumnMap() const { return column_map_; }
   // Times the overlay of the image tab's display was marked for redrawing.
   int selection_signals = 0;
+  // A marquee drag crossed the right edge of the column area: the next click signals.
+  bool SelectionSignalPending() const { return pending_signal_; }
+  // The small icons of tree mode sit at the start of the first column.
+  static constexpr int kIconSize = 16;
 
   bool OnCommand(int id, int code) override;
   bool OnNotify(winui::NMHDR* header, winui::LRESULT* result) override;
@@ -113,8 +120,15 @@ class CResultControl : public winui::Wnd {
   void AutoSizeColumns();
   void Sort(int position);
   void NotifyGridSelectionChanged();
+  // The marquee's pointer against the right edge of the column area (the widths of every
+  // column record).
+  void TrackMarquee(const winui::NMLISTVIEW& info);
+  void OnListClick(const winui::NMLISTVIEW& info);
+  void ShowContextMenu();
+  int ColumnAreaWidth() const;
 
   bool tree_mode_;
+  bool pending_signal_ = false, marquee_active_ = false, marquee_inside_ = false;
   bool image_list_ = false;
   winui::ListCtrl* list_ = nullptr;  // null once the window is gone
   std::unique_ptr<winui::ListCtrl> owned_list_;

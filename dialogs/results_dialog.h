@@ -48,6 +48,13 @@ class ResultsDialog : public winui::Dialog {
   void UserResize(int width, int height, Edge edge, bool maximized = false);
   int MinTrackWidth() const { return min_width_; }
   int MinTrackHeight() const { return min_height_; }
+  // What a front end with a sizing border asks and hands over (the edge is not known there).
+  bool UserResizable(int* min_width, int* min_height) const override {
+    if (min_width != nullptr) *min_width = min_width_;
+    if (min_height != nullptr) *min_height = min_height_;
+    return initialised_;
+  }
+  void OnUserResize(int width, int height, bool maximized) override { UserResize(width, height, kNoEdge, maximized); }
 
  private:
   std::wstring title_ = L"Results";

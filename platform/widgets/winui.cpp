@@ -146,6 +146,31 @@ const FormTemplate* FindTemplate(int id) {
   return found == Templates().end() ? nullptr : &found->second;
 }
 
+namespace {
+std::mutex& PictureLock() {
+  static std::mutex lock;
+  return lock;
+}
+std::map<int, Picture>& Pictures() {
+  static std::map<int, Picture> pictures;
+  return pictures;
+}
+}  // namespace
+
+void RegisterPicture(const Picture& picture) {
+  if (picture.width < 0 || picture.height < 0 ||
+      picture.pixels.size() != static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height))
+    return;
+  const std::lock_guard<std::mutex> lock(PictureLock());
+  Pictures()[picture.id] = picture;
+}
+
+const Picture* FindPicture(int id) {
+  const std::lock_guard<std::mutex> lock(PictureLock());
+  const auto found = Pictures().find(id);
+  return found == Pictures().end() ? nullptr : &found->second;
+}
+
 ToolTipWindow& ThreadToolTip() { return t_tooltip; }
 
 // ---- Mouse capture ----
@@ -214,6 +239,27 @@ Wnd* Wnd::FindDescendant(int id) const {
     if (Wnd* found = child->FindDescendant(id)) return found;
   }
   return nullptr;
+}
+
+bool TranslateKeyChord(Wnd* window, int key, bool control, bool shift) {
+  for (Wnd* at = window; at != nullptr; at = at->GetParent()) {
+    if (at->PreTranslateKey(key, control, shift)) return true;
+  }
+  return false;
+}
+
+void Wnd::BringWindowToTop() {
+  if (parent_ == nullptr) return;
+  auto& siblings = parent_->children_;
+  siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+  siblings.push_back(this);
+}
+
+void Wnd::SendWindowToBottom() {
+  if (parent_ == nullptr) return;
+  auto& siblings = parent_->children_;
+  siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+  siblings.insert(siblings.begin(), this);
 }
 
 void Wnd::SetWindowText(const std::wstring& text) { text_ = text; }
@@ -497,12 +543,14 @@ void ListCtrl::FillItemText(int item, int subitem, wchar_t* buffer, int size) co
   buffer[size - 1] = L'\0';
 }
 
-void ListCtrl::Notify(int code, int item, int subitem) {
+void ListCtrl::Notify(int code, int item, int subitem, int x, int y) {
   if (GetParent() == nullptr) return;
   NMLISTVIEW info;
   info.hdr = NMHDR{this, static_cast<uintptr_t>(GetDlgCtrlID()), code};
   info.item = item;
   info.subitem = subitem;
+  info.action_x = x;
+  info.action_y = y;
   SendMessage(GetParent(), WM_NOTIFY, static_cast<WPARAM>(GetDlgCtrlID()), reinterpret_cast<LPARAM>(&info));
 }
 
@@ -517,6 +565,15 @@ void ListCtrl::UserSelect(const std::vector<int>& items) {
 }
 
 void ListCtrl::UserClick(int item, bool right_button) { Notify(right_button ? NM_RCLICK : NM_CLICK, item, 0); }
+
+void ListCtrl::UserClickAt(int item, int x, int y) { Notify(NM_CLICK, item, 0, x, y); }
+
+void ListCtrl::UserMarqueeBegin(int x, int y) { Notify(LVN_MARQUEEBEGIN, -1, 0, x, y); }
+
+void ListCtrl::UserMarqueeMove(int x, int y, const std::vector<int>& items) {
+  UserSelect(items);
+  Notify(LVN_ITEMCHANGED, items.empty() ? -1 : items.back(), 0, x, y);
+}
 
 void ImageView::SetPixels(int width, int height, std::vector<uint32_t> pixels) {
   if (width < 0 || height < 0 || pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height)) {
@@ -715,6 +772,27 @@ void FinishModal(Dialog& dialog) {
   }
   if (!dialog.Ended()) dialog.OnCancel();
   if (!dialog.Ended()) dialog.EndDialog(IDCANCEL);
+}
+
+namespace {
+std::mutex g_menu_lock;
+PopupMenuHook g_menu_hook;
+}  // namespace
+
+void SetPopupMenuHook(PopupMenuHook hook) {
+  const std::lock_guard<std::mutex> lock(g_menu_lock);
+  g_menu_hook = std::move(hook);
+}
+
+int TrackPopupMenu(const std::vector<MenuItem>& items, Wnd* owner) {
+  PopupMenuHook hook;
+  {
+    const std::lock_guard<std::mutex> lock(g_menu_lock);
+    hook = g_menu_hook;
+  }
+  if (hook) return hook(items, owner);
+  FrontEnd* front_end = CurrentFrontEnd();
+  return front_end != nullptr ? front_end->TrackPopupMenu(items, owner) : 0;
 }
 
 int Dialog::DoModal() {

@@ -78,6 +78,8 @@ constexpr int TCN_SELCHANGING = -552;
 constexpr int NM_CLICK = -2;
 constexpr int NM_RCLICK = -5;
 constexpr int LVN_COLUMNCLICK = -108;
+constexpr int LVN_ITEMCHANGED = -101;
+constexpr int LVN_MARQUEEBEGIN = -156;
 constexpr int LVN_GETDISPINFOW = -177;
 constexpr int TTN_NEEDTEXTA = -520;
 constexpr int TTN_NEEDTEXTW = -530;
@@ -85,6 +87,9 @@ constexpr unsigned TTF_IDISHWND = 0x0001;
 constexpr int SW_HIDE = 0;
 constexpr int SW_SHOW = 5;
 constexpr int CB_ERR = -1;
+// Keys of a key chord: the capital letters by their code, and these.
+constexpr int VK_INSERT = 0x2D;
+constexpr int VK_DELETE = 0x2E;
 
 inline WPARAM MakeCommandWParam(int id, int code) {
   return static_cast<WPARAM>((static_cast<uint32_t>(code) << 16) | (static_cast<uint32_t>(id) & 0xFFFFu));
@@ -172,6 +177,18 @@ struct FormTemplate {
 WINUI_EXPORT void RegisterTemplate(const FormTemplate& form);
 WINUI_EXPORT const FormTemplate* FindTemplate(int id);
 
+// Icons and cursors are pictures the module owns (its resources), registered once and found
+// by their number: 0xAARRGGBB pixels row by row (alpha 0 is transparent), and for a cursor
+// its hot spot.
+struct Picture {
+  int id = 0;
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+  int hot_x = 0, hot_y = 0;
+};
+WINUI_EXPORT void RegisterPicture(const Picture& picture);
+WINUI_EXPORT const Picture* FindPicture(int id);
+
 // ---- Windows ----
 
 struct NMHDR {
@@ -238,7 +255,14 @@ class WINUI_EXPORT Wnd {
   Rect GetWindowRect() const { return rect_; }  // in the parent's client coordinates
   Rect GetClientRect() const { return Rect{0, 0, rect_.Width(), rect_.Height()}; }
   void MoveWindow(const Rect& rect) { rect_ = rect; }
+  // Z-order among the siblings (later siblings lie above earlier ones): to the top or the
+  // bottom, position and size unchanged.
+  void BringWindowToTop();
+  void SendWindowToBottom();
   void EnableToolTips(bool enable) { tooltips_enabled_ = enable; }
+  // The cursor shown over the window: a registered picture, 0 for the standard arrow.
+  void SetCursorPicture(int picture) { cursor_ = picture; }
+  int CursorPicture() const { return cursor_; }
   bool ToolTipsEnabled() const { return tooltips_enabled_; }
   // Instantiates the template's controls as children (ids, texts, rectangles in pixels).
   void CreateControlsFromTemplate(const FormTemplate& form);
@@ -259,6 +283,14 @@ class WINUI_EXPORT Wnd {
   }
   // Sends a WM_COMMAND notification of this control to its parent.
   void NotifyParent(int code);
+  // A key chord pressed in this window or a descendant, offered before anything handles it
+  // (accelerators): answers whether the window took it.
+  virtual bool PreTranslateKey(int key, bool control, bool shift) {
+    (void)key;
+    (void)control;
+    (void)shift;
+    return false;
+  }
 
  protected:
   virtual void OnDestroyWindow() {}
@@ -276,8 +308,13 @@ class WINUI_EXPORT Wnd {
   bool created_ = false;
   bool auto_delete_ = false;
   bool tooltips_enabled_ = false;
+  int cursor_ = 0;
   std::thread::id owner_;
 };
+
+// Offers a key chord pressed in the window to it and then to each parent in turn, until one
+// takes it; answers whether one did.
+WINUI_EXPORT bool TranslateKeyChord(Wnd* window, int key, bool control, bool shift);
 
 // Sends a message and answers the window procedure's result. From another thread than the
 // window's own, the message waits in that thread's queue until its message loop takes it;
@@ -291,9 +328,13 @@ class WINUI_EXPORT Button : public Wnd {
   explicit Button(Kind kind = Kind::Button) : Wnd(kind) {}
   int GetCheck() const { return checked_; }
   void SetCheck(int state) { checked_ = state; }  // sends nothing
+  // An icon button shows a registered picture instead of its text (0: none).
+  void SetImage(int picture) { image_ = picture; }
+  int GetImage() const { return image_; }
 
  private:
   int checked_ = 0;
+  int image_ = 0;
 };
 
 // An edit control. Setting its text sends EN_CHANGE to the parent, as the desktop does
@@ -426,6 +467,7 @@ struct NMLISTVIEW {
   NMHDR hdr;
   int item = -1;
   int subitem = 0;
+  int action_x = 0, action_y = 0;  // the pointer, in the list's client coordinates
 };
 
 class WINUI_EXPORT ListCtrl : public Wnd {
@@ -474,10 +516,16 @@ class WINUI_EXPORT ListCtrl : public Wnd {
   void UserClickHeader(int position);
   void UserSelect(const std::vector<int>& items);
   void UserClick(int item, bool right_button = false);
+  // A click at a point of an item (x from the list's left edge).
+  void UserClickAt(int item, int x, int y);
+  // A marquee drag: LVN_MARQUEEBEGIN at its start point, then for each move the new
+  // selection and an LVN_ITEMCHANGED with the pointer where it is; a click ends it.
+  void UserMarqueeBegin(int x, int y);
+  void UserMarqueeMove(int x, int y, const std::vector<int>& items);
 
  private:
   void FillItemText(int item, int subitem, wchar_t* buffer, int size) const;
-  void Notify(int code, int item, int subitem);
+  void Notify(int code, int item, int subitem, int x = 0, int y = 0);
   std::vector<std::wstring> titles_;
   std::vector<int> widths_;
   std::vector<bool> selected_;
@@ -547,11 +595,21 @@ class WINUI_EXPORT ImageView : public Wnd {
   void PixelsChanged() { ++version_; }
   // Counts the changes, so a front end shows a picture again only after one.
   uint64_t Version() const { return version_; }
+  // A dotted red rectangle drawn over the picture, in window pixels: from (left, top) to
+  // (right, bottom), the right and bottom edges excluded (none when not shown).
+  void SetOutline(bool shown, const Rect& rect) {
+    outline_shown_ = shown;
+    outline_ = shown ? rect : Rect{};
+  }
+  bool HasOutline() const { return outline_shown_; }
+  Rect Outline() const { return outline_; }
 
  private:
   int width_ = 0, height_ = 0;
   std::vector<uint32_t> pixels_;
   uint64_t version_ = 0;
+  bool outline_shown_ = false;
+  Rect outline_;
 };
 
 // The process's clipboard: one block of bytes per format, replaced as a whole. A test can
@@ -674,6 +732,19 @@ class WINUI_EXPORT Dialog : public Wnd {
   bool OnCommand(int id, int code) override;
   const std::wstring& Title() const { return title_; }
   void SetTitle(const std::wstring& title);
+  // Whether the user may resize the dialog (a sizing border), and its least window size.
+  virtual bool UserResizable(int* min_width, int* min_height) const {
+    (void)min_width;
+    (void)min_height;
+    return false;
+  }
+  // The user gave the window of a resizable dialog a new size (maximized: by its maximize
+  // box); the dialog applies it and runs its resize rules.
+  virtual void OnUserResize(int width, int height, bool maximized) {
+    (void)width;
+    (void)height;
+    (void)maximized;
+  }
 
  private:
   int template_id_;
@@ -685,6 +756,7 @@ class WINUI_EXPORT Dialog : public Wnd {
 // A front end shows a modal dialog and feeds the user's actions into it; it runs the loop
 // until the dialog ended, handling sent messages (PumpSentMessages) as it goes.
 class FileDialog;
+struct MenuItem;
 class FrontEnd {
  public:
   virtual ~FrontEnd() = default;
@@ -700,6 +772,13 @@ class FrontEnd {
     (void)text;
     (void)type;
     return IDOK;
+  }
+  // Shows a pop-up menu at the pointer while a modal loop runs; answers the chosen command
+  // (0: none).
+  virtual int TrackPopupMenu(const std::vector<MenuItem>& items, Wnd* owner) {
+    (void)items;
+    (void)owner;
+    return 0;
   }
 };
 // The modal hook the test driver installs (null: none). It runs the whole loop.
@@ -717,6 +796,19 @@ WINUI_EXPORT FrontEnd* ActiveFrontEnd();
 // Ends a dialog whose loop is over as the close box would: waits (handling sent messages)
 // while the dialog is busy, then ends it with IDCANCEL unless it ended already.
 WINUI_EXPORT void FinishModal(Dialog& dialog);
+
+// ---- Pop-up menus ----
+
+// One item of a pop-up menu: its command and text; command 0 is a separator.
+struct MenuItem {
+  int command = 0;
+  std::wstring text;
+};
+// Answers the command the user chose from the menu, 0 when none: a hook answers when one is
+// set (tests), else the front end that runs the modal loops.
+using PopupMenuHook = std::function<int(const std::vector<MenuItem>& items, Wnd* owner)>;
+WINUI_EXPORT void SetPopupMenuHook(PopupMenuHook hook);
+WINUI_EXPORT int TrackPopupMenu(const std::vector<MenuItem>& items, Wnd* owner);
 
 }  // namespace winui
 

@@ -5,21 +5,29 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCursor>
 #include <QEvent>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QMouseEvent>
 #include <QSlider>
 #include <QGroupBox>
+#include <QIcon>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QMenu>
+#include <QPainter>
+#include <QPen>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QResizeEvent>
 #include <QSignalBlocker>
+#include <QSizeGrip>
 #include <QHeaderView>
 #include <QTabBar>
 #include <QTableWidget>
@@ -54,6 +62,17 @@ using winui_qt::EnsureApplication;
 
 QString ToQt(const std::wstring& text) { return QString::fromStdWString(text); }
 
+// A registered picture as a pixmap (null when none is registered under that number).
+QPixmap PictureOf(int id) {
+  const winui::Picture* picture = id != 0 ? winui::FindPicture(id) : nullptr;
+  if (picture == nullptr || picture->width == 0 || picture->height == 0) return QPixmap();
+  QImage image(picture->width, picture->height, QImage::Format_ARGB32);
+  for (int y = 0; y < picture->height; ++y)
+    for (int x = 0; x < picture->width; ++x)
+      image.setPixel(x, y, picture->pixels[static_cast<size_t>(y) * picture->width + x]);
+  return QPixmap::fromImage(image);
+}
+
 // The widgets of one window tree, created and updated from the layer's state.
 class Mirror {
  public:
@@ -77,6 +96,15 @@ class Mirror {
     return top;
   }
   QWidget* top() const { return top_; }
+  // The window a widget (or its nearest mirrored ancestor) stands for, or null.
+  winui::Wnd* WindowOf(const QWidget* widget) const {
+    for (; widget != nullptr; widget = widget->parentWidget()) {
+      for (const auto& [window, entry] : widgets_) {
+        if (entry.widget == widget) return const_cast<winui::Wnd*>(window);
+      }
+    }
+    return nullptr;
+  }
 
  private:
   struct Entry {
@@ -160,7 +188,7 @@ class Mirror {
         return tabs;
       }
       case winui::Kind::Image: {
-        auto* label = new QLabel(parent);
+        auto* label = new PictureLabel(parent);
         label->setScaledContents(true);
         if (interactive_) {
           label->setMouseTracking(true);
@@ -191,16 +219,48 @@ class Mirror {
             std::sort(rows.begin(), rows.end());
             model->UserSelect(rows);
           });
+          // A right click is the list's NM_RCLICK (its parent shows its menu).
+          table->setContextMenuPolicy(Qt::CustomContextMenu);
+          QObject::connect(table, &QTableWidget::customContextMenuRequested, [table, model](const QPoint& at) {
+            const int row = table->rowAt(at.y());
+            model->UserClick(row < 0 ? -1 : row + model->GetTopIndex(), true);
+          });
         }
         return table;
       }
       case winui::Kind::Dialog: {
-        auto* top = new CloseWatcher(static_cast<winui::Dialog*>(target));
+        auto* top = new CloseWatcher(static_cast<winui::Dialog*>(target), interactive_);
         return top;
       }
       default: return new QWidget(parent);
     }
   }
+
+  // A picture with the window's outline rectangle drawn over it: dotted, red, one pixel.
+  class PictureLabel : public QLabel {
+   public:
+    using QLabel::QLabel;
+    void SetOutline(bool shown, const QRect& rect) {
+      if (shown == shown_ && rect == rect_) return;
+      shown_ = shown;
+      rect_ = rect;
+      update();
+    }
+
+   protected:
+    void paintEvent(QPaintEvent* event) override {
+      QLabel::paintEvent(event);
+      if (!shown_ || rect_.width() < 1 || rect_.height() < 1) return;
+      QPainter painter(this);
+      painter.setPen(QPen(QColor(255, 0, 0), 1, Qt::DotLine));
+      painter.setBrush(Qt::NoBrush);
+      painter.drawRect(rect_.adjusted(0, 0, -1, -1));
+    }
+
+   private:
+    bool shown_ = false;
+    QRect rect_;
+  };
 
   // Tells the layer a combo lost the focus.
   class FocusWatcher : public QObject {
@@ -248,19 +308,53 @@ class Mirror {
     winui::Wnd* window_;
   };
 
-  // The close box of the dialog is its Cancel.
+  // The close box of the dialog is its Cancel. A dialog the layer calls resizable gets a
+  // sizing border down to its least size and a grip in the corner, and every size the user
+  // gives the window goes back to the dialog, whose resize rules move its parts.
   class CloseWatcher : public QWidget {
    public:
-    explicit CloseWatcher(winui::Dialog* dialog) : dialog_(dialog) {}
+    CloseWatcher(winui::Dialog* dialog, bool interactive) : dialog_(dialog), interactive_(interactive) {}
+
+    void SyncSize() {
+      const winui::Rect rect = dialog_->GetWindowRect();
+      int min_width = 0, min_height = 0;
+      if (!dialog_->UserResizable(&min_width, &min_height)) {
+        setFixedSize(rect.Width(), rect.Height());
+        if (grip_ != nullptr) grip_->hide();
+        return;
+      }
+      setMinimumSize(std::min(min_width, rect.Width()), std::min(min_height, rect.Height()));
+      setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+      if (width() != rect.Width() || height() != rect.Height()) resize(rect.Width(), rect.Height());
+      if (grip_ == nullptr) grip_ = new QSizeGrip(this);
+      grip_->resize(grip_->sizeHint());
+      grip_->move(rect.Width() - grip_->width(), rect.Height() - grip_->height());
+      grip_->show();
+    }
+    // Above the dialog's own windows.
+    void RaiseGrip() {
+      if (grip_ != nullptr) grip_->raise();
+    }
 
    protected:
     void closeEvent(QCloseEvent* event) override {
       event->ignore();
       if (!dialog_->ModalBusy()) dialog_->OnCancel();
     }
+    void resizeEvent(QResizeEvent* event) override {
+      QWidget::resizeEvent(event);
+      const winui::Rect rect = dialog_->GetWindowRect();
+      const QSize size = event->size();
+      if (!interactive_ || (size.width() == rect.Width() && size.height() == rect.Height())) return;
+      if (!dialog_->UserResizable(nullptr, nullptr)) return;
+      dialog_->OnUserResize(size.width(), size.height(), isMaximized());
+      if (grip_ != nullptr) grip_->move(width() - grip_->width(), height() - grip_->height());
+    }
 
    private:
     winui::Dialog* dialog_;
+    bool interactive_;
+    QSizeGrip* grip_ = nullptr;
   };
 
   void Update(const winui::Wnd& window, QWidget* widget) {
@@ -268,7 +362,7 @@ class Mirror {
     const winui::Rect rect = window.GetWindowRect();
     if (window.kind() == winui::Kind::Dialog) {
       widget->setWindowTitle(ToQt(static_cast<const winui::Dialog&>(window).Title()));
-      widget->setFixedSize(rect.Width(), rect.Height());
+      static_cast<CloseWatcher*>(widget)->SyncSize();
     } else {
       widget->setGeometry(rect.left, rect.top, rect.Width(), rect.Height());
     }
@@ -276,7 +370,23 @@ class Mirror {
     widget->setEnabled(window.IsWindowEnabled() || window.kind() == winui::Kind::Image);
     const QString text = ToQt(window.GetWindowText());
     switch (window.kind()) {
-      case winui::Kind::Button: static_cast<QPushButton*>(widget)->setText(text); break;
+      case winui::Kind::Button: {
+        // An icon button shows its picture fitted to its height, no text.
+        auto* button = static_cast<QPushButton*>(widget);
+        const int image = static_cast<const winui::Button&>(window).GetImage();
+        const QPixmap icon = PictureOf(image);
+        if (icon.isNull()) {
+          button->setIcon(QIcon());
+          button->setText(text);
+        } else {
+          const int side = std::max(8, std::min(rect.Width(), rect.Height()) - 4);
+          if (button->property("zav-image").toInt() != image) button->setIcon(QIcon(icon));
+          button->setProperty("zav-image", image);
+          button->setIconSize(QSize(side, side));
+          button->setText(QString());
+        }
+        break;
+      }
       case winui::Kind::CheckBox: {
         auto* box = static_cast<QCheckBox*>(widget);
         box->setText(text);
@@ -348,7 +458,10 @@ class Mirror {
         QImage picture(model.PixelWidth(), model.PixelHeight(), QImage::Format_RGB32);
         for (int y = 0; y < model.PixelHeight(); ++y)
           for (int x = 0; x < model.PixelWidth(); ++x) picture.setPixel(x, y, 0xFF000000u | model.Pixel(x, y));
-        static_cast<QLabel*>(widget)->setPixmap(QPixmap::fromImage(picture));
+        auto* label = static_cast<PictureLabel*>(widget);
+        label->setPixmap(QPixmap::fromImage(picture));
+        const winui::Rect outline = model.Outline();
+        label->SetOutline(model.HasOutline(), QRect(outline.left, outline.top, outline.Width(), outline.Height()));
         break;
       }
       case winui::Kind::Trackbar: {
@@ -384,6 +497,15 @@ class Mirror {
       }
       default: break;
     }
+    if (window.CursorPicture() != widget->property("zav-cursor").toInt()) {
+      const QPixmap cursor = PictureOf(window.CursorPicture());
+      const winui::Picture* picture = winui::FindPicture(window.CursorPicture());
+      if (cursor.isNull() || picture == nullptr)
+        widget->unsetCursor();
+      else
+        widget->setCursor(QCursor(cursor, picture->hot_x, picture->hot_y));
+      widget->setProperty("zav-cursor", window.CursorPicture());
+    }
     widget->setVisible(window.IsVisibleFlag());
   }
 
@@ -410,6 +532,7 @@ class Mirror {
     for (const winui::Wnd* child : window.Children()) SyncOne(*child, widget);
     // Later windows lie above earlier ones.
     for (const winui::Wnd* child : window.Children()) widgets_[child].widget->raise();
+    if (window.kind() == winui::Kind::Dialog) static_cast<CloseWatcher*>(widget)->RaiseGrip();
     return widget;
   }
 
@@ -419,11 +542,38 @@ class Mirror {
   std::map<const winui::Wnd*, bool> seen_;
 };
 
+// Key chords with Ctrl or Shift pressed in a dialog's widgets are offered to the windows they
+// stand for (their accelerators) before the widget handles them.
+class KeyChordFilter : public QObject {
+ public:
+  explicit KeyChordFilter(const Mirror& mirror) : mirror_(mirror) {}
+  bool eventFilter(QObject* target, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    const auto* press = static_cast<QKeyEvent*>(event);
+    const bool control = (press->modifiers() & Qt::ControlModifier) != 0;
+    const bool shift = (press->modifiers() & Qt::ShiftModifier) != 0;
+    if (!control && !shift) return false;
+    int key = 0;
+    if (press->key() >= Qt::Key_A && press->key() <= Qt::Key_Z) key = 'A' + (press->key() - Qt::Key_A);
+    if (press->key() == Qt::Key_Insert) key = winui::VK_INSERT;
+    if (press->key() == Qt::Key_Delete) key = winui::VK_DELETE;
+    auto* widget = qobject_cast<QWidget*>(target);
+    if (key == 0 || widget == nullptr) return false;
+    winui::Wnd* window = mirror_.WindowOf(widget);
+    return window != nullptr && winui::TranslateKeyChord(window, key, control, shift);
+  }
+
+ private:
+  const Mirror& mirror_;
+};
+
 class QtFrontEnd : public winui::FrontEnd {
  public:
   void RunModal(winui::Dialog& dialog) override {
-    EnsureApplication();
+    QApplication* application = EnsureApplication();
     Mirror mirror(true);
+    KeyChordFilter keys(mirror);
+    application->installEventFilter(&keys);
     QWidget* window = mirror.Sync(dialog);
     window->show();
     QEventLoop loop;
@@ -440,6 +590,7 @@ class QtFrontEnd : public winui::FrontEnd {
     });
     timer.start(15);
     loop.exec();
+    application->removeEventFilter(&keys);
     window->hide();
   }
 
@@ -467,6 +618,21 @@ class QtFrontEnd : public winui::FrontEnd {
     QMessageBox box(QMessageBox::Warning, QString(), ToQt(text), QMessageBox::Ok);
     box.exec();
     return winui::IDOK;
+  }
+
+  int TrackPopupMenu(const std::vector<winui::MenuItem>& items, winui::Wnd* owner) override {
+    (void)owner;
+    EnsureApplication();
+    QMenu menu;
+    for (const winui::MenuItem& item : items) {
+      if (item.command == 0) {
+        menu.addSeparator();
+      } else {
+        menu.addAction(ToQt(item.text))->setData(item.command);
+      }
+    }
+    const QAction* chosen = menu.exec(QCursor::pos());
+    return chosen != nullptr ? chosen->data().toInt() : 0;
   }
 };
 

@@ -249,3 +249,94 @@ TEST_F(ImageTabTest, AGrownTabLaysOutAgainAndItsBarsFollow) {
 }
 
 }  // namespace
+
+namespace {
+
+// The zoom buttons show the magnifier icons; the crosshair is over the image only, its hot
+// spot at the middle of its 32 x 32 picture, where its two dotted lines cross.
+TEST_F(ImageTabTest, ZoomIconsAndTheCrosshairOverTheImage) {
+  EXPECT_EQ(tab_->GetDlgItem(CTabImage::kZoomIn)->GetWindowText(), L"");
+  EXPECT_EQ(dynamic_cast<winui::Button&>(*tab_->GetDlgItem(CTabImage::kZoomIn)).GetImage(), kZoomInIcon);
+  EXPECT_EQ(dynamic_cast<winui::Button&>(*tab_->GetDlgItem(CTabImage::kZoomOut)).GetImage(), kZoomOutIcon);
+  tab_->ShowImageBuffer(Gradient());
+  const winui::Wnd* frame = tab_->GetDlgItem(CTabImage::kFrame);
+  EXPECT_EQ(frame->GetDlgItem(CTabImage::kImageWindow)->CursorPicture(), kCrosshairCursor);
+  EXPECT_EQ(frame->CursorPicture(), 0);
+  EXPECT_EQ(tab_->GetDlgItem(CTabImage::kVerticalBar)->CursorPicture(), 0);
+  EXPECT_EQ(tab_->GetDlgItem(CTabImage::kHorizontalBar)->CursorPicture(), 0);
+  EXPECT_EQ(tab_->CursorPicture(), 0);
+
+  const winui::Picture* cursor = winui::FindPicture(kCrosshairCursor);
+  ASSERT_NE(cursor, nullptr);
+  EXPECT_EQ(cursor->width, 32);
+  EXPECT_EQ(cursor->height, 32);
+  EXPECT_EQ(cursor->hot_x, 16);
+  EXPECT_EQ(cursor->hot_y, 16);
+  const auto at = [cursor](int x, int y) { return cursor->pixels[static_cast<size_t>(y * 32 + x)] >> 24; };
+  for (int i = 0; i < 32; ++i) {
+    EXPECT_EQ(at(i, 16), 0xFFu) << i;
+    EXPECT_EQ(at(16, i), 0xFFu) << i;
+  }
+  EXPECT_EQ(at(5, 5), 0u);
+  EXPECT_NE(cursor->pixels[16 * 32 + 14], cursor->pixels[16 * 32 + 15]) << "dotted";
+  // Both magnifiers are the same lens; the plus has a stem the minus lacks.
+  const winui::Picture* in = winui::FindPicture(kZoomInIcon);
+  const winui::Picture* out = winui::FindPicture(kZoomOutIcon);
+  ASSERT_NE(in, nullptr);
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(in->width, 32);
+  EXPECT_EQ(out->height, 32);
+  EXPECT_EQ(in->pixels[13 * 32 + 13], out->pixels[13 * 32 + 13]);  // the bar, in both
+  EXPECT_NE(in->pixels[9 * 32 + 13], out->pixels[9 * 32 + 13]);    // the stem, plus only
+}
+
+}  // namespace
+
+namespace {
+
+// The layout of a 480 x 400 tab worked by hand. Sizes from the template (x * 6 / 4, y * 13 / 8,
+// halves up): vertical bar V 12 wide, horizontal bar H 13 high, zoom label Z 60 x 20, readout
+// R 165 x 20, zoom-out button B 30 x 20. a = 480 - 12 = 468, b = 400 - 20 - 13 = 367; bottom
+// row y = 367 + 13 - 3 = 377; g = 480 - 2 * 30 - 60 - 3 = 357.
+TEST_F(ImageTabTest, LayoutWorkedByHand) {
+  const auto at = [this](int id) { return tab_->GetDlgItem(id)->GetWindowRect(); };
+  EXPECT_EQ(at(CTabImage::kFrame), (winui::Rect{3, 3, 465, 361}));            // (a - 6) x (b - 9)
+  EXPECT_EQ(at(CTabImage::kVerticalBar), (winui::Rect{465, 3, 477, 361}));    // at (a - 3, 3)
+  EXPECT_EQ(at(CTabImage::kHorizontalBar), (winui::Rect{3, 361, 465, 374}));  // at (3, b - 6)
+  EXPECT_EQ(at(CTabImage::kReadout), (winui::Rect{3, 377, 168, 397}));        // at (3, y)
+  EXPECT_EQ(at(CTabImage::kFileName), (winui::Rect{171, 377, 348, 397}));     // R + 6, g - R - 15 wide
+  EXPECT_EQ(at(CTabImage::kZoomLabel), (winui::Rect{351, 377, 411, 397}));    // at (g - 6, y)
+  EXPECT_EQ(at(CTabImage::kZoomIn), (winui::Rect{414, 377, 444, 397}));       // at (g + Z - 3, y)
+  EXPECT_EQ(at(CTabImage::kZoomOut), (winui::Rect{447, 377, 477, 397}));      // at (g + Z + B, y)
+}
+
+}  // namespace
+
+namespace {
+
+// The kept region is outlined around whole image pixels: from trunc(v / z) * z to
+// (trunc(v / z) + 1) * z. At zoom 2 a drag from (11, 7) to (41, 35) covers image pixels 5..20
+// by 3..17 (15 x 14 = 210 >= 100: kept): (10, 6) to (42, 36). At zoom 4 the region is
+// (22, 14) to (82, 70): (20, 12) to (84, 72), the same pixels.
+TEST_F(ImageTabTest, TheKeptRegionIsOutlinedAroundWholePixels) {
+  tab_->ShowImageBuffer(Gradient());
+  Zoom(true);
+  const auto* window =
+      dynamic_cast<const winui::ImageView*>(tab_->GetDlgItem(CTabImage::kFrame)->GetDlgItem(CTabImage::kImageWindow));
+  ASSERT_NE(window, nullptr);
+  EXPECT_FALSE(window->HasOutline());
+  Press(11, 7);
+  EXPECT_TRUE(window->HasOutline());  // shown while dragging
+  Move(41, 35);
+  Release(41, 35);
+  ASSERT_TRUE(window->HasOutline());
+  EXPECT_EQ(window->Outline(), (winui::Rect{10, 6, 42, 36}));
+  Zoom(true);
+  EXPECT_EQ(window->Outline(), (winui::Rect{20, 12, 84, 72}));
+  // A quick click drops the region and its outline.
+  Press(3, 3);
+  Release(3, 3);
+  EXPECT_FALSE(window->HasOutline());
+}
+
+}  // namespace

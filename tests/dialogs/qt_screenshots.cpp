@@ -7,7 +7,11 @@
 #include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QMenu>
+#include <QKeyEvent>
+#include <QTableWidget>
 #include <QPushButton>
+#include <QSizeGrip>
 #include <QTimer>
 #include <filesystem>
 #include <set>
@@ -20,6 +24,7 @@
 #include "dialogs/image_file_chooser.h"
 #include "dialogs/image_tab.h"
 #include "dialogs/mask_editor.h"
+#include "dialogs/result_control.h"
 #include "dialogs/results_dialog.h"
 #include "dialogs/select_dialog.h"
 #include "dialogs/select_pages.h"
@@ -49,6 +54,17 @@ class DialogScreenshots : public DialogTest {
     ZavGraphicsFree(gc);
     return result;
   }
+  // A window's rectangle in dialog coordinates.
+  static winui::Rect InDialog(Driver& driver, int id) {
+    const winui::Wnd* window = driver.Find(id);
+    winui::Rect rect = window->GetWindowRect();
+    for (const winui::Wnd* up = window->GetParent(); up != nullptr && up != &driver.dialog(); up = up->GetParent()) {
+      const winui::Rect outer = up->GetWindowRect();
+      rect =
+          winui::Rect{rect.left + outer.left, rect.top + outer.top, rect.right + outer.left, rect.bottom + outer.top};
+    }
+    return rect;
+  }
   static std::string PathOf(const std::string& name) { return std::string(ZEDGE_SCREENSHOT_DIR) + "/" + name + ".png"; }
 
   // Saves the dialog and checks the picture: many colours, and something drawn inside the
@@ -68,13 +84,7 @@ class DialogScreenshots : public DialogTest {
     for (const int id : controls) {
       const winui::Wnd* control = driver.Find(id);
       ASSERT_NE(control, nullptr) << id;
-      // The control's rectangle in dialog coordinates.
-      winui::Rect rect = control->GetWindowRect();
-      for (const winui::Wnd* up = control->GetParent(); up != nullptr && up != &driver.dialog(); up = up->GetParent()) {
-        const winui::Rect outer = up->GetWindowRect();
-        rect =
-            winui::Rect{rect.left + outer.left, rect.top + outer.top, rect.right + outer.left, rect.bottom + outer.top};
-      }
+      const winui::Rect rect = InDialog(driver, id);
       std::set<QRgb> inside;
       for (int y = rect.top; y < rect.top + std::min(rect.Height(), 21); ++y)
         for (int x = rect.left; x < rect.left + rect.Width(); ++x)
@@ -160,6 +170,24 @@ TEST_F(DialogScreenshots, ImageTabWithTheEdgesDrawnOverTheImage) {
   EXPECT_GT(red, 100);
   EXPECT_GT(dark, 1000);
   EXPECT_GT(bright, 1000);
+  // A region dragged at zoom 4 from (8, 8) to (100, 60) covers image pixels 2..25 by 2..15:
+  // its dotted red outline runs from (8, 8) to (104, 64) over the dark background.
+  tab->OnLButtonDown(at.left + 8, at.top + 8);
+  tab->OnMouseMove(at.left + 100, at.top + 60);
+  tab->OnLButtonUp(at.left + 100, at.top + 60);
+  ASSERT_TRUE(tab->HasRegion());
+  ASSERT_TRUE(winui_qt::RenderToPng(*frame, PathOf("image_tab_region")));
+  const QImage outlined(QString::fromStdString(PathOf("image_tab_region")));
+  int dots = 0, inside = 0;
+  for (int x = at.left + 8; x < at.left + 104; ++x) {
+    const QColor c = outlined.pixelColor(x, at.top + 8);
+    dots += c.red() == 255 && c.green() == 0 && c.blue() == 0;
+    const QColor below = outlined.pixelColor(x, at.top + 12);
+    inside += below.red() == 255 && below.green() == 0 && below.blue() == 0;
+  }
+  EXPECT_GT(dots, 30) << "the top edge is dotted red";
+  EXPECT_LT(dots, 96) << "dotted, not solid";
+  EXPECT_EQ(inside, 0);
   frame->DestroyWindow();
   ReleaseInteractiveState();
 }
@@ -228,11 +256,16 @@ TEST_F(DialogScreenshots, EdgeControlImageTabAfterACalculationOnAnOpenedFile) {
     Shoot(driver, "edge_control_opened_image", {CTabImage::kFileName, CResultControl::kListId, CTabImage::kZoomLabel});
     // Inside the image window: the file's three colours and the red edges drawn over them.
     const QImage picture(QString::fromStdString(PathOf("edge_control_opened_image")));
-    winui::Rect at = driver.Find(CTabImage::kImageWindow)->GetWindowRect();
-    for (const winui::Wnd* up = driver.Find(CTabImage::kImageWindow)->GetParent(); up != &driver.dialog();
-         up = up->GetParent())
-      at = winui::Rect{at.left + up->GetWindowRect().left, at.top + up->GetWindowRect().top,
-                       at.right + up->GetWindowRect().left, at.bottom + up->GetWindowRect().top};
+    // The zoom buttons show their magnifiers: black ink on the button face.
+    for (const int id : {CTabImage::kZoomIn, CTabImage::kZoomOut}) {
+      const winui::Rect button = InDialog(driver, id);
+      int ink = 0;
+      for (int y = button.top; y < button.bottom; ++y)
+        for (int x = button.left; x < button.right; ++x)
+          if (picture.valid(x, y) && qGray(picture.pixel(x, y)) < 60) ++ink;
+      EXPECT_GT(ink, 10) << "no icon on button " << id;
+    }
+    const winui::Rect at = InDialog(driver, CTabImage::kImageWindow);
     int red = 0, background = 0, disk = 0, rectangle = 0;
     for (int y = at.top; y < at.bottom; ++y)
       for (int x = at.left; x < at.right; ++x) {
@@ -492,6 +525,136 @@ TEST_F(DialogScreenshots, OnADisplayThePointerPaintsTheMask) {
   ZavBufferFree(canvas);
   EXPECT_EQ(inside, 255);
   EXPECT_EQ(outside, 0);
+}
+
+// The shown top window with that title, or null.
+QWidget* ShownDialogWindow(const QString& title) {
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (top->isVisible() && top->windowTitle() == title) return top;
+  }
+  return nullptr;
+}
+
+TEST_F(DialogScreenshots, OnADisplayAResizableDialogFollowsItsWindow) {
+  winui_test::Uninstall();
+  winui::SetFrontEnd(ZavWidgetsQtFrontEnd());
+  winui_qt::EnsureApplication();
+  const int64_t context = NewContext();
+  // "Edge Control" opens at 585 x 458 (its layout) and can only grow. Dragged to 645 x 488,
+  // the dialog's resize rules run: the buttons 60 to the right, the tab control 60 wider and
+  // 30 taller, the grip along the new bottom; the Qt widgets follow.
+  QTimer::singleShot(100, [] {
+    QWidget* top = ShownDialogWindow(QStringLiteral("Edge Control"));
+    EXPECT_NE(top, nullptr);
+    if (top == nullptr) return CloseDialogWindows();
+    EXPECT_EQ(top->minimumSize(), QSize(585, 458));
+    EXPECT_GT(top->maximumWidth(), 2000);
+    top->resize(645, 488);
+    QTimer::singleShot(100, [top] {
+      const auto* host = GetInteractiveState()->host;
+      EXPECT_EQ(host->GetWindowRect().Width(), 645);
+      EXPECT_EQ(host->GetDlgItem(winui::IDOK)->GetWindowRect(), (winui::Rect{567, 11, 642, 34}));
+      EXPECT_EQ(host->GetDlgItem(COkCancelInteractiveDialog::kTabs)->GetWindowRect(), (winui::Rect{5, 5, 555, 463}));
+      EXPECT_EQ(host->GetDlgItem(COkCancelInteractiveDialog::kStatusBar)->GetWindowRect(),
+                (winui::Rect{0, 468, 645, 488}));
+      QPushButton* ok = ShownWidget<QPushButton>(winui::IDOK);
+      EXPECT_NE(ok, nullptr);
+      if (ok != nullptr) {
+        EXPECT_EQ(ok->geometry(), QRect(567, 11, 75, 23));
+      }
+      const auto grips = top->findChildren<QSizeGrip*>();
+      EXPECT_EQ(grips.size(), 1);
+      if (!grips.empty()) {
+        EXPECT_EQ(grips.front()->geometry().bottomRight(), QPoint(644, 487));
+      }
+      top->grab().save(QString::fromStdString(PathOf("edge_control_resized_by_qt")), "PNG");
+      // Never below the opening size.
+      top->resize(100, 100);
+      EXPECT_EQ(top->size(), QSize(585, 458));
+      EXPECT_EQ(host->GetWindowRect().Width(), 585);
+      EXPECT_EQ(host->GetWindowRect().Height(), 458);
+      if (ok != nullptr) {
+        ok->click();
+      } else {
+        CloseDialogWindows();
+      }
+    });
+  });
+  ZedgeControlDouble(context, 0, Z_DEFAULT);
+  // "Edge Inquire" is not resizable: a fixed window, no grip.
+  QTimer::singleShot(100, [] {
+    QWidget* top = ShownDialogWindow(QStringLiteral("Edge Inquire"));
+    EXPECT_NE(top, nullptr);
+    if (top != nullptr) {
+      EXPECT_EQ(top->minimumSize(), QSize(566, 397));
+      EXPECT_EQ(top->maximumSize(), QSize(566, 397));
+      EXPECT_TRUE(top->findChildren<QSizeGrip*>().empty());
+    }
+    CloseDialogWindows();
+  });
+  ZedgeInquire(context, 0, nullptr);
+  winui::SetFrontEnd(nullptr);
+  EXPECT_TRUE(zav_test::Errors().empty());
+}
+
+// The layer's clipboard text.
+std::u16string ClipboardText() {
+  std::vector<uint16_t> units(winui::GetClipboardDataSize(winui::CF_UNICODETEXT) / 2);
+  winui::GetClipboardData(winui::CF_UNICODETEXT, units.data(), units.size() * 2);
+  return std::u16string(units.begin(), units.end());
+}
+
+TEST_F(DialogScreenshots, OnADisplayTheGridHasItsMenuAndItsKeys) {
+  winui_test::Uninstall();
+  winui::SetFrontEnd(ZavWidgetsQtFrontEnd());
+  winui_qt::EnsureApplication();
+  const int64_t context = NewContext();
+  ZedgeControlInt64(context, 8192, -9997);
+  const int64_t result = NewResult();
+  ZedgeCalculate(context, NewScene(64, 48), 0, 0, 0, result, Z_DEFAULT);
+  winui::OpenClipboard();
+  winui::EmptyClipboard();
+  winui::CloseClipboard();
+  QStringList texts;
+  std::u16string from_menu, from_keys, from_plain_key;
+  QTimer::singleShot(100, [&] {
+    auto* table = ShownWidget<QTableWidget>(CResultControl::kListId);
+    EXPECT_NE(table, nullptr);
+    if (table == nullptr) return CloseDialogWindows();
+    // A right click: the menu opens in its own loop; "Copy With Headers" is picked there by
+    // the keyboard.
+    QTimer::singleShot(100, [&texts] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      EXPECT_NE(menu, nullptr);
+      if (menu == nullptr) return;
+      for (QAction* action : menu->actions()) {
+        texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        if (action->text() == QStringLiteral("Copy With Headers")) menu->setActiveAction(action);
+      }
+      QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+      QApplication::sendEvent(menu, &enter);
+    });
+    emit table->customContextMenuRequested(QPoint(5, 25));
+    from_menu = ClipboardText();
+    // Ctrl+Insert copies without the header line; Ctrl+I is no chord of the grid.
+    winui::OpenClipboard();
+    winui::EmptyClipboard();
+    winui::CloseClipboard();
+    QKeyEvent ctrl_i(QEvent::KeyPress, Qt::Key_I, Qt::ControlModifier);
+    QApplication::sendEvent(table, &ctrl_i);
+    from_plain_key = ClipboardText();
+    QKeyEvent ctrl_insert(QEvent::KeyPress, Qt::Key_Insert, Qt::ControlModifier);
+    QApplication::sendEvent(table, &ctrl_insert);
+    from_keys = ClipboardText();
+    CloseDialogWindows();
+  });
+  ZedgeGetResult(result, Z_DEFAULT, 0, nullptr, nullptr);
+  EXPECT_EQ(texts, (QStringList{"Copy", "Copy With Headers", "-", "Delete", "Delete All", "-", "Select All"}));
+  EXPECT_EQ(from_menu.rfind(u"Index\t", 0), 0u) << "the header line comes first";
+  EXPECT_TRUE(from_plain_key.empty());
+  ASSERT_FALSE(from_keys.empty());
+  EXPECT_EQ(from_keys.rfind(u"0\t", 0), 0u) << "the first edge's row first, no header";
+  winui::SetFrontEnd(nullptr);
 }
 
 }  // namespace

@@ -260,3 +260,123 @@ TEST_F(GridTest, LongCellsAreCutToTheListBuffer) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two columns of 60 pixels: the column area ends at x = 120.
+TEST_F(GridTest, MarqueeCrossingTheColumnEdgeSignalsOnceAtTheNextClick) {
+  CResultControl& grid = Grid({L"Index", L"Length"});
+  for (const wchar_t* cell : {L"1", L"2", L"3"}) grid.AddRow(0, {cell, L"5"}, 0, 0);
+  winui::ListCtrl& list = *grid.List();
+  ASSERT_EQ(grid.Columns()[0].width + grid.Columns()[1].width, 120);
+  const int before = grid.selection_signals;
+  // Started inside, still inside at the edge itself: nothing pending.
+  list.UserMarqueeBegin(50, 30);
+  list.UserMarqueeMove(100, 40, {0});
+  list.UserMarqueeMove(120, 50, {0, 1});
+  EXPECT_FALSE(grid.SelectionSignalPending());
+  // Out past the edge: pending; a selection cleared meanwhile signals nothing.
+  list.UserMarqueeMove(150, 50, {0, 1});
+  EXPECT_TRUE(grid.SelectionSignalPending());
+  grid.ClearRowSelection();
+  EXPECT_EQ(grid.selection_signals, before);
+  // The click ends the marquee and signals once.
+  list.UserClick(1);
+  EXPECT_FALSE(grid.SelectionSignalPending());
+  EXPECT_EQ(grid.selection_signals, before + 1);
+  list.UserClick(1);
+  EXPECT_EQ(grid.selection_signals, before + 1);
+  // Item changes without a marquee are not tracked.
+  list.UserMarqueeMove(200, 50, {2});
+  EXPECT_FALSE(grid.SelectionSignalPending());
+
+  // Started outside, back inside: pending; the next change still inside drops it.
+  list.UserMarqueeBegin(150, 30);
+  list.UserMarqueeMove(100, 40, {0});
+  EXPECT_TRUE(grid.SelectionSignalPending());
+  list.UserMarqueeMove(90, 40, {0, 1});
+  EXPECT_FALSE(grid.SelectionSignalPending());
+  list.UserClick(0);
+  EXPECT_EQ(grid.selection_signals, before + 1);
+  // A cleared selection signals again once nothing is pending.
+  grid.ClearRowSelection();
+  EXPECT_EQ(grid.selection_signals, before + 2);
+}
+
+TEST_F(GridTest, InTreeModeAClickOnAnIconRestoresTheInsertionOrder) {
+  for (const bool tree : {false, true}) {
+    SCOPED_TRACE(tree);
+    grid_ = std::make_unique<CResultControl>(tree);
+    CResultControl& grid = Grid({L"Index"});
+    for (const wchar_t* cell : {L"3", L"1", L"2"}) grid.AddRow(0, {cell}, 0, 0);
+    grid.List()->UserClickHeader(0);
+    ASSERT_EQ(Shown(0), (std::vector<std::wstring>{L"1", L"2", L"3"}));
+    // A click beside the icon keeps the sort.
+    grid.List()->UserClickAt(0, CResultControl::kIconSize, 5);
+    EXPECT_EQ(Shown(0), (std::vector<std::wstring>{L"1", L"2", L"3"}));
+    grid.List()->UserClickAt(0, CResultControl::kIconSize - 1, 5);
+    EXPECT_EQ(Shown(0),
+              tree ? (std::vector<std::wstring>{L"3", L"1", L"2"}) : (std::vector<std::wstring>{L"1", L"2", L"3"}));
+    grid.DestroyWindow();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GridTest, RightClickShowsTheEditMenuAndRunsTheChosenCommand) {
+  CResultControl& grid = Grid({L"Index", L"Length"});
+  grid.AddRow(0, {L"1", L"12.50"}, 0, 0);
+  grid.AddRow(0, {L"2", L"N/A"}, 0, 0);
+  std::vector<winui::MenuItem> shown;
+  int choice = 0;
+  winui::Wnd* owner = nullptr;
+  winui::SetPopupMenuHook([&](const std::vector<winui::MenuItem>& items, winui::Wnd* menu_owner) {
+    shown = items;
+    owner = menu_owner;
+    return choice;
+  });
+  // Nothing chosen: nothing happens.
+  grid.List()->UserClick(0, true);
+  const std::vector<std::pair<int, std::wstring>> expected = {
+      {57634, L"Copy"}, {40001, L"Copy With Headers"}, {0, L""}, {40002, L"Delete"}, {40003, L"Delete All"},
+      {0, L""},         {57642, L"Select All"}};
+  ASSERT_EQ(shown.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(shown[i].command, expected[i].first) << i;
+    EXPECT_EQ(shown[i].text, expected[i].second) << i;
+  }
+  EXPECT_EQ(owner, &grid);
+  EXPECT_EQ(ClipboardText(), L"");
+  choice = 40001;
+  grid.List()->UserClick(1, true);
+  EXPECT_EQ(ClipboardText(), L"Index\tLength\r\n1\t12.50\r\n2\tN/A\r\n");
+  choice = 40003;
+  grid.List()->UserClick(-1, true);
+  EXPECT_EQ(grid.List()->GetItemCount(), 0);
+  winui::SetPopupMenuHook(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Chords pressed in the list reach the grid's accelerators; Insert and Delete are keys of
+// their own, not the letters I and D.
+TEST_F(GridTest, KeyChordsInTheListGoThroughTheAccelerators) {
+  CResultControl& grid = Grid({L"Index"});
+  grid.AddRow(0, {L"7"}, 0, 0);
+  EXPECT_FALSE(winui::TranslateKeyChord(grid.List(), 'I', true, false));
+  EXPECT_EQ(ClipboardText(), L"");
+  EXPECT_TRUE(winui::TranslateKeyChord(grid.List(), winui::VK_INSERT, true, false));
+  EXPECT_EQ(ClipboardText(), L"7\r\n");
+  EXPECT_TRUE(winui::TranslateKeyChord(grid.List(), 'A', true, false));
+  EXPECT_TRUE(grid.List()->GetItemSelected(0));
+  // Cut and paste are chords without a handler: taken, nothing happens.
+  EXPECT_TRUE(winui::TranslateKeyChord(grid.List(), winui::VK_DELETE, false, true));
+  EXPECT_EQ(grid.List()->GetItemCount(), 1);
+  EXPECT_FALSE(winui::TranslateKeyChord(grid.List(), 'D', false, true));
+}
+
+}  // namespace
