@@ -6,6 +6,7 @@
 #include <string>
 
 #include "api/call_frame.h"
+#include "api/interactive_file_choice.h"
 #include "api/operation_impls.h"
 #include "context/context_persistence.h"
 #include "framework/exchange_stream_memory.h"
@@ -44,6 +45,39 @@ bool NothingKeptForStreaming(EdgeResult& result) {
     if (value != -9999 && value != kDefault) return false;
   }
   return true;
+}
+
+// The chooser a call without a file name offers (record path only). Contexts and objects are
+// kept as "*.zef" files; a result's save writes a drawing, so its chooser offers "*.dxf".
+constexpr const wchar_t* kObjectFilter = L"Rizi Rizuda File";
+constexpr const wchar_t* kObjectPattern = L"*.zef";
+constexpr const wchar_t* kObjectExtension = L"zef";
+
+bool ChooseObjectFile(std::wstring* name, const wchar_t* title, FileChoice choice) {
+  return ChooseFileInteractively(name, title, kObjectFilter, kObjectPattern, choice, 1, kObjectExtension);
+}
+
+// The file a save without a name writes to, asked by object type; an identifier that names
+// neither a context nor a result is refused by the checks without asking anything.
+bool ChooseSaveFile(std::wstring* name, int64_t id) {
+  const int64_t type = ObjectTypeOf(id);
+  if (type == kResultType)
+    return ChooseFileInteractively(name, L"Save Rizi Rizuda result", L"DXF File", L"*.dxf", FileChoice::kSave, 1,
+                                   L"dxf");
+  if (type == kContourContextType || type == kCrestContextType)
+    return ChooseObjectFile(name, L"Save Rizi Rizuda context", FileChoice::kSave);
+  return false;
+}
+
+// The file of a stream call on a file without a name: load and restore open one, save
+// writes one; the size inquiry needs none.
+bool ChooseStreamFile(std::wstring* name, int64_t operation) {
+  switch (operation) {
+    case kStreamLoad: return ChooseObjectFile(name, L"Load Rizi Rizuda object", FileChoice::kOpen);
+    case kStreamRestore: return ChooseObjectFile(name, L"Restore Rizi Rizuda object", FileChoice::kOpen);
+    case kStreamSave: return ChooseObjectFile(name, L"Save Rizi Rizuda object", FileChoice::kSave);
+    default: return false;
+  }
 }
 
 int64_t NameLength(const wchar_t* name) { return name != nullptr ? static_cast<int64_t>(std::wcslen(name)) + 1 : 0; }
@@ -262,6 +296,8 @@ ZEDGE_EXPORT void ZedgeSaveW(const wchar_t* file_name, int64_t id, int64_t contr
     EdgeSaveImpl(nullptr, file_name, id, control_flag);
     return;
   }
+  std::wstring chosen;
+  if (file_name == nullptr && ChooseSaveFile(&chosen, id)) file_name = chosen.c_str();
   CallRecord call(op, op.count_word);
   if (!call.built()) return;
   const ZavRecord r = call.get();
@@ -321,6 +357,10 @@ ZEDGE_EXPORT int64_t ZedgeRestoreW(const wchar_t* file_name, int64_t system, int
     DirectCallNotices notices;
     return EdgeRestoreImpl(nullptr, file_name, system, control_flag, id);
   }
+  std::wstring chosen;
+  if (file_name == nullptr && control_flag == kDefault &&
+      ChooseObjectFile(&chosen, L"Restore Rizi Rizuda context", FileChoice::kOpen))
+    file_name = chosen.c_str();
   CallRecord call(op, op.count_word);
   if (!call.built()) return 0;
   const ZavRecord r = call.get();
@@ -372,6 +412,9 @@ ZEDGE_EXPORT void ZedgeStreamW(wchar_t* block_or_name, int64_t system, int64_t o
     EdgeStreamImpl(nullptr, block_or_name, system, operation, stream_type, version, control_flag, id, size);
     return;
   }
+  std::wstring chosen;
+  if (block_or_name == nullptr && stream_type == kStreamTypeFile && ChooseStreamFile(&chosen, operation))
+    block_or_name = chosen.data();
   const int64_t code = operation == kStreamRestore ? op.code | 0x10000 : op.code;
   const int64_t block_size = StreamBlockSize(block_or_name, system, operation, stream_type, version, control_flag, id);
   CallRecord call(op, op.count_word, code);

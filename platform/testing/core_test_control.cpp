@@ -94,6 +94,7 @@ void SetOutputWanted(int64_t k, int64_t answer) {
 std::vector<CapturedError> Errors() { return Snapshot(State().errors); }
 std::vector<CapturedNotice> Notices() { return Snapshot(State().notices); }
 std::vector<CapturedControl> Controls() { return Snapshot(State().controls); }
+std::vector<int64_t> SavedStates() { return Snapshot(State().savedStates); }
 std::vector<CapturedRecord> Records() { return Snapshot(State().records); }
 std::vector<CapturedBufferControl> BufferControls() { return Snapshot(State().bufferControls); }
 std::vector<CapturedCalibrationCall> CalibrationCalls() { return Snapshot(State().calibrationCalls); }

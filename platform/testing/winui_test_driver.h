@@ -81,6 +81,9 @@ struct FileDialogSeen {
   bool open = true;
   std::wstring default_extension, file_name, filter;
   unsigned flags = 0;
+  std::wstring title;
+  unsigned filter_index = 0;
+  winui::Wnd* owner = nullptr;
 };
 // Queues the answer of the next file chooser: a path, or nothing for Cancel. A chooser shown
 // with no answer queued is cancelled. Installs the chooser hook (Uninstall removes it).

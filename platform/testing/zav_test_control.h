@@ -67,6 +67,9 @@ struct CapturedControl {
   int64_t value = 0;
 };
 ZAV_EXPORT std::vector<CapturedControl> Controls();
+// The states saved (inquiries 219 and 221) and not yet restored, oldest first: the item each
+// was saved with.
+ZAV_EXPORT std::vector<int64_t> SavedStates();
 ZAV_EXPORT int64_t EnterCount();
 ZAV_EXPORT int64_t LeaveCount();
 

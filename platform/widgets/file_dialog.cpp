@@ -1,6 +1,7 @@
-// The open-file chooser of the window layer.
+// The open and save file choosers of the window layer.
 #include "platform/widgets/file_dialog.h"
 
+#include <cwchar>
 #include <mutex>
 
 namespace winui {
@@ -24,7 +25,33 @@ std::wstring WithDefaultExtension(const std::wstring& path, const std::wstring& 
   return path + L"." + extension;
 }
 
+// A filter of zero-ended (text, patterns) pairs in the class library's bar-separated form.
+std::wstring BarSeparatedFilter(const wchar_t* filter) {
+  std::wstring bars;
+  if (filter == nullptr) return bars;
+  for (const wchar_t* part = filter; *part != L'\0'; part += std::wcslen(part) + 1) bars.append(part).push_back(L'|');
+  bars.push_back(L'|');
+  return bars;
+}
+
+bool ShowChooser(OpenFileNameW* chooser, bool open) {
+  if (chooser == nullptr || chooser->lpstrFile == nullptr || chooser->nMaxFile == 0) return false;
+  const std::wstring offered(chooser->lpstrFile, wcsnlen(chooser->lpstrFile, chooser->nMaxFile));
+  FileDialog dialog(open, chooser->lpstrDefExt != nullptr ? chooser->lpstrDefExt : L"", offered, chooser->Flags,
+                    BarSeparatedFilter(chooser->lpstrFilter), chooser->hwndOwner);
+  if (chooser->lpstrTitle != nullptr) dialog.SetTitle(chooser->lpstrTitle);
+  dialog.SetFilterIndex(chooser->nFilterIndex);
+  if (dialog.DoModal() != IDOK) return false;
+  const std::wstring path = dialog.GetPathName();
+  if (path.size() >= chooser->nMaxFile) return false;  // the desktop's "buffer too small"
+  std::wmemcpy(chooser->lpstrFile, path.c_str(), path.size() + 1);
+  return true;
+}
+
 }  // namespace
+
+bool GetOpenFileNameW(OpenFileNameW* chooser) { return ShowChooser(chooser, true); }
+bool GetSaveFileNameW(OpenFileNameW* chooser) { return ShowChooser(chooser, false); }
 
 FileDialog::FileDialog(bool open, std::wstring default_extension, std::wstring file_name, unsigned flags,
                        std::wstring filter, Wnd* parent)

@@ -192,6 +192,40 @@ void Trackbar::UserSetPos(int pos) {
 
 // ---- Wnd ----
 
+namespace {
+
+// The top-level windows in creation order. Enumeration holds the lock, so a window cannot be
+// destroyed by another thread while a callback looks at it.
+std::recursive_mutex g_top_level_lock;
+std::vector<Wnd*> g_top_level;
+
+void ListTopLevel(Wnd* window, bool listed) {
+  const std::lock_guard<std::recursive_mutex> lock(g_top_level_lock);
+  g_top_level.erase(std::remove(g_top_level.begin(), g_top_level.end(), window), g_top_level.end());
+  if (listed) g_top_level.push_back(window);
+}
+
+}  // namespace
+
+bool EnumWindows(WNDENUMPROC proc, LPARAM data) {
+  if (proc == nullptr) return false;
+  const std::lock_guard<std::recursive_mutex> lock(g_top_level_lock);
+  const std::vector<Wnd*> windows(g_top_level.rbegin(), g_top_level.rend());
+  for (Wnd* window : windows) {
+    if (!proc(window, data)) return false;
+  }
+  return true;
+}
+
+int32_t GetWindowLongW(const Wnd* window, int index) {
+  if (window == nullptr || index != GWL_EXSTYLE) return 0;
+  return static_cast<int32_t>(window->GetExStyle());
+}
+
+std::thread::id GetWindowThreadProcessId(const Wnd* window) {
+  return window != nullptr ? window->OwnerThread() : std::thread::id();
+}
+
 Wnd::~Wnd() {
   if (created_) {
     auto_delete_ = false;  // already being deleted
@@ -207,7 +241,10 @@ bool Wnd::CreateWindowAt(Wnd* parent, int id, const Rect& rect, bool visible) {
   visible_ = visible;
   owner_ = std::this_thread::get_id();
   created_ = true;
-  if (parent_ != nullptr) parent_->children_.push_back(this);
+  if (parent_ != nullptr)
+    parent_->children_.push_back(this);
+  else
+    ListTopLevel(this, true);
   return true;
 }
 
@@ -220,6 +257,8 @@ void Wnd::DestroyWindow() {
   if (parent_ != nullptr) {
     auto& siblings = parent_->children_;
     siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+  } else {
+    ListTopLevel(this, false);
   }
   parent_ = nullptr;
   created_ = false;

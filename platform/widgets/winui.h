@@ -263,6 +263,9 @@ class WINUI_EXPORT Wnd {
   // The cursor shown over the window: a registered picture, 0 for the standard arrow.
   void SetCursorPicture(int picture) { cursor_ = picture; }
   int CursorPicture() const { return cursor_; }
+  // The extended style bits (WS_EX_*); the layer only stores them.
+  void SetExStyle(uint32_t style) { ex_style_ = style; }
+  uint32_t GetExStyle() const { return ex_style_; }
   bool ToolTipsEnabled() const { return tooltips_enabled_; }
   // Instantiates the template's controls as children (ids, texts, rectangles in pixels).
   void CreateControlsFromTemplate(const FormTemplate& form);
@@ -309,8 +312,20 @@ class WINUI_EXPORT Wnd {
   bool auto_delete_ = false;
   bool tooltips_enabled_ = false;
   int cursor_ = 0;
+  uint32_t ex_style_ = 0;
   std::thread::id owner_;
 };
+
+// The desktop's top-level windows (created with no parent): EnumWindows offers each, the most
+// recently created first, until the callback answers false; answers whether it ran to the end.
+using WNDENUMPROC = bool (*)(Wnd* window, LPARAM data);
+WINUI_EXPORT bool EnumWindows(WNDENUMPROC proc, LPARAM data);
+constexpr int GWL_EXSTYLE = -20;
+constexpr uint32_t WS_EX_TOOLWINDOW = 0x00000080;
+// GWL_EXSTYLE only; any other index answers 0.
+WINUI_EXPORT int32_t GetWindowLongW(const Wnd* window, int index);
+// The thread that handles the window's messages.
+WINUI_EXPORT std::thread::id GetWindowThreadProcessId(const Wnd* window);
 
 // Offers a key chord pressed in the window to it and then to each parent in turn, until one
 // takes it; answers whether one did.

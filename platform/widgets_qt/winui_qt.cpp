@@ -607,6 +607,9 @@ class QtFrontEnd : public winui::FrontEnd {
     chooser.setFileMode((dialog.Flags() & winui::OFN_FILEMUSTEXIST) != 0 ? QFileDialog::ExistingFile
                                                                         : QFileDialog::AnyFile);
     chooser.setDefaultSuffix(ToQt(dialog.DefaultExtension()));
+    if (!dialog.Title().empty()) chooser.setWindowTitle(ToQt(dialog.Title()));
+    if (dialog.FilterIndex() >= 1 && dialog.FilterIndex() <= static_cast<unsigned>(filters.size()))
+      chooser.selectNameFilter(filters[static_cast<int>(dialog.FilterIndex()) - 1]);
     if (!dialog.FileName().empty()) chooser.selectFile(ToQt(dialog.FileName()));
     if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) return false;
     *path = chooser.selectedFiles().front().toStdWString();

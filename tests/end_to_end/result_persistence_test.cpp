@@ -7,18 +7,12 @@
 #include <vector>
 
 #include "end_to_end_support.h"
+#include "stream_arguments.h"
 
 namespace {
 
 using namespace e2e;
 
-constexpr int64_t kResultFlag = 0x28000004;
-constexpr int64_t kStreamFile = 25;
-constexpr int64_t kStreamMemory = 15120;
-constexpr int64_t kSave = 256;
-constexpr int64_t kSize = 2;
-constexpr int64_t kRestore = 16;
-constexpr int64_t kLoad = 1;
 constexpr double kUnset = -12345.0;
 
 // What the exports answer about a result: general values, the included labels in their
