@@ -28,8 +28,8 @@ int AnswerMessageBox(const std::wstring& text, winui::UINT) {
 
 std::optional<std::wstring> AnswerFileDialog(const winui::FileDialog& dialog) {
   const std::lock_guard<std::mutex> lock(g_lock);
-  g_files_seen.push_back(
-      FileDialogSeen{dialog.IsOpen(), dialog.DefaultExtension(), dialog.FileName(), dialog.FilterText(), dialog.Flags()});
+  g_files_seen.push_back(FileDialogSeen{dialog.IsOpen(), dialog.DefaultExtension(), dialog.FileName(),
+                                        dialog.FilterText(), dialog.Flags()});
   if (g_file_answers.empty()) return std::nullopt;
   std::optional<std::wstring> answer = std::move(g_file_answers.front());
   g_file_answers.pop_front();
@@ -199,6 +199,18 @@ bool Driver::Mouse(int id, winui::UINT message, int x, int y, winui::WPARAM keys
   if (window == nullptr || !window->IsWindowVisible()) return false;
   if (!window->IsWindowEnabled()) return true;
   winui::SendMessage(window, message, keys, winui::MakePointLParam(x, y));
+  return true;
+}
+
+bool Driver::DragSplitterBar(int id, int row, int bar_top) {
+  auto* splitter = FindAs<winui::SplitterWnd>(id);
+  if (!Reachable(splitter) || row < 0 || row + 1 >= splitter->RowCount()) return false;
+  // Grabbed in the middle of the bar, as a hand would.
+  const winui::Rect bar = splitter->BarRect(row);
+  const int x = bar.Width() / 2, grab = winui::SplitterWnd::kBarHeight / 2;
+  winui::SendMessage(splitter, winui::WM_LBUTTONDOWN, winui::MK_LBUTTON, winui::MakePointLParam(x, bar.top + grab));
+  winui::SendMessage(splitter, winui::WM_MOUSEMOVE, winui::MK_LBUTTON, winui::MakePointLParam(x, bar_top + grab));
+  winui::SendMessage(splitter, winui::WM_LBUTTONUP, 0, winui::MakePointLParam(x, bar_top + grab));
   return true;
 }
 
