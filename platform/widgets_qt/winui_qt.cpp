@@ -591,12 +591,20 @@ class Mirror {
       const QPixmap cursor = PictureOf(window.CursorPicture());
       const winui::Picture* picture = winui::FindPicture(window.CursorPicture());
       if (cursor.isNull() || picture == nullptr)
-        widget->unsetCursor();
+        ClearCursor(widget);
       else
         widget->setCursor(QCursor(cursor, picture->hot_x, picture->hot_y));
       widget->setProperty("zav-cursor", window.CursorPicture());
     }
     widget->setVisible(window.IsVisibleFlag());
+  }
+
+  // The standard arrow: a splitter's panes would show its split cursor otherwise.
+  static void ClearCursor(QWidget* widget) {
+    if (dynamic_cast<SplitterWidget*>(widget->parentWidget()) != nullptr)
+      widget->setCursor(Qt::ArrowCursor);
+    else if (widget->testAttribute(Qt::WA_SetCursor) && dynamic_cast<SplitterWidget*>(widget) == nullptr)
+      widget->unsetCursor();
   }
 
   QWidget* SyncOne(const winui::Wnd& window, QWidget* parent) {
@@ -612,6 +620,7 @@ class Mirror {
     QWidget* widget = nullptr;
     if (found == widgets_.end()) {
       widget = Make(window, parent);
+      ClearCursor(widget);
       // Named by the window's id, so a script or an accessibility tool can find it.
       widget->setObjectName(QStringLiteral("id-%1").arg(window.GetDlgCtrlID()));
       widgets_[&window] = Entry{widget, window.kind(), window.GetDlgCtrlID()};
