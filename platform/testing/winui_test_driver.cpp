@@ -28,8 +28,8 @@ int AnswerMessageBox(const std::wstring& text, winui::UINT) {
 
 std::optional<std::wstring> AnswerFileDialog(const winui::FileDialog& dialog) {
   const std::lock_guard<std::mutex> lock(g_lock);
-  g_files_seen.push_back(FileDialogSeen{dialog.IsOpen(), dialog.DefaultExtension(), dialog.FileName(),
-                                        dialog.FilterText(), dialog.Flags()});
+  g_files_seen.push_back(
+      FileDialogSeen{dialog.IsOpen(), dialog.DefaultExtension(), dialog.FileName(), dialog.FilterText(), dialog.Flags()});
   if (g_file_answers.empty()) return std::nullopt;
   std::optional<std::wstring> answer = std::move(g_file_answers.front());
   g_file_answers.pop_front();

@@ -116,7 +116,8 @@ inline int PointX(LPARAM l) { return static_cast<int16_t>(static_cast<uint16_t>(
 inline int PointY(LPARAM l) { return static_cast<int16_t>(static_cast<uint16_t>((l >> 16) & 0xFFFF)); }
 // Scroll requests (WM_HSCROLL, WM_VSCROLL): the code in the low word of wparam, the thumb
 // position in the high word, the bar's window in lparam.
-constexpr int SB_LINEUP = 0, SB_LINEDOWN = 1, SB_PAGEUP = 2, SB_PAGEDOWN = 3, SB_THUMBPOSITION = 4, SB_THUMBTRACK = 5;
+constexpr int SB_LINEUP = 0, SB_LINEDOWN = 1, SB_PAGEUP = 2, SB_PAGEDOWN = 3, SB_THUMBPOSITION = 4,
+              SB_THUMBTRACK = 5;
 
 inline int CommandId(WPARAM w) { return static_cast<int>(w & 0xFFFFu); }
 inline int CommandCode(WPARAM w) { return static_cast<int>((w >> 16) & 0xFFFFu); }

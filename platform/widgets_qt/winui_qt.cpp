@@ -38,6 +38,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/widgets/file_dialog.h"
@@ -202,8 +203,7 @@ class Mirror {
       case winui::Kind::Trackbar: {
         auto* slider = new QSlider(Qt::Horizontal, parent);
         auto* model = static_cast<winui::Trackbar*>(target);
-        if (interactive_)
-          QObject::connect(slider, &QSlider::sliderMoved, [model](int value) { model->UserSetPos(value); });
+        if (interactive_) QObject::connect(slider, &QSlider::sliderMoved, [model](int value) { model->UserSetPos(value); });
         return slider;
       }
       case winui::Kind::ListView: {
@@ -332,12 +332,16 @@ class Mirror {
       tracker_->hide();
     }
     void Sync(const winui::SplitterWnd& splitter) {
-      bars_.clear();
+      std::vector<QRect> bars;
       for (int row = 0; row + 1 < splitter.RowCount(); ++row) {
         const winui::Rect bar = splitter.BarRect(row);
-        bars_.push_back(QRect(bar.left, bar.top, bar.Width(), bar.Height()));
+        bars.push_back(QRect(bar.left, bar.top, bar.Width(), bar.Height()));
       }
-      update();
+      // Painted again only when a bar moved.
+      if (bars != bars_) {
+        bars_ = std::move(bars);
+        update();
+      }
       if (splitter.TrackedBar() < 0) {
         tracker_->hide();
         return;
@@ -705,7 +709,7 @@ class QtFrontEnd : public winui::FrontEnd {
     QFileDialog chooser(nullptr, QString(), QString(), filters.join(";;"));
     chooser.setAcceptMode(dialog.IsOpen() ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     chooser.setFileMode((dialog.Flags() & winui::OFN_FILEMUSTEXIST) != 0 ? QFileDialog::ExistingFile
-                                                                         : QFileDialog::AnyFile);
+                                                                        : QFileDialog::AnyFile);
     chooser.setDefaultSuffix(ToQt(dialog.DefaultExtension()));
     if (!dialog.FileName().empty()) chooser.selectFile(ToQt(dialog.FileName()));
     if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) return false;
