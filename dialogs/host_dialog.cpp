@@ -223,12 +223,11 @@ void COkCancelInteractiveDialog::ShowImagePane(bool show) {
 void COkCancelInteractiveDialog::SizeImagePane(int width, int height) {
   if (image_pane_ == nullptr) return;
   SizeControl(image_pane_, width, height);
-  if (results_grid_ != nullptr) {
-    const int split = image_tab_->GetWindowRect().Height();
-    image_tab_->MoveWindow(winui::Rect{0, 0, width, split});
-    results_grid_->SizeGrid(winui::Rect{0, split, width, std::max(split, height)});
-  }
-  image_tab_->LayoutImageTab();
+  // The splitter lays out its rows and tells each pane its size.
+  if (splitter_ != nullptr)
+    splitter_->RecalcLayout();
+  else
+    image_tab_->LayoutImageTab();
 }
 
 void COkCancelInteractiveDialog::ResizeImagePane(int dx, int dy) {
@@ -237,8 +236,10 @@ void COkCancelInteractiveDialog::ResizeImagePane(int dx, int dy) {
   SizeImagePane(r.Width() + dx, r.Height() + dy);
 }
 
-// A split pane holds a container for the image tab over two thirds of the height and the
-// results grid (tree mode) below it; otherwise the image tab fills the page area.
+// A split pane is a splitter of two rows over the page area: the image tab above, made at two
+// thirds of the page's size, and the results grid (tree mode) below, made at a third less 10
+// by 12 pixels; the first row keeps its height, the grid takes the rest. Otherwise the image
+// tab fills the page area.
 void COkCancelInteractiveDialog::CreateImagePane(const winui::Rect& rect) {
   const winui::CreateContext context{settings_.document, settings_.frame};
   image_tab_ = new CTabImage();
@@ -250,13 +251,22 @@ void COkCancelInteractiveDialog::CreateImagePane(const winui::Rect& rect) {
     return;
   }
   const int width = rect.Width(), height = rect.Height();
-  auto* splitter = new CPageFrameWnd();
-  splitter->CreateWindowAt(settings_.frame, 0xE900, rect, true);
-  image_tab_->CreateForm(splitter, CTabImage::kTemplate, winui::Rect{0, 0, width, 2 * height / 3}, true, context);
+  splitter_ = new CLiveSplitterWnd();
+  splitter_->CreateStatic(settings_.frame, 2, 1, winui::SplitterWnd::kFirstPaneId, true);
+  splitter_->SetLiveTracking(false);
+  // The frame lays its pane over its client area.
+  splitter_->MoveWindow(rect);
+  const winui::Rect image_size{0, 0, 2 * width / 3, 2 * height / 3};
+  image_tab_->CreateForm(splitter_, winui::SplitterWnd::IdFromRowCol(0, 0), image_size, true, context);
+  splitter_->SetRowInfo(0, image_size.Height(), winui::SplitterWnd::kDefaultRowMinimum);
+  const winui::Rect grid_size{0, 0, width / 3 - 10, height / 3 - 12};
   results_grid_ = new CResultControl(true);
-  results_grid_->CreateGrid(splitter, winui::Rect{0, 2 * height / 3, width, height}, 0xE910);
+  results_grid_->CreateGrid(splitter_, grid_size, winui::SplitterWnd::IdFromRowCol(1, 0));
+  results_grid_->ShowWindow(winui::SW_SHOW);
+  splitter_->SetRowInfo(1, grid_size.Height(), winui::SplitterWnd::kDefaultRowMinimum);
+  splitter_->RecalcLayout();
   if (state != nullptr) state->results_pane = results_grid_;
-  image_pane_ = splitter;
+  image_pane_ = splitter_;
 }
 
 void COkCancelInteractiveDialog::ShowImage(int64_t buffer) {

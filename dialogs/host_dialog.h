@@ -21,6 +21,17 @@ class CResultControl;
 // The frame of a page view inside the host.
 class CPageFrameWnd : public winui::FrameWnd {};
 
+// The image pane's splitter. Live tracking off: a dragged bar moves the split when the user
+// releases it, as the window layer's splitter does.
+class CLiveSplitterWnd : public winui::SplitterWnd {
+ public:
+  void SetLiveTracking(bool live) { live_tracking_ = live; }
+  bool LiveTracking() const { return live_tracking_; }
+
+ private:
+  bool live_tracking_ = false;
+};
+
 class COkCancelInteractiveDialog : public winui::Dialog {
  public:
   static constexpr int kTemplate = 128;
@@ -33,15 +44,15 @@ class COkCancelInteractiveDialog : public winui::Dialog {
   static constexpr int kStatusBarHeight = 20;
   // The sizing edges as the desktop numbers them, and the size types of a size change.
   enum SizingEdge {
-    kNoEdge = 0,
-    kLeftEdge = 1,
-    kRightEdge = 2,
-    kTopEdge = 3,
-    kTopLeftEdge = 4,
-    kTopRightEdge = 5,
-    kBottomEdge = 6,
-    kBottomLeftEdge = 7,
-    kBottomRightEdge = 8
+    kNoEdge = winui::WMSZ_NONE,
+    kLeftEdge = winui::WMSZ_LEFT,
+    kRightEdge = winui::WMSZ_RIGHT,
+    kTopEdge = winui::WMSZ_TOP,
+    kTopLeftEdge = winui::WMSZ_TOPLEFT,
+    kTopRightEdge = winui::WMSZ_TOPRIGHT,
+    kBottomEdge = winui::WMSZ_BOTTOM,
+    kBottomLeftEdge = winui::WMSZ_BOTTOMLEFT,
+    kBottomRightEdge = winui::WMSZ_BOTTOMRIGHT
   };
   enum SizeType { kRestored = 0, kMinimized = 1, kMaximized = 2 };
 
@@ -79,6 +90,8 @@ class COkCancelInteractiveDialog : public winui::Dialog {
   // The second tab's image tab and, in a split pane, the results grid below it (or null).
   CTabImage* ImageTab() const { return image_tab_; }
   CResultControl* ResultsGrid() const { return results_grid_; }
+  // The split pane's splitter (null when the pane is not split).
+  CLiveSplitterWnd* Splitter() const { return splitter_; }
   // Hands an image buffer to the image tab.
   void ShowImage(int64_t buffer);
   // "Open...": the user chooses an image file, the image tab loads it and the second tab is
@@ -95,9 +108,11 @@ class COkCancelInteractiveDialog : public winui::Dialog {
   // The user drags that edge (or maximises) to a new client size; the dialog never gets
   // smaller than it opened.
   void UserResize(int width, int height, int edge, bool maximized = false);
-  // What a front end with a sizing border asks and hands over (the edge is not known there).
+  // What a front end with a sizing border asks and hands over, with the edge the user drags.
   bool UserResizable(int* min_width, int* min_height) const override;
-  void OnUserResize(int width, int height, bool maximized) override { UserResize(width, height, kNoEdge, maximized); }
+  void OnUserResize(int width, int height, int edge, bool maximized) override {
+    UserResize(width, height, edge, maximized);
+  }
   int MinTrackWidth() const { return min_track_width_; }
   int MinTrackHeight() const { return min_track_height_; }
   winui::Rect PageArea() const { return page_area_; }
@@ -116,7 +131,8 @@ class COkCancelInteractiveDialog : public winui::Dialog {
   void CreateImagePane(const winui::Rect& rect);
   void ShowImagePane(bool show);
   // The image pane's shown window at a size: the image tab alone, or the splitter whose upper
-  // row (the image tab) keeps its height while the grid below takes the rest.
+  // row (the image tab) keeps its height while the grid below takes the rest (until the
+  // user drags the bar between them).
   void SizeImagePane(int width, int height);
   void ResizeImagePane(int dx, int dy);
   winui::Wnd* parent_;
@@ -128,6 +144,7 @@ class COkCancelInteractiveDialog : public winui::Dialog {
   CResultControl* results_grid_ = nullptr;
   // The window the second tab shows and hides: the split pane or the image tab.
   winui::Wnd* image_pane_ = nullptr;
+  CLiveSplitterWnd* splitter_ = nullptr;
   winui::Wnd* status_bar_ = nullptr;
   winui::TabCtrl* tabs_ = nullptr;
   int sizing_edge_ = kNoEdge;

@@ -150,6 +150,14 @@ void CTabImage::OnInitialUpdate() {
   if (auto* out = dynamic_cast<winui::Button*>(Control(kZoomOut))) out->SetImage(kZoomOutIcon);
 }
 
+winui::LRESULT CTabImage::WindowProc(winui::UINT message, winui::WPARAM wparam, winui::LPARAM lparam) {
+  if (message == winui::WM_SIZE) {
+    LayoutImageTab();
+    return 0;
+  }
+  return winui::FormView::WindowProc(message, wparam, lparam);
+}
+
 void CTabImage::LayoutImageTab() {
   winui::Wnd *frame = Control(kFrame), *vbar = Control(kVerticalBar), *hbar = Control(kHorizontalBar);
   winui::Wnd *label = Control(kZoomLabel), *readout = Control(kReadout), *name = Control(kFileName);

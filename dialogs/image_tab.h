@@ -59,6 +59,8 @@ class CTabImage : public winui::FormView {
   ~CTabImage() override;
   void OnInitialUpdate() override;
   bool OnCommand(int id, int code) override;
+  // WM_SIZE (a splitter sized the tab): the tab lays its controls out again.
+  winui::LRESULT WindowProc(winui::UINT message, winui::WPARAM wparam, winui::LPARAM lparam) override;
 
   // Shows a copy of an image buffer and hands the image and display records to the dialog
   // state; the host's page view hears of it (kImageShown).

@@ -109,9 +109,22 @@ bool CResultControl::CreateGrid(winui::Wnd* parent, const winui::Rect& rect, int
 
 void CResultControl::SizeGrid(const winui::Rect& rect) {
   MoveWindow(rect);
+  LayoutList();
+}
+
+void CResultControl::LayoutList() {
   if (list_ == nullptr) return;
+  const winui::Rect size = GetClientRect();
   const winui::Rect at = list_->GetWindowRect();
-  list_->MoveWindow(winui::Rect{at.left, at.top, at.left + rect.Width() - 20, at.top + rect.Height() - 24});
+  list_->MoveWindow(winui::Rect{at.left, at.top, at.left + size.Width() - 20, at.top + size.Height() - 24});
+}
+
+winui::LRESULT CResultControl::WindowProc(winui::UINT message, winui::WPARAM wparam, winui::LPARAM lparam) {
+  if (message == winui::WM_SIZE) {
+    LayoutList();
+    return 0;
+  }
+  return winui::Wnd::WindowProc(message, wparam, lparam);
 }
 
 void CResultControl::SetTreeMode(bool on) {

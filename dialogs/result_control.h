@@ -62,6 +62,8 @@ class CResultControl : public winui::Wnd {
   bool CreateGrid(winui::Wnd* parent, const winui::Rect& rect, int id);
   // The grid's new size: its list keeps 20 pixels of width and 24 of height free.
   void SizeGrid(const winui::Rect& rect);
+  // WM_SIZE (a splitter sized the grid): the list follows as above.
+  winui::LRESULT WindowProc(winui::UINT message, winui::WPARAM wparam, winui::LPARAM lparam) override;
   void SetTreeMode(bool on);
   bool TreeMode() const { return tree_mode_; }
 
@@ -114,6 +116,7 @@ class CResultControl : public winui::Wnd {
   void OnDestroyWindow() override;
 
  private:
+  void LayoutList();
   bool Shown(const ResultGridColumn& column) const { return column.visible && column.width != 0; }
   void RebuildColumns();
   void RebuildRows();

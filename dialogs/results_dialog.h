@@ -36,7 +36,7 @@ class ResultsDialog : public winui::Dialog {
   static constexpr int kClose = 1232;
   static constexpr int kGridId = 1300;
   // The sizing edges as the desktop numbers them.
-  enum Edge { kNoEdge = 0, kLeft = 1, kRight = 2, kTop = 3, kTopLeft = 4, kTopRight = 5, kBottom = 6 };
+  enum Edge : int { kNoEdge = 0, kLeft = 1, kRight = 2, kTop = 3, kTopLeft = 4, kTopRight = 5, kBottom = 6 };
 
   ResultsDialog() : winui::Dialog(kTemplate) {}
   CResultControl& Grid() { return grid_; }
@@ -48,13 +48,15 @@ class ResultsDialog : public winui::Dialog {
   void UserResize(int width, int height, Edge edge, bool maximized = false);
   int MinTrackWidth() const { return min_width_; }
   int MinTrackHeight() const { return min_height_; }
-  // What a front end with a sizing border asks and hands over (the edge is not known there).
+  // What a front end with a sizing border asks and hands over, with the edge the user drags.
   bool UserResizable(int* min_width, int* min_height) const override {
     if (min_width != nullptr) *min_width = min_width_;
     if (min_height != nullptr) *min_height = min_height_;
     return initialised_;
   }
-  void OnUserResize(int width, int height, bool maximized) override { UserResize(width, height, kNoEdge, maximized); }
+  void OnUserResize(int width, int height, int edge, bool maximized) override {
+    UserResize(width, height, static_cast<Edge>(edge), maximized);
+  }
 
  private:
   std::wstring title_ = L"Results";

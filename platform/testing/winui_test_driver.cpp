@@ -203,6 +203,18 @@ bool Driver::Mouse(int id, winui::UINT message, int x, int y, winui::WPARAM keys
   return true;
 }
 
+bool Driver::DragSplitterBar(int id, int row, int bar_top) {
+  auto* splitter = FindAs<winui::SplitterWnd>(id);
+  if (!Reachable(splitter) || row < 0 || row + 1 >= splitter->RowCount()) return false;
+  // Grabbed in the middle of the bar, as a hand would.
+  const winui::Rect bar = splitter->BarRect(row);
+  const int x = bar.Width() / 2, grab = winui::SplitterWnd::kBarHeight / 2;
+  winui::SendMessage(splitter, winui::WM_LBUTTONDOWN, winui::MK_LBUTTON, winui::MakePointLParam(x, bar.top + grab));
+  winui::SendMessage(splitter, winui::WM_MOUSEMOVE, winui::MK_LBUTTON, winui::MakePointLParam(x, bar_top + grab));
+  winui::SendMessage(splitter, winui::WM_LBUTTONUP, 0, winui::MakePointLParam(x, bar_top + grab));
+  return true;
+}
+
 bool Driver::SetTrackbarPos(int id, int pos) {
   auto* bar = FindAs<winui::Trackbar>(id);
   if (!Reachable(bar)) return false;

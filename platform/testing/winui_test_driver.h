@@ -56,6 +56,9 @@ class WINUI_EXPORT Driver {
   // WM_LBUTTONDOWN, WM_LBUTTONUP, WM_RBUTTONDOWN or WM_RBUTTONUP with the buttons held (MK_
   // flags). Refused on a missing or hidden window; a disabled one passes nothing.
   bool Mouse(int id, winui::UINT message, int x, int y, winui::WPARAM keys = 0);
+  // The user drags the bar below a splitter's row with the pointer until the bar's top is at
+  // that height (the splitter's client coordinates), and releases it there.
+  bool DragSplitterBar(int id, int row, int bar_top);
   // The user drags a trackbar's thumb to a position (clamped to its range).
   bool SetTrackbarPos(int id, int pos);
 

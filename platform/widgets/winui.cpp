@@ -857,4 +857,130 @@ int Dialog::DoModal() {
   return result_;
 }
 
+int SizingEdgeOf(bool left, bool right, bool top, bool bottom) {
+  const int horizontal = left ? 1 : right ? 2 : 0;
+  const int vertical = top ? 1 : bottom ? 2 : 0;
+  // Rows: no vertical edge, top, bottom; columns: no horizontal edge, left, right.
+  static constexpr int kEdges[3][3] = {{WMSZ_NONE, WMSZ_LEFT, WMSZ_RIGHT},
+                                       {WMSZ_TOP, WMSZ_TOPLEFT, WMSZ_TOPRIGHT},
+                                       {WMSZ_BOTTOM, WMSZ_BOTTOMLEFT, WMSZ_BOTTOMRIGHT}};
+  return kEdges[vertical][horizontal];
+}
+
+bool SplitterWnd::CreateStatic(Wnd* parent, int rows, int columns, int id, bool visible) {
+  if (rows < 1 || rows > 16 || columns != 1 || IsCreated()) return false;
+  rows_.assign(static_cast<size_t>(rows), Row{});
+  return CreateWindowAt(parent, id, Rect{}, visible);
+}
+
+Wnd* SplitterWnd::GetPane(int row, int column) const {
+  if (row < 0 || row >= RowCount() || column != 0) return nullptr;
+  return GetDlgItem(IdFromRowCol(row, column));
+}
+
+void SplitterWnd::SetRowInfo(int row, int ideal, int minimum) {
+  if (row < 0 || row >= RowCount()) return;
+  rows_[static_cast<size_t>(row)].ideal = std::max(0, ideal);
+  rows_[static_cast<size_t>(row)].minimum = std::max(0, minimum);
+}
+
+void SplitterWnd::GetRowInfo(int row, int* current, int* minimum) const {
+  const bool known = row >= 0 && row < RowCount();
+  if (current != nullptr) *current = known ? rows_[static_cast<size_t>(row)].current : 0;
+  if (minimum != nullptr) *minimum = known ? rows_[static_cast<size_t>(row)].minimum : 0;
+}
+
+int SplitterWnd::IdealRowHeight(int row) const {
+  return row >= 0 && row < RowCount() ? rows_[static_cast<size_t>(row)].ideal : 0;
+}
+
+void SplitterWnd::RecalcLayout() {
+  const int count = RowCount();
+  if (count == 0) return;
+  const Rect client = GetClientRect();
+  int remaining = std::max(0, client.Height() - (count - 1) * kBarHeight);
+  for (int i = 0; i < count; ++i) {
+    Row& row = rows_[static_cast<size_t>(i)];
+    if (i == count - 1) {
+      row.current = remaining;
+      break;
+    }
+    // Room is kept for the minimums of the rows below; a row short of room keeps its own
+    // minimum while the window has that much.
+    int below = 0;
+    for (int j = i + 1; j < count; ++j) below += rows_[static_cast<size_t>(j)].minimum;
+    int height = std::min(row.ideal, remaining - below);
+    height = std::max(height, std::min(row.minimum, remaining));
+    row.current = std::clamp(height, 0, remaining);
+    remaining -= row.current;
+  }
+  for (int i = 0; i < count; ++i) {
+    Wnd* pane = GetPane(i, 0);
+    if (pane == nullptr) continue;
+    const int top = RowTop(i), height = rows_[static_cast<size_t>(i)].current;
+    pane->MoveWindow(Rect{0, top, client.Width(), top + height});
+    SendMessage(pane, WM_SIZE, SIZE_RESTORED, MakePointLParam(client.Width(), height));
+  }
+}
+
+int SplitterWnd::RowTop(int row) const {
+  int top = 0;
+  for (int i = 0; i < row; ++i) top += rows_[static_cast<size_t>(i)].current + kBarHeight;
+  return top;
+}
+
+Rect SplitterWnd::BarRect(int row) const {
+  if (row < 0 || row + 1 >= RowCount()) return Rect{};
+  const int top = RowTop(row) + rows_[static_cast<size_t>(row)].current;
+  return Rect{0, top, GetClientRect().Width(), top + kBarHeight};
+}
+
+int SplitterWnd::LeastBarTop(int row) const { return RowTop(row) + rows_[static_cast<size_t>(row)].minimum; }
+
+int SplitterWnd::GreatestBarTop(int row) const {
+  const Row& next = rows_[static_cast<size_t>(row) + 1];
+  const int greatest = RowTop(row + 1) + next.current - next.minimum - kBarHeight;
+  // Rows squeezed below their minimums: the bar stays where it is.
+  return std::max(greatest, std::min(LeastBarTop(row), BarRect(row).top));
+}
+
+LRESULT SplitterWnd::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
+  const int y = PointY(lparam);
+  switch (message) {
+    case WM_LBUTTONDOWN:
+      for (int row = 0; row + 1 < RowCount(); ++row) {
+        const Rect bar = BarRect(row);
+        if (y < bar.top || y >= bar.bottom) continue;
+        tracked_bar_ = row;
+        tracked_top_ = bar.top;
+        grab_offset_ = y - bar.top;
+        SetCapture(this);
+        return 0;
+      }
+      return 0;
+    case WM_MOUSEMOVE:
+      if (tracked_bar_ >= 0) {
+        const int least = std::min(LeastBarTop(tracked_bar_), BarRect(tracked_bar_).top);
+        tracked_top_ = std::clamp(y - grab_offset_, least, GreatestBarTop(tracked_bar_));
+      }
+      return 0;
+    case WM_LBUTTONUP: {
+      if (tracked_bar_ < 0) return 0;
+      const int row = tracked_bar_;
+      WindowProc(WM_MOUSEMOVE, MK_LBUTTON, lparam);
+      tracked_bar_ = -1;
+      if (GetCapture() == this) ReleaseCapture();
+      // The row above takes the bar's new place; the row below gives up or gains as much.
+      Row& above = rows_[static_cast<size_t>(row)];
+      Row& below = rows_[static_cast<size_t>(row) + 1];
+      const int moved = tracked_top_ - BarRect(row).top;
+      above.ideal = above.current + moved;
+      below.ideal = std::max(0, below.current - moved);
+      RecalcLayout();
+      return 0;
+    }
+    default: return Wnd::WindowProc(message, wparam, lparam);
+  }
+}
+
 }  // namespace winui

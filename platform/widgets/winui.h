@@ -44,6 +44,7 @@ using LRESULT = intptr_t;
 
 // Messages.
 constexpr UINT WM_DESTROY = 0x0002;
+constexpr UINT WM_SIZE = 0x0005;
 constexpr UINT WM_PAINT = 0x000F;
 constexpr UINT WM_ERASEBKGND = 0x0014;
 constexpr UINT WM_SETTEXT = 0x000C;
@@ -60,6 +61,16 @@ constexpr UINT WM_RBUTTONDOWN = 0x0204;
 constexpr UINT WM_RBUTTONUP = 0x0205;
 constexpr UINT WM_INITIALUPDATE = 0x0364;
 constexpr UINT WM_APP = 0x8000;
+
+// A window's new client size (WM_SIZE): the size type in wparam, width and height in the
+// low and high words of lparam.
+constexpr WPARAM SIZE_RESTORED = 0, SIZE_MAXIMIZED = 2;
+// The window edge the user drags (WM_SIZING's code), numbered as the desktop numbers them.
+constexpr int WMSZ_NONE = 0, WMSZ_LEFT = 1, WMSZ_RIGHT = 2, WMSZ_TOP = 3, WMSZ_TOPLEFT = 4, WMSZ_TOPRIGHT = 5,
+              WMSZ_BOTTOM = 6, WMSZ_BOTTOMLEFT = 7, WMSZ_BOTTOMRIGHT = 8;
+// The edge code of a drag that moves the left or right edge (or neither) and the top or
+// bottom edge (or neither): WMSZ_NONE when nothing moved.
+WINUI_EXPORT int SizingEdgeOf(bool left, bool right, bool top, bool bottom);
 
 // Command and notification codes.
 constexpr int IDOK = 1;
@@ -154,7 +165,8 @@ enum class Kind {
   ListView,
   Image,
   ScrollBar,
-  Trackbar
+  Trackbar,
+  Splitter
 };
 
 struct ControlSpec {
@@ -725,6 +737,54 @@ class WINUI_EXPORT FrameWnd : public Wnd {
 // Sends a message to every descendant, parents before their children.
 WINUI_EXPORT void SendMessageToDescendants(Wnd* window, UINT message, WPARAM wparam, LPARAM lparam);
 
+// ---- Splitter windows ----
+
+// A window split into rows, one pane each, with a bar between two rows that the user drags
+// to move the split. The rows are fixed at creation (one column). Each row but the last gets
+// its ideal height while there is room, the last row the rest; a row keeps its minimum while
+// the window has room for it. The panes are the splitter's children with the ids
+// IdFromRowCol gives; every layout moves them and sends each one WM_SIZE with its new size.
+// A drag is tracked on the bar's own line and moves the split when the button is released.
+// Like a frame, it deletes itself when destroyed.
+class WINUI_EXPORT SplitterWnd : public Wnd {
+ public:
+  static constexpr int kFirstPaneId = 0xE900;
+  // The bar between two rows and the least height a row keeps unless set otherwise.
+  static constexpr int kBarHeight = 7;
+  static constexpr int kDefaultRowMinimum = 10;
+  SplitterWnd() : Wnd(Kind::Splitter) { SetAutoDelete(true); }
+  // rows rows of one column; false (nothing made) for anything else.
+  bool CreateStatic(Wnd* parent, int rows, int columns, int id, bool visible);
+  int RowCount() const { return static_cast<int>(rows_.size()); }
+  static int IdFromRowCol(int row, int column) { return kFirstPaneId + 16 * row + column; }
+  // The pane of a row (null when none was made there).
+  Wnd* GetPane(int row, int column) const;
+  void SetRowInfo(int row, int ideal, int minimum);
+  // The row's height in the last layout and its minimum.
+  void GetRowInfo(int row, int* current, int* minimum) const;
+  int IdealRowHeight(int row) const;
+  // Lays the panes out in the splitter's client area (after it was moved or sized).
+  void RecalcLayout();
+  // The bar below a row, in the splitter's client coordinates.
+  Rect BarRect(int row) const;
+  // While the user drags a bar: that bar's row and where its top would go; -1 otherwise.
+  int TrackedBar() const { return tracked_bar_; }
+  int TrackedBarTop() const { return tracked_top_; }
+  LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
+
+ private:
+  struct Row {
+    int ideal = 0, minimum = kDefaultRowMinimum, current = 0;
+  };
+  // The top of a row in the last layout.
+  int RowTop(int row) const;
+  // The range the top of the bar below a row may be dragged within.
+  int LeastBarTop(int row) const;
+  int GreatestBarTop(int row) const;
+  std::vector<Row> rows_;
+  int tracked_bar_ = -1, tracked_top_ = 0, grab_offset_ = 0;
+};
+
 // ---- Modal dialogs ----
 
 class WINUI_EXPORT Dialog : public Wnd {
@@ -755,9 +815,11 @@ class WINUI_EXPORT Dialog : public Wnd {
   }
   // The user gave the window of a resizable dialog a new size (maximized: by its maximize
   // box); the dialog applies it and runs its resize rules.
-  virtual void OnUserResize(int width, int height, bool maximized) {
+  // edge: the WMSZ_ code of the edge or corner the user dragged, WMSZ_NONE when not known.
+  virtual void OnUserResize(int width, int height, int edge, bool maximized) {
     (void)width;
     (void)height;
+    (void)edge;
     (void)maximized;
   }
 

@@ -10,6 +10,8 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QMouseEvent>
+#include <QMoveEvent>
+#include <QPalette>
 #include <QSlider>
 #include <QGroupBox>
 #include <QIcon>
@@ -36,6 +38,8 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "platform/widgets/file_dialog.h"
 
@@ -232,6 +236,13 @@ class Mirror {
         auto* top = new CloseWatcher(static_cast<winui::Dialog*>(target), interactive_);
         return top;
       }
+      case winui::Kind::Splitter: {
+        // The panes cover the rows, so the pointer reaches the splitter only on its bars.
+        auto* splitter = new SplitterWidget(parent);
+        splitter->setCursor(Qt::SplitVCursor);
+        if (interactive_) splitter->installEventFilter(new MouseForwarder(splitter, target));
+        return splitter;
+      }
       default: return new QWidget(parent);
     }
   }
@@ -308,6 +319,56 @@ class Mirror {
     winui::Wnd* window_;
   };
 
+  // A splitter: raised bars between its rows and, while the user drags one, the tracking
+  // bar where the split will go, drawn over the panes.
+  class SplitterWidget : public QWidget {
+   public:
+    explicit SplitterWidget(QWidget* parent) : QWidget(parent), tracker_(new QWidget(this)) {
+      tracker_->setAttribute(Qt::WA_TransparentForMouseEvents);
+      tracker_->setAutoFillBackground(true);
+      QPalette palette = tracker_->palette();
+      palette.setColor(QPalette::Window, QColor(96, 96, 96));
+      tracker_->setPalette(palette);
+      tracker_->hide();
+    }
+    void Sync(const winui::SplitterWnd& splitter) {
+      std::vector<QRect> bars;
+      for (int row = 0; row + 1 < splitter.RowCount(); ++row) {
+        const winui::Rect bar = splitter.BarRect(row);
+        bars.push_back(QRect(bar.left, bar.top, bar.Width(), bar.Height()));
+      }
+      // Painted again only when a bar moved.
+      if (bars != bars_) {
+        bars_ = std::move(bars);
+        update();
+      }
+      if (splitter.TrackedBar() < 0) {
+        tracker_->hide();
+        return;
+      }
+      tracker_->setGeometry(0, splitter.TrackedBarTop(), width(), winui::SplitterWnd::kBarHeight);
+      tracker_->show();
+    }
+    // Above the panes, which the mirror raises as it syncs them.
+    void RaiseTracker() { tracker_->raise(); }
+
+   protected:
+    void paintEvent(QPaintEvent*) override {
+      QPainter painter(this);
+      for (const QRect& bar : bars_) {
+        painter.fillRect(bar, palette().color(QPalette::Button));
+        painter.setPen(palette().color(QPalette::Light));
+        painter.drawLine(bar.topLeft(), bar.topRight());
+        painter.setPen(palette().color(QPalette::Dark));
+        painter.drawLine(bar.bottomLeft(), bar.bottomRight());
+      }
+    }
+
+   private:
+    QWidget* tracker_;
+    std::vector<QRect> bars_;
+  };
+
   // The close box of the dialog is its Cancel. A dialog the layer calls resizable gets a
   // sizing border down to its least size and a grip in the corner, and every size the user
   // gives the window goes back to the dialog, whose resize rules move its parts.
@@ -326,7 +387,10 @@ class Mirror {
       setMinimumSize(std::min(min_width, rect.Width()), std::min(min_height, rect.Height()));
       setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
       if (width() != rect.Width() || height() != rect.Height()) resize(rect.Width(), rect.Height());
-      if (grip_ == nullptr) grip_ = new QSizeGrip(this);
+      if (grip_ == nullptr) {
+        grip_ = new QSizeGrip(this);
+        grip_->installEventFilter(this);
+      }
       grip_->resize(grip_->sizeHint());
       grip_->move(rect.Width() - grip_->width(), rect.Height() - grip_->height());
       grip_->show();
@@ -341,20 +405,47 @@ class Mirror {
       event->ignore();
       if (!dialog_->ModalBusy()) dialog_->OnCancel();
     }
+    // A size the user gives the window, with the edge dragged: the size grip drags the
+    // bottom-right corner; a window-edge drag is told apart by which edges moved (a dragged
+    // left or top edge moves the window's origin, a right or bottom one leaves it).
     void resizeEvent(QResizeEvent* event) override {
       QWidget::resizeEvent(event);
+      const QRect now = geometry();
+      const QRect before = last_geometry_;
+      last_geometry_ = now;
       const winui::Rect rect = dialog_->GetWindowRect();
       const QSize size = event->size();
       if (!interactive_ || (size.width() == rect.Width() && size.height() == rect.Height())) return;
       if (!dialog_->UserResizable(nullptr, nullptr)) return;
-      dialog_->OnUserResize(size.width(), size.height(), isMaximized());
+      int edge = winui::WMSZ_NONE;
+      if (grip_held_) {
+        edge = winui::WMSZ_BOTTOMRIGHT;
+      } else if (before.isValid()) {
+        const bool wider = now.width() != before.width(), taller = now.height() != before.height();
+        const bool left = wider && now.left() != before.left(), top = taller && now.top() != before.top();
+        edge = winui::SizingEdgeOf(left, wider && !left, top, taller && !top);
+      }
+      dialog_->OnUserResize(size.width(), size.height(), edge, isMaximized());
       if (grip_ != nullptr) grip_->move(width() - grip_->width(), height() - grip_->height());
+    }
+    // A move alone (the title bar dragged) is where later sizes are measured from; a move
+    // that comes with a new size was measured by its resize.
+    void moveEvent(QMoveEvent* event) override {
+      QWidget::moveEvent(event);
+      if (!last_geometry_.isValid() || geometry().size() == last_geometry_.size()) last_geometry_ = geometry();
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (watched == grip_ && event->type() == QEvent::MouseButtonPress) grip_held_ = true;
+      if (watched == grip_ && event->type() == QEvent::MouseButtonRelease) grip_held_ = false;
+      return false;
     }
 
    private:
     winui::Dialog* dialog_;
     bool interactive_;
     QSizeGrip* grip_ = nullptr;
+    bool grip_held_ = false;
+    QRect last_geometry_;
   };
 
   void Update(const winui::Wnd& window, QWidget* widget) {
@@ -464,6 +555,9 @@ class Mirror {
         label->SetOutline(model.HasOutline(), QRect(outline.left, outline.top, outline.Width(), outline.Height()));
         break;
       }
+      case winui::Kind::Splitter:
+        static_cast<SplitterWidget*>(widget)->Sync(static_cast<const winui::SplitterWnd&>(window));
+        break;
       case winui::Kind::Trackbar: {
         auto* slider = static_cast<QSlider*>(widget);
         const auto& model = static_cast<const winui::Trackbar&>(window);
@@ -501,12 +595,20 @@ class Mirror {
       const QPixmap cursor = PictureOf(window.CursorPicture());
       const winui::Picture* picture = winui::FindPicture(window.CursorPicture());
       if (cursor.isNull() || picture == nullptr)
-        widget->unsetCursor();
+        ClearCursor(widget);
       else
         widget->setCursor(QCursor(cursor, picture->hot_x, picture->hot_y));
       widget->setProperty("zav-cursor", window.CursorPicture());
     }
     widget->setVisible(window.IsVisibleFlag());
+  }
+
+  // The standard arrow: a splitter's panes would show its split cursor otherwise.
+  static void ClearCursor(QWidget* widget) {
+    if (dynamic_cast<SplitterWidget*>(widget->parentWidget()) != nullptr)
+      widget->setCursor(Qt::ArrowCursor);
+    else if (widget->testAttribute(Qt::WA_SetCursor) && dynamic_cast<SplitterWidget*>(widget) == nullptr)
+      widget->unsetCursor();
   }
 
   QWidget* SyncOne(const winui::Wnd& window, QWidget* parent) {
@@ -522,6 +624,7 @@ class Mirror {
     QWidget* widget = nullptr;
     if (found == widgets_.end()) {
       widget = Make(window, parent);
+      ClearCursor(widget);
       // Named by the window's id, so a script or an accessibility tool can find it.
       widget->setObjectName(QStringLiteral("id-%1").arg(window.GetDlgCtrlID()));
       widgets_[&window] = Entry{widget, window.kind(), window.GetDlgCtrlID()};
@@ -533,6 +636,7 @@ class Mirror {
     // Later windows lie above earlier ones.
     for (const winui::Wnd* child : window.Children()) widgets_[child].widget->raise();
     if (window.kind() == winui::Kind::Dialog) static_cast<CloseWatcher*>(widget)->RaiseGrip();
+    if (window.kind() == winui::Kind::Splitter) static_cast<SplitterWidget*>(widget)->RaiseTracker();
     return widget;
   }
 

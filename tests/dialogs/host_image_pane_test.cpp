@@ -27,8 +27,9 @@ TEST_F(HostImagePaneTest, SecondTabShowsTheImagePane) {
     EXPECT_TRUE(host.ImageTab()->IsWindowVisible());
     EXPECT_TRUE(host.ResultsGrid()->IsWindowVisible());
     EXPECT_FALSE(host.PageView()->IsWindowVisible());
-    // The image tab sits over two thirds of the page area, the grid below it.
-    EXPECT_EQ(host.ImageTab()->GetWindowRect().bottom, host.ResultsGrid()->GetWindowRect().top);
+    // The image tab sits over two thirds of the page area, the grid below the splitter's bar.
+    EXPECT_EQ(host.ImageTab()->GetWindowRect().bottom + winui::SplitterWnd::kBarHeight,
+              host.ResultsGrid()->GetWindowRect().top);
     host.ShowImage(image);
     ASSERT_NE(GetInteractiveState()->image, nullptr);
     EXPECT_EQ(ZavBufferInquire(GetInteractiveState()->image->source, ZAV_BUFFER_SIZE_X, nullptr), 32);
@@ -99,7 +100,7 @@ TEST_F(HostImagePaneTest, ResizingMovesTheButtonsAndGrowsTheTabsAndThePane) {
     ASSERT_TRUE(driver.SelectTab(Host::kTabs, 1));
     EXPECT_EQ(host.settings().frame->GetWindowRect(), Grown(frame, 40, 30));
     EXPECT_EQ(host.ImageTab()->GetWindowRect(), Grown(image_tab, 40, 0));
-    EXPECT_EQ(host.ResultsGrid()->GetWindowRect().top, image_tab.bottom);
+    EXPECT_EQ(host.ResultsGrid()->GetWindowRect().top, image_tab.bottom + winui::SplitterWnd::kBarHeight);
     EXPECT_EQ(host.ResultsGrid()->GetWindowRect().bottom, area.Height() + 30);
     EXPECT_EQ(host.ResultsGrid()->GetWindowRect().right, area.Width() + 40);
     // Resized again on the second tab: the frame and the pane follow at once.
@@ -115,6 +116,87 @@ TEST_F(HostImagePaneTest, ResizingMovesTheButtonsAndGrowsTheTabsAndThePane) {
     EXPECT_EQ(host.GetWindowRect().Height(), opened.Height());
     EXPECT_EQ(driver.Find(winui::IDOK)->GetWindowRect(), ok);
     EXPECT_EQ(driver.Find(Host::kTabs)->GetWindowRect(), tabs);
+    ran = true;
+  });
+  ZedgeControlDouble(context, 0, Z_DEFAULT);
+  EXPECT_TRUE(ran);
+}
+
+// The split pane over the 480 x 397 page area of "Edge Control": the image tab made at
+// 2 x 397 / 3 = 264 rows, the grid at 397 / 3 - 12 = 120 (the last row takes the rest:
+// 397 - 264 - 7 = 126 below the 7-pixel bar at 264). Each row keeps 10 pixels.
+TEST_F(HostImagePaneTest, TheSplitterBarMovesTheSplitBetweenImageAndGrid) {
+  using Host = COkCancelInteractiveDialog;
+  using winui::Rect;
+  const int64_t context = NewContext();
+  const int64_t image = NewScene(64, 48);
+  bool ran = false;
+  winui_test::PushScript([&](Driver& driver) {
+    auto& host = dynamic_cast<Host&>(driver.dialog());
+    CLiveSplitterWnd* splitter = host.Splitter();
+    ASSERT_NE(splitter, nullptr);
+    EXPECT_FALSE(splitter->LiveTracking());
+    EXPECT_EQ(splitter->GetDlgCtrlID(), 0xE900);
+    EXPECT_EQ(splitter->GetParent(), host.settings().frame);
+    EXPECT_EQ(splitter->GetPane(0, 0), host.ImageTab());
+    EXPECT_EQ(splitter->GetPane(1, 0), host.ResultsGrid());
+    EXPECT_EQ(host.ResultsGrid()->GetDlgCtrlID(), 0xE910);
+    EXPECT_EQ(splitter->IdealRowHeight(0), 264);
+    EXPECT_EQ(splitter->IdealRowHeight(1), 120);
+    int current = 0, minimum = 0;
+    splitter->GetRowInfo(1, &current, &minimum);
+    EXPECT_EQ(current, 126);
+    EXPECT_EQ(minimum, 10);
+    // Hidden with the first tab: the bar cannot be reached.
+    EXPECT_FALSE(driver.DragSplitterBar(0xE900, 0, 150));
+    ASSERT_TRUE(driver.SelectTab(Host::kTabs, 1));
+    host.ShowImage(image);
+    EXPECT_EQ(splitter->GetWindowRect(), (Rect{0, 0, 480, 397}));
+    EXPECT_EQ(host.ImageTab()->GetWindowRect(), (Rect{0, 0, 480, 264}));
+    EXPECT_EQ(splitter->BarRect(0), (Rect{0, 264, 480, 271}));
+    EXPECT_EQ(host.ResultsGrid()->GetWindowRect(), (Rect{0, 271, 480, 397}));
+    const winui::Wnd* list = driver.Find(CResultControl::kListId);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->GetWindowRect().Width(), 460);
+    EXPECT_EQ(list->GetWindowRect().Height(), 102);
+    const Rect zoom_in = driver.Find(CTabImage::kZoomIn)->GetWindowRect();
+    // A press beside the bar moves nothing.
+    ASSERT_TRUE(driver.Mouse(0xE900, winui::WM_LBUTTONDOWN, 200, 280, winui::MK_LBUTTON));
+    ASSERT_TRUE(driver.Mouse(0xE900, winui::WM_MOUSEMOVE, 200, 100, winui::MK_LBUTTON));
+    ASSERT_TRUE(driver.Mouse(0xE900, winui::WM_LBUTTONUP, 200, 100));
+    EXPECT_EQ(host.ImageTab()->GetWindowRect(), (Rect{0, 0, 480, 264}));
+    // While dragged the bar is tracked; the panes move when it is released.
+    ASSERT_TRUE(driver.Mouse(0xE900, winui::WM_LBUTTONDOWN, 200, 266, winui::MK_LBUTTON));
+    ASSERT_TRUE(driver.Mouse(0xE900, winui::WM_MOUSEMOVE, 200, 152, winui::MK_LBUTTON));
+    EXPECT_EQ(splitter->TrackedBar(), 0);
+    EXPECT_EQ(splitter->TrackedBarTop(), 150);
+    EXPECT_EQ(host.ImageTab()->GetWindowRect(), (Rect{0, 0, 480, 264}));
+    ASSERT_TRUE(driver.Mouse(0xE900, winui::WM_LBUTTONUP, 200, 152));
+    EXPECT_EQ(splitter->TrackedBar(), -1);
+    // Both panes laid out again: the tab's bottom row 114 higher, the grid's list 114 taller.
+    EXPECT_EQ(host.ImageTab()->GetWindowRect(), (Rect{0, 0, 480, 150}));
+    EXPECT_EQ(host.ResultsGrid()->GetWindowRect(), (Rect{0, 157, 480, 397}));
+    EXPECT_EQ(driver.Find(CTabImage::kZoomIn)->GetWindowRect(), Moved(zoom_in, 0, -114));
+    EXPECT_EQ(list->GetWindowRect().Height(), 216);
+    // Never past a row's 10 pixels: up to 10, down to 397 - 10 - 7 = 380.
+    struct Drag {
+      int to, image_bottom;
+    };
+    for (const Drag d : {Drag{2, 10}, Drag{-50, 10}, Drag{1000, 380}, Drag{300, 300}}) {
+      SCOPED_TRACE(d.to);
+      ASSERT_TRUE(driver.DragSplitterBar(0xE900, 0, d.to));
+      EXPECT_EQ(host.ImageTab()->GetWindowRect(), (Rect{0, 0, 480, d.image_bottom}));
+      EXPECT_EQ(host.ResultsGrid()->GetWindowRect(), (Rect{0, d.image_bottom + 7, 480, 397}));
+    }
+    // The dragged split holds when the dialog grows: the grid takes the extra height.
+    host.UserResize(host.GetWindowRect().Width() + 40, host.GetWindowRect().Height() + 30, Host::kBottomRightEdge);
+    EXPECT_EQ(host.ImageTab()->GetWindowRect(), (Rect{0, 0, 520, 300}));
+    EXPECT_EQ(host.ResultsGrid()->GetWindowRect(), (Rect{0, 307, 520, 427}));
+    // Back and forth between the tabs: the same split over the grown page area.
+    ASSERT_TRUE(driver.SelectTab(Host::kTabs, 0));
+    ASSERT_TRUE(driver.SelectTab(Host::kTabs, 1));
+    EXPECT_EQ(host.ImageTab()->GetWindowRect(), (Rect{0, 0, 520, 300}));
+    EXPECT_EQ(host.ResultsGrid()->GetWindowRect(), (Rect{0, 307, 520, 427}));
     ran = true;
   });
   ZedgeControlDouble(context, 0, Z_DEFAULT);

@@ -12,8 +12,10 @@
 #include <QTableWidget>
 #include <QPushButton>
 #include <QSizeGrip>
+#include <QTabBar>
 #include <QTimer>
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include "dialog_test_support.h"
@@ -217,6 +219,17 @@ TEST_F(DialogScreenshots, EdgeControlImagePaneWithEdgesAndResults) {
         green += c.green() > 200 && c.red() < 60 && c.blue() < 60;
       }
     EXPECT_GT(green, 50);
+    // The splitter's bar between the image tab and the grid: the frame is at (10, 31), the
+    // bar 264 to 271 below its top, one colour along its middle row.
+    std::set<QRgb> bar;
+    for (int x = 20; x < 480; ++x) bar.insert(picture.pixel(x, 31 + 267));
+    EXPECT_EQ(bar.size(), 1u);
+    EXPECT_NE(picture.pixel(240, 31 + 264), picture.pixel(240, 31 + 267)) << "the bar's lit top edge";
+    // Dragged up to 150: the image tab's bottom row and the taller grid drawn where they went.
+    ASSERT_TRUE(driver.DragSplitterBar(winui::SplitterWnd::kFirstPaneId, 0, 150));
+    EXPECT_EQ(host.ImageTab()->GetWindowRect().bottom, 150);
+    Shoot(driver, "edge_control_split_dragged",
+          {CTabImage::kImageWindow, CResultControl::kListId, CTabImage::kZoomLabel, CTabImage::kZoomIn});
     driver.Click(winui::IDOK);
   });
   ZedgeControlDouble(context, 0, Z_DEFAULT);
@@ -595,6 +608,164 @@ TEST_F(DialogScreenshots, OnADisplayAResizableDialogFollowsItsWindow) {
   ZedgeInquire(context, 0, nullptr);
   winui::SetFrontEnd(nullptr);
   EXPECT_TRUE(zav_test::Errors().empty());
+}
+
+// Once the condition holds (the front end syncs between tries; two seconds at most), runs
+// the next step with whether it held.
+void WhenTrue(std::function<bool()> condition, std::function<void(bool)> next, int tries = 200) {
+  if (condition() || tries == 0) return next(tries > 0);
+  QTimer::singleShot(10, [condition, next, tries] { WhenTrue(condition, next, tries - 1); });
+}
+
+// On a display the splitter's bar is dragged with the pointer: the Qt front end hands the
+// press, the moves and the release to the splitter, shows the tracked bar while dragging and
+// the panes where they went after.
+TEST_F(DialogScreenshots, OnADisplayTheSplitterBarIsDragged) {
+  winui_test::Uninstall();
+  winui::SetFrontEnd(ZavWidgetsQtFrontEnd());
+  winui_qt::EnsureApplication();
+  const int64_t context = NewContext();
+  bool tracked = false;
+  QTimer::singleShot(100, [&tracked] {
+    auto* tabs = ShownWidget<QTabBar>(COkCancelInteractiveDialog::kTabs);
+    EXPECT_NE(tabs, nullptr);
+    if (tabs == nullptr) return CloseDialogWindows();
+    emit tabs->tabBarClicked(1);
+    QTimer::singleShot(50, [&tracked] {
+      // The splitter shares its id with its first pane; it is the one given the split cursor
+      // (its panes inherit it).
+      QWidget* splitter = nullptr;
+      for (QWidget* widget : QApplication::allWidgets()) {
+        if (widget->isVisible() && widget->objectName() == QStringLiteral("id-%1").arg(0xE900) &&
+            widget->testAttribute(Qt::WA_SetCursor) && widget->cursor().shape() == Qt::SplitVCursor)
+          splitter = widget;
+      }
+      EXPECT_NE(splitter, nullptr);
+      if (splitter == nullptr) return CloseDialogWindows();
+      // Over the panes the arrow, not the bar's cursor.
+      for (QWidget* pane : splitter->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (pane->objectName().startsWith(QStringLiteral("id-"))) {
+          EXPECT_EQ(pane->cursor().shape(), Qt::ArrowCursor);
+        }
+      }
+      const auto send = [splitter](QEvent::Type type, int y, Qt::MouseButtons buttons) {
+        const QPointF at(200, y);
+        QMouseEvent event(type, at, splitter->mapToGlobal(at),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(splitter, &event);
+      };
+      send(QEvent::MouseButtonPress, 267, Qt::LeftButton);
+      send(QEvent::MouseMove, 103, Qt::LeftButton);
+      // The tracked bar over the panes at 100 once the front end synced, the panes not moved.
+      const auto tracker_shown = [splitter] {
+        for (QWidget* child : splitter->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+          if (child->isVisible() && child->geometry() == QRect(0, 100, 480, winui::SplitterWnd::kBarHeight))
+            return true;
+        }
+        return false;
+      };
+      WhenTrue(tracker_shown, [&tracked, send](bool shown) {
+        tracked = shown;
+        const auto* host = GetInteractiveState()->host;
+        EXPECT_EQ(host->ImageTab()->GetWindowRect().bottom, 264);
+        send(QEvent::MouseButtonRelease, 103, Qt::NoButton);
+        EXPECT_EQ(host->ImageTab()->GetWindowRect(), (winui::Rect{0, 0, 480, 100}));
+        EXPECT_EQ(host->ResultsGrid()->GetWindowRect(), (winui::Rect{0, 107, 480, 397}));
+        // The grid's list 290 - 24 high once shown again.
+        const auto list_sized = [] {
+          auto* list = ShownWidget<QTableWidget>(CResultControl::kListId);
+          return list != nullptr && list->height() == 290 - 24;
+        };
+        WhenTrue(list_sized, [](bool sized) {
+          EXPECT_TRUE(sized);
+          CloseDialogWindows();
+        });
+      });
+    });
+  });
+  ZedgeControlDouble(context, 0, Z_DEFAULT);
+  EXPECT_TRUE(tracked);
+  winui::SetFrontEnd(nullptr);
+  EXPECT_TRUE(zav_test::Errors().empty());
+}
+
+// A dialog that keeps the edges a resizable window's sizes come with.
+class EdgeRecorder : public winui::Dialog {
+ public:
+  EdgeRecorder() : winui::Dialog(0) {}
+  bool OnInitDialog() override {
+    MoveWindow(winui::Rect{0, 0, 300, 200});
+    SetTitle(L"Edge Recorder");
+    return true;
+  }
+  bool UserResizable(int* min_width, int* min_height) const override {
+    if (min_width != nullptr) *min_width = 100;
+    if (min_height != nullptr) *min_height = 100;
+    return true;
+  }
+  void OnUserResize(int width, int height, int edge, bool maximized) override {
+    (void)maximized;
+    MoveWindow(winui::Rect{0, 0, width, height});
+    edges.push_back(edge);
+  }
+  std::vector<int> edges;
+};
+
+// Qt does not say which edge a user drags: the front end reads it from the edges that moved
+// (a dragged left or top edge moves the window's origin) and from the size grip (the
+// bottom-right corner), and hands it to the dialog as the desktop's sizing edge.
+TEST_F(DialogScreenshots, OnADisplayAResizeCarriesTheEdgeDragged) {
+  winui_test::Uninstall();
+  winui::SetFrontEnd(ZavWidgetsQtFrontEnd());
+  winui_qt::EnsureApplication();
+  EdgeRecorder dialog;
+  std::vector<int> expected;
+  QTimer::singleShot(100, [&] {
+    QWidget* top = ShownDialogWindow(QStringLiteral("Edge Recorder"));
+    EXPECT_NE(top, nullptr);
+    if (top == nullptr) return CloseDialogWindows();
+    top->move(200, 150);
+    QApplication::processEvents();
+    struct Step {
+      int dleft, dtop, dright, dbottom, edge;
+    };
+    const Step steps[] = {{-20, 0, 0, 0, winui::WMSZ_LEFT},
+                          {0, 0, 20, 0, winui::WMSZ_RIGHT},
+                          {0, -10, 0, 0, winui::WMSZ_TOP},
+                          {0, 0, 0, 10, winui::WMSZ_BOTTOM},
+                          {-5, -5, 0, 0, winui::WMSZ_TOPLEFT},
+                          {0, -5, 5, 0, winui::WMSZ_TOPRIGHT},
+                          {-5, 0, 0, 5, winui::WMSZ_BOTTOMLEFT},
+                          {0, 0, 5, 5, winui::WMSZ_BOTTOMRIGHT},
+                          {30, 30, 30, 30, -1},
+                          {0, 0, 7, 0, winui::WMSZ_RIGHT}};
+    for (const Step& step : steps) {
+      const QRect g = top->geometry();
+      top->setGeometry(QRect(QPoint(g.left() + step.dleft, g.top() + step.dtop),
+                             QPoint(g.right() + step.dright, g.bottom() + step.dbottom)));
+      QApplication::processEvents();
+      if (step.edge >= 0) expected.push_back(step.edge);  // a move alone resizes nothing
+    }
+    // Dragged by the size grip: the bottom-right corner, even when only the width changes.
+    const auto grips = top->findChildren<QSizeGrip*>();
+    EXPECT_EQ(grips.size(), 1);
+    if (!grips.empty()) {
+      QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), grips.front()->mapToGlobal(QPointF(2, 2)),
+                        Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(grips.front(), &press);
+      top->resize(top->width() + 9, top->height());
+      QApplication::processEvents();
+      expected.push_back(winui::WMSZ_BOTTOMRIGHT);
+      QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), grips.front()->mapToGlobal(QPointF(2, 2)),
+                          Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(grips.front(), &release);
+    }
+    CloseDialogWindows();
+  });
+  EXPECT_EQ(dialog.DoModal(), winui::IDCANCEL);
+  EXPECT_EQ(dialog.edges, expected);
+  EXPECT_EQ(expected.size(), 10u);
+  winui::SetFrontEnd(nullptr);
 }
 
 // The layer's clipboard text.

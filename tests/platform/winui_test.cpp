@@ -203,6 +203,85 @@ TEST_F(WindowLayer, MessagesFromAnotherThreadWaitForTheModalLoopAndTheLoopWaitsF
   EXPECT_EQ(answers, (std::vector<LRESULT>{1, 2, 3}));
 }
 
+// A pane that remembers the sizes its splitter told it.
+class SizedPane : public Wnd {
+ public:
+  LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override {
+    if (message == WM_SIZE) sizes.push_back({PointX(lparam), PointY(lparam)});
+    return Wnd::WindowProc(message, wparam, lparam);
+  }
+  std::vector<std::pair<int, int>> sizes;
+};
+
+// Two rows, the first ideally 60 high, each keeping 10: worked by hand for a splitter 200
+// wide at several heights (the bar is 7 high; the last row takes what is left).
+TEST_F(WindowLayer, SplitterRowsKeepTheirIdealAndLeastHeights) {
+  Wnd frame(Kind::Frame);
+  frame.CreateWindowAt(nullptr, 1, Rect{0, 0, 200, 100}, true);
+  auto* splitter = new SplitterWnd();
+  EXPECT_FALSE(splitter->CreateStatic(&frame, 2, 2, SplitterWnd::kFirstPaneId, true));
+  ASSERT_TRUE(splitter->CreateStatic(&frame, 2, 1, SplitterWnd::kFirstPaneId, true));
+  SizedPane upper, lower;
+  upper.CreateWindowAt(splitter, SplitterWnd::IdFromRowCol(0, 0), Rect{}, true);
+  lower.CreateWindowAt(splitter, SplitterWnd::IdFromRowCol(1, 0), Rect{}, true);
+  EXPECT_EQ(SplitterWnd::IdFromRowCol(1, 0), 0xE910);
+  EXPECT_EQ(splitter->GetPane(1, 0), &lower);
+  EXPECT_EQ(splitter->GetPane(2, 0), nullptr);
+  splitter->SetRowInfo(0, 60, 10);
+  splitter->SetRowInfo(1, 25, 10);
+  struct Case {
+    int height, upper, lower;
+  };
+  // 100: 60 and 33. 50: 43 share, 33 so the lower keeps 10. 15: 8 share, all to the upper
+  // row's minimum. 3: no room for the bar, nothing shown.
+  for (const Case c : {Case{100, 60, 33}, Case{50, 33, 10}, Case{15, 8, 0}, Case{3, 0, 0}, Case{500, 60, 433}}) {
+    SCOPED_TRACE(c.height);
+    splitter->MoveWindow(Rect{0, 0, 200, c.height});
+    upper.sizes.clear();
+    lower.sizes.clear();
+    splitter->RecalcLayout();
+    EXPECT_EQ(upper.GetWindowRect(), (Rect{0, 0, 200, c.upper}));
+    EXPECT_EQ(lower.GetWindowRect(), (Rect{0, c.upper + 7, 200, c.upper + 7 + c.lower}));
+    EXPECT_EQ(upper.sizes, (std::vector<std::pair<int, int>>{{200, c.upper}}));
+    EXPECT_EQ(lower.sizes, (std::vector<std::pair<int, int>>{{200, c.lower}}));
+  }
+  // At 100 high the bar (60 to 67) dragged 20 down from where it was grabbed: released, the
+  // upper row is 80 and the lower 13; down to 100 - 10 - 7 = 83 at most, up to 10 at least.
+  splitter->MoveWindow(Rect{0, 0, 200, 100});
+  splitter->RecalcLayout();
+  EXPECT_EQ(splitter->BarRect(0), (Rect{0, 60, 200, 67}));
+  SendMessage(splitter, WM_LBUTTONDOWN, MK_LBUTTON, MakePointLParam(50, 62));
+  EXPECT_EQ(GetCapture(), splitter);
+  SendMessage(splitter, WM_MOUSEMOVE, MK_LBUTTON, MakePointLParam(50, 82));
+  EXPECT_EQ(splitter->TrackedBarTop(), 80);
+  EXPECT_EQ(upper.GetWindowRect().bottom, 60);
+  SendMessage(splitter, WM_LBUTTONUP, 0, MakePointLParam(50, 82));
+  EXPECT_EQ(GetCapture(), nullptr);
+  EXPECT_EQ(upper.GetWindowRect(), (Rect{0, 0, 200, 80}));
+  EXPECT_EQ(lower.GetWindowRect(), (Rect{0, 87, 200, 100}));
+  EXPECT_EQ(splitter->IdealRowHeight(0), 80);
+  for (const auto& [to, bottom] : {std::pair{95, 83}, std::pair{-20, 10}}) {
+    const int grab = splitter->BarRect(0).top + 3;
+    SendMessage(splitter, WM_LBUTTONDOWN, MK_LBUTTON, MakePointLParam(50, grab));
+    SendMessage(splitter, WM_LBUTTONUP, 0, MakePointLParam(50, to));
+    EXPECT_EQ(upper.GetWindowRect().bottom, bottom) << to;
+  }
+  frame.DestroyWindow();  // the splitter goes with it
+  EXPECT_TRUE(frame.Children().empty());
+}
+
+TEST(SizingEdges, TheEdgesThatMovedNameTheEdgeDragged) {
+  EXPECT_EQ(SizingEdgeOf(false, false, false, false), WMSZ_NONE);
+  EXPECT_EQ(SizingEdgeOf(true, false, false, false), WMSZ_LEFT);
+  EXPECT_EQ(SizingEdgeOf(false, true, false, false), WMSZ_RIGHT);
+  EXPECT_EQ(SizingEdgeOf(false, false, true, false), WMSZ_TOP);
+  EXPECT_EQ(SizingEdgeOf(false, false, false, true), WMSZ_BOTTOM);
+  EXPECT_EQ(SizingEdgeOf(true, false, true, false), WMSZ_TOPLEFT);
+  EXPECT_EQ(SizingEdgeOf(false, true, true, false), WMSZ_TOPRIGHT);
+  EXPECT_EQ(SizingEdgeOf(true, false, false, true), WMSZ_BOTTOMLEFT);
+  EXPECT_EQ(SizingEdgeOf(false, true, false, true), WMSZ_BOTTOMRIGHT);
+}
+
 TEST_F(WindowLayer, DriverActsOnlyOnReachableControlsAndClosesThroughTheButtons) {
   RegisterTemplate(FormTemplate{7001,
                                 100,
@@ -275,14 +354,16 @@ TEST_F(WindowLayer, DriverCarriesMouseMessagesAndTrackbarDrags) {
   struct Pointer : Wnd {
     std::vector<std::tuple<UINT, WPARAM, int, int>> seen;
     LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override {
-      if (message >= WM_MOUSEMOVE && message <= WM_RBUTTONUP) seen.emplace_back(message, wparam, PointX(lparam), PointY(lparam));
+      if (message >= WM_MOUSEMOVE && message <= WM_RBUTTONUP)
+        seen.emplace_back(message, wparam, PointX(lparam), PointY(lparam));
       return Wnd::WindowProc(message, wparam, lparam);
     }
   };
   struct Scrolled : Wnd {
     std::vector<std::pair<int, int>> scrolls;
     LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override {
-      if (message == WM_HSCROLL) scrolls.emplace_back(static_cast<int>(wparam & 0xFFFF), static_cast<int>(wparam >> 16));
+      if (message == WM_HSCROLL)
+        scrolls.emplace_back(static_cast<int>(wparam & 0xFFFF), static_cast<int>(wparam >> 16));
       return Wnd::WindowProc(message, wparam, lparam);
     }
   };
