@@ -11,7 +11,6 @@
 #include "dialog_test_support.h"
 #include "dialogs/dialog_launch.h"
 #include "dialogs/host_dialog.h"
-#include "dialogs/image_file_chooser.h"
 #include "dialogs/image_tab.h"
 #include "dialogs/result_control.h"
 #include "image_files.h"
@@ -48,7 +47,6 @@ class HostOpenImageTest : public DialogTest {
  protected:
   void TearDown() override {
     unsetenv(kInitialImageVariable);
-    SetImageFileChooser(nullptr);
     for (const std::string& path : files_) std::remove(path.c_str());
     DialogTest::TearDown();
   }
@@ -76,14 +74,20 @@ class HostOpenImageTest : public DialogTest {
     EXPECT_TRUE(image_files::WriteColourPng(path, kWidth, kHeight, rgb, &message)) << message;
     return path;
   }
-  // The chooser answers for the user, and keeps what it was asked.
+  void SetUp() override {
+    DialogTest::SetUp();
+    MarkAsked();
+  }
+  // The window layer's chooser answers for the user: the path, or Cancel.
   void Answer(const std::string& path, bool chosen = true) {
-    SetImageFileChooser([this, path, chosen](winui::Wnd* owner, const std::wstring& filter, std::wstring* out) {
-      owners_.push_back(owner);
-      filters_.push_back(filter);
-      *out = std::wstring(path.begin(), path.end());
-      return chosen;
-    });
+    winui_test::PushFileAnswer(chosen ? std::optional<std::wstring>(Wide(path)) : std::nullopt);
+  }
+  // What the choosers shown since the last mark were asked.
+  void MarkAsked() { asked_mark_ = winui_test::FileDialogsSeen().size(); }
+  std::vector<winui_test::FileDialogSeen> Asked() const {
+    const std::vector<winui_test::FileDialogSeen> seen = winui_test::FileDialogsSeen();
+    return std::vector<winui_test::FileDialogSeen>(seen.begin() + static_cast<std::ptrdiff_t>(asked_mark_),
+                                                   seen.end());
   }
   static std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
   static std::string FileName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
@@ -154,8 +158,7 @@ class HostOpenImageTest : public DialogTest {
     EXPECT_GT(drawn, 0);
   }
   std::vector<std::string> files_;
-  std::vector<winui::Wnd*> owners_;
-  std::vector<std::wstring> filters_;
+  size_t asked_mark_ = 0;
 };
 
 TEST_F(HostOpenImageTest, OpenShowsTheFileAndTheCalculationRunsOnIt) {
@@ -172,16 +175,15 @@ TEST_F(HostOpenImageTest, OpenShowsTheFileAndTheCalculationRunsOnIt) {
     const std::string path = c.png ? WritePng(c.name) : WritePgm(c.name);
     const int64_t context = NewContext();
     ZedgeControlDouble(context, Z_SIZE, Z_ENABLE);
-    filters_.clear();
-    owners_.clear();
+    MarkAsked();
     Answer(path);
     RunControlDialog(context, [&](Driver& driver) {
       auto& host = dynamic_cast<COkCancelInteractiveDialog&>(driver.dialog());
       EXPECT_EQ(driver.Text(CTabImage::kFileName), L" File Name:");
       ASSERT_TRUE(driver.Click(COkCancelInteractiveDialog::kOpenButton));
-      ASSERT_EQ(filters_.size(), 1u);
-      EXPECT_EQ(filters_[0], kExpectedFilter);
-      EXPECT_EQ(owners_[0], &host);
+      ASSERT_EQ(Asked().size(), 1u);
+      EXPECT_EQ(Asked()[0].filter, kExpectedFilter);
+      EXPECT_EQ(Asked()[0].owner, &host);
       // The second tab is selected and shows the image.
       EXPECT_EQ(driver.FindAs<winui::TabCtrl>(COkCancelInteractiveDialog::kTabs)->GetCurSel(), 1);
       EXPECT_TRUE(host.ImageTab()->IsWindowVisible());
@@ -248,11 +250,12 @@ TEST_F(HostOpenImageTest, ACancelledChoiceChangesNothing) {
   const std::string good = WritePgm("cancelled.pgm");
   const int64_t context = NewContext();
   RunControlDialog(context, [&](Driver& driver) {
-    // No chooser at all (no desktop to ask) is a cancel too.
+    // A chooser nobody answers (no desktop to ask) is a cancel too.
     ASSERT_TRUE(driver.Click(COkCancelInteractiveDialog::kOpenButton));
+    MarkAsked();
     Answer(good, false);
     ASSERT_TRUE(driver.Click(COkCancelInteractiveDialog::kOpenButton));
-    EXPECT_EQ(filters_.size(), 1u);
+    EXPECT_EQ(Asked().size(), 1u);
     EXPECT_EQ(GetInteractiveState()->image, nullptr);
     EXPECT_EQ(driver.FindAs<winui::TabCtrl>(COkCancelInteractiveDialog::kTabs)->GetCurSel(), 0);
     EXPECT_EQ(driver.Text(CTabImage::kFileName), L" File Name:");
@@ -266,7 +269,7 @@ TEST_F(HostOpenImageTest, ACancelledChoiceChangesNothing) {
   EXPECT_EQ(winui_test::PendingScripts(), 0);
 }
 
-TEST_F(HostOpenImageTest, WithNoReplacementTheWindowLayersChooserIsAsked) {
+TEST_F(HostOpenImageTest, TheChooserIsAskedInOpenModeForAnExistingFile) {
   const std::string path = WritePgm("layer_chooser.pgm");
   const int64_t context = NewContext();
   RunControlDialog(context, [&](Driver& driver) {
@@ -377,7 +380,7 @@ TEST_F(HostOpenImageTest, WhileACalculationRunsNothingClosesOrOpens) {
     host.OnCommand(COkCancelInteractiveDialog::kOpenButton, winui::BN_CLICKED);
     EXPECT_FALSE(host.Ended());
     EXPECT_TRUE(host.ModalBusy());
-    EXPECT_EQ(filters_.size(), 1u);
+    EXPECT_EQ(Asked().size(), 1u);
     ASSERT_TRUE(WaitIdle(driver));
     for (const int id : {winui::IDOK, winui::IDCANCEL, COkCancelInteractiveDialog::kOpenButton})
       EXPECT_TRUE(driver.Enabled(id)) << id;

@@ -23,7 +23,6 @@
 #include "dialogs/dialog_launch.h"
 #include "dialogs/dialog_templates.h"
 #include "dialogs/host_dialog.h"
-#include "dialogs/image_file_chooser.h"
 #include "dialogs/image_tab.h"
 #include "dialogs/mask_editor.h"
 #include "dialogs/result_control.h"
@@ -249,10 +248,7 @@ TEST_F(DialogScreenshots, EdgeControlImageTabAfterACalculationOnAnOpenedFile) {
   std::filesystem::create_directories(folder);
   const std::string file = folder + "/scene.png";
   ASSERT_TRUE(scene.save(QString::fromStdString(file)));
-  SetImageFileChooser([file](winui::Wnd*, const std::wstring&, std::wstring* path) {
-    *path = std::wstring(file.begin(), file.end());
-    return true;
-  });
+  winui_test::PushFileAnswer(std::wstring(file.begin(), file.end()));
   const int64_t context = NewContext();
   ZedgeControlInt64(context, 8192, -9997);
   winui_test::PushScript([&](Driver& driver) {
@@ -296,7 +292,6 @@ TEST_F(DialogScreenshots, EdgeControlImageTabAfterACalculationOnAnOpenedFile) {
     driver.Click(winui::IDOK);
   });
   ZedgeControlDouble(context, 0, Z_DEFAULT);
-  SetImageFileChooser(nullptr);
   std::filesystem::remove_all(folder);
 }
 
