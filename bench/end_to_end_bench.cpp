@@ -1,9 +1,22 @@
 // The full calculation with the default settings on 1, 4 and 16 megapixel 8-bit images,
-// through the exports, and the share of each stage of it.
+// through the exports, beside OpenCV on the same image in the same process, and the share
+// of each stage of it.
+//
+// The image is a photograph-like scene (bench_images.h: lit background, overlapping
+// objects of every size, texture and noise) with about 52,000 chained edgels per
+// megapixel at every size, as a photograph tiled to the size would have.
 //
 // BM_FullCalculation times ZedgeCalculate (Shen filter, square norm, automatic thresholds,
-// fast chaining, post-processing) and reports milliseconds per megapixel. BM_StageShares
-// runs, on the same image and on one worker or on all, the stages of the default contour road one by one with the
+// fast chaining, post-processing) in interleaved rounds with, on the same number of
+// threads, OpenCV's cv::Canny (L2 gradient, aperture 3), GaussianBlur + Canny +
+// findContours, and Sobel + magnitude; each round times all four, and the ratios reported
+// (below 1: we are faster) are medians of the rounds' ratios, so that a load that comes and
+// goes on a shared machine weighs on both sides alike. It also reports the edgels per
+// megapixel, the peak memory growth of a first calculation with a new context and of one
+// cv::Canny as multiples of the 8-bit image, the page faults of a warm calculation and the
+// machine's one-minute load when the benchmark ran: quote ratios with the load, never an
+// absolute time alone. BM_StageShares runs, on the same image and on one worker or on all,
+// the stages of the default contour road one by one with the
 // module's own stage functions (the Shen derivatives, the automatic thresholds, edgel
 // detection, which on this road also forms the square-norm magnitude and the angle in the
 // same pass, and chaining) on work images laid out as the engine's pool lays them out, and
@@ -11,19 +24,25 @@
 // calculation, and "other" is what the driver adds (work images, image checks, set-up).
 //
 // Both take a second argument, the threads: 1, or 0 for every worker the processor has.
-// BM_FullCalculation also times, in the same run and with the same number of threads,
-// OpenCV's cv::Canny (L2 gradient, aperture 3) and GaussianBlur + Canny + findContours on
-// the same image, and reports our time as a ratio of each (below 1: we are faster).
 #include <benchmark/benchmark.h>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <malloc.h>
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <map>
 #include <span>
+#include <string>
 #include <vector>
+
+#include "bench/bench_images.h"
 
 #include "chains/edgel_chaining.h"
 #include "context/work_image_pool.h"
@@ -31,7 +50,6 @@
 #include "edgels/edgel_detection.h"
 #include "edgels/seed_list.h"
 #include "edgels/threshold_step.h"
-#include "examples/synthetic_scenes.h"
 #include "filters/contour_shen_filter.h"
 #include "platform/testing/zav_test_control.h"
 #include "result/edge_set.h"
@@ -42,13 +60,57 @@ namespace {
 
 constexpr int64_t kPostProcessOnly = 0x880;
 
-// The busy scene of the given side, uploaded once per size.
-ZavId SceneImage(int64_t side, scenes::GreyImage* copy = nullptr) {
-  const scenes::GreyImage image = scenes::BusyScene(side, side);
+// The photograph-like scene of the given side, made once per side.
+const bench::PhotoLikeScene& Scene(int64_t side) {
+  static std::map<int64_t, bench::PhotoLikeScene> made;
+  auto found = made.find(side);
+  if (found == made.end()) found = made.emplace(side, bench::MakePhotoLikeScene(side)).first;
+  return found->second;
+}
+
+// The scene of the given side in a buffer of the core stand-in.
+ZavId SceneImage(int64_t side) {
   const ZavId buffer = ZavBufferAlloc2d(ZAV_DEFAULT_SYSTEM, side, side, ZAV_8U, ZAV_ATTR_PROC, nullptr);
-  ZavBufferPut2d(buffer, 0, 0, side, side, image.pixels.data());
-  if (copy != nullptr) *copy = image;
+  ZavBufferPut2d(buffer, 0, 0, side, side, Scene(side).pixels.data());
   return buffer;
+}
+
+// A value of /proc/self/status in bytes (VmRSS, VmHWM), 0 when it cannot be read.
+int64_t StatusBytes(const char* key) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const std::string prefix = std::string(key) + ":";
+  while (std::getline(status, line))
+    if (line.rfind(prefix, 0) == 0) return 1024 * std::atoll(line.c_str() + prefix.size());
+  return 0;
+}
+
+// How far the resident memory's peak rose above where it stood while f ran.
+template <typename F>
+int64_t PeakGrowth(F f) {
+  { std::ofstream("/proc/self/clear_refs") << "5"; }  // the peak back to the present
+  const int64_t before = StatusBytes("VmRSS");
+  f();
+  return StatusBytes("VmHWM") - before;
+}
+
+int64_t MinorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
+double LoadAverage() {
+  double load = 0.0;
+  std::ifstream("/proc/loadavg") >> load;
+  return load;
+}
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0.0;
+  std::sort(values.begin(), values.end());
+  const size_t m = values.size() / 2;
+  return values.size() % 2 == 1 ? values[m] : 0.5 * (values[m - 1] + values[m]);
 }
 
 // Threads for both libraries: the count given, or (0) all the processor has.
@@ -82,52 +144,98 @@ double Seconds(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double>(to - from).count();
 }
 
-// Mean seconds of `runs` calls of f.
+// Seconds of one call of f.
 template <typename F>
-double MeanSeconds(int runs, F f) {
+double Timed(F f) {
   const Clock::time_point start = Clock::now();
-  for (int i = 0; i < runs; ++i) f();
-  return Seconds(start, Clock::now()) / runs;
+  f();
+  return Seconds(start, Clock::now());
+}
+
+// Edgels of the default calculation of the image: the sum of the edges' sizes.
+double ChainedEdgels(ZavId image) {
+  const Calculation calculation;
+  ZedgeControlDouble(calculation.context, Z_SIZE, Z_ENABLE);
+  calculation.Run(image);
+  std::vector<double> sizes(static_cast<size_t>(calculation.Edges()));
+  if (!sizes.empty())
+    ZedgeGetResult(calculation.result, Z_DEFAULT, Z_SIZE + static_cast<int64_t>(Z_TYPE_DOUBLE), sizes.data(), nullptr);
+  double total = 0.0;
+  for (const double size : sizes) total += size;
+  return total;
 }
 
 void BM_FullCalculation(benchmark::State& state) {
   const int64_t side = state.range(0);
   UseThreads(state.range(1));
-  scenes::GreyImage pixels;
-  const ZavId image = SceneImage(side, &pixels);
-  const Calculation calculation;
-  double seconds = 0.0;
-  const int64_t teamsBefore = zav_test::TeamsCreated();
-  const int64_t buffersBefore = zav_test::BufferAllocationCount();
-  for (auto _ : state) {
-    const Clock::time_point start = Clock::now();
-    calculation.Run(image);
-    seconds += Seconds(start, Clock::now());
-  }
-  const double runs = static_cast<double>(state.iterations());
-  const double ours = seconds / runs;
-  state.counters["buffers"] = static_cast<double>(zav_test::BufferAllocationCount() - buffersBefore) / runs;
-  state.counters["teams"] = static_cast<double>(zav_test::TeamsCreated() - teamsBefore) / runs;
+  const ZavId image = SceneImage(side);
+  const cv::Mat source(static_cast<int>(side), static_cast<int>(side), CV_8UC1,
+                       const_cast<uint8_t*>(Scene(side).pixels.data()));
+  const double imageBytes = static_cast<double>(side * side);
+  const double edgels = ChainedEdgels(image);
 
-  const cv::Mat source(static_cast<int>(side), static_cast<int>(side), CV_8UC1, pixels.pixels.data());
-  cv::Mat edges, blurred;
+  // Peak memory of a first calculation with a new context, and of one Canny.
+  double ourPeak = 0.0, cannyPeak = 0.0;
+  {
+    const Calculation fresh;
+    ourPeak = static_cast<double>(PeakGrowth([&] { fresh.Run(image); })) / imageBytes;
+    cv::Mat edges;
+    cannyPeak = static_cast<double>(PeakGrowth([&] { cv::Canny(source, edges, 50.0, 150.0, 3, true); })) / imageBytes;
+  }
+
+  const Calculation calculation;
+  calculation.Run(image);  // warm: the context has calculated this size
+  cv::Mat edges, blurred, sobelX, sobelY, magnitude;
   std::vector<std::vector<cv::Point>> contours;
-  const int opencvRuns = static_cast<int>(std::max<int64_t>(3, state.iterations()));
-  const double canny = MeanSeconds(opencvRuns, [&] { cv::Canny(source, edges, 50.0, 150.0, 3, true); });
-  const double pipeline = MeanSeconds(opencvRuns, [&] {
+  const auto canny = [&] { cv::Canny(source, edges, 50.0, 150.0, 3, true); };
+  const auto pipeline = [&] {
     cv::GaussianBlur(source, blurred, cv::Size(5, 5), 1.4);
     cv::Canny(blurred, edges, 50.0, 150.0, 3, true);
     contours.clear();
     cv::findContours(edges, contours, cv::RETR_LIST, cv::CHAIN_APPROX_NONE);
-  });
-
+  };
+  const auto sobel = [&] {
+    cv::Sobel(source, sobelX, CV_32F, 1, 0, 3);
+    cv::Sobel(source, sobelY, CV_32F, 0, 1, 3);
+    cv::magnitude(sobelX, sobelY, magnitude);
+  };
+  std::vector<double> ours, toCanny, toPipeline, toSobel, cannyTimes, pipelineTimes, sobelTimes;
+  const int64_t teamsBefore = zav_test::TeamsCreated();
+  const int64_t buffersBefore = zav_test::BufferAllocationCount();
+  int64_t faults = 0;
+  double load = 0.0;
+  for (auto _ : state) {
+    load = std::max(load, LoadAverage());
+    const int64_t faultsBefore = MinorFaults();
+    const double t = Timed([&] { calculation.Run(image); });
+    faults += MinorFaults() - faultsBefore;
+    state.PauseTiming();
+    const double c = Timed(canny), p = Timed(pipeline), s = Timed(sobel);
+    state.ResumeTiming();
+    ours.push_back(t);
+    cannyTimes.push_back(c);
+    pipelineTimes.push_back(p);
+    sobelTimes.push_back(s);
+    toCanny.push_back(t / c);
+    toPipeline.push_back(t / p);
+    toSobel.push_back(t / s);
+  }
+  const double runs = static_cast<double>(state.iterations());
+  state.counters["buffers"] = static_cast<double>(zav_test::BufferAllocationCount() - buffersBefore) / runs;
+  state.counters["teams"] = static_cast<double>(zav_test::TeamsCreated() - teamsBefore) / runs;
+  state.counters["faults"] = static_cast<double>(faults) / runs;
   state.counters["edges"] = static_cast<double>(calculation.Edges());
-  state.counters["ms"] = 1e3 * ours;
-  state.counters["ms_per_MP"] = 1e3 * ours / Megapixels(side);
-  state.counters["canny_ms"] = 1e3 * canny;
-  state.counters["blur_canny_contours_ms"] = 1e3 * pipeline;
-  state.counters["ratio_to_canny"] = ours / canny;
-  state.counters["ratio_to_blur_canny_contours"] = ours / pipeline;
+  state.counters["edgels_per_MP"] = edgels / Megapixels(side);
+  state.counters["ms"] = 1e3 * Median(ours);
+  state.counters["canny_ms"] = 1e3 * Median(cannyTimes);
+  state.counters["blur_canny_contours_ms"] = 1e3 * Median(pipelineTimes);
+  state.counters["sobel_magnitude_ms"] = 1e3 * Median(sobelTimes);
+  state.counters["ratio_to_canny"] = Median(toCanny);
+  state.counters["ratio_to_blur_canny_contours"] = Median(toPipeline);
+  state.counters["ratio_to_sobel_magnitude"] = Median(toSobel);
+  state.counters["peak_x_image"] = ourPeak;
+  state.counters["canny_peak_x_image"] = cannyPeak;
+  state.counters["load"] = load;
   ZavBufferFree(image);
   UseThreads(0);
 }
@@ -232,4 +340,14 @@ void SidesAndThreads(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_FullCalculation)->Apply(SidesAndThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StageShares)->Apply(SidesAndThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-BENCHMARK_MAIN();
+// Large blocks always from the system and back to it when freed, so that the peak memory
+// of a calculation shows what it allocates, whatever ran before it.
+int main(int argc, char** argv) {
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 256 * 1024);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 
+#include "edgels/edgel_band_tasks.h"
 #include "framework/heap_memory.h"
 
 class EdgeObject;
@@ -164,6 +165,8 @@ class ExtractionEngine : public FrameworkAllocated {
   bool edgel_magnitude_wanted = false;
   bool edgel_angle_wanted = false;
   WorkImagePool* pool = nullptr;
+  // The seed storage of detection's bands, kept from run to run.
+  BandSeedStore band_seeds;
 
  protected:
   // Creates the engine's own edge set.

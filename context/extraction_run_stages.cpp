@@ -162,7 +162,11 @@ void RunEdgelStages(ExtractionEngine& engine, EngineImage& map, EdgeObject* time
   if (DeadlinePassed(timeout_object)) return;
   const FilterKernelSet kernels;
   SeedList seeds;
-  const int64_t detected = stages.detect(kernels, seeds);
+  int64_t detected = 0;
+  {
+    const LentBandSeedStore lent(engine.band_seeds);
+    detected = stages.detect(kernels, seeds);
+  }
   if (DeadlinePassed(timeout_object)) return;
   const int64_t chained = detected != 0 ? stages.chain(seeds, detected) : 0;
   if (DeadlinePassed(timeout_object)) return;
@@ -200,6 +204,7 @@ bool RunExtractionStages(ExtractionEngine& engine, EngineImage& map, EdgeObject*
   if (engine.release_images_after_run) {
     images.release();
     ReleaseEdgelMap(engine, map);
+    engine.band_seeds.Release();
   }
   engine.ClearChangedFlags();
   return true;

@@ -146,7 +146,7 @@ class ContourBandWork final : public EdgelBandWork {
           rows_.columnsAtLeast(m.Row(y), border_ + 1, border_ + width_ - 1, threshold, columns.data());
       for (std::int64_t i = 0; i < n; ++i) ExamineCandidate(im_, columns[static_cast<std::size_t>(i)], y, kept);
     }
-    return kept.Finish();
+    return kept.Count();
   }
 
  private:

@@ -24,11 +24,12 @@ struct InnerRegion {
 
 // Common setup: an inner region of 2 pixels or fewer releases the seed
 // storage and touches no image; otherwise the map (and by the flags the angle
-// and magnitude images) is cleared and the seed storage reserved.
+// and magnitude images) is cleared and the seed storage reserved, except that the
+// banded forms clear the map and keep their seeds in their bands.
 template <class D, class M, class A, class E>
 bool PrepareRun(const ImagePlane<D>& dX, const ImagePlane<D>& dY, const ImagePlane<M>& magnitude,
                 const ImagePlane<A>& angle, const ImagePlane<E>& map, SeedList& seeds, std::uint64_t border,
-                bool clearMagnitude, bool clearAngle, InnerRegion& region, bool reserveSeeds = true) {
+                bool clearMagnitude, bool clearAngle, InnerRegion& region, bool banded = false) {
   const std::int64_t w = std::min({dX.width, dY.width, magnitude.width, angle.width, map.width});
   const std::int64_t h = std::min({dX.height, dY.height, magnitude.height, angle.height, map.height});
   region.width = LessBorder(w, border);
@@ -38,12 +39,13 @@ bool PrepareRun(const ImagePlane<D>& dX, const ImagePlane<D>& dY, const ImagePla
     return false;
   }
   region.left = static_cast<std::int64_t>(border);
-  FillPlane<E>(map, E{0});
+  // The banded forms clear the map band by band.
+  if (!banded) FillPlane<E>(map, E{0});
   if (clearAngle) FillPlane<A>(angle, A{0});
   if (clearMagnitude) FillPlane<M>(magnitude, M{0});
   const double iw = static_cast<double>(region.width);
   const double ih = static_cast<double>(region.height);
-  if (reserveSeeds) ReserveSeeds(seeds, SaturatingTruncate<std::int64_t>(0.5 * (ih - 1.0) * (iw - 1.0)), ih * iw);
+  if (!banded) ReserveSeeds(seeds, SaturatingTruncate<std::int64_t>(0.5 * (ih - 1.0) * (iw - 1.0)), ih * iw);
   return true;
 }
 
@@ -180,6 +182,7 @@ class XYBandWork final : public EdgelBandWork {
     const InnerRegion& r = im_.region;
     const BandRows rows = EdgelBandRows(r.height, bands, band, false);
     ReserveBandSeeds(seeds, (rows.end - rows.first) * r.width);
+    ClearMapRows(rows, band, bands);
     // Rows shared with a neighbouring band were computed before the split.
     const auto magnitudeRow = [&](std::int64_t row) {
       if (!IsSharedBandRow(rows, band, bands, row)) MagnitudeRow(row);
@@ -208,18 +211,32 @@ class XYBandWork final : public EdgelBandWork {
       const std::int64_t n = CandidateColumns(y, columns.data());
       for (std::int64_t i = 0; i < n; ++i) ExamineCandidate(im_, columns[static_cast<std::size_t>(i)], y, kept);
     }
-    return kept.Finish();
+    return kept.Count();
   }
 
-  void PrepareSharedRows(std::int64_t bands) const override {
-    for (std::int64_t band = 1; band < bands; ++band) {
-      const BandRows rows = EdgelBandRows(im_.region.height, bands, band, false);
-      MagnitudeRow(rows.first);
-      MagnitudeRow(rows.first + 1);
-    }
+  void PrepareSharedRows(std::int64_t band, std::int64_t bands) const override {
+    if (band == 0) return;
+    const BandRows rows = EdgelBandRows(im_.region.height, bands, band, false);
+    MagnitudeRow(rows.first);
+    MagnitudeRow(rows.first + 1);
   }
+  bool HasSharedRows() const override { return true; }
 
  private:
+  // The map rows only this band writes: the rows it examines, and the image's
+  // first (last) rows for the first (last) band; a whole image clears the whole map.
+  void ClearMapRows(const BandRows& rows, std::int64_t band, std::int64_t bands) const {
+    const ImagePlane<std::uint8_t> map = im_.map;
+    if (bands <= 1) {
+      FillPlane<std::uint8_t>(map, 0);
+      return;
+    }
+    const std::int64_t top = im_.region.left;
+    const std::int64_t first = band == 0 ? 0 : top + rows.first + 1;
+    const std::int64_t end = band == bands - 1 ? map.height : top + rows.end - 1;
+    for (std::int64_t y = first; y < end; ++y) std::fill_n(map.Row(y), map.width, std::uint8_t{0});
+  }
+
   void MagnitudeRow(std::int64_t row) const {
     const InnerRegion& r = im_.region;
     const std::int64_t y = r.left + row;
@@ -255,7 +272,7 @@ std::int64_t RunXYBands(const EdgelRowKernels& rowKernels, const ImagePlane<std:
                         SeedList& seedList, double low, double high, bool subpixel, std::uint64_t borderWidth,
                         bool clearMagnitude, bool clearAngle) {
   InnerRegion region{};
-  if (!PrepareRun(dX, dY, magnitude, angle, edgelMap, seedList, borderWidth, clearMagnitude, clearAngle, region, false))
+  if (!PrepareRun(dX, dY, magnitude, angle, edgelMap, seedList, borderWidth, clearMagnitude, clearAngle, region, true))
     return 0;
   const XYImages im{dX, dY, magnitude, angle, edgelMap, region, TruncatedThresholds(low, high), subpixel};
   const XYBandWork work(rowKernels, im);

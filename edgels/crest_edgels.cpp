@@ -265,7 +265,6 @@ class CrestBandWork final : public EdgelBandWork {
       }
       ends[static_cast<std::size_t>(2 * pass + 1)] = seeds.Count();
     }
-    FitSeeds(seeds);
     return kept;
   }
 

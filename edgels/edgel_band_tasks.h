@@ -1,11 +1,14 @@
 // Band tasks of the vector edgel forms: a large image is split into horizontal
-// bands of rows, one band per worker of a team of the multi-processing module,
-// or examined as one band on the calling thread when it is small or no team can
-// be had. Each band writes the map rows it examines, collects its seeds in an
-// array of its own and counts in a slot of its own; after the wait the counts
-// are added and the band seed arrays concatenated in band order. Since every
-// band visits its pixels row by row, the merged seed list is the one a single
-// band over all rows gives, whatever the number of bands.
+// bands of rows, several per thread, which the workers of a team of the
+// multi-processing module and the calling thread claim one after the other from
+// a shared counter (so a slow worker or a busy band holds nobody up); a small
+// image, or one for which no team can be had, is examined as one band on the
+// calling thread. Each band writes the map rows it examines, collects its seeds
+// in an array of its own and counts in a slot of its own; after the wait the
+// counts are added and the band seed arrays concatenated in band order. Since
+// every band visits its pixels row by row, the merged seed list is the one a
+// single band over all rows gives, whatever the number of bands and whichever
+// thread ran which band.
 #pragma once
 
 #include <cstdint>
@@ -31,40 +34,74 @@ BandRows EdgelBandRows(std::int64_t rows, std::int64_t bands, std::int64_t band,
 // two rows (below the band above) and its last two (above the band below).
 bool IsSharedBandRow(const BandRows& rows, std::int64_t band, std::int64_t bands, std::int64_t row);
 
-// The work of one family's band. ExamineBand runs on a worker (or on the
-// calling thread with band 0 of 1): it reserves `seeds`, examines its band's
-// rows storing seeds in their visiting order, trims `seeds` and answers the
-// band's count. PrepareSharedRows runs on the calling thread before the bands
-// of a split start: rows that two bands need and that are computed (not only
-// read) are computed there once, and the bands leave them alone.
+// The work of one family's band. ExamineBand runs on a worker or on the calling
+// thread (band 0 of 1 when the image is not split): it reserves `seeds` with
+// ReserveBandSeeds, examines its band's rows storing seeds in their visiting
+// order and answers the band's count; it leaves the storage as it is (the band
+// lists are the runner's own and kept for the next run). PrepareSharedRows runs
+// for every band of a split, on the team, before any band is examined: rows that
+// two bands need and that are computed (not only read) are computed there once,
+// by the band below, and the bands leave them alone.
 class EdgelBandWork {
  public:
   virtual std::int64_t ExamineBand(std::int64_t band, std::int64_t bands, SeedList& seeds) const = 0;
-  virtual void PrepareSharedRows(std::int64_t bands) const { (void)bands; }
+  virtual void PrepareSharedRows(std::int64_t band, std::int64_t bands) const {
+    (void)band;
+    (void)bands;
+  }
+  virtual bool HasSharedRows() const { return false; }
 
  protected:
   ~EdgelBandWork() = default;
 };
 
-// The per-call record: the band count, one seed array and one count per band.
-struct EdgelTask {
-  const EdgelBandWork* work = nullptr;
-  std::int64_t bandCount = 1;
-  std::vector<SeedList> bandSeeds;
-  std::vector<std::int64_t> bandCounts;
+// Seed storage of the bands. Its owner (an extraction engine) keeps it between
+// runs, so that once an image of a size has been examined, another of that size
+// allocates no band storage: each band's list keeps its room for every pixel of
+// the band, and only the pages its seeds touch are ever used.
+class BandSeedStore {
+ public:
+  BandSeedStore();
+  ~BandSeedStore();
+  BandSeedStore(const BandSeedStore&) = delete;
+  BandSeedStore& operator=(const BandSeedStore&) = delete;
+
+  // At least `count` band lists, those of earlier runs first.
+  SeedList* Bands(std::int64_t count);
+  // Frees every list.
+  void Release();
+
+ private:
+  std::vector<SeedList> bands_;
 };
 
-// Runs the work over `parts` bands when parts >= 1 and a worker team starts
-// (as many bands as workers started), else as one band on the calling thread
-// straight into `seeds`. Answers the total count; `seeds` holds every band's
-// seeds in band order.
+// Lends a store to the edgel runs of the calling thread while it lives; without
+// one, a run uses a store of its own that ends with it.
+class LentBandSeedStore {
+ public:
+  explicit LentBandSeedStore(BandSeedStore& store);
+  ~LentBandSeedStore();
+  LentBandSeedStore(const LentBandSeedStore&) = delete;
+  LentBandSeedStore& operator=(const LentBandSeedStore&) = delete;
+
+ private:
+  BandSeedStore* previous_;
+};
+
+// Runs the work over `parts` bands when parts >= 2 and a worker team starts: the
+// team gets one part fewer than the threads wanted (the calling thread is the
+// last), and the bands are at most kBandsPerThread per thread. Otherwise the
+// image is one band on the calling thread. Answers the total count; `seeds`
+// holds every band's seeds in band order, its storage fitted to them.
+inline constexpr std::int64_t kBandsPerThread = 4;
 std::int64_t RunEdgelBands(const EdgelBandWork& work, std::int64_t parts, SeedList& seeds);
 
 // The minimum size of the edgel drivers' split, at least 1.
 std::int64_t EdgelSplitSize();
 
 // Storage for a band of `pixels` pixels: room for every pixel as a seed, so
-// the band never grows it; growth step trunc(pixels / 6).
+// the band never grows it (room kept from an earlier run is reused); growth step
+// trunc(pixels / 6); no seed.
 void ReserveBandSeeds(SeedList& seeds, std::int64_t pixels);
 
 // Holds the core library's setting 1607 of the default system enabled

@@ -207,18 +207,16 @@ class OctantBandWork final : public EdgelBandWork {
       for (std::int64_t i = 0; i < n; ++i)
         ExamineCandidate(im_, t_, kernel_, columns[static_cast<std::size_t>(i)], y, seeds);
     }
-    edgel_rules::FitSeeds(seeds);
     return candidates;
   }
 
-  void PrepareSharedRows(std::int64_t bands) const override {
-    if (!squareNorm_) return;
-    for (std::int64_t band = 1; band < bands; ++band) {
-      const BandRows rows = EdgelBandRows(im_.height, bands, band, true);
-      MagnitudeRow(rows.first);
-      MagnitudeRow(rows.first + 1);
-    }
+  void PrepareSharedRows(std::int64_t band, std::int64_t bands) const override {
+    if (band == 0) return;
+    const BandRows rows = EdgelBandRows(im_.height, bands, band, true);
+    MagnitudeRow(rows.first);
+    MagnitudeRow(rows.first + 1);
   }
+  bool HasSharedRows() const override { return squareNorm_; }
 
  private:
   void MagnitudeRow(std::int64_t y) const {

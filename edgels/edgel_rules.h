@@ -106,6 +106,8 @@ class KeptEdgels {
     ++count_;
     if (seed) AppendSeed(seeds_, &element);
   }
+  // The number of kept pixels so far.
+  std::int64_t Count() const { return count_; }
   // Fits the seed storage to its count; answers the number of kept pixels.
   std::int64_t Finish() {
     FitSeeds(seeds_);

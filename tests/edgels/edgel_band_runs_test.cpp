@@ -1,0 +1,252 @@
+// The band runner of the vector edgel forms: bands claimed from one counter by the
+// team and the calling thread, shared rows ready before any band is examined, seeds
+// merged in band order, band storage kept by a lent store; and, on hundreds of random
+// derivative images, split runs that leave exactly what the same form leaves with the
+// image whole on the calling thread.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "edgel_test_images.h"
+#include "edgels/edgel_band_tasks.h"
+#include "edgels/edgel_detection.h"
+#include "platform/testing/zav_test_control.h"
+
+namespace {
+
+class EdgelBandRuns : public ::testing::Test {
+ protected:
+  void SetUp() override { zav_test::ResetMultiProcessing(); }
+  void TearDown() override {
+    zav_test::ResetMultiProcessing();
+    zav_test::ResetPlatform();
+  }
+};
+
+// A band work that records what ran where. Each band stores one seed per row of the
+// band, pointing into `rows` at the row, so the merged list tells which band stored
+// what. A band examined on a team thread waits until the calling thread has examined
+// one, which it can only do if it claims bands too.
+class RecordingWork final : public EdgelBandWork {
+ public:
+  RecordingWork(std::int64_t rows, bool shared) : rows_(static_cast<std::size_t>(rows)), shared_(shared) {}
+
+  std::int64_t ExamineBand(std::int64_t band, std::int64_t bands, SeedList& seeds) const override {
+    const BandRows rows = EdgelBandRows(static_cast<std::int64_t>(rows_.size()), bands, band, false);
+    if (shared_ && bands > 1 && prepared_.load() != bands) preparedLate_ = true;
+    if (bands > 1 && std::this_thread::get_id() != caller_) {
+      std::unique_lock<std::mutex> lock(lock_);
+      if (!callerBanded_.wait_for(lock, std::chrono::seconds(20), [&] { return callerBands_ > 0; }))
+        callerNeverBanded_ = true;
+    }
+    ReserveBandSeeds(seeds, rows.end - rows.first);
+    for (std::int64_t y = rows.first + 1; y <= rows.end - 2; ++y) {
+      seeds.GrowArrayBy(1);
+      seeds[seeds.Count() - 1] = &rows_[static_cast<std::size_t>(y)];
+    }
+    examined_.fetch_add(1);
+    if (std::this_thread::get_id() == caller_) {
+      std::lock_guard<std::mutex> lock(lock_);
+      ++callerBands_;
+      callerBanded_.notify_all();
+    }
+    return 10 * band + 1;
+  }
+  void PrepareSharedRows(std::int64_t band, std::int64_t bands) const override {
+    (void)band;
+    (void)bands;
+    prepared_.fetch_add(1);
+  }
+  bool HasSharedRows() const override { return shared_; }
+
+  // The rows the merged seeds point at, in list order.
+  std::vector<std::int64_t> SeedRows(const SeedList& seeds) const {
+    std::vector<std::int64_t> out;
+    for (void* seed : seeds) out.push_back(static_cast<char*>(seed) - rows_.data());
+    return out;
+  }
+
+  mutable std::vector<char> rows_;
+  bool shared_;
+  std::thread::id caller_ = std::this_thread::get_id();
+  mutable std::atomic<std::int64_t> prepared_{0};
+  mutable std::atomic<std::int64_t> examined_{0};
+  mutable bool preparedLate_ = false;
+  mutable bool callerNeverBanded_ = false;
+  mutable std::mutex lock_;
+  mutable std::condition_variable callerBanded_;
+  mutable std::int64_t callerBands_ = 0;
+};
+
+TEST_F(EdgelBandRuns, TeamAndCallingThreadClaimEveryBandOnceAndSeedsMergeInBandOrder) {
+  struct Case {
+    std::int64_t rows, parts, workers, cap;
+    std::int64_t bands;  // min(parts, 4 x (team parts + the calling thread))
+  };
+  const Case cases[] = {
+      {200, 50, 4, -1, 16},  // a team of 3 parts and the calling thread, 4 bands each
+      {200, 50, 4, 1, 8},    // the test's cap: one team part beside the calling thread
+      {200, 5, 15, -1, 5},   // fewer parts than workers: 4 team parts, one band each
+      {90, 45, 2, -1, 8},    // bands of two examined rows
+      {200, 100, 15, -1, 60},
+      {40, 1, 8, -1, 1},   // one part: the calling thread alone
+      {40, 12, 1, -1, 1},  // no team with one worker
+  };
+  for (const Case& c : cases) {
+    for (const bool shared : {false, true}) {
+      const std::string what = std::to_string(c.rows) + " rows, " + std::to_string(c.parts) + " parts, " +
+                               std::to_string(c.workers) + " workers, cap " + std::to_string(c.cap) +
+                               (shared ? ", shared rows" : "");
+      zav_test::ResetMultiProcessing();
+      zav_test::SetWorkerCount(c.workers);
+      zav_test::SetStartCap(c.cap);
+      RecordingWork work(c.rows, shared);
+      SeedList seeds;
+      const std::int64_t total = RunEdgelBands(work, c.parts, seeds);
+      EXPECT_EQ(work.examined_.load(), c.bands) << what;
+      EXPECT_EQ(total, 5 * c.bands * (c.bands - 1) + c.bands) << what;  // the sum of 10 b + 1
+      EXPECT_EQ(work.prepared_.load(), shared && c.bands > 1 ? c.bands : 0) << what;
+      EXPECT_FALSE(work.preparedLate_) << what;
+      EXPECT_FALSE(work.callerNeverBanded_) << what;
+      // Every examined row once, top to bottom, and the list holding exactly them.
+      std::vector<std::int64_t> rows;
+      for (std::int64_t y = 1; y < c.rows - 1; ++y) rows.push_back(y);
+      EXPECT_EQ(work.SeedRows(seeds), rows) << what;
+      EXPECT_EQ(seeds.Capacity(), seeds.Count()) << what;
+    }
+  }
+}
+
+TEST_F(EdgelBandRuns, LentStoreKeepsTheBandStorageForTheNextRun) {
+  zav_test::SetWorkerCount(4);
+  BandSeedStore store;
+  std::vector<const void*> first;
+  for (const std::int64_t rows : {200, 200, 120}) {
+    RecordingWork work(rows, false);
+    SeedList seeds;
+    {
+      const LentBandSeedStore lent(store);
+      RunEdgelBands(work, 50, seeds);
+    }
+    EXPECT_EQ(seeds.Count(), rows - 2) << rows;
+    SeedList* bands = store.Bands(16);
+    std::vector<const void*> storage;
+    for (int b = 0; b < 16; ++b) {
+      EXPECT_GE(bands[b].Capacity(), 200 / 16) << rows << " rows, band " << b;
+      storage.push_back(bands[b].Data());
+    }
+    // The second run of the size, and a smaller one, find their room made.
+    if (first.empty())
+      first = storage;
+    else
+      EXPECT_EQ(storage, first) << rows;
+  }
+  // A run without a lent store keeps nothing in it.
+  RecordingWork work(400, false);
+  SeedList seeds;
+  RunEdgelBands(work, 50, seeds);
+  EXPECT_EQ(store.Bands(16)[0].Data(), first[0]);
+  EXPECT_EQ(seeds.Count(), 398);
+  store.Release();
+  EXPECT_EQ(store.Bands(1)[0].Capacity(), 0);
+}
+
+// Random derivatives: smooth blobs of every orientation, ridges, steps, saturated
+// and zero patches and noise, so that maxima run across band borders in every
+// direction and at every angle.
+void RandomDerivatives(std::mt19937& random, TestPlane<std::int16_t>& dX, TestPlane<std::int16_t>& dY) {
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  const double w = static_cast<double>(dX.width), h = static_cast<double>(dX.height);
+  struct Blob {
+    double x, y, radius, strength, frequency;
+  };
+  std::vector<Blob> blobs(3 + random() % 6);
+  for (Blob& b : blobs)
+    b = {unit(random) * w, unit(random) * h, 3.0 + unit(random) * 30.0, 500.0 + unit(random) * 6000.0,
+         0.3 + unit(random) * 1.2};
+  const int noise = static_cast<int>(random() % 200);
+  for (std::int64_t y = 0; y < dX.height; ++y) {
+    for (std::int64_t x = 0; x < dX.width; ++x) {
+      double gx = 0.0, gy = 0.0;
+      for (const Blob& b : blobs) {
+        const double rx = static_cast<double>(x) - b.x, ry = static_cast<double>(y) - b.y;
+        const double r = std::sqrt(rx * rx + ry * ry) + 1e-9;
+        const double s = b.strength * std::exp(-r / b.radius) * (1.0 + std::cos(r * b.frequency));
+        gx += s * rx / r;
+        gy += s * ry / r;
+      }
+      const auto around = [&](double v) {
+        const double n = noise > 0 ? static_cast<double>(static_cast<int>(random() % (2 * noise + 1)) - noise) : 0.0;
+        return static_cast<std::int16_t>(std::clamp(std::lround(v + n), -32768L, 32767L));
+      };
+      dX.At(x, y) = around(gx);
+      dY.At(x, y) = around(gy);
+    }
+  }
+  // A saturated and a flat patch at random places.
+  for (int k = 0; k < 2; ++k) {
+    const std::int64_t x0 = random() % dX.width, y0 = random() % dX.height;
+    for (std::int64_t y = y0; y < std::min(y0 + 5, dX.height); ++y)
+      for (std::int64_t x = x0; x < std::min(x0 + 7, dX.width); ++x) {
+        dX.At(x, y) = k == 0 ? std::int16_t{32767} : std::int16_t{0};
+        dY.At(x, y) = k == 0 ? std::int16_t{-32768} : std::int16_t{0};
+      }
+  }
+}
+
+struct XYRun {
+  std::int64_t count;
+  std::vector<std::pair<std::int64_t, std::int64_t>> seeds;
+  std::vector<std::uint8_t> map, angle;
+  std::vector<std::uint16_t> magnitude;
+  bool operator==(const XYRun&) const = default;
+};
+
+TEST_F(EdgelBandRuns, SplitXYRunsEqualTheWholeImageRunOnRandomImages) {
+  if (!zav_test::ProcessorHasSse41()) GTEST_SKIP() << "no SSE4.1 on this processor";
+  std::vector<decltype(&DetectContourEdgelsXYSse2)> forms{DetectContourEdgelsXYSse2};
+  if (zav_test::ProcessorHasAvx2()) forms.push_back(DetectContourEdgelsXYAvx2);
+  std::mt19937 random(4040);
+  constexpr int kImages = 240;
+  for (int image = 0; image < kImages; ++image) {
+    const std::int64_t w = 17 + random() % 110, h = 8 + random() % 180;
+    TestPlane<std::int16_t> dX(w, h), dY(w, h);
+    RandomDerivatives(random, dX, dY);
+    const double low = 50.0 + static_cast<double>(random() % 3000);
+    const double high = low + static_cast<double>(random() % 20000);
+    const std::int64_t split = 2 + random() % 12;
+    const std::int64_t workers = 2 + random() % 14;
+    const std::int64_t cap = random() % 3 == 0 ? 1 + random() % 3 : -1;
+    for (std::size_t f = 0; f < forms.size(); ++f) {
+      auto run = [&](bool whole) {
+        zav_test::ResetMultiProcessing();
+        zav_test::SetWorkerCount(whole ? 1 : workers);
+        zav_test::SetTuningValues(65536, 0, 64, 64, whole ? 100000 : split, 64, 64);
+        zav_test::SetStartCap(whole ? -1 : cap);
+        // Stale values everywhere, as a work image kept from another run has them.
+        TestPlane<std::uint16_t> m(w, h, 4321);
+        TestPlane<std::uint8_t> a(w, h, 17), map(w, h, 0xA5);
+        SeedList seeds;
+        const std::int64_t n = forms[f](dX.Plane(), dY.Plane(), m.Plane(), a.Plane(), map.Plane(), seeds, low, high,
+                                        true, 0, false, false);
+        return XYRun{n, SeedPositions(seeds, map), map.pixels, a.pixels, m.pixels};
+      };
+      const XYRun whole = run(true);
+      const XYRun split_run = run(false);
+      ASSERT_TRUE(split_run == whole) << "image " << image << " " << w << "x" << h << " split " << split << " workers "
+                                      << workers << " cap " << cap << " form " << f << " seeds " << whole.seeds.size()
+                                      << " vs " << split_run.seeds.size();
+    }
+  }
+}
+
+}  // namespace
