@@ -279,6 +279,7 @@ void BM_StageShares(benchmark::State& state) {
   ZavSystemInquire(ZAV_DEFAULT_SYSTEM, ZAV_SYS_CPU_AVX2, &avx2);
   const int level = avx2 == Z_ENABLE ? 2 : (sse41 == Z_ENABLE ? 1 : 0);
 
+  calculation.Run(image);  // warm: the context has calculated this size
   double total = 0.0, filtering = 0.0, thresholds = 0.0, detection = 0.0, chaining = 0.0, post = 0.0;
   int64_t edges = 0;
   for (auto _ : state) {

@@ -57,7 +57,15 @@ class ChainWalker {
         table_(table) {}
 
   bool Marked(int64_t p) const { return map_[p] != Element{0}; }
-  void Erase(int64_t p) { map_[p] = Element{0}; }
+  // An 8-bit map is written only where it is marked: walks over separate parts of one
+  // map then never write the same element, even an unmarked one between them.
+  void Erase(int64_t p) {
+    if constexpr (sizeof(Element) == 1) {
+      if (map_[p] != Element{0}) map_[p] = Element{0};
+    } else {
+      map_[p] = Element{0};
+    }
+  }
   int64_t Pitch() const { return pitch_; }
   int MoveIndex(int64_t move) const { return MoveIndexOf(move, pitch_); }
 
@@ -136,70 +144,91 @@ class ChainWalker {
   const SubpixelCorrectionTable* table_;
 };
 
+// The map position of a seed, or kNoPixel for a seed outside the map's interior (whose
+// walk would read outside the map).
+template <class Element>
+int64_t SeedPixel(void* const address, const ChainingPlanes& planes) {
+  const auto at = reinterpret_cast<uintptr_t>(address);
+  const auto origin = reinterpret_cast<uintptr_t>(planes.map);
+  if (at < origin || (at - origin) % sizeof(Element) != 0) return kNoPixel;
+  const auto p = static_cast<int64_t>((at - origin) / sizeof(Element));
+  const int64_t row = p / planes.pitch;
+  const int64_t col = p - row * planes.pitch;
+  if (row < 1 || row >= planes.height - 1 || col < 1 || col >= planes.width - 1) return kNoPixel;
+  return p;
+}
+
+// What the walk of one seed gave.
+inline constexpr int64_t kNoRoomLeft = -1;  // the walk over the seeds ends
+
+// Walks the chain of the seed at map position p (kNoPixel: none) with one step rule
+// into buffer[w, ...), the buffer holding n points (the edgel count), and answers its
+// point count: 0 when the seed starts no chain (used or erased by an earlier chain, or
+// without a neighbour), kNoRoomLeft when the buffer is full (an edgel count below the
+// marked edgels). The first half of a chain is staged at the buffer's top before it
+// moves down behind the finished chains.
+template <class Element, class Step>
+int64_t WalkSeedChain(int64_t p, int64_t n, std::vector<EdgePoint>& buffer, ChainWalker<Element>& walker, Step& step,
+                      int64_t w) {
+  if (p == kNoPixel) return 0;
+  if (!walker.Marked(p)) return 0;  // used or erased by an earlier chain
+  if (w >= n) return kNoRoomLeft;   // no room left (an edgel count below the marked edgels)
+
+  const int64_t q = walker.FindChainStart(p);
+  if (q == kNoPixel) {
+    walker.Erase(p);
+    return 0;
+  }
+  // First half, away from the start. Each pixel is emitted only after the step out
+  // of its successor has been taken. The staged and finished points never meet while
+  // the edgel count bounds the marked edgels; a smaller count ends the half early
+  // instead of overwriting finished chains.
+  int64_t k = n - 1;
+  int64_t previous = p;
+  int64_t current = q;
+  while (current != kNoPixel && k > w) {
+    const int64_t next = step(previous, current);
+    walker.Emit(previous, k);
+    --k;
+    previous = current;
+    current = next;
+  }
+  walker.Emit(previous, k);
+  const int64_t staged = n - k;
+  std::copy(buffer.begin() + k, buffer.begin() + n, buffer.begin() + w);
+  int64_t j = w + staged;
+  // Second half, the other way from the start: the step out of P' whose last move
+  // reverses the chain's first step (P' itself is erased; only its neighbours matter).
+  const int64_t r1 = step(q, p);
+  if (r1 != kNoPixel && j < n) {
+    previous = r1;
+    current = step(p, r1);
+    while (current != kNoPixel && j < n - 1) {
+      const int64_t next = step(previous, current);
+      walker.Emit(previous, j);
+      ++j;
+      previous = current;
+      current = next;
+    }
+    walker.Emit(previous, j);
+    ++j;
+  }
+  return j - w;
+}
+
 // Chains every seed with one step rule and stores one edge per chain. n is the edgel
-// count: the point buffer already holds n points, and the first half of a chain is
-// staged at its top before it moves down behind the finished chains.
+// count: the point buffer already holds n points.
 template <class Element, class Step>
 void WalkChains(SeedAddresses seeds, const ChainingPlanes& planes, int64_t n, EdgeSet& set,
                 ChainWalker<Element>& walker, Step step) {
   std::vector<EdgePoint>& buffer = GetPointBuffer(set);
-  const auto* base = static_cast<const Element*>(planes.map);
-  const int64_t pitch = planes.pitch;
-
   int64_t w = 0;  // write position behind the finished chains
   for (void* const address : seeds) {
-    // A seed outside the map's interior would make the walk read outside the map.
-    const auto at = reinterpret_cast<uintptr_t>(address);
-    const auto origin = reinterpret_cast<uintptr_t>(base);
-    if (at < origin || (at - origin) % sizeof(Element) != 0) continue;
-    int64_t p = static_cast<int64_t>((at - origin) / sizeof(Element));
-    const int64_t row = p / pitch;
-    const int64_t col = p - row * pitch;
-    if (row < 1 || row >= planes.height - 1 || col < 1 || col >= planes.width - 1) continue;
-    if (!walker.Marked(p)) continue;  // used or erased by an earlier chain
-    if (w >= n) break;                // no room left (an edgel count below the marked edgels)
-
-    const int64_t q = walker.FindChainStart(p);
-    if (q == kNoPixel) {
-      walker.Erase(p);
-      continue;
-    }
-    // First half, away from the start. Each pixel is emitted only after the step out
-    // of its successor has been taken. The staged and finished points never meet while
-    // the edgel count bounds the marked edgels; a smaller count ends the half early
-    // instead of overwriting finished chains.
-    int64_t k = n - 1;
-    int64_t previous = p;
-    int64_t current = q;
-    while (current != kNoPixel && k > w) {
-      const int64_t next = step(previous, current);
-      walker.Emit(previous, k);
-      --k;
-      previous = current;
-      current = next;
-    }
-    walker.Emit(previous, k);
-    const int64_t staged = n - k;
-    std::copy(buffer.begin() + k, buffer.begin() + n, buffer.begin() + w);
-    int64_t j = w + staged;
-    // Second half, the other way from the start: the step out of P' whose last move
-    // reverses the chain's first step (P' itself is erased; only its neighbours matter).
-    const int64_t r1 = step(q, p);
-    if (r1 != kNoPixel && j < n) {
-      previous = r1;
-      current = step(p, r1);
-      while (current != kNoPixel && j < n - 1) {
-        const int64_t next = step(previous, current);
-        walker.Emit(previous, j);
-        ++j;
-        previous = current;
-        current = next;
-      }
-      walker.Emit(previous, j);
-      ++j;
-    }
-    NewEdgeAdoptingSlice(set, buffer.data() + w, j - w);
-    w = j;
+    const int64_t count = WalkSeedChain(SeedPixel<Element>(address, planes), n, buffer, walker, step, w);
+    if (count == kNoRoomLeft) break;
+    if (count == 0) continue;
+    NewEdgeAdoptingSlice(set, buffer.data() + w, count);
+    w += count;
   }
 }
 

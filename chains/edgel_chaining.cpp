@@ -11,8 +11,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "edgels/edgel_band_tasks.h"
 #include "edgels/edgel_tables.h"
+#include "features/parallel_team.h"
 #include "framework/conversions.h"
+#include "platform/mp/zav_mp.h"
 
 namespace {
 
@@ -115,6 +118,225 @@ void ChainFast(SeedAddresses seeds, const ChainingPlanes& planes, int64_t n, Edg
              [&](int64_t previous, int64_t current) { return StepFast(walker, lists, previous, current); });
 }
 
+// The Fast walk of an 8-bit map over bands of rows on a worker team.
+//
+// A walk reads and erases only the 8-connected part of the marked map that holds its
+// seed, and the zeros around it. So the chains of a part depend only on that part and
+// on the order of its own seeds, and separate parts can be walked at the same time, in
+// any order. The parts that cross a border between two bands are found by a flood from
+// the crossing pixels and dealt to a few shared lanes, each part whole to the lane with
+// the fewest pixels so far; every other part lies inside one band. The team and the
+// calling thread then walk the lanes (the shared ones first, as they are the largest):
+// a band lane walks, in seed order, the seeds of its rows outside the shared parts, a
+// shared lane the seeds of its parts, each into points of its own. The chains, put in
+// the order of the seeds that started them, are the sequential walk's chains, point for
+// point; they are copied into the set's point buffer one behind the other and stored as
+// edges in that order, so edges, labels, points and the map left behind are those of
+// the sequential walk. Only when the edgel count bounds the marked edgels (as
+// detection's count does) does every chain end where the sequential one does;
+// otherwise the sequential walk runs.
+class BandedFastChaining {
+ public:
+  BandedFastChaining(SeedAddresses seeds, const ChainingPlanes& planes, int64_t n, bool forward,
+                     int32_t correction_class, const SubpixelCorrectionTable* table)
+      : seeds_(seeds),
+        planes_(planes),
+        n_(n),
+        lists_(BuildFastNeighbourLists(planes.pitch, forward)),
+        correction_class_(correction_class),
+        table_(table) {}
+
+  // False, with the map untouched, when the walk is left to the sequential form.
+  bool Run(EdgeSet& set) {
+    const int64_t split = std::max<int64_t>(Value_10006720, 1);
+    const int64_t h = planes_.height;
+    const int64_t parts = std::min(h / split, h / 3);
+    if (planes_.width <= split || h <= split || parts < 2) return false;
+    ParallelTeam team;
+    ClearParallelTeam(&team);
+    ParallelTeamScope scope(&team);
+    const int64_t started = StartParallelTeam(&team, std::min(parts, team.workerCount) - 1, kTeamStartOption);
+    if (started < 1) return false;
+    bands_ = std::min(parts, kChainBandsPerThread * (started + 1));
+    lanes_.resize(static_cast<size_t>(bands_ + kSharedLanes));  // the shared lanes last
+
+    RunClaimedItems(team, bands_, [&](int64_t band) { CountBand(band); });
+    int64_t marked = 0;
+    for (int64_t b = 0; b < bands_; ++b) marked += lanes_[static_cast<size_t>(b)].marked;
+    if (marked > n_) return false;
+    MarkSharedParts();
+    SortSeeds();
+    RunClaimedItems(team, bands_ + kSharedLanes,
+                    [&](int64_t item) { WalkLane(item < kSharedLanes ? bands_ + item : item - kSharedLanes); });
+    StoreChains(team, set);
+    ZavMpTeamEnd(team.teamHandle);
+    team.startedParts = 0;
+    return true;
+  }
+
+ private:
+  struct Chain {
+    int64_t seed;   // index of the seed that started it
+    int64_t start;  // first point in its lane
+    int64_t count;
+  };
+  // Lanes of the parts that cross band borders: the part's lane + 1 is kept in two bits
+  // per map element (0: a part inside one band).
+  static constexpr int64_t kSharedLanes = 3;
+  // Bands per thread: few enough that most parts lie inside one band.
+  static constexpr int64_t kChainBandsPerThread = 2;
+
+  struct Lane {
+    int64_t marked = 0;              // marked pixels of the band's rows (a shared lane: of its parts)
+    std::vector<int64_t> crossing;   // marked pixels of the band's last row touching the next band's first
+    std::vector<int64_t> seeds;      // indices of the seeds it walks, in seed order
+    std::vector<EdgePoint> points;
+    std::vector<Chain> chains;
+  };
+
+  PartItemRange Rows(int64_t band) const { return SplitItemsForPart(planes_.height, bands_, band); }
+  int64_t BandOfRow(int64_t row) const { return std::min(row / (planes_.height / bands_), bands_ - 1); }
+  uint8_t* Map() const { return static_cast<uint8_t*>(planes_.map); }
+  // The shared lane + 1 of element p, 0 outside the shared parts.
+  int64_t SharedCode(int64_t p) const {
+    return static_cast<int64_t>((shared_[static_cast<size_t>(p >> 5)] >> (2 * (p & 31))) & 3U);
+  }
+
+  void CountBand(int64_t band) {
+    Lane& lane = lanes_[static_cast<size_t>(band)];
+    const PartItemRange rows = Rows(band);
+    const uint8_t* map = Map();
+    const int64_t pitch = planes_.pitch;
+    for (int64_t y = rows.first; y < rows.end; ++y) {
+      const uint8_t* row = map + y * pitch;
+      for (int64_t x = 0; x < planes_.width; ++x) lane.marked += row[x] != 0 ? 1 : 0;
+    }
+    if (band == bands_ - 1) return;
+    const int64_t y = rows.end - 1;
+    for (int64_t x = 1; x < planes_.width - 1; ++x) {
+      const int64_t p = y * pitch + x;
+      if (map[p] != 0 && (map[p + pitch - 1] != 0 || map[p + pitch] != 0 || map[p + pitch + 1] != 0))
+        lane.crossing.push_back(p);
+    }
+  }
+
+  // Every part reached from a crossing pixel, dealt whole to the shared lane with the
+  // fewest pixels so far; the marked border stays clear, so every neighbour of a marked
+  // pixel lies inside the map.
+  void MarkSharedParts() {
+    const int64_t pitch = planes_.pitch;
+    shared_.assign(static_cast<size_t>((pitch * planes_.height + 31) / 32), 0);
+    const uint8_t* map = Map();
+    const int64_t neighbours[8] = {-pitch - 1, -pitch, -pitch + 1, -1, 1, pitch - 1, pitch, pitch + 1};
+    std::vector<int64_t> stack;
+    uint64_t code = 1;
+    auto visit = [&](int64_t p) {
+      uint64_t& word = shared_[static_cast<size_t>(p >> 5)];
+      const int shift = static_cast<int>(2 * (p & 31));
+      if (((word >> shift) & 3U) != 0) return false;
+      word |= code << shift;
+      stack.push_back(p);
+      return true;
+    };
+    for (int64_t b = 0; b + 1 < bands_; ++b) {
+      for (const int64_t start : lanes_[static_cast<size_t>(b)].crossing) {
+        int64_t lightest = bands_;
+        for (int64_t l = bands_; l < bands_ + kSharedLanes; ++l)
+          if (lanes_[static_cast<size_t>(l)].marked < lanes_[static_cast<size_t>(lightest)].marked) lightest = l;
+        code = static_cast<uint64_t>(lightest - bands_ + 1);
+        if (!visit(start)) continue;
+        int64_t count = 0;
+        while (!stack.empty()) {
+          const int64_t p = stack.back();
+          stack.pop_back();
+          ++count;
+          for (const int64_t d : neighbours)
+            if (map[p + d] != 0) visit(p + d);
+        }
+        lanes_[static_cast<size_t>(lightest)].marked += count;
+      }
+    }
+  }
+
+  // Each seed to the band of its row, or to the shared lane.
+  void SortSeeds() {
+    for (size_t i = 0; i < seeds_.size(); ++i) {
+      const int64_t p = SeedPixel<uint8_t>(seeds_[i], planes_);
+      if (p == kNoPixel) continue;
+      const int64_t code = SharedCode(p);
+      const int64_t lane = code != 0 ? bands_ + code - 1 : BandOfRow(p / planes_.pitch);
+      lanes_[static_cast<size_t>(lane)].seeds.push_back(static_cast<int64_t>(i));
+    }
+  }
+
+  // A lane's seeds in order into its own points; its parts hold at most its marked
+  // pixels, so it never runs out of room.
+  void WalkLane(int64_t index) {
+    Lane& lane = lanes_[static_cast<size_t>(index)];
+    if (lane.seeds.empty()) return;
+    lane.points.resize(static_cast<size_t>(lane.marked));
+    ChainWalker<uint8_t> walker(planes_, lane.points, correction_class_, table_);
+    auto step = [&](int64_t previous, int64_t current) { return StepFast(walker, lists_, previous, current); };
+    int64_t w = 0;
+    for (const int64_t seed : lane.seeds) {
+      const int64_t p = SeedPixel<uint8_t>(seeds_[static_cast<size_t>(seed)], planes_);
+      const int64_t count = WalkSeedChain(p, lane.marked, lane.points, walker, step, w);
+      if (count <= 0) continue;
+      lane.chains.push_back({seed, w, count});
+      w += count;
+    }
+  }
+
+  // The chains in seed order, copied into the set's buffer by the team, then stored.
+  void StoreChains(ParallelTeam& team, EdgeSet& set) {
+    struct Placed {
+      int64_t seed;
+      int64_t lane;
+      int64_t chain;
+    };
+    std::vector<Placed> order;
+    for (int64_t l = 0; l < static_cast<int64_t>(lanes_.size()); ++l) {
+      const std::vector<Chain>& chains = lanes_[static_cast<size_t>(l)].chains;
+      for (size_t c = 0; c < chains.size(); ++c) order.push_back({chains[c].seed, l, static_cast<int64_t>(c)});
+    }
+    std::sort(order.begin(), order.end(), [](const Placed& a, const Placed& b) { return a.seed < b.seed; });
+    const auto lanes = static_cast<int64_t>(lanes_.size());
+    std::vector<std::vector<int64_t>> destinations(static_cast<size_t>(lanes));
+    for (int64_t l = 0; l < lanes; ++l)
+      destinations[static_cast<size_t>(l)].resize(lanes_[static_cast<size_t>(l)].chains.size());
+    int64_t w = 0;
+    for (const Placed& placed : order) {
+      destinations[static_cast<size_t>(placed.lane)][static_cast<size_t>(placed.chain)] = w;
+      w += lanes_[static_cast<size_t>(placed.lane)].chains[static_cast<size_t>(placed.chain)].count;
+    }
+    std::vector<EdgePoint>& buffer = GetPointBuffer(set);
+    RunClaimedItems(team, lanes, [&](int64_t l) {
+      const Lane& lane = lanes_[static_cast<size_t>(l)];
+      for (size_t c = 0; c < lane.chains.size(); ++c) {
+        const Chain& chain = lane.chains[c];
+        std::copy_n(lane.points.begin() + chain.start, chain.count,
+                    buffer.begin() + destinations[static_cast<size_t>(l)][c]);
+      }
+    });
+    w = 0;
+    for (const Placed& placed : order) {
+      const int64_t count = lanes_[static_cast<size_t>(placed.lane)].chains[static_cast<size_t>(placed.chain)].count;
+      NewEdgeAdoptingSlice(set, buffer.data() + w, count);
+      w += count;
+    }
+  }
+
+  SeedAddresses seeds_;
+  const ChainingPlanes& planes_;
+  int64_t n_;
+  FastNeighbourLists lists_;
+  int32_t correction_class_;
+  const SubpixelCorrectionTable* table_;
+  int64_t bands_ = 1;
+  std::vector<Lane> lanes_;
+  std::vector<uint64_t> shared_;  // two bits per map element: its shared lane + 1, or 0
+};
+
 // Sets the point buffer's count to the edgel count (contents kept).
 void SizePointBuffer(std::vector<EdgePoint>& buffer, int64_t n) {
   if (n <= 0) {
@@ -145,7 +367,7 @@ int64_t ChainEdgels(SeedAddresses seeds, const ChainingPlanes& planes, int64_t e
         const bool forward = forward_neighbours == 1;
         if (planes.float_mode) {
           ChainFast<float>(seeds, planes, edgel_count, set, forward, correction_class, table);
-        } else {
+        } else if (!BandedFastChaining(seeds, planes, edgel_count, forward, correction_class, table).Run(set)) {
           ChainFast<uint8_t>(seeds, planes, edgel_count, set, forward, correction_class, table);
         }
       }

@@ -2,7 +2,6 @@
 #include "edgels/edgel_band_tasks.h"
 
 #include <algorithm>
-#include <atomic>
 
 #include "edgels/edgel_rules.h"
 #include "features/parallel_team.h"
@@ -12,51 +11,6 @@
 namespace {
 
 thread_local BandSeedStore* lentStore = nullptr;
-
-// One split run: the work, its bands and the counter the threads claim them from.
-struct EdgelTask {
-  const EdgelBandWork* work = nullptr;
-  std::int64_t bandCount = 1;
-  SeedList* bandSeeds = nullptr;
-  std::vector<std::int64_t> bandCounts;
-  bool prepare = false;  // the shared rows, else the bands themselves
-  std::atomic<std::int64_t> next{0};
-};
-
-void ClaimBands(EdgelTask& task) {
-  for (;;) {
-    const std::int64_t band = task.next.fetch_add(1, std::memory_order_relaxed);
-    if (band >= task.bandCount) return;
-    if (task.prepare) {
-      task.work->PrepareSharedRows(band, task.bandCount);
-    } else {
-      const auto i = static_cast<std::size_t>(band);
-      task.bandCounts[i] = task.work->ExamineBand(band, task.bandCount, task.bandSeeds[i]);
-    }
-  }
-}
-
-std::int64_t RunBands(std::int64_t, std::int32_t, void* data) {
-  ClaimBands(*static_cast<EdgelTask*>(data));
-  return 0;
-}
-
-// One phase on the team and on the calling thread; every band is done on return.
-// Should the calling thread's band fail, no further band is claimed and the team
-// is waited for before the failure goes on.
-void RunPhase(ParallelTeam& team, EdgelTask& task, bool prepare) {
-  task.prepare = prepare;
-  task.next.store(0, std::memory_order_relaxed);
-  ZavMpTeamRun(team.teamHandle, RunBands, &task);
-  try {
-    ClaimBands(task);
-  } catch (...) {
-    task.next.store(task.bandCount, std::memory_order_relaxed);
-    ZavMpTeamWait(team.teamHandle, ZAV_MP_INFINITE);
-    throw;
-  }
-  ZavMpTeamWait(team.teamHandle, ZAV_MP_INFINITE);
-}
 
 // Seeds of the first `bands` lists, in band order, into the caller's list, whose
 // storage then holds them exactly; the band lists keep their room.
@@ -117,18 +71,19 @@ std::int64_t RunEdgelBands(const EdgelBandWork& work, std::int64_t parts, SeedLi
     ParallelTeamScope scope(&team);
     const std::int64_t started = StartParallelTeam(&team, std::min(parts, team.workerCount) - 1, kTeamStartOption);
     if (started >= 1) {
-      EdgelTask task;
-      task.work = &work;
-      task.bandCount = std::min(parts, kBandsPerThread * (started + 1));
-      task.bandSeeds = store.Bands(task.bandCount);
-      task.bandCounts.assign(static_cast<std::size_t>(task.bandCount), 0);
-      if (work.HasSharedRows()) RunPhase(team, task, true);
-      RunPhase(team, task, false);
+      const std::int64_t bands = std::min(parts, kBandsPerThread * (started + 1));
+      SeedList* bandSeeds = store.Bands(bands);
+      std::vector<std::int64_t> counts(static_cast<std::size_t>(bands), 0);
+      if (work.HasSharedRows())
+        RunClaimedItems(team, bands, [&](std::int64_t band) { work.PrepareSharedRows(band, bands); });
+      RunClaimedItems(team, bands, [&](std::int64_t band) {
+        counts[static_cast<std::size_t>(band)] = work.ExamineBand(band, bands, bandSeeds[band]);
+      });
       ZavMpTeamEnd(team.teamHandle);
       team.startedParts = 0;
-      MergeBandSeeds(task.bandSeeds, task.bandCount, seeds);
+      MergeBandSeeds(bandSeeds, bands, seeds);
       std::int64_t total = 0;
-      for (const std::int64_t count : task.bandCounts) total += count;
+      for (const std::int64_t count : counts) total += count;
       return total;
     }
   }

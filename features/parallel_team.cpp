@@ -1,6 +1,8 @@
 // The worker-team holder: start rules, team storage inside or beside the holder, release.
 #include "features/parallel_team.h"
 
+#include <atomic>
+
 #include <cstdint>
 
 #include "framework/heap_memory.h"
@@ -66,6 +68,44 @@ PartItemRange SplitItemsForPart(int64_t items, int64_t parts, int64_t part) {
   const int64_t first = part * q;
   const int64_t end = part == parts - 1 ? items : first + q;
   return PartItemRange{first, end};
+}
+
+namespace {
+
+struct ClaimedItems {
+  const std::function<void(int64_t)>* run;
+  int64_t count;
+  std::atomic<int64_t> next{0};
+};
+
+void ClaimItems(ClaimedItems& items) {
+  for (;;) {
+    const int64_t i = items.next.fetch_add(1, std::memory_order_relaxed);
+    if (i >= items.count) return;
+    (*items.run)(i);
+  }
+}
+
+int64_t RunClaimedPart(int64_t, int32_t, void* data) {
+  ClaimItems(*static_cast<ClaimedItems*>(data));
+  return 0;
+}
+
+}  // namespace
+
+void RunClaimedItems(ParallelTeam& team, int64_t count, const std::function<void(int64_t)>& run) {
+  ClaimedItems items;
+  items.run = &run;
+  items.count = count;
+  ZavMpTeamRun(team.teamHandle, RunClaimedPart, &items);
+  try {
+    ClaimItems(items);
+  } catch (...) {
+    items.next.store(count, std::memory_order_relaxed);
+    ZavMpTeamWait(team.teamHandle, ZAV_MP_INFINITE);
+    throw;
+  }
+  ZavMpTeamWait(team.teamHandle, ZAV_MP_INFINITE);
 }
 
 bool RunPartsOnTeam(int64_t parts, PartCallback callback, void* context, int64_t* partCount) {

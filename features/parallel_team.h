@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 // Part callback: (ignored value, 0 when called directly; part index; caller's context); 0.
 using PartCallback = int64_t (*)(int64_t unused, int32_t part, void* context);
@@ -60,6 +61,13 @@ class ParallelTeamScope {
 // them; *partCount receives the number of parts before they start. False, with nothing
 // run, when no team starts (the caller then does the work itself).
 bool RunPartsOnTeam(int64_t parts, PartCallback callback, void* context, int64_t* partCount);
+
+// Runs run(i) for every i in [0, count) on a started team (startedParts >= 1) and on the
+// calling thread, which claim the indices one after the other from one shared counter, so
+// that a busy or slow part holds nobody up; returns when every run has returned. Should
+// the calling thread's run throw, no further index is claimed and the team is waited for
+// before the exception goes on. The team stays started for another call.
+void RunClaimedItems(ParallelTeam& team, int64_t count, const std::function<void(int64_t)>& run);
 
 // Items [first, end) of part `part` when `items` items are split among `parts` parts:
 // q = items / parts; part i takes i·q up to (i + 1)·q - 1, the last part everything from

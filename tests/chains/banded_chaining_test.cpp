@@ -1,0 +1,187 @@
+// The Fast chaining of an 8-bit map over bands of rows on a worker team against the
+// walk on the calling thread: on hundreds of random maps (curves, junctions, crossings,
+// filled blocks, noise, lines along and across the band borders) with seeds in raster
+// and in shuffled order, duplicates and seeds outside the interior, both
+// neighbourhoods and every kind of point, the same edges in the same order with the
+// same labels and points, and the same map left behind.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "chains/edgel_chaining.h"
+#include "platform/testing/zav_test_control.h"
+#include "result/edge_set.h"
+
+namespace {
+
+struct RandomMap {
+  int64_t width, height;
+  std::vector<uint8_t> map, angle;
+  std::vector<uint16_t> magnitude;
+  std::vector<int64_t> seedPixels;  // map positions, -1 for an address before the map
+
+  RandomMap(std::mt19937& random, int64_t w, int64_t h) : width(w), height(h) {
+    const auto n = static_cast<size_t>(w * h);
+    map.assign(n, 0);
+    angle.resize(n);
+    magnitude.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+      angle[i] = static_cast<uint8_t>(random());
+      magnitude[i] = static_cast<uint16_t>(random() % 1000);
+    }
+    auto mark = [&](int64_t x, int64_t y) {
+      if (x < 0 || y < 0 || x >= w || y >= h) return;
+      map[static_cast<size_t>(y * w + x)] = static_cast<uint8_t>(1 + random() % 129);
+    };
+    // Curves: random walks that mostly keep their direction, so they run long and cross.
+    const int curves = 2 + static_cast<int>(random() % 12);
+    for (int c = 0; c < curves; ++c) {
+      int64_t x = random() % w, y = random() % h;
+      int dx = static_cast<int>(random() % 3) - 1, dy = static_cast<int>(random() % 3) - 1;
+      if (dx == 0 && dy == 0) dy = 1;
+      const int length = 5 + static_cast<int>(random() % 300);
+      for (int s = 0; s < length; ++s) {
+        mark(x, y);
+        if (random() % 5 == 0) {
+          dx = std::clamp(dx + static_cast<int>(random() % 3) - 1, -1, 1);
+          dy = std::clamp(dy + static_cast<int>(random() % 3) - 1, -1, 1);
+          if (dx == 0 && dy == 0) dx = 1;
+        }
+        x += dx;
+        y += dy;
+      }
+    }
+    // Straight lines down through every band and along rows, filled blocks, noise.
+    for (int k = static_cast<int>(random() % 3); k > 0; --k) {
+      const int64_t x = random() % w;
+      for (int64_t y = 0; y < h; ++y) mark(x, y);
+    }
+    for (int k = static_cast<int>(random() % 4); k > 0; --k) {
+      const int64_t y = random() % h, x0 = random() % w;
+      for (int64_t x = x0; x < std::min(w, x0 + 40); ++x) mark(x, y);
+    }
+    for (int k = static_cast<int>(random() % 4); k > 0; --k) {
+      const int64_t x0 = random() % w, y0 = random() % h;
+      for (int64_t y = y0; y < y0 + 2 + static_cast<int64_t>(random() % 3); ++y)
+        for (int64_t x = x0; x < x0 + 2 + static_cast<int64_t>(random() % 3); ++x) mark(x, y);
+    }
+    const int noise = static_cast<int>(random() % 40);
+    for (int64_t i = 0; i < noise * w * h / 1000; ++i) mark(random() % w, random() % h);
+
+    // Seeds: most marked pixels, in raster order or shuffled, some twice, and a few
+    // outside the interior or before the map.
+    const int keep = 30 + static_cast<int>(random() % 71);
+    for (int64_t p = 0; p < w * h; ++p)
+      if (map[static_cast<size_t>(p)] != 0 && static_cast<int>(random() % 100) < keep) seedPixels.push_back(p);
+    if (random() % 3 == 0) std::shuffle(seedPixels.begin(), seedPixels.end(), random);
+    for (int k = static_cast<int>(random() % 4); k > 0 && !seedPixels.empty(); --k)
+      seedPixels.insert(seedPixels.begin() + static_cast<int64_t>(random() % seedPixels.size()),
+                        seedPixels[random() % seedPixels.size()]);
+    seedPixels.push_back(0);
+    seedPixels.push_back(w * h - 1);
+    seedPixels.push_back(-1);
+  }
+
+  int64_t Marked() const {
+    return static_cast<int64_t>(std::count_if(map.begin(), map.end(), [](uint8_t v) { return v != 0; }));
+  }
+};
+
+struct ChainedEdge {
+  int64_t label;
+  std::vector<EdgePoint> points;
+  bool operator==(const ChainedEdge& o) const {
+    if (label != o.label || points.size() != o.points.size()) return false;
+    for (size_t i = 0; i < points.size(); ++i)
+      if (points[i].x != o.points[i].x || points[i].y != o.points[i].y) return false;
+    return true;
+  }
+};
+
+struct Chained {
+  int64_t answer;
+  std::vector<ChainedEdge> edges;
+  std::vector<uint8_t> map;
+};
+
+Chained Chain(const RandomMap& source, int64_t n, uint32_t forward, int32_t correction_class) {
+  std::vector<uint8_t> map = source.map;
+  std::vector<void*> seeds;
+  for (const int64_t p : source.seedPixels)
+    seeds.push_back(p < 0 ? static_cast<void*>(map.data() - 8) : static_cast<void*>(map.data() + p));
+  ChainingPlanes planes;
+  planes.map = map.data();
+  planes.angle = source.angle.data();
+  planes.magnitude = source.magnitude.data();
+  planes.pitch = planes.width = source.width;
+  planes.height = source.height;
+  EdgeSet set;
+  Chained out;
+  out.answer = ChainEdgels(seeds, planes, n, set, forward, kChainFast, correction_class, 1,
+                           FindSubpixelCorrectionTable(correction_class));
+  EdgeIterator it;
+  InitEdgeIterator(it, set.pool);
+  for (bool more = FirstLiveEdge(it); more; more = NextLiveEdge(it)) {
+    const EdgeRecord& edge = it.Current();
+    ChainedEdge e{edge.label, {}};
+    for (int64_t k = 0; k < edge.pixel_edgels.Count(); ++k) e.points.push_back(edge.pixel_edgels[k]);
+    out.edges.push_back(std::move(e));
+  }
+  out.map = std::move(map);
+  return out;
+}
+
+class BandedChaining : public ::testing::Test {
+ protected:
+  void SetUp() override { zav_test::ResetMultiProcessing(); }
+  void TearDown() override {
+    zav_test::ResetMultiProcessing();
+    zav_test::ResetPlatform();
+  }
+};
+
+TEST_F(BandedChaining, BandsOnATeamGiveTheCallingThreadsChainsOnRandomMaps) {
+  std::mt19937 random(40);
+  const int32_t classes[] = {kIntegerPoints, 0, 1, 13};
+  int64_t split_runs = 0;
+  for (int image = 0; image < 300; ++image) {
+    const int64_t w = 12 + random() % 140, h = 9 + random() % 200;
+    const RandomMap source(random, w, h);
+    const uint32_t forward = random() % 2;
+    const int32_t correction_class = classes[random() % 4];
+    // The edgel count as detection gives it, with room to spare, or too small (the
+    // sequential walk then shortens chains, and the bands leave it to that walk).
+    const int64_t marked = source.Marked();
+    const int64_t counts[] = {marked, marked + static_cast<int64_t>(random() % 50), marked / 2};
+    const int64_t n = counts[random() % 3];
+    const int64_t split = 3 + random() % 10;
+    const int64_t workers = 2 + random() % 14;
+    const int64_t cap = random() % 4 == 0 ? 1 + random() % 3 : -1;
+    const std::string what = "map " + std::to_string(image) + " " + std::to_string(w) + "x" + std::to_string(h) +
+                             " forward " + std::to_string(forward) + " class " + std::to_string(correction_class) +
+                             " count " + std::to_string(n) + " of " + std::to_string(marked) + " split " +
+                             std::to_string(split) + " workers " + std::to_string(workers) + " cap " +
+                             std::to_string(cap);
+    zav_test::ResetMultiProcessing();
+    zav_test::SetWorkerCount(1);
+    const Chained sequential = Chain(source, n, forward, correction_class);
+    zav_test::SetWorkerCount(workers);
+    zav_test::SetTuningValues(65536, 0, 64, 64, split, 64, 64);
+    zav_test::SetStartCap(cap);
+    const int64_t teams = zav_test::TeamsCreated();
+    const Chained banded = Chain(source, n, forward, correction_class);
+    split_runs += zav_test::TeamsCreated() > teams ? 1 : 0;
+    ASSERT_EQ(banded.answer, sequential.answer) << what;
+    ASSERT_EQ(banded.edges.size(), sequential.edges.size()) << what;
+    for (size_t e = 0; e < banded.edges.size(); ++e) ASSERT_TRUE(banded.edges[e] == sequential.edges[e]) << what << " edge " << e;
+    ASSERT_TRUE(banded.map == sequential.map) << what;
+  }
+  // Most maps were split (the rest are too small for their split size).
+  EXPECT_GT(split_runs, 200);
+}
+
+}  // namespace
