@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -123,17 +124,19 @@ void ChainFast(SeedAddresses seeds, const ChainingPlanes& planes, int64_t n, Edg
 // A walk reads and erases only the 8-connected part of the marked map that holds its
 // seed, and the zeros around it. So the chains of a part depend only on that part and
 // on the order of its own seeds, and separate parts can be walked at the same time, in
-// any order. The parts that cross a border between two bands are found by a flood from
-// the crossing pixels and dealt to a few shared lanes, each part whole to the lane with
-// the fewest pixels so far; every other part lies inside one band. The team and the
-// calling thread then walk the lanes (the shared ones first, as they are the largest):
-// a band lane walks, in seed order, the seeds of its rows outside the shared parts, a
-// shared lane the seeds of its parts, each into points of its own. The chains, put in
-// the order of the seeds that started them, are the sequential walk's chains, point for
-// point; they are copied into the set's point buffer one behind the other and stored as
-// edges in that order, so edges, labels, points and the map left behind are those of
-// the sequential walk. Only when the edgel count bounds the marked edgels (as
-// detection's count does) does every chain end where the sequential one does;
+// any order. The parts that cross a border between two bands are found by floods, one
+// per border and all at once, from the pixels that cross it: a flood claims the pixels
+// it reaches in a 4-bit mark per element, and where it meets a pixel another flood
+// claimed, the two are joined, so that each group of joined floods holds whole parts.
+// Each group becomes a shared lane; every other part lies inside one band. The team and
+// the calling thread then walk the lanes (the shared ones first, as they are the
+// largest): a band lane walks, in seed order, the seeds of its rows outside the shared
+// parts, a shared lane the seeds of its parts, each into points of its own. The chains,
+// put in the order of the seeds that started them, are the sequential walk's chains,
+// point for point; they are copied into the set's point buffer one behind the other
+// and stored as edges in that order, so edges, labels, points and the map left behind
+// are those of the sequential walk. Only when the edgel count bounds the marked edgels
+// (as detection's count does) does every chain end where the sequential one does;
 // otherwise the sequential walk runs.
 class BandedFastChaining {
  public:
@@ -157,17 +160,25 @@ class BandedFastChaining {
     ParallelTeamScope scope(&team);
     const int64_t started = StartParallelTeam(&team, std::min(parts, team.workerCount) - 1, kTeamStartOption);
     if (started < 1) return false;
-    bands_ = std::min(parts, kChainBandsPerThread * (started + 1));
-    lanes_.resize(static_cast<size_t>(bands_ + kSharedLanes));  // the shared lanes last
+    // One band per thread: few borders, so that most parts lie inside one band.
+    bands_ = std::min({parts, started + 1, kMaximumBands});
+    lanes_.resize(static_cast<size_t>(2 * bands_ - 1));  // a shared lane per border after the bands
 
     RunClaimedItems(team, bands_, [&](int64_t band) { CountBand(band); });
     int64_t marked = 0;
     for (int64_t b = 0; b < bands_; ++b) marked += lanes_[static_cast<size_t>(b)].marked;
     if (marked > n_) return false;
-    MarkSharedParts();
+    floods_.assign(static_cast<size_t>((planes_.pitch * h + 15) / 16), 0);
+    RunClaimedItems(team, bands_ - 1, [&](int64_t border) { Flood(border); });
+    GroupFloods();
     SortSeeds();
-    RunClaimedItems(team, bands_ + kSharedLanes,
-                    [&](int64_t item) { WalkLane(item < kSharedLanes ? bands_ + item : item - kSharedLanes); });
+    std::vector<std::vector<EdgePoint>>& points = set.chaining_lanes;
+    if (points.size() < lanes_.size()) points.resize(lanes_.size());
+    const int64_t shared = bands_ - 1;
+    RunClaimedItems(team, bands_ + shared, [&](int64_t item) {
+      const int64_t lane = item < shared ? bands_ + item : item - shared;
+      WalkLane(lane, points[static_cast<size_t>(lane)]);
+    });
     StoreChains(team, set);
     ZavMpTeamEnd(team.teamHandle);
     team.startedParts = 0;
@@ -175,35 +186,36 @@ class BandedFastChaining {
   }
 
  private:
+  // The floods are told apart by a 4-bit mark (0: unclaimed): at most 15 borders.
+  static constexpr int64_t kMaximumBands = 16;
+
   struct Chain {
     int64_t seed;   // index of the seed that started it
     int64_t start;  // first point in its lane
     int64_t count;
   };
-  // Lanes of the parts that cross band borders: the part's lane + 1 is kept in two bits
-  // per map element (0: a part inside one band).
-  static constexpr int64_t kSharedLanes = 3;
-  // Bands per thread: few enough that most parts lie inside one band.
-  static constexpr int64_t kChainBandsPerThread = 2;
-
   struct Lane {
-    int64_t marked = 0;              // marked pixels of the band's rows (a shared lane: of its parts)
-    std::vector<int64_t> crossing;   // marked pixels of the band's last row touching the next band's first
-    std::vector<int64_t> seeds;      // indices of the seeds it walks, in seed order
-    std::vector<EdgePoint> points;
+    int64_t marked = 0;             // marked pixels of the band's rows (a shared lane: of its parts)
+    std::vector<int64_t> crossing;  // marked pixels of the band's last row touching the next band's first
+    std::vector<int64_t> seeds;     // indices of the seeds it walks, in seed order
     std::vector<Chain> chains;
+    // A border's flood: the pixels it claimed, the floods it met (bit i: flood i + 1).
+    int64_t claimed = 0;
+    uint32_t met = 0;
+    int64_t group = -1;  // the shared lane of the flood's group
   };
 
   PartItemRange Rows(int64_t band) const { return SplitItemsForPart(planes_.height, bands_, band); }
   int64_t BandOfRow(int64_t row) const { return std::min(row / (planes_.height / bands_), bands_ - 1); }
   uint8_t* Map() const { return static_cast<uint8_t*>(planes_.map); }
-  // The shared lane + 1 of element p, 0 outside the shared parts.
-  int64_t SharedCode(int64_t p) const {
-    return static_cast<int64_t>((shared_[static_cast<size_t>(p >> 5)] >> (2 * (p & 31))) & 3U);
+  // The flood (1 .. 15) that claimed element p, 0 outside the shared parts.
+  uint32_t FloodOf(int64_t p) const {
+    return static_cast<uint32_t>((floods_[static_cast<size_t>(p >> 4)] >> (4 * (p & 15))) & 15U);
   }
+  Lane& LaneAt(int64_t i) { return lanes_[static_cast<size_t>(i)]; }
 
   void CountBand(int64_t band) {
-    Lane& lane = lanes_[static_cast<size_t>(band)];
+    Lane& lane = LaneAt(band);
     const PartItemRange rows = Rows(band);
     const uint8_t* map = Map();
     const int64_t pitch = planes_.pitch;
@@ -220,67 +232,98 @@ class BandedFastChaining {
     }
   }
 
-  // Every part reached from a crossing pixel, dealt whole to the shared lane with the
-  // fewest pixels so far; the marked border stays clear, so every neighbour of a marked
+  // Claims element p for flood `mark`: kClaimed when it claimed it now, kHeld when it
+  // held it already, else the mark of the flood that was first.
+  static constexpr uint32_t kClaimed = 0;
+  static constexpr uint32_t kHeld = 16;
+  uint32_t Claim(int64_t p, uint32_t mark) {
+    std::atomic_ref<uint64_t> word(floods_[static_cast<size_t>(p >> 4)]);
+    const int shift = static_cast<int>(4 * (p & 15));
+    uint64_t old = word.load(std::memory_order_relaxed);
+    for (;;) {
+      const auto holder = static_cast<uint32_t>((old >> shift) & 15U);
+      if (holder != 0) return holder == mark ? kHeld : holder;
+      if (word.compare_exchange_weak(old, old | (uint64_t{mark} << shift), std::memory_order_relaxed)) return kClaimed;
+    }
+  }
+
+  // The flood of a border: every pixel reached from its crossing pixels that no other
+  // flood claimed first. The marked border stays clear, so every neighbour of a marked
   // pixel lies inside the map.
-  void MarkSharedParts() {
+  void Flood(int64_t border) {
+    Lane& lane = LaneAt(border);
+    const auto mark = static_cast<uint32_t>(border + 1);
     const int64_t pitch = planes_.pitch;
-    shared_.assign(static_cast<size_t>((pitch * planes_.height + 31) / 32), 0);
     const uint8_t* map = Map();
     const int64_t neighbours[8] = {-pitch - 1, -pitch, -pitch + 1, -1, 1, pitch - 1, pitch, pitch + 1};
     std::vector<int64_t> stack;
-    uint64_t code = 1;
     auto visit = [&](int64_t p) {
-      uint64_t& word = shared_[static_cast<size_t>(p >> 5)];
-      const int shift = static_cast<int>(2 * (p & 31));
-      if (((word >> shift) & 3U) != 0) return false;
-      word |= code << shift;
+      const uint32_t holder = Claim(p, mark);
+      if (holder == kHeld) return;
+      if (holder != kClaimed) {
+        lane.met |= 1U << (holder - 1);
+        return;
+      }
+      ++lane.claimed;
       stack.push_back(p);
-      return true;
     };
-    for (int64_t b = 0; b + 1 < bands_; ++b) {
-      for (const int64_t start : lanes_[static_cast<size_t>(b)].crossing) {
-        int64_t lightest = bands_;
-        for (int64_t l = bands_; l < bands_ + kSharedLanes; ++l)
-          if (lanes_[static_cast<size_t>(l)].marked < lanes_[static_cast<size_t>(lightest)].marked) lightest = l;
-        code = static_cast<uint64_t>(lightest - bands_ + 1);
-        if (!visit(start)) continue;
-        int64_t count = 0;
-        while (!stack.empty()) {
-          const int64_t p = stack.back();
-          stack.pop_back();
-          ++count;
-          for (const int64_t d : neighbours)
-            if (map[p + d] != 0) visit(p + d);
-        }
-        lanes_[static_cast<size_t>(lightest)].marked += count;
+    for (const int64_t start : lane.crossing) {
+      visit(start);
+      while (!stack.empty()) {
+        const int64_t p = stack.back();
+        stack.pop_back();
+        for (const int64_t d : neighbours)
+          if (map[p + d] != 0) visit(p + d);
       }
     }
   }
 
-  // Each seed to the band of its row, or to the shared lane.
+  // Floods that met are one group; each group is one shared lane (that of its
+  // lowest border) and holds the pixels its floods claimed.
+  void GroupFloods() {
+    const int64_t floods = bands_ - 1;
+    std::vector<int64_t> root(static_cast<size_t>(floods));
+    for (int64_t f = 0; f < floods; ++f) root[static_cast<size_t>(f)] = f;
+    auto find = [&](int64_t f) {
+      while (root[static_cast<size_t>(f)] != f) f = root[static_cast<size_t>(f)];
+      return f;
+    };
+    for (int64_t f = 0; f < floods; ++f)
+      for (int64_t g = 0; g < floods; ++g)
+        if ((LaneAt(f).met >> g) & 1U) {
+          const int64_t a = find(f), b = find(g);
+          root[static_cast<size_t>(std::max(a, b))] = std::min(a, b);
+        }
+    for (int64_t f = 0; f < floods; ++f) {
+      const int64_t group = bands_ + find(f);
+      LaneAt(f).group = group;
+      LaneAt(group).marked += LaneAt(f).claimed;
+    }
+  }
+
+  // Each seed to the band of its row, or to the shared lane of its part.
   void SortSeeds() {
     for (size_t i = 0; i < seeds_.size(); ++i) {
       const int64_t p = SeedPixel<uint8_t>(seeds_[i], planes_);
       if (p == kNoPixel) continue;
-      const int64_t code = SharedCode(p);
-      const int64_t lane = code != 0 ? bands_ + code - 1 : BandOfRow(p / planes_.pitch);
-      lanes_[static_cast<size_t>(lane)].seeds.push_back(static_cast<int64_t>(i));
+      const uint32_t flood = FloodOf(p);
+      const int64_t lane = flood != 0 ? LaneAt(flood - 1).group : BandOfRow(p / planes_.pitch);
+      LaneAt(lane).seeds.push_back(static_cast<int64_t>(i));
     }
   }
 
-  // A lane's seeds in order into its own points; its parts hold at most its marked
-  // pixels, so it never runs out of room.
-  void WalkLane(int64_t index) {
-    Lane& lane = lanes_[static_cast<size_t>(index)];
+  // A lane's seeds in order into its points; its parts hold at most its marked pixels,
+  // so it never runs out of room.
+  void WalkLane(int64_t index, std::vector<EdgePoint>& points) {
+    Lane& lane = LaneAt(index);
     if (lane.seeds.empty()) return;
-    lane.points.resize(static_cast<size_t>(lane.marked));
-    ChainWalker<uint8_t> walker(planes_, lane.points, correction_class_, table_);
+    if (static_cast<int64_t>(points.size()) < lane.marked) points.resize(static_cast<size_t>(lane.marked));
+    ChainWalker<uint8_t> walker(planes_, points, correction_class_, table_);
     auto step = [&](int64_t previous, int64_t current) { return StepFast(walker, lists_, previous, current); };
     int64_t w = 0;
     for (const int64_t seed : lane.seeds) {
       const int64_t p = SeedPixel<uint8_t>(seeds_[static_cast<size_t>(seed)], planes_);
-      const int64_t count = WalkSeedChain(p, lane.marked, lane.points, walker, step, w);
+      const int64_t count = WalkSeedChain(p, lane.marked, points, walker, step, w);
       if (count <= 0) continue;
       lane.chains.push_back({seed, w, count});
       w += count;
@@ -294,33 +337,33 @@ class BandedFastChaining {
       int64_t lane;
       int64_t chain;
     };
+    const auto lanes = static_cast<int64_t>(lanes_.size());
     std::vector<Placed> order;
-    for (int64_t l = 0; l < static_cast<int64_t>(lanes_.size()); ++l) {
-      const std::vector<Chain>& chains = lanes_[static_cast<size_t>(l)].chains;
+    for (int64_t l = 0; l < lanes; ++l) {
+      const std::vector<Chain>& chains = LaneAt(l).chains;
       for (size_t c = 0; c < chains.size(); ++c) order.push_back({chains[c].seed, l, static_cast<int64_t>(c)});
     }
     std::sort(order.begin(), order.end(), [](const Placed& a, const Placed& b) { return a.seed < b.seed; });
-    const auto lanes = static_cast<int64_t>(lanes_.size());
     std::vector<std::vector<int64_t>> destinations(static_cast<size_t>(lanes));
-    for (int64_t l = 0; l < lanes; ++l)
-      destinations[static_cast<size_t>(l)].resize(lanes_[static_cast<size_t>(l)].chains.size());
+    for (int64_t l = 0; l < lanes; ++l) destinations[static_cast<size_t>(l)].resize(LaneAt(l).chains.size());
     int64_t w = 0;
     for (const Placed& placed : order) {
       destinations[static_cast<size_t>(placed.lane)][static_cast<size_t>(placed.chain)] = w;
-      w += lanes_[static_cast<size_t>(placed.lane)].chains[static_cast<size_t>(placed.chain)].count;
+      w += LaneAt(placed.lane).chains[static_cast<size_t>(placed.chain)].count;
     }
     std::vector<EdgePoint>& buffer = GetPointBuffer(set);
     RunClaimedItems(team, lanes, [&](int64_t l) {
-      const Lane& lane = lanes_[static_cast<size_t>(l)];
+      const Lane& lane = LaneAt(l);
+      const std::vector<EdgePoint>& points = set.chaining_lanes[static_cast<size_t>(l)];
       for (size_t c = 0; c < lane.chains.size(); ++c) {
         const Chain& chain = lane.chains[c];
-        std::copy_n(lane.points.begin() + chain.start, chain.count,
+        std::copy_n(points.begin() + chain.start, chain.count,
                     buffer.begin() + destinations[static_cast<size_t>(l)][c]);
       }
     });
     w = 0;
     for (const Placed& placed : order) {
-      const int64_t count = lanes_[static_cast<size_t>(placed.lane)].chains[static_cast<size_t>(placed.chain)].count;
+      const int64_t count = LaneAt(placed.lane).chains[static_cast<size_t>(placed.chain)].count;
       NewEdgeAdoptingSlice(set, buffer.data() + w, count);
       w += count;
     }
@@ -333,8 +376,8 @@ class BandedFastChaining {
   int32_t correction_class_;
   const SubpixelCorrectionTable* table_;
   int64_t bands_ = 1;
-  std::vector<Lane> lanes_;
-  std::vector<uint64_t> shared_;  // two bits per map element: its shared lane + 1, or 0
+  std::vector<Lane> lanes_;       // the bands, then a shared lane per border
+  std::vector<uint64_t> floods_;  // four bits per map element: the flood that claimed it, or 0
 };
 
 // Sets the point buffer's count to the edgel count (contents kept).

@@ -29,6 +29,9 @@ class EdgeSet {
   EdgeSet& operator=(const EdgeSet&) = delete;
 
   std::vector<EdgePoint> point_buffer;  // chaining writes every chain here, one after another
+  // Points of chains walked on worker threads before they move into the point buffer;
+  // kept, like the buffer, for the set's next chaining.
+  std::vector<std::vector<EdgePoint>> chaining_lanes;
   int64_t next_label = 1;
   int64_t included_count = 0;
   EdgePool pool;
