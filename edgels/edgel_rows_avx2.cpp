@@ -85,12 +85,12 @@ __m256i TableAngles(__m256i dx, __m256i dy) {
   const __m256i right = _mm256_max_epi32(_mm256_sub_epi32(log2, seven), _mm256_setzero_si256());
   const __m256i nb = _mm256_srlv_epi32(_mm256_sllv_epi32(big, left), right);
   const __m256i ns = _mm256_srlv_epi32(_mm256_sllv_epi32(small, left), right);
-  // R[nb] as the upper half of the 32 bits at entry nb - 1, so that no read
-  // leaves the table; nb = 0 (with ns = 0) reads entry 1, which ns cancels.
-  const __m256i one = _mm256_set1_epi32(1);
-  const __m256i at = _mm256_sub_epi32(_mm256_max_epi32(nb, one), one);
-  const __m256i reciprocal =
-      _mm256_srli_epi32(_mm256_i32gather_epi32(reinterpret_cast<const int*>(&ReciprocalTable), at, 2), 16);
+  // R[nb] = 65536 / nb rounded half up, for nb in 128 .. 255 formed in single
+  // precision: no quotient there lies within 0.001 of a half, far beyond the
+  // division's rounding, so the float sum truncates to the table's entry.
+  // nb = 0 (with ns = 0) gives the integer indefinite, which ns cancels.
+  const __m256i reciprocal = _mm256_cvttps_epi32(
+      _mm256_add_ps(_mm256_div_ps(_mm256_set1_ps(65536.0f), _mm256_cvtepi32_ps(nb)), _mm256_set1_ps(0.5f)));
   const __m256i t = _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(reciprocal, ns), _mm256_set1_epi32(561)), 10);
   const __m256i index = _mm256_add_epi32(t, _mm256_and_si256(steep, _mm256_set1_epi32(65)));
   const __m256i a0 = _mm256_i32gather_epi32(reinterpret_cast<const int*>(&ArctanTable32), index, 4);
@@ -103,15 +103,32 @@ __m256i TableAngles(__m256i dx, __m256i dy) {
                           _mm256_set1_epi32(255));
 }
 
-// The four 32-bit weight pairs of the folded angles f (32-bit lanes).
+// The four 32-bit weight pairs of the folded angles f (32-bit lanes): each lane's row
+// of the table (four pairs, 16 bytes) loaded whole, lanes i and i + 4 side by side,
+// and the four rows of each half transposed, so that pair k of every lane lands in
+// e[k] as a gather of pair k would put it.
 struct WeightPairs {
   __m256i e[4];
 };
 WeightPairs GatherWeightPairs(__m256i folded) {
-  const auto* base = reinterpret_cast<const int*>(&DirectionWeightTable);
-  const __m256i row = _mm256_slli_epi32(folded, 2);
+  alignas(32) std::int32_t f[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(f), folded);
+  const auto row = [&](int lane) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(DirectionWeightTable[static_cast<std::size_t>(f[lane])].data()));
+  };
+  const __m256i r0 = _mm256_set_m128i(row(4), row(0));
+  const __m256i r1 = _mm256_set_m128i(row(5), row(1));
+  const __m256i r2 = _mm256_set_m128i(row(6), row(2));
+  const __m256i r3 = _mm256_set_m128i(row(7), row(3));
+  const __m256i pairs01 = _mm256_unpacklo_epi32(r0, r1);  // pairs 0 and 1 of rows 0, 1
+  const __m256i pairs01b = _mm256_unpacklo_epi32(r2, r3);
+  const __m256i pairs23 = _mm256_unpackhi_epi32(r0, r1);  // pairs 2 and 3 of rows 0, 1
+  const __m256i pairs23b = _mm256_unpackhi_epi32(r2, r3);
   WeightPairs w;
-  for (int k = 0; k < 4; ++k) w.e[k] = _mm256_i32gather_epi32(base, _mm256_add_epi32(row, _mm256_set1_epi32(k)), 4);
+  w.e[0] = _mm256_unpacklo_epi64(pairs01, pairs01b);
+  w.e[1] = _mm256_unpackhi_epi64(pairs01, pairs01b);
+  w.e[2] = _mm256_unpacklo_epi64(pairs23, pairs23b);
+  w.e[3] = _mm256_unpackhi_epi64(pairs23, pairs23b);
   return w;
 }
 

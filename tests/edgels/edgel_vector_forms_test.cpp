@@ -6,6 +6,7 @@
 // split holds; the form the processor answers choose.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -455,6 +456,54 @@ TEST_F(EdgelVectorForms, ContourEdgelsRoundingAndTiesAreDecidedByTheScalarRule) 
     }
     for (const int form : VectorForms()) ExpectSameOutputs(scalar, run(form), what);
   }
+}
+
+// Every gradient of a dense grid, at three scales up to saturation, is a candidate
+// (low threshold 0): the vector forms' angles (reciprocal and arctangent of the
+// normalised components), suppression weights and kept pixels are the scalar form's
+// for each of them, in both kernels that decide blocks of lanes.
+TEST_F(EdgelVectorForms, EveryGradientOfADenseGridGivesTheScalarAngleAndDecision) {
+  constexpr std::int64_t kSide = 360;
+  const std::int64_t scales[] = {1, 23, 91};
+  const std::int64_t h = kSide * 3;
+  Derivatives d(kSide, h, 1);
+  for (std::int64_t s = 0; s < 3; ++s)
+    for (std::int64_t y = 0; y < kSide; ++y)
+      for (std::int64_t x = 0; x < kSide; ++x) {
+        const auto at = [&](std::int64_t v) {
+          return static_cast<std::int16_t>(std::clamp<std::int64_t>((v - kSide / 2) * scales[s], -32768, 32767));
+        };
+        // Neighbours differ in both components, so every direction meets every weight row.
+        d.dX.At(x, s * kSide + y) = at(x);
+        d.dY.At(x, s * kSide + y) = at((y * 7 + x * 3) % kSide);
+      }
+  auto xy = [&](decltype(&DetectContourEdgelsXYScalar) form) {
+    UseWorkers(0);
+    TestPlane<std::uint16_t> m(kSide, h);
+    TestPlane<std::uint8_t> a(kSide, h), map(kSide, h);
+    SeedList seeds;
+    const std::int64_t n =
+        form(d.dX.Plane(), d.dY.Plane(), m.Plane(), a.Plane(), map.Plane(), seeds, 0.0, 600.0, true, 0, false, false);
+    return Outputs(n, seeds, map, a, m);
+  };
+  const RunOutputs scalar = xy(DetectContourEdgelsXYScalar);
+  ASSERT_GT(scalar.count, 1000);
+  ExpectSameOutputs(scalar, xy(DetectContourEdgelsXYSse2), "XY 128-bit");
+  if (zav_test::ProcessorHasAvx2()) ExpectSameOutputs(scalar, xy(DetectContourEdgelsXYAvx2), "XY 256-bit");
+  // The magnitude-and-angle family on the scalar form's images.
+  MagnitudeAngle in(d, 2);
+  auto contour = [&](decltype(&DetectContourEdgelsScalar) form) {
+    UseWorkers(0);
+    TestPlane<std::uint16_t> m = in.magnitude;
+    TestPlane<std::uint8_t> a = in.angle, map(kSide, h);
+    SeedList seeds;
+    const std::int64_t n = form(nullptr, m.Plane(), a.Plane(), map.Plane(), seeds, 0.0, 600.0, true, 0);
+    return Outputs(n, seeds, map, a, m);
+  };
+  const RunOutputs reference = contour(DetectContourEdgelsScalar);
+  ExpectSameOutputs(reference, contour(DetectContourEdgelsSse2), "contour 128-bit");
+  if (zav_test::ProcessorHasAvx2()) ExpectSameOutputs(reference, contour(DetectContourEdgelsAvx2), "contour 256-bit");
+  expectTeams_ = false;
 }
 
 TEST(EdgelBandRows, EveryExaminedRowBelongsToExactlyOneBand) {
