@@ -168,7 +168,8 @@ class BandedFastChaining {
     int64_t marked = 0;
     for (int64_t b = 0; b < bands_; ++b) marked += lanes_[static_cast<size_t>(b)].marked;
     if (marked > n_) return false;
-    floods_.assign(static_cast<size_t>((planes_.pitch * h + 15) / 16), 0);
+    floods_ = &set.chaining_marks;
+    floods_->assign(static_cast<size_t>((planes_.pitch * h + 15) / 16), 0);
     RunClaimedItems(team, bands_ - 1, [&](int64_t border) { Flood(border); });
     GroupFloods();
     SortSeeds();
@@ -210,7 +211,7 @@ class BandedFastChaining {
   uint8_t* Map() const { return static_cast<uint8_t*>(planes_.map); }
   // The flood (1 .. 15) that claimed element p, 0 outside the shared parts.
   uint32_t FloodOf(int64_t p) const {
-    return static_cast<uint32_t>((floods_[static_cast<size_t>(p >> 4)] >> (4 * (p & 15))) & 15U);
+    return static_cast<uint32_t>(((*floods_)[static_cast<size_t>(p >> 4)] >> (4 * (p & 15))) & 15U);
   }
   Lane& LaneAt(int64_t i) { return lanes_[static_cast<size_t>(i)]; }
 
@@ -237,7 +238,7 @@ class BandedFastChaining {
   static constexpr uint32_t kClaimed = 0;
   static constexpr uint32_t kHeld = 16;
   uint32_t Claim(int64_t p, uint32_t mark) {
-    std::atomic_ref<uint64_t> word(floods_[static_cast<size_t>(p >> 4)]);
+    std::atomic_ref<uint64_t> word((*floods_)[static_cast<size_t>(p >> 4)]);
     const int shift = static_cast<int>(4 * (p & 15));
     uint64_t old = word.load(std::memory_order_relaxed);
     for (;;) {
@@ -377,7 +378,8 @@ class BandedFastChaining {
   const SubpixelCorrectionTable* table_;
   int64_t bands_ = 1;
   std::vector<Lane> lanes_;       // the bands, then a shared lane per border
-  std::vector<uint64_t> floods_;  // four bits per map element: the flood that claimed it, or 0
+  // Four bits per map element: the flood that claimed it, or 0 (the set keeps the room).
+  std::vector<uint64_t>* floods_ = nullptr;
 };
 
 // Sets the point buffer's count to the edgel count (contents kept).

@@ -161,7 +161,9 @@ void RunEdgelStages(ExtractionEngine& engine, EngineImage& map, EdgeObject* time
   stages.settle_thresholds();
   if (DeadlinePassed(timeout_object)) return;
   const FilterKernelSet kernels;
-  SeedList seeds;
+  // The seed storage stays with the engine for its next run.
+  SeedList& seeds = engine.band_seeds.Merged();
+  seeds.SetArraySize(0, false, false);
   int64_t detected = 0;
   {
     const LentBandSeedStore lent(engine.band_seeds);

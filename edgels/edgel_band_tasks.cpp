@@ -12,12 +12,12 @@ namespace {
 
 thread_local BandSeedStore* lentStore = nullptr;
 
-// Seeds of the first `bands` lists, in band order, into the caller's list, whose
-// storage then holds them exactly; the band lists keep their room.
+// Seeds of the first `bands` lists, in band order, into the caller's list, which
+// keeps room it has (and is freed when no band has a seed); the band lists keep theirs.
 void MergeBandSeeds(const SeedList* bandSeeds, std::int64_t bands, SeedList& seeds) {
   std::int64_t total = 0;
   for (std::int64_t b = 0; b < bands; ++b) total += bandSeeds[b].Count();
-  seeds.Resize(total, false);
+  seeds.SetArraySize(total, false, true);
   std::int64_t next = 0;
   for (std::int64_t b = 0; b < bands; ++b) {
     std::copy(bandSeeds[b].begin(), bandSeeds[b].end(), seeds.Data() + next);
@@ -36,7 +36,10 @@ SeedList* BandSeedStore::Bands(std::int64_t count) {
   return bands_.data();
 }
 
-void BandSeedStore::Release() { bands_.clear(); }
+void BandSeedStore::Release() {
+  bands_.clear();
+  merged_.ClearArray();
+}
 
 LentBandSeedStore::LentBandSeedStore(BandSeedStore& store) : previous_(lentStore) { lentStore = &store; }
 LentBandSeedStore::~LentBandSeedStore() { lentStore = previous_; }

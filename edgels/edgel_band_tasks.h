@@ -68,11 +68,14 @@ class BandSeedStore {
 
   // At least `count` band lists, those of earlier runs first.
   SeedList* Bands(std::int64_t count);
+  // A list for a run's merged seeds, kept too.
+  SeedList& Merged() { return merged_; }
   // Frees every list.
   void Release();
 
  private:
   std::vector<SeedList> bands_;
+  SeedList merged_;
 };
 
 // Lends a store to the edgel runs of the calling thread while it lives; without
@@ -92,7 +95,8 @@ class LentBandSeedStore {
 // team gets one part fewer than the threads wanted (the calling thread is the
 // last), and the bands are at most kBandsPerThread per thread. Otherwise the
 // image is one band on the calling thread. Answers the total count; `seeds`
-// holds every band's seeds in band order, its storage fitted to them.
+// holds every band's seeds in band order (its storage kept when it has room,
+// freed when there is no seed).
 inline constexpr std::int64_t kBandsPerThread = 4;
 std::int64_t RunEdgelBands(const EdgelBandWork& work, std::int64_t parts, SeedList& seeds);
 

@@ -32,6 +32,7 @@ class EdgeSet {
   // Points of chains walked on worker threads before they move into the point buffer;
   // kept, like the buffer, for the set's next chaining.
   std::vector<std::vector<EdgePoint>> chaining_lanes;
+  std::vector<uint64_t> chaining_marks;
   int64_t next_label = 1;
   int64_t included_count = 0;
   EdgePool pool;

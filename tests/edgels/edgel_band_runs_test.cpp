@@ -121,7 +121,7 @@ TEST_F(EdgelBandRuns, TeamAndCallingThreadClaimEveryBandOnceAndSeedsMergeInBandO
       std::vector<std::int64_t> rows;
       for (std::int64_t y = 1; y < c.rows - 1; ++y) rows.push_back(y);
       EXPECT_EQ(work.SeedRows(seeds), rows) << what;
-      EXPECT_EQ(seeds.Capacity(), seeds.Count()) << what;
+      EXPECT_GE(seeds.Capacity(), seeds.Count()) << what;
     }
   }
 }
