@@ -94,23 +94,22 @@ TEST_P(SubpixelBiasCorrectionTest, VeryHighAccuracyRemovesTheBiasAtEveryAngleAnd
     double value;
     double rms;
     double bin;
-  } filters[] = {
-      {"Shen", Z_DEFAULT, Z_FILTER_SMOOTHNESS, 50.0, 0.006, 0.01},
-      {"Sobel", Z_SOBEL, Z_FILTER_SMOOTHNESS, 50.0, 0.006, 0.01},
-      {"Prewitt", Z_PREWITT, Z_FILTER_SMOOTHNESS, 50.0, 0.006, 0.01},
-      {"FreiChen", Z_FREICHEN, Z_FILTER_SMOOTHNESS, 50.0, 0.006, 0.01},
-      {"Shen float", Z_DEFAULT, Z_FLOAT_MODE, Z_ENABLE, 0.006, 0.01},
-      {"Shen s10", Z_DEFAULT, Z_FILTER_SMOOTHNESS, 10.0, 0.02, 0.035},
-      {"Shen s90", Z_DEFAULT, Z_FILTER_SMOOTHNESS, 90.0, 0.02, 0.02},
-      // Every smoothness band of the Deriche filter, its kernel form and its float mode.
-      {"Deriche s10", Z_DERICHE, Z_FILTER_SMOOTHNESS, 10.0, 0.006, 0.01},
-      {"Deriche s20", Z_DERICHE, Z_FILTER_SMOOTHNESS, 20.0, 0.006, 0.01},
-      {"Deriche s35", Z_DERICHE, Z_FILTER_SMOOTHNESS, 35.0, 0.006, 0.01},
-      {"Deriche", Z_DERICHE, Z_FILTER_SMOOTHNESS, 50.0, 0.006, 0.01},
-      {"Deriche s75", Z_DERICHE, Z_FILTER_SMOOTHNESS, 75.0, 0.006, 0.01},
-      {"Deriche s90", Z_DERICHE, Z_FILTER_SMOOTHNESS, 90.0, 0.012, 0.01},
-      {"Deriche kern", Z_DERICHE_KERNEL, Z_FILTER_SMOOTHNESS, 50.0, 0.006, 0.01},
-      {"Deriche flt", Z_DERICHE, Z_FLOAT_MODE, Z_ENABLE, 0.006, 0.01}};
+  } filters[] = {{"Shen", Z_DEFAULT, Z_FILTER_SMOOTHNESS, 50.0, 0.006, 0.01},
+                 {"Sobel", Z_SOBEL, Z_FILTER_SMOOTHNESS, 50.0, 0.006, 0.01},
+                 {"Prewitt", Z_PREWITT, Z_FILTER_SMOOTHNESS, 50.0, 0.006, 0.01},
+                 {"FreiChen", Z_FREICHEN, Z_FILTER_SMOOTHNESS, 50.0, 0.006, 0.01},
+                 {"Shen float", Z_DEFAULT, Z_FLOAT_MODE, Z_ENABLE, 0.006, 0.01},
+                 {"Shen s10", Z_DEFAULT, Z_FILTER_SMOOTHNESS, 10.0, 0.02, 0.035},
+                 {"Shen s90", Z_DEFAULT, Z_FILTER_SMOOTHNESS, 90.0, 0.02, 0.02},
+                 // Every smoothness band of the Deriche filter, its kernel form and its float mode.
+                 {"Deriche s10", Z_DERICHE, Z_FILTER_SMOOTHNESS, 10.0, 0.006, 0.01},
+                 {"Deriche s20", Z_DERICHE, Z_FILTER_SMOOTHNESS, 20.0, 0.006, 0.01},
+                 {"Deriche s35", Z_DERICHE, Z_FILTER_SMOOTHNESS, 35.0, 0.006, 0.01},
+                 {"Deriche", Z_DERICHE, Z_FILTER_SMOOTHNESS, 50.0, 0.006, 0.01},
+                 {"Deriche s75", Z_DERICHE, Z_FILTER_SMOOTHNESS, 75.0, 0.006, 0.01},
+                 {"Deriche s90", Z_DERICHE, Z_FILTER_SMOOTHNESS, 90.0, 0.012, 0.01},
+                 {"Deriche kern", Z_DERICHE_KERNEL, Z_FILTER_SMOOTHNESS, 50.0, 0.006, 0.01},
+                 {"Deriche flt", Z_DERICHE, Z_FLOAT_MODE, Z_ENABLE, 0.006, 0.01}};
   for (const auto& f : filters) {
     SCOPED_TRACE(f.name);
     const BiasMap plain = Measure(f.filter, f.control, f.value, Z_DEFAULT, 150);
