@@ -82,3 +82,5 @@ void AttachDocumentToContext(CDoc& document, const DialogTarget& target) {
     document.result_not_owned = false;
   }
 }
+
+bool IsCrestContext(int64_t context) { return context != 0 && ZedgeInquire(context, 162, nullptr) == 2049; }

@@ -12,7 +12,7 @@
 #include "dialogs/feature_table.h"
 #include "platform/widgets/winui.h"
 
-class COkCancelInteractiveDialog;
+class DialogHost;
 
 // The image the image tab shows: its displayed copy, the source image the calculation uses,
 // its name.
@@ -116,7 +116,7 @@ struct InteractiveDialogState {
   // Written by the dialog's thread and the worker, read by the pages' enable rules.
   std::atomic<bool> busy{false};
   std::atomic<bool> stop_requested{false};
-  COkCancelInteractiveDialog* host = nullptr;
+  DialogHost* host = nullptr;
   CalculationTask task;
   winui::Wnd* results_pane = nullptr;
   // The last worker; done once its last message was handled.
@@ -142,5 +142,8 @@ struct DialogTarget {
 };
 
 void AttachDocumentToContext(CDoc& document, const DialogTarget& target);
+
+// Whether the context is a crest context (kind 2049).
+bool IsCrestContext(int64_t context);
 
 #endif
