@@ -133,6 +133,10 @@ void ReleaseInteractiveState();
 // An error of the dialog launch, reported against the operation that asked for the dialog.
 void ReportInteractiveError(int64_t calling_opcode, int64_t code, const wchar_t* category, const wchar_t* detail);
 
+constexpr int64_t kGetResultOpcode = 0x40089407;
+// A dialog could not be shown: no display and no test driver. Reported against the call.
+void ReportNoDisplay(int64_t calling_opcode);
+
 // What a dialog edits.
 struct DialogTarget {
   int64_t context = 0;

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "dialogs/dialog_host.h"
-#include "dialogs/dialog_launch.h"
 #include "dialogs/dialog_templates.h"
 #include "dialogs/mask_import.h"
 #include "framework/conversions.h"

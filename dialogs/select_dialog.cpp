@@ -2,7 +2,6 @@
 #include "dialogs/select_dialog.h"
 
 #include "dialogs/dialog_host.h"
-#include "dialogs/dialog_launch.h"
 #include "dialogs/result_control.h"
 #include "dialogs/results_dialog.h"
 #include "dialogs/select_pages.h"
