@@ -12,9 +12,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "edgels/edgel_band_tasks.h"
 #include "edgels/edgel_tables.h"
-#include "features/parallel_team.h"
+#include "framework/parallel_team.h"
 #include "framework/conversions.h"
 #include "platform/mp/zav_mp.h"
 
