@@ -195,7 +195,7 @@ class BandedFastChaining {
     int64_t count;
   };
   struct Lane {
-    int64_t marked = 0;             // marked pixels of the band's rows (a shared lane: of its parts)
+    int64_t marked = 0;  // marked pixels of the band's rows, then of its own parts (a shared lane: of its parts)
     std::vector<int64_t> crossing;  // marked pixels of the band's last row touching the next band's first
     std::vector<int64_t> seeds;     // indices of the seeds it walks, in seed order
     std::vector<Chain> chains;
@@ -312,11 +312,26 @@ class BandedFastChaining {
     }
   }
 
+  // The marked pixels of a band's rows outside the shared parts: room for every chain
+  // the band walks.
+  int64_t OwnPixels(int64_t band) const {
+    const PartItemRange rows = Rows(band);
+    const uint8_t* map = Map();
+    int64_t own = 0;
+    for (int64_t y = rows.first; y < rows.end; ++y) {
+      const int64_t row = y * planes_.pitch;
+      for (int64_t x = 0; x < planes_.width; ++x)
+        if (map[row + x] != 0 && FloodOf(row + x) == 0) ++own;
+    }
+    return own;
+  }
+
   // A lane's seeds in order into its points; its parts hold at most its marked pixels,
   // so it never runs out of room.
   void WalkLane(int64_t index, std::vector<EdgePoint>& points) {
     Lane& lane = LaneAt(index);
     if (lane.seeds.empty()) return;
+    if (index < bands_) lane.marked = OwnPixels(index);
     if (static_cast<int64_t>(points.size()) < lane.marked) points.resize(static_cast<size_t>(lane.marked));
     ChainWalker<uint8_t> walker(planes_, points, correction_class_, table_);
     auto step = [&](int64_t previous, int64_t current) { return StepFast(walker, lists_, previous, current); };
