@@ -163,15 +163,21 @@ class BandedFastChaining {
     bands_ = std::min({parts, started + 1, kMaximumBands});
     lanes_.resize(static_cast<size_t>(2 * bands_ - 1));  // a shared lane per border after the bands
 
-    RunClaimedItems(team, bands_, [&](int64_t band) { CountBand(band); });
+    // Each band counts its pixels and floods from its lower border at once: both only
+    // read the map, so the map is untouched when the count sends the walk back.
+    floods_ = &set.chaining_marks;
+    floods_->assign(static_cast<size_t>((planes_.pitch * h + 15) / 16), 0);
+    RunClaimedItems(team, bands_, [&](int64_t band) {
+      CountBand(band);
+      if (band < bands_ - 1) Flood(band);
+    });
     int64_t marked = 0;
     for (int64_t b = 0; b < bands_; ++b) marked += lanes_[static_cast<size_t>(b)].marked;
     if (marked > n_) return false;
-    floods_ = &set.chaining_marks;
-    floods_->assign(static_cast<size_t>((planes_.pitch * h + 15) / 16), 0);
-    RunClaimedItems(team, bands_ - 1, [&](int64_t border) { Flood(border); });
     GroupFloods();
-    SortSeeds();
+    chunks_ = std::min<int64_t>(kChunksPerThread * (started + 1), std::max<size_t>(seeds_.size() / 1024, 1));
+    chunkSeeds_.assign(static_cast<size_t>(chunks_), std::vector<std::vector<int64_t>>(lanes_.size()));
+    RunClaimedItems(team, chunks_, [&](int64_t chunk) { SortSeeds(chunk); });
     std::vector<std::vector<EdgePoint>>& points = set.chaining_lanes;
     if (points.size() < lanes_.size()) points.resize(lanes_.size());
     const int64_t shared = bands_ - 1;
@@ -188,6 +194,8 @@ class BandedFastChaining {
  private:
   // The floods are told apart by a 4-bit mark (0: unclaimed): at most 15 borders.
   static constexpr int64_t kMaximumBands = 16;
+  // Pieces of the seed list sorted into lanes at once.
+  static constexpr int64_t kChunksPerThread = 2;
 
   struct Chain {
     int64_t seed;   // index of the seed that started it
@@ -197,7 +205,6 @@ class BandedFastChaining {
   struct Lane {
     int64_t marked = 0;  // marked pixels of the band's rows, then of its own parts (a shared lane: of its parts)
     std::vector<int64_t> crossing;  // marked pixels of the band's last row touching the next band's first
-    std::vector<int64_t> seeds;     // indices of the seeds it walks, in seed order
     std::vector<Chain> chains;
     // A border's flood: the pixels it claimed, the floods it met (bit i: flood i + 1).
     int64_t claimed = 0;
@@ -301,14 +308,17 @@ class BandedFastChaining {
     }
   }
 
-  // Each seed to the band of its row, or to the shared lane of its part.
-  void SortSeeds() {
-    for (size_t i = 0; i < seeds_.size(); ++i) {
-      const int64_t p = SeedPixel<uint8_t>(seeds_[i], planes_);
+  // Each seed of a chunk of the seed list to the band of its row, or to the shared lane
+  // of its part; a lane walks its seeds chunk after chunk, so in seed order.
+  void SortSeeds(int64_t chunk) {
+    const PartItemRange range = SplitItemsForPart(static_cast<int64_t>(seeds_.size()), chunks_, chunk);
+    std::vector<std::vector<int64_t>>& lanes = chunkSeeds_[static_cast<size_t>(chunk)];
+    for (int64_t i = range.first; i < range.end; ++i) {
+      const int64_t p = SeedPixel<uint8_t>(seeds_[static_cast<size_t>(i)], planes_);
       if (p == kNoPixel) continue;
       const uint32_t flood = FloodOf(p);
       const int64_t lane = flood != 0 ? LaneAt(flood - 1).group : BandOfRow(p / planes_.pitch);
-      LaneAt(lane).seeds.push_back(static_cast<int64_t>(i));
+      lanes[static_cast<size_t>(lane)].push_back(i);
     }
   }
 
@@ -330,18 +340,22 @@ class BandedFastChaining {
   // so it never runs out of room.
   void WalkLane(int64_t index, std::vector<EdgePoint>& points) {
     Lane& lane = LaneAt(index);
-    if (lane.seeds.empty()) return;
+    bool any = false;
+    for (const auto& chunk : chunkSeeds_) any = any || !chunk[static_cast<size_t>(index)].empty();
+    if (!any) return;
     if (index < bands_) lane.marked = OwnPixels(index);
     if (static_cast<int64_t>(points.size()) < lane.marked) points.resize(static_cast<size_t>(lane.marked));
     ChainWalker<uint8_t> walker(planes_, points, correction_class_, table_);
     auto step = [&](int64_t previous, int64_t current) { return StepFast(walker, lists_, previous, current); };
     int64_t w = 0;
-    for (const int64_t seed : lane.seeds) {
-      const int64_t p = SeedPixel<uint8_t>(seeds_[static_cast<size_t>(seed)], planes_);
-      const int64_t count = WalkSeedChain(p, lane.marked, points, walker, step, w);
-      if (count <= 0) continue;
-      lane.chains.push_back({seed, w, count});
-      w += count;
+    for (const auto& chunk : chunkSeeds_) {
+      for (const int64_t seed : chunk[static_cast<size_t>(index)]) {
+        const int64_t p = SeedPixel<uint8_t>(seeds_[static_cast<size_t>(seed)], planes_);
+        const int64_t count = WalkSeedChain(p, lane.marked, points, walker, step, w);
+        if (count <= 0) continue;
+        lane.chains.push_back({seed, w, count});
+        w += count;
+      }
     }
   }
 
@@ -391,7 +405,9 @@ class BandedFastChaining {
   int32_t correction_class_;
   const SubpixelCorrectionTable* table_;
   int64_t bands_ = 1;
-  std::vector<Lane> lanes_;       // the bands, then a shared lane per border
+  std::vector<Lane> lanes_;  // the bands, then a shared lane per border
+  int64_t chunks_ = 1;
+  std::vector<std::vector<std::vector<int64_t>>> chunkSeeds_;  // per chunk, per lane: seed indices in order
   // Four bits per map element: the flood that claimed it, or 0 (the set keeps the room).
   std::vector<uint64_t>* floods_ = nullptr;
 };
