@@ -323,7 +323,8 @@ class BandedFastChaining {
   }
 
   // The marked pixels of a band's rows outside the shared parts: room for every chain
-  // the band walks.
+  // the band walks. It runs beside the shared lanes' walks, so it reads the map only
+  // where no other lane writes: outside the shared parts.
   int64_t OwnPixels(int64_t band) const {
     const PartItemRange rows = Rows(band);
     const uint8_t* map = Map();
@@ -331,7 +332,7 @@ class BandedFastChaining {
     for (int64_t y = rows.first; y < rows.end; ++y) {
       const int64_t row = y * planes_.pitch;
       for (int64_t x = 0; x < planes_.width; ++x)
-        if (map[row + x] != 0 && FloodOf(row + x) == 0) ++own;
+        if (FloodOf(row + x) == 0 && map[row + x] != 0) ++own;
     }
     return own;
   }
