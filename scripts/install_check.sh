@@ -19,6 +19,14 @@ test -f "$lib/libzavedge.so.1.0.0" && test -L "$lib/libzavedge.so.1" && test -L 
 if [ -e "$build/platform/libzav_widgets_qt.so" ]; then
   test -f "$lib/libzav_widgets_qt.so" && test -e "$lib/libzav_widgets.so.1"
 fi
+# Every installed library finds the libraries it needs from where it now lies.
+for library in "$lib"/*.so.1 "$lib"/libzav_widgets_qt.so; do
+  [ -e "$library" ] || continue
+  if ldd "$library" | grep "not found"; then
+    echo "$library: needed libraries not found" >&2
+    exit 1
+  fi
+done
 if grep -rlI -e "$build" -e "$work/installed" "$prefix"; then
   echo "installed files name the build or install folder" >&2
   exit 1
