@@ -45,7 +45,7 @@ TEST(PublicNames, NameTheValuesTheExportsDecode) {
       NAMED(Z_RESERVED_FEATURE, 2), NAMED(Z_FEATURE_2, 2), NAMED(Z_LINE_FIT_VALIDITY, 49), NAMED(Z_FEATURE_49, 49),
       NAMED(Z_LINE_FIT_START, 66), NAMED(Z_FEATURE_66, 66), NAMED(Z_LINE_FIT_END, 84), NAMED(Z_FEATURE_84, 84),
       NAMED(Z_LINE_INACTIVE, 129), NAMED(Z_LINE_129, 129), NAMED(Z_MEDIUM_LOW, 11), NAMED(Z_THRESHOLD_MODE_11, 11),
-      NAMED(Z_SAME_CHAIN, 67), NAMED(Z_GAP_POLARITY_67, 67),
+      NAMED(Z_SAME_CHAIN, 67), NAMED(Z_GAP_POLARITY_67, 67), NAMED(Z_SAME_OR_REVERSE, 5),
       // Request flags.
       NAMED(Z_AVAILABLE, 1LL << 46), NAMED(Z_SUPPORTED, 1LL << 47), NAMED(Z_NB_ELEMENTS, 7LL << 40),
       // Calculation flags.
@@ -131,6 +131,20 @@ TEST_F(PublicNamesOnResults, DrawControlsAreTheResultsTransformAndMarkSize) {
   EXPECT_TRUE(ReportedOnce(31003, L"Operation error.",
                            L"Cannot select a scale and an offset both on module and on graphic context."));
   ZavGraphicsFree(gc);
+}
+
+TEST_F(PublicNamesOnResults, NeighbourSettingsTakeTheNamedValues) {
+  const int64_t result = NewResult();
+  for (int64_t control : {Z_NEIGHBOR_MODE, Z_NEIGHBOR_DIRECTION}) {
+    for (int64_t value : {Z_SAME, Z_REVERSE, Z_SAME_OR_REVERSE}) {
+      ZedgeControlDouble(result, control, static_cast<double>(value));
+      double read = 0.0;
+      ZedgeInquire(result, control, &read);
+      EXPECT_EQ(read, static_cast<double>(value)) << control;
+    }
+  }
+  ZedgeControlDouble(result, Z_NEIGHBOR_MODE, Z_ANY);
+  EXPECT_TRUE(zav_test::Errors().empty());
 }
 
 // The DXF content flags choose what the drawing holds: the measured sizes order themselves
