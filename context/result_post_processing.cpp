@@ -203,8 +203,8 @@ void RescaleEdgels(EdgeSet& set, double scale_x, double scale_y) {
     edge.scale_x = 1.0 / fx;
     edge.scale_y = 1.0 / fy;
     for (EdgePoint& p : edge.pixel_edgels) {
-      p.x = (p.x + 0.5) * fx - 0.5;
-      p.y = (p.y + 0.5) * fy - 0.5;
+      p.x = ToEdgelScale(p.x, fx);
+      p.y = ToEdgelScale(p.y, fy);
     }
   }
   set.inverse_scale_x = scale_x;

@@ -370,3 +370,34 @@ TEST_F(ResultOperations, NeighborPolarityToleranceSearchedIsTheOneInquired) {
 }
 
 }  // namespace
+
+namespace {
+
+// Points put at edgel scale 1 come back as the caller gave them, on both paths: values for
+// which adding half a pixel and taking it away again would round.
+TEST_F(ResultOperations, PutPointsAreStoredAsGiven) {
+  const std::vector<double> xs{0.1, 0.7, -0.3, 1e-3, 123.456, 5e-324, 2.2250738585072014e-308, 1e300};
+  std::vector<double> ys;
+  for (double x : xs) ys.push_back(x * 3.0);
+  size_t rounding = 0;
+  for (double v : xs) rounding += (v + 0.5) - 0.5 != v ? 1 : 0;
+  EXPECT_GE(rounding, 4u) << "half of the values would move";
+  for (const bool direct : {false, true}) {
+    SCOPED_TRACE(direct ? "direct" : "record");
+    zav_test::ResetPlatform();
+    zav_test::SetMarshalling(true);
+    zav_test::SetDirectPath(direct);
+    const int64_t result = NewResult();
+    const auto n = static_cast<int64_t>(xs.size());
+    ZedgePut(result, n, nullptr, xs.data(), ys.data(), nullptr, nullptr, Z_DEFAULT);
+    std::vector<double> x(xs.size(), -1.0), y(xs.size(), -1.0);
+    ZedgeGetResult(result, 0, Z_EDGEL_X + Z_TYPE_DOUBLE, x.data(), nullptr);
+    ZedgeGetResult(result, 0, Z_EDGEL_Y + Z_TYPE_DOUBLE, y.data(), nullptr);
+    EXPECT_EQ(x, xs);
+    EXPECT_EQ(y, ys);
+    EXPECT_TRUE(zav_test::Errors().empty());
+  }
+  zav_test::SetDirectPath(false);
+}
+
+}  // namespace
