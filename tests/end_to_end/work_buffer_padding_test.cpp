@@ -63,7 +63,9 @@ TEST_P(WorkBufferPaddingTest, PaddingOnAndOffGiveTheSameEdgesAtEveryWidth) {
         EXPECT_EQ(padded[e].y, unpadded[e].y) << "edge " << e;
       }
       // Not an empty comparison: an image wide enough for the disk and the bar has edges.
-      if (width >= 16) EXPECT_GT(TotalEdgels(unpadded), 0u);
+      if (width >= 16) {
+        EXPECT_GT(TotalEdgels(unpadded), 0u);
+      }
     }
     EXPECT_EQ(ReportedErrors(), "");
   }
