@@ -2,6 +2,8 @@
 #include "framework/parallel_team.h"
 
 #include <atomic>
+#include <exception>
+#include <mutex>
 
 #include <cstdint>
 
@@ -76,13 +78,24 @@ struct ClaimedItems {
   const std::function<void(int64_t)>* run;
   int64_t count;
   std::atomic<int64_t> next{0};
+  std::mutex lock;
+  std::exception_ptr failure;  // the first run that threw, on whichever thread
 };
 
+// Runs claimed items until none is left; a run that throws ends the claiming for
+// every thread, and the first failure is kept for the calling thread.
 void ClaimItems(ClaimedItems& items) {
   for (;;) {
     const int64_t i = items.next.fetch_add(1, std::memory_order_relaxed);
     if (i >= items.count) return;
-    (*items.run)(i);
+    try {
+      (*items.run)(i);
+    } catch (...) {
+      items.next.store(items.count, std::memory_order_relaxed);
+      const std::lock_guard<std::mutex> guard(items.lock);
+      if (!items.failure) items.failure = std::current_exception();
+      return;
+    }
   }
 }
 
@@ -98,14 +111,9 @@ void RunClaimedItems(ParallelTeam& team, int64_t count, const std::function<void
   items.run = &run;
   items.count = count;
   ZavMpTeamRun(team.teamHandle, RunClaimedPart, &items);
-  try {
-    ClaimItems(items);
-  } catch (...) {
-    items.next.store(count, std::memory_order_relaxed);
-    ZavMpTeamWait(team.teamHandle, ZAV_MP_INFINITE);
-    throw;
-  }
+  ClaimItems(items);
   ZavMpTeamWait(team.teamHandle, ZAV_MP_INFINITE);
+  if (items.failure) std::rethrow_exception(items.failure);
 }
 
 bool RunPartsOnTeam(int64_t parts, PartCallback callback, void* context, int64_t* partCount) {

@@ -64,9 +64,9 @@ bool RunPartsOnTeam(int64_t parts, PartCallback callback, void* context, int64_t
 
 // Runs run(i) for every i in [0, count) on a started team (startedParts >= 1) and on the
 // calling thread, which claim the indices one after the other from one shared counter, so
-// that a busy or slow part holds nobody up; returns when every run has returned. Should
-// the calling thread's run throw, no further index is claimed and the team is waited for
-// before the exception goes on. The team stays started for another call.
+// that a busy or slow part holds nobody up; returns when every run has returned. Should a
+// run throw, on any thread, no further index is claimed, the team is waited for and the
+// first exception goes on from the calling thread. The team stays started for another call.
 void RunClaimedItems(ParallelTeam& team, int64_t count, const std::function<void(int64_t)>& run);
 
 // Items [first, end) of part `part` when `items` items are split among `parts` parts:

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <stdexcept>
 #include <thread>
@@ -226,6 +227,50 @@ TEST_F(ParallelTeamTest, APartStartsNoTeamOfItsOwn) {
   EXPECT_GE(c.parts, 2);
   EXPECT_EQ(c.nestedStart, 0);
   EXPECT_EQ(zav_test::TeamsCreated(), 1);
+}
+
+// Claimed items: every index runs once, on the team and on the calling thread, and a
+// run that throws, on a team thread or the calling one, stops the claiming and
+// surfaces on the calling thread after the team has finished; the team can run again.
+TEST_F(ParallelTeamTest, ClaimedItemsRunOnceEachAndAFailureSurfacesOnTheCallingThread) {
+  ParallelTeam team;
+  ClearParallelTeam(&team);
+  ParallelTeamScope scope(&team);
+  ASSERT_EQ(StartParallelTeam(&team, 3, kTeamStartOption), 3);
+  const std::thread::id caller = std::this_thread::get_id();
+  constexpr int64_t kItems = 200;
+  std::vector<std::atomic<int>> runs(kItems);
+  RunClaimedItems(team, kItems, [&](int64_t i) { runs[static_cast<size_t>(i)]++; });
+  for (int64_t i = 0; i < kItems; ++i) EXPECT_EQ(runs[static_cast<size_t>(i)].load(), 1) << i;
+
+  struct Case {
+    bool onCaller;  // the failing run is the calling thread's, else a team thread's
+  };
+  for (const Case c : {Case{false}, Case{true}}) {
+    std::atomic<int> ran{0};
+    std::atomic<bool> failed{false};
+    bool caught = false;
+    try {
+      RunClaimedItems(team, kItems, [&](int64_t) {
+        ran++;
+        const bool mine = (std::this_thread::get_id() == caller) == c.onCaller;
+        if (mine && !failed.exchange(true)) throw std::runtime_error("item failed");
+        // The other threads hold their item until the failure, so the failing side is
+        // sure to claim one.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!failed.load() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+      });
+    } catch (const std::runtime_error&) {
+      caught = true;
+    }
+    EXPECT_TRUE(caught) << c.onCaller;
+    EXPECT_TRUE(failed.load()) << c.onCaller;
+    EXPECT_LE(ran.load(), kItems) << c.onCaller;
+  }
+  // The team still runs every item.
+  std::atomic<int64_t> sum{0};
+  RunClaimedItems(team, kItems, [&](int64_t i) { sum += i; });
+  EXPECT_EQ(sum.load(), kItems * (kItems - 1) / 2);
 }
 
 }  // namespace
