@@ -88,12 +88,17 @@ typedef int64_t ZavId;
 #define ZAV_BUFFER_SIZE_X 1536LL
 #define ZAV_BUFFER_SIZE_Y 1537LL
 #define ZAV_BUFFER_DESCRIPTOR 5280LL /* const ZavBufferDescriptor* (null for an unknown id) */
-#define ZAV_BUFFER_FORMAT 6702LL     /* the pixel type: buffers are planar, never packed */
+#define ZAV_BUFFER_FORMAT 6702LL     /* layout bits: ZAV_FORMAT_PLANAR for every buffer */
 #define ZAV_BUFFER_ATTRIBUTE64 6703LL
 #define ZAV_BUFFER_HOST_ADDRESS 0x10000LL       /* address of pixel (0, 0) of band 0 */
 #define ZAV_BUFFER_PITCH 0x20000000LL           /* pitch in pixels */
 #define ZAV_BUFFER_PITCH_BYTE 0x20000100LL      /* pitch in bytes */
 #define ZAV_BUFFER_BAND_PITCH_BYTE 0x20000200LL /* bytes from one band plane to the next */
+
+/* Layout bits of ZAV_BUFFER_FORMAT: bands are planes one after the other, each pixel a
+ * plain sample of the buffer's type (format code, the bits 0x3f00, 0: neither a packed
+ * colour word nor interleaved bytes), so the edge drawing may write into the buffer itself. */
+#define ZAV_FORMAT_PLANAR 0x40000LL
 
 /* What the descriptor inquiry answers: pixel (x, y) lies at host + (y * pitch + x) pixels. */
 typedef struct ZavBufferDescriptor {
