@@ -163,8 +163,10 @@ ZAV_EXPORT void ZavBufferGet2d(ZavId buffer, int64_t x, int64_t y, int64_t w, in
 /* Sets every pixel of every band to value, converted as a converting copy converts. */
 ZAV_EXPORT void ZavBufferClear(ZavId buffer, double value);
 
-/* Restores an image file into a new 8-bit buffer on a system: PGM (P5, P2) as one band, PNG
- * as one band when grey, else three (red, green, blue; alpha dropped). Returns the
+/* Restores an image file into a new buffer on a system: PGM (P5, P2) as one band, PNG as one
+ * band when grey, else three (red, green, blue; alpha dropped, never composited). Samples are
+ * read as stored, without a gamma step: 8-bit files give an 8-bit buffer, 16-bit files (a PGM
+ * maximum above 255, a 16-bit PNG) a 16-bit one (ZAV_16U). Returns the
  * identifier, 0 with a report ("File error." 31004 naming the file) when the file cannot be
  * read or decoded. */
 ZAV_EXPORT ZavId ZavBufferRestore(const char* fileName, ZavId system);
