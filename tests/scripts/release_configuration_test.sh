@@ -9,7 +9,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/root/scripts" "$work/bin"
 cp "$source_root"/scripts/*.sh "$work/root/scripts/"
-printf '#!/bin/sh\nexit 0\n' > "$work/root/scripts/setup.sh"  # installs nothing here
+# Installs nothing and checks no sources here.
+for helper in setup.sh check_layers.sh; do printf '#!/bin/sh\nexit 0\n' > "$work/root/scripts/$helper"; done
 for tool in cmake ctest; do
   printf '#!/bin/sh\necho "%s $*" >> "%s/log"\n' "$tool" "$work" > "$work/bin/$tool"
 done
@@ -17,7 +18,7 @@ for program in build/release/examples/edge_finder_example build/tsan/tests/api/a
   mkdir -p "$work/root/$(dirname "$program")"
   printf '#!/bin/sh\nexit 0\n' > "$work/root/$program"
 done
-chmod +x "$work"/bin/* "$work/root/scripts/setup.sh" "$work/root/build/release/examples/edge_finder_example" \
+chmod +x "$work"/bin/* "$work"/root/scripts/*.sh "$work/root/build/release/examples/edge_finder_example" \
   "$work/root/build/tsan/tests/api/api_tests"
 configure_line() {
   : > "$work/log"
