@@ -84,6 +84,7 @@ TEST_F(RoadTest, PlainBuffersOfEveryLayoutAreWrittenDirectlyWithTheColourOfTheir
       for (size_t at : {size_t{6}, size_t{13}, size_t{16}}) EXPECT_EQ(v[at], c.expected[b]) << "band " << b;
       EXPECT_EQ(std::count(v.begin(), v.end(), 0.0), 22);
     }
+    if (c.bands == 3 && c.type == ZAV_8U) SavePicture(buffer, "direct_road_colour_components", 32);
   }
 }
 
@@ -150,6 +151,7 @@ TEST_F(RoadTest, TheTemporaryCoversOnlyTheBoxOfThePixelsDrawn) {
     EXPECT_EQ(Picture(bits), expected);
     const std::vector<double> v = BandValues(deep);
     for (size_t i = 0; i < v.size(); ++i) EXPECT_EQ(v[i], expected[i + i / 40] == '#' ? 200.0 : 7.0) << i;
+    SavePicture(deep, std::string("through_the_temporary_") + c.what, 8);
   }
   // Nothing inside the buffer: no temporary at all, nothing changed.
   ClearEdgeSet(set());
