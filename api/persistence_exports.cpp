@@ -107,7 +107,9 @@ bool IsWritableVersion(double version) {
 int64_t StreamBlockSize(void* block, int64_t system, int64_t operation, int64_t stream_type, double version,
                         int64_t control_flag, int64_t* id_address) {
   if (stream_type == kStreamTypeFile) return NameLength(static_cast<const wchar_t*>(block));
-  if (block == nullptr) return 0;
+  // A call the checks refuse before they look at the block copies none of it: nothing says
+  // how large the caller's block is.
+  if (block == nullptr || stream_type != kStreamTypeMemory || id_address == nullptr) return 0;
   int64_t size = 0;
   if (operation == kStreamSave) {
     int64_t state = 0;
