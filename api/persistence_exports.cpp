@@ -31,6 +31,14 @@ constexpr uint64_t kInt64Output = 0x8000000000;
 
 constexpr const wchar_t* kCannotRestore = L"Cannot restore the edge extractor context.";
 
+// Whether a result save of this content needs a chain approximation the result lacks.
+bool LacksNeededApproximation(EdgeResult& result, int64_t flag) {
+  if (flag != 0x10200 && flag != 0x102D1) return false;
+  double available = 0.0;
+  AccessResultValue(result, 0x10200, 0x400000, &available, nullptr, 2, false);
+  return available == 0.0;
+}
+
 bool IsResultSaveFlag(int64_t flag) {
   return flag == kDefault || flag == 209 || flag == 0x10200 || flag == 0x102D1 || flag == kResultFlag;
 }
@@ -248,8 +256,12 @@ void EdgeSaveImpl(ZavRecord record, const wchar_t* name, int64_t id, int64_t con
   if (EdgeContext* context = object.context()) {
     if (!context->SaveToFile(name)) ReportError(record, kFileError, L"Invalid file.");
   } else if (EdgeResult* result = object.result()) {
-    if (ExportResult(*result, name, kStreamTypeFile, control_flag, kExportWrite, kCurrentVersion) == 0)
+    if (LacksNeededApproximation(*result, control_flag)) {
+      // Nothing is written, and the old file stays.
+      ReportError(record, kFileError, L"The result holds no chain approximation to save.");
+    } else if (ExportResult(*result, name, kStreamTypeFile, control_flag, kExportWrite, kCurrentVersion) == 0) {
       ReportError(record, kFileError, L"Invalid file.");
+    }
   }
 }
 
@@ -340,13 +352,9 @@ ZEDGE_EXPORT void ZedgeSaveUnpack(ZavRecord r, int64_t, int64_t) {
         ReportError(r, kInvalidParameter, L"Invalid result buffer for streaming.");
         return;
       }
-      if (control_flag == 0x10200 || control_flag == 0x102D1) {
-        double available = 0.0;
-        AccessResultValue(*result, 0x10200, 0x400000, &available, nullptr, 2, false);
-        if (available == 0.0) {
-          ReportError(r, kInvalidParameter, L"Invalid control flag.");
-          return;
-        }
+      if (LacksNeededApproximation(*result, control_flag)) {
+        ReportError(r, kInvalidParameter, L"Invalid control flag.");
+        return;
       }
     }
   }

@@ -1,5 +1,7 @@
 // The exports that change or query the edges of a result, or set a mask: select, put,
 // get-neighbors and mask.
+#include <cmath>
+
 #include "api/call_frame.h"
 #include "api/dialog_hooks.h"
 #include "api/library_setting_bracket.h"
@@ -58,6 +60,14 @@ bool NeighborFlagAllowed(int64_t flag) {
 
 int64_t PositiveOrZero(int64_t count) { return count > 0 ? count : 0; }
 
+// True for no array, or when each of its first count values is finite.
+bool AllFinite(const double* values, int64_t count) {
+  if (values == nullptr) return true;
+  for (int64_t i = 0; i < count; ++i)
+    if (!std::isfinite(values[i])) return false;
+  return true;
+}
+
 // Whether the flag packs the points as pairs into the x array; a flag the checks refuse
 // packs nothing, so no copy is sized for pairs it will not be read as.
 bool PairedPoints(int64_t flag) { return NeighborFlagAllowed(flag) && (flag & kPairedPoints) != 0; }
@@ -92,6 +102,11 @@ int EdgePutImpl(ZavRecord record, int64_t result_id, int64_t count, const int64_
   const ObjectRef held = LookupObject(record, result_id);
   EdgeResult* result = held.result();
   if (result == nullptr) return 0;
+  // A point that is not a finite position cannot be drawn, saved or exported: nothing is put.
+  if (!AllFinite(x, count) || !AllFinite(y, count)) {
+    ReportError(record, kInvalidParameter, L"Source X and Y coordinates must be finite numbers.");
+    return 3;
+  }
   const int status = PutEdges(*result, count, labels, x, y, angles, magnitudes);
   NotifyModified(record, status, result_id, 0, kNoticeEdges, {0x1000});
   return status;
@@ -114,6 +129,13 @@ int EdgeGetNeighborsImpl(ZavRecord record, int64_t result_id, int64_t count, con
 int EdgeMaskImpl(ZavRecord record, int64_t id, int64_t mask_image, int64_t /*control_flag*/) {
   RoundingBracket rounding;
   const ObjectRef object = LookupObject(record, id);
+  if (!object.IsContext() && !object.IsResult()) return 0;
+  // A freed or foreign identifier is no image to mask with (the record path's checks
+  // refuse it before the call).
+  if (mask_image != 0 && ObjectTypeOf(mask_image) != kImageType) {
+    ReportError(record, kInvalidParameter, L"Invalid mask image.");
+    return 3;
+  }
   int status = 0;
   if (EdgeContext* context = object.context()) {
     auto image = static_cast<uint64_t>(mask_image);

@@ -288,3 +288,42 @@ TEST_F(Persistence, RefusedMemoryCallsCopyNothingOfTheBlock) {
 }
 
 }  // namespace
+
+namespace {
+
+// A drawing of the chain approximation asked of a result that has none writes nothing and
+// says so, where the checks do not refuse the flag first; the old file stays.
+TEST_F(Persistence, ASaveOfAMissingApproximationSaysWhatIsMissing) {
+  const int64_t result = NewResult();
+  {
+    std::FILE* old = std::fopen(std::filesystem::path(path_).c_str(), "wb");
+    ASSERT_NE(old, nullptr);
+    std::fputs("old drawing", old);
+    std::fclose(old);
+  }
+  struct Path {
+    const char* what;
+    bool direct;
+    bool checking;
+  };
+  for (const Path& p : {Path{"direct", true, true}, Path{"record, checks off", false, false}}) {
+    SCOPED_TRACE(p.what);
+    for (const int64_t flag : {0x10200, 0x102D1}) {
+      zav_test::ResetPlatform();
+      zav_test::SetDirectPath(p.direct);
+      zav_test::SetChecking(p.checking);
+      ZedgeSaveW(path_.c_str(), result, flag);
+      zav_test::SetDirectPath(false);
+      zav_test::SetChecking(true);
+      EXPECT_TRUE(ReportedOnce(31004, L"File error.", L"The result holds no chain approximation to save."));
+    }
+  }
+  std::FILE* kept = std::fopen(std::filesystem::path(path_).c_str(), "rb");
+  ASSERT_NE(kept, nullptr);
+  char text[32] = {};
+  EXPECT_EQ(std::fread(text, 1, sizeof text, kept), 11u);
+  std::fclose(kept);
+  EXPECT_STREQ(text, "old drawing");
+}
+
+}  // namespace

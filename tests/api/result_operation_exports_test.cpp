@@ -431,3 +431,49 @@ TEST_F(ResultOperations, NeighborRequestsAreSizedFromWhatTheSearchWritesAndAccep
   zav_test::SetChecking(true);
   zav_test::SetMarshalling(false);
 }
+
+// Points that are no finite position are refused on every path, and nothing is put; an
+// image freed before a mask call on the direct path is named as no mask image.
+TEST_F(ResultOperations, NonFinitePointsAndFreedMaskImagesAreRefusedForWhatTheyAre) {
+  const int64_t result = PutRun(NewResult(), false);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* what;
+    double x[2];
+    double y[2];
+  };
+  const Case cases[] = {
+      {"x not a number", {1.0, nan}, {2.0, 2.0}},
+      {"y infinite", {1.0, 1.0}, {2.0, inf}},
+      {"x negative infinite", {-inf, 1.0}, {2.0, 2.0}},
+  };
+  for (const bool direct : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (direct ? ", direct" : ", record"));
+      zav_test::ResetPlatform();
+      zav_test::SetDirectPath(direct);
+      ZedgePut(result, 2, nullptr, c.x, c.y, nullptr, nullptr, Z_DEFAULT);
+      zav_test::SetDirectPath(false);
+      EXPECT_TRUE(
+          ReportedOnce(31002, L"Invalid parameter.", L"Source X and Y coordinates must be finite numbers."));
+      int64_t edges = 0;
+      ZedgeGetResult(result, Z_DEFAULT, Z_RESULT_NUMBER_OF_EDGES + Z_TYPE_INT64, &edges, nullptr);
+      EXPECT_EQ(edges, 1) << "nothing put";
+    }
+  }
+
+  const int64_t context = NewContext();
+  const ZavId mask = ZavBufferAlloc2d(kSystem, 8, 8, ZAV_8U, ZAV_ATTR_PROC, nullptr);
+  ZavBufferFree(mask);
+  for (const int64_t id : {context, result}) {
+    SCOPED_TRACE(id == context ? "context" : "result");
+    zav_test::ResetPlatform();
+    zav_test::SetDirectPath(true);
+    ZedgeMask(id, mask, Z_DEFAULT);
+    zav_test::SetDirectPath(false);
+    EXPECT_TRUE(ReportedOnce(31002, L"Invalid parameter.", L"Invalid mask image."));
+  }
+  EXPECT_EQ(static_cast<EdgeContext*>(ZavObjectAddress(nullptr, context))->engine->mask_buffer, 0u);
+  EXPECT_EQ(static_cast<EdgeResult*>(ZavObjectAddress(nullptr, result))->mask_copy.buffer, 0u);
+}
