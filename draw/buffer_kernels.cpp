@@ -1,9 +1,11 @@
 // The buffer road's stores, positions and lines.
 #include "draw/buffer_kernels.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <ranges>
 
 #include "draw/draw_entry.h"
 #include "framework/conversions.h"
@@ -53,6 +55,56 @@ void StepLine(PixelPosition start, PixelPosition end, std::vector<PixelPosition>
       out.push_back({x, y});
     }
   }
+}
+
+namespace {
+
+// Narrows [first, end) to the indexes at which a coordinate that moves one way along them
+// (rising for a positive step, else falling) lies in [0, size): a run found by bisection.
+template <class Coordinate>
+void NarrowToRange(int64_t& first, int64_t& end, int64_t step, int64_t size, const Coordinate& at) {
+  const auto first_where = [&end](int64_t from, const auto& holds) {
+    const auto indexes = std::views::iota(from, end);
+    return from + (std::ranges::partition_point(indexes, [&](int64_t i) { return !holds(i); }) - indexes.begin());
+  };
+  const bool rising = step > 0;
+  first = first_where(first, [&](int64_t i) { return rising ? at(i) >= 0 : at(i) < size; });
+  end = first_where(first, [&](int64_t i) { return rising ? at(i) >= size : at(i) < 0; });
+}
+
+}  // namespace
+
+void StepLineWithin(PixelPosition start, PixelPosition end, int64_t width, int64_t height,
+                    std::vector<PixelPosition>& out) {
+  out.clear();
+  const __int128 dx = static_cast<__int128>(end.x) - start.x;
+  const __int128 dy = static_cast<__int128>(end.y) - start.y;
+  const __int128 ax128 = dx < 0 ? -dx : dx;
+  const __int128 ay128 = dy < 0 ? -dy : dy;
+  constexpr __int128 kLongest = __int128{1} << 26;
+  if ((dx == 0 && dy == 0) || ax128 > kLongest || ay128 > kLongest || width <= 0 || height <= 0) return;
+  const int64_t sx = dx < 0 ? -1 : 1;
+  const int64_t sy = dy < 0 ? -1 : 1;
+  const auto ax = static_cast<int64_t>(ax128);
+  const auto ay = static_cast<int64_t>(ay128);
+  const bool x_major = ax >= ay;
+  const int64_t major = x_major ? ax : ay;
+  const int64_t minor = x_major ? ay : ax;
+  // Step i of StepLine moves i along the major axis and floor(i * minor / major) along the
+  // minor one (its error term is i * minor mod major); both products stay below 2^53.
+  // The coordinates are held in 128 bits: a start near the edge of the 64-bit range plus
+  // the steps may leave it.
+  const auto x_at = [&](int64_t i) -> __int128 {
+    return static_cast<__int128>(start.x) + sx * static_cast<__int128>(x_major ? i : i * minor / major);
+  };
+  const auto y_at = [&](int64_t i) -> __int128 {
+    return static_cast<__int128>(start.y) + sy * static_cast<__int128>(x_major ? i * minor / major : i);
+  };
+  int64_t first = 1;
+  int64_t last = major;  // exclusive: the end itself is not between
+  NarrowToRange(first, last, sx, width, x_at);
+  NarrowToRange(first, last, sy, height, y_at);
+  for (int64_t i = first; i < last; ++i) out.push_back({static_cast<int64_t>(x_at(i)), static_cast<int64_t>(y_at(i))});
 }
 
 BandWriter::BandWriter(ZavId band, Store store, uint32_t p1, uint32_t p2, uint32_t p3, float value_float)

@@ -36,6 +36,11 @@ PixelPosition DrawPosition(double x, double y, const DrawTransform& transform);
 // stepping late. A segment of more than 2^26 steps is not joined (its positions would
 // number in the millions, none needed to show an edge).
 void StepLine(PixelPosition start, PixelPosition end, std::vector<PixelPosition>& out);
+// The positions of StepLine that lie in [0, width) x [0, height), in the same order, found
+// without stepping through the rest: the time follows what is drawn, however far the
+// segment reaches outside.
+void StepLineWithin(PixelPosition start, PixelPosition end, int64_t width, int64_t height,
+                    std::vector<PixelPosition>& out);
 
 // One band of a buffer open for writing: host address, pitch, size and the value(s) to
 // store. Plot clips each pixel on its own.
