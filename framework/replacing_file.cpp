@@ -39,6 +39,8 @@ std::FILE* ReplacingFile::Open(const std::string& target) {
     file_ = std::fopen(target.c_str(), "w+b");
     return file_;
   }
+  // A file that may not be written is not replaced either.
+  if (exists && ::access(target.c_str(), W_OK) != 0) return nullptr;
   target_ = target;
   if (exists) {
     // The file a link names is replaced, not the link.
@@ -46,12 +48,14 @@ std::FILE* ReplacingFile::Open(const std::string& target) {
     if (::realpath(target.c_str(), resolved) != nullptr) target_ = resolved;
   }
   const mode_t mode = exists ? (existing.st_mode & 07777) : 0666;
+  int open_error = 0;
   for (int attempt = 0; attempt < 16 && file_ == nullptr; ++attempt) {
     const std::string name = target_ + ".~" + std::to_string(::getpid()) + "." +
                              std::to_string(g_temporary_counter.fetch_add(1)) + ".tmp";
     const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0) {
-      if (errno == EEXIST) continue;
+      open_error = errno;
+      if (open_error == EEXIST) continue;
       break;
     }
     // The old file's permissions, past the umask; a new file gets the umask's.
@@ -63,6 +67,13 @@ std::FILE* ReplacingFile::Open(const std::string& target) {
       break;
     }
     temporary_ = name;
+  }
+  if (file_ == nullptr && exists && (open_error == EACCES || open_error == EPERM)) {
+    // A folder that takes no new file while the file itself may be written: written in
+    // place, as there is no other way to save there.
+    file_ = std::fopen(target_.c_str(), "w+b");
+    target_.clear();
+    return file_;
   }
   if (file_ == nullptr) target_.clear();
   return file_;

@@ -18,7 +18,8 @@ class ReplacingFile {
   // Opens a new file for writing and reading beside `target` (beside the file a link
   // names), with the permissions of the file it will replace. A target that exists and is
   // not a regular file (a device, a pipe) is opened itself, as there is no file to
-  // replace. Null when nothing could be opened.
+  // replace; so is an existing file in a folder that takes no new file (the one way to
+  // save there). Null when nothing could be opened.
   std::FILE* Open(const std::string& target);
   // Flushes the data to the disk and closes; with `keep` and nothing failed, renames the
   // file over the target, else removes it. True when the target now holds what was
