@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <ranges>
 
 #include "draw/draw_entry.h"
 #include "framework/conversions.h"
@@ -59,17 +58,14 @@ void StepLine(PixelPosition start, PixelPosition end, std::vector<PixelPosition>
 
 namespace {
 
-// Narrows [first, end) to the indexes at which a coordinate that moves one way along them
-// (rising for a positive step, else falling) lies in [0, size): a run found by bisection.
-template <class Coordinate>
-void NarrowToRange(int64_t& first, int64_t& end, int64_t step, int64_t size, const Coordinate& at) {
-  const auto first_where = [&end](int64_t from, const auto& holds) {
-    const auto indexes = std::views::iota(from, end);
-    return from + (std::ranges::partition_point(indexes, [&](int64_t i) { return !holds(i); }) - indexes.begin());
-  };
-  const bool rising = step > 0;
-  first = first_where(first, [&](int64_t i) { return rising ? at(i) >= 0 : at(i) < size; });
-  end = first_where(first, [&](int64_t i) { return rising ? at(i) >= size : at(i) < 0; });
+// The numbers of steps v along one axis that keep start + step * v in [0, size).
+struct StepSpan {
+  __int128 first;
+  __int128 last;  // inclusive; below first when none
+};
+StepSpan StepsInside(int64_t start, int64_t step, int64_t size) {
+  if (step > 0) return {-static_cast<__int128>(start), static_cast<__int128>(size) - 1 - start};
+  return {static_cast<__int128>(start) - size + 1, start};
 }
 
 }  // namespace
@@ -90,21 +86,30 @@ void StepLineWithin(PixelPosition start, PixelPosition end, int64_t width, int64
   const bool x_major = ax >= ay;
   const int64_t major = x_major ? ax : ay;
   const int64_t minor = x_major ? ay : ax;
-  // Step i of StepLine moves i along the major axis and floor(i * minor / major) along the
-  // minor one (its error term is i * minor mod major); both products stay below 2^53.
-  // The coordinates are held in 128 bits: a start near the edge of the 64-bit range plus
-  // the steps may leave it.
-  const auto x_at = [&](int64_t i) -> __int128 {
-    return static_cast<__int128>(start.x) + sx * static_cast<__int128>(x_major ? i : i * minor / major);
-  };
-  const auto y_at = [&](int64_t i) -> __int128 {
-    return static_cast<__int128>(start.y) + sy * static_cast<__int128>(x_major ? i * minor / major : i);
-  };
-  int64_t first = 1;
-  int64_t last = major;  // exclusive: the end itself is not between
-  NarrowToRange(first, last, sx, width, x_at);
-  NarrowToRange(first, last, sy, height, y_at);
-  for (int64_t i = first; i < last; ++i) out.push_back({static_cast<int64_t>(x_at(i)), static_cast<int64_t>(y_at(i))});
+  // Step i of StepLine moves i along the major axis and q(i) = floor(i * minor / major)
+  // along the minor one (its error term is i * minor mod major). The steps inside are
+  // those whose major count and whose q(i) lie in the spans that keep each coordinate in
+  // the buffer; q(i) >= a holds from i = ceil(a * major / minor), q(i) <= b up to
+  // i = floor(((b + 1) * major - 1) / minor).
+  const StepSpan along = x_major ? StepsInside(start.x, sx, width) : StepsInside(start.y, sy, height);
+  const StepSpan across = x_major ? StepsInside(start.y, sy, height) : StepsInside(start.x, sx, width);
+  __int128 first = std::max<__int128>(1, along.first);
+  __int128 last = std::min<__int128>(major - 1, along.last);
+  if (minor == 0) {
+    if (across.first > 0 || across.last < 0) return;
+  } else {
+    if (across.last < 0) return;
+    if (across.first > 0) first = std::max(first, (across.first * major + minor - 1) / minor);
+    last = std::min(last, ((across.last + 1) * major - 1) / minor);
+  }
+  for (__int128 k = first; k <= last; ++k) {
+    const auto i = static_cast<int64_t>(k);
+    const int64_t q = i * minor / major;  // below 2^53
+    const int64_t x_steps = x_major ? i : q;
+    const int64_t y_steps = x_major ? q : i;
+    out.push_back({static_cast<int64_t>(start.x + static_cast<__int128>(sx) * x_steps),
+                   static_cast<int64_t>(start.y + static_cast<__int128>(sy) * y_steps)});
+  }
 }
 
 BandWriter::BandWriter(ZavId band, Store store, uint32_t p1, uint32_t p2, uint32_t p3, float value_float)

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <ranges>
 #include <string>
 #include <vector>
 
@@ -82,12 +81,21 @@ void Plot(const Raster& r, int64_t x, int64_t y) {
 }
 
 // Narrows [first, end) to the indexes at which a coordinate that moves one way along them
-// (rising for a positive step, else falling) lies in [0, size): a run found by bisection.
+// (rising for a delta of 0 or more, else falling) lies in [0, size).
 template <class Coordinate>
 void NarrowToRange(int64_t& first, int64_t& end, int64_t delta, int64_t size, const Coordinate& at) {
+  // Bisection for the first index from which a test that turns true along them holds.
   const auto first_where = [&end](int64_t from, const auto& holds) {
-    const auto indexes = std::views::iota(from, end);
-    return from + (std::ranges::partition_point(indexes, [&](int64_t i) { return !holds(i); }) - indexes.begin());
+    int64_t to = end;
+    while (from < to) {
+      const int64_t middle = from + (to - from) / 2;
+      if (holds(middle)) {
+        to = middle;
+      } else {
+        from = middle + 1;
+      }
+    }
+    return from;
   };
   const bool rising = delta >= 0;
   first = first_where(first, [&](int64_t i) { return rising ? at(i) >= 0 : at(i) < size; });
