@@ -8,7 +8,7 @@
 #include "api/operation_impls.h"
 #include "api/record_data_types.h"
 #include "framework/conversions.h"
-#include "result/result_accessor.h"
+#include "context/result_accessor.h"
 #include "zavedge.h"
 
 namespace api {

@@ -10,9 +10,9 @@
 #include "api/operation_impls.h"
 #include "context/context_persistence.h"
 #include "framework/exchange_stream_memory.h"
-#include "result/result_accessor.h"
-#include "result/result_export.h"
-#include "result/result_stream.h"
+#include "context/result_accessor.h"
+#include "draw/result_export.h"
+#include "context/result_stream.h"
 #include "zavedge.h"
 
 namespace api {

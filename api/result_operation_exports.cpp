@@ -7,11 +7,11 @@
 #include "api/library_setting_bracket.h"
 #include "api/operation_impls.h"
 #include "framework/conversions.h"
-#include "result/edge_put_crop_mask.h"
-#include "result/edge_select.h"
-#include "result/neighbour_search_entry.h"
-#include "result/relational_select.h"
-#include "result/result_accessor.h"
+#include "context/edge_put_crop_mask.h"
+#include "context/edge_select.h"
+#include "context/neighbour_search_entry.h"
+#include "context/relational_select.h"
+#include "context/result_accessor.h"
 #include "zavedge.h"
 
 namespace api {

@@ -8,8 +8,8 @@
 #include "context/image_preparation.h"
 #include "features/feature_slots.h"
 #include "platform/core/zav_core.h"
-#include "result/edge_sort.h"
-#include "result/result_vocabulary.h"
+#include "context/edge_sort.h"
+#include "context/result_vocabulary.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "context/context_platform.h"
+#include "framework/context_platform.h"
 #include "context/contour_extraction_run.h"
 #include "context/result_post_processing.h"
 #include "context/work_image_slots.h"

@@ -10,8 +10,8 @@
 #include "features/feature_slots.h"
 #include "platform/calibration/zav_calibration.h"
 #include "platform/core/zav_core.h"
-#include "result/edge_put_crop_mask.h"
-#include "result/edge_sort.h"
+#include "context/edge_put_crop_mask.h"
+#include "context/edge_sort.h"
 #include "result/edgel_sampling.h"
 #include "result/result_state.h"
 

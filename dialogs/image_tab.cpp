@@ -7,8 +7,8 @@
 #include <cmath>
 #include <cwchar>
 
+#include "dialogs/dialog_host.h"
 #include "dialogs/dialog_templates.h"
-#include "dialogs/host_dialog.h"
 #include "framework/text_encoding.h"
 #include "platform/core/zav_core.h"
 #include "zav_platform.h"
@@ -251,7 +251,7 @@ void CTabImage::ShowImage(int64_t buffer, const std::wstring& image_name) {
   // The crosshair over the image; the scroll bars and the rest of the tab keep the arrow.
   image_window_->SetCursorPicture(kCrosshairCursor);
   const int64_t bands =
-      state != nullptr && state->host != nullptr ? std::max(1, state->host->settings().image_bands) : 1;
+      state != nullptr && state->host != nullptr ? std::max(1, state->host->ImageBands()) : 1;
   source_ = ZavBufferAllocColor(system, bands, width_, height_, ZAV_8U, 0x14, nullptr);
   ZavBufferClear(source_, kBlack);
   // A grey image on a colour host gives each band its grey values.

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "draw/variant_selector.h"
-#include "features/edge_extent.h"
+#include "result/edge_extent.h"
 #include "platform/calibration/zav_calibration.h"
 #include "result/edge_set.h"
 

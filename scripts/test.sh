@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs the whole test suite twice:
+# Installs what is missing, checks the include layers, then builds and runs the whole test suite twice:
 # a Release build (g++) and an AddressSanitizer + UndefinedBehaviorSanitizer
 # build (clang, which also builds the fuzz targets) that halts on the first error;
 # then the tests of objects shared between threads once more under ThreadSanitizer.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/scripts/setup.sh"
+# Includes go down the layers only; fails before any build otherwise.
+bash "$root/scripts/check_layers.sh"
 jobs=$(nproc)
 
 cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release \

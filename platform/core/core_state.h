@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/core/core_internal.h"
-#include "platform/testing/zav_test_control.h"
+#include "platform/core/core_captures.h"
 
 namespace zav_core {
 

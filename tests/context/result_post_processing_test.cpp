@@ -5,7 +5,7 @@
 
 #include "features/feature_slots.h"
 #include "result/edge_selection.h"
-#include "result/edge_sort.h"
+#include "context/edge_sort.h"
 #include "platform/calibration/zav_calibration.h"
 #include "tests/context/pipeline_test_support.h"
 

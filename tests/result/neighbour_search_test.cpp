@@ -11,7 +11,7 @@
 #include <tuple>
 #include <vector>
 
-#include "features/edge_extent.h"
+#include "result/edge_extent.h"
 #include "result/edge_result.h"
 #include "result/edge_selection.h"
 #include "tests/result/result_fixtures.h"
