@@ -157,10 +157,6 @@ void ReportCalculationStatus(ZavRecord record, int status, bool has_context, boo
   }
 }
 
-}  // namespace
-
-namespace {
-
 // The calculation on objects already held: the context (none, or its busy mark taken by
 // this call) and the result, both locked, context first.
 int CalculateHeld(ZavRecord record, const ObjectRef& context, const ObjectRef& held_result, int64_t source, int64_t d1,
