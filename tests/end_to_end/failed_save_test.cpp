@@ -57,6 +57,11 @@ const SavePath kSavePaths[] = {
        ZedgeStreamA(const_cast<char*>(name), kSystem, kSave, kStreamFile, Z_DEFAULT, kResultFlag, &id, nullptr);
      }},
     {"DXF drawing, ZedgeSaveA", [](const char* name, int64_t, int64_t r) { ZedgeSaveA(name, r, Z_DEFAULT); }},
+    {"DXF drawing, ZedgeStreamA",
+     [](const char* name, int64_t, int64_t r) {
+       int64_t id = r;
+       ZedgeStreamA(const_cast<char*>(name), kSystem, kSave, kStreamFile, Z_DEFAULT, 209, &id, nullptr);
+     }},
 };
 
 class FailedSaveTest : public EndToEndTest {
