@@ -36,6 +36,14 @@ PixelPosition DrawPosition(double x, double y, const DrawTransform& transform);
 // stepping late. A segment of more than 2^26 steps is not joined (its positions would
 // number in the millions, none needed to show an edge).
 void StepLine(PixelPosition start, PixelPosition end, std::vector<PixelPosition>& out);
+// The positions of StepLine that lie in [0, width) x [0, height), in the same order, found
+// without stepping through the rest: the time follows what is drawn, however far the
+// segment reaches outside.
+void StepLineWithin(PixelPosition start, PixelPosition end, int64_t width, int64_t height,
+                    std::vector<PixelPosition>& out);
+// The same within the rectangle of that size whose top-left pixel is corner.
+void StepLineWithin(PixelPosition start, PixelPosition end, PixelPosition corner, int64_t width, int64_t height,
+                    std::vector<PixelPosition>& out);
 
 // The smallest rectangle holding a set of pixels, corners included; empty until a pixel is added.
 struct PixelBox {

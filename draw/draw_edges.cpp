@@ -60,7 +60,7 @@ void PlotMarks(const BandWriter& w, const EdgePoint* points, int64_t n, const Dr
 }
 
 void PlotJoined(const BandWriter& w, PixelPosition a, PixelPosition b, std::vector<PixelPosition>& between) {
-  StepLine(a, b, between);
+  StepLineWithin(a, b, {w.left(), w.top()}, w.right() - w.left(), w.bottom() - w.top(), between);
   for (const PixelPosition& p : between) w.Plot(p);
   w.Plot(a);
   w.Plot(b);

@@ -201,7 +201,9 @@ TEST_F(RoadTest, EdgesDrawnWithATransformSitOnTheWarpedSourceAtEveryScale) {
       const auto draw = [&](ZavId buffer, int64_t operation) {
         DrawGcHandle handle(gc);
         const double transform[4] = {c.offset_x, c.offset_y, c.scale, c.scale};
-        if (through_context) ASSERT_EQ(ReconcileDrawTransform(transform, handle), TransformHandOver::kDone);
+        if (through_context) {
+          ASSERT_EQ(ReconcileDrawTransform(transform, handle), TransformHandOver::kDone);
+        }
         ASSERT_EQ(DrawResultOperations(result(), handle, MakeDrawTarget(buffer), operation, Z_DEFAULT), 0);
       };
       draw(warped, 0x2);

@@ -141,7 +141,9 @@ TEST_P(ImageRoadsTest, AFloatImageInTheUnitRangeIsBelowTheThresholdFloorAndFound
     if (c.edges == 1) ExpectTheDisk(edges, kDiskRms);
     double low = 0.0;
     ZedgeGetResult(result, Z_DEFAULT, Z_RESULT_THRESHOLD_LOW + kDouble, &low, nullptr);
-    if (c.scale < 1.0 && c.user_low < 0.0) EXPECT_EQ(low, 1.0);
+    if (c.scale < 1.0 && c.user_low < 0.0) {
+      EXPECT_EQ(low, 1.0);
+    }
   }
 }
 
