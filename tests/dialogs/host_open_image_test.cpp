@@ -12,6 +12,7 @@
 #include "dialogs/dialog_launch.h"
 #include "dialogs/host_dialog.h"
 #include "dialogs/image_tab.h"
+#include "dialogs/mask_editor.h"
 #include "dialogs/result_control.h"
 #include "image_files.h"
 #include "platform/core/image_file_reader.h"
@@ -417,6 +418,49 @@ TEST_F(HostOpenImageTest, AnImageFileNamedByTheProgramIsShownAsTheDialogOpens) {
   });
   EXPECT_EQ(ZavErrorInquire(Z_DEFAULT, ZAV_ERROR_CURRENT, nullptr), 0);
   EXPECT_EQ(winui_test::PendingScripts(), 0);
+}
+
+// The named image is there before the pages' first update: "Edge Mask" opens at the image's
+// size (not the 640 x 480 it takes without one) and applies a mask of that size, and the
+// image tab keeps its zoom buttons.
+TEST_F(HostOpenImageTest, TheNamedImageSizesTheMaskEditorAndKeepsTheZoomButtons) {
+  constexpr int64_t kImageWidth = 384, kImageHeight = 303;
+  const std::string path = WriteBytes(
+      "named_mask.pgm", "P5\n384 303\n255\n" + std::string(static_cast<size_t>(kImageWidth * kImageHeight), '\x50'));
+  const int64_t context = NewContext();
+  setenv(kInitialImageVariable, path.c_str(), 1);
+  bool ran = false;
+  winui_test::PushScript([&](Driver& driver) {
+    ASSERT_EQ(driver.dialog().Title(), L"Edge Mask");
+    auto* view = driver.FindAs<CEdgeMaskTab>(CEdgeMaskTab::kTemplate);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->MaskWidth(), kImageWidth);
+    EXPECT_EQ(view->MaskHeight(), kImageHeight);
+    EXPECT_EQ(driver.Text(CEdgeMaskTab::kWidthEdit), L"384");
+    EXPECT_EQ(driver.Text(CEdgeMaskTab::kHeightEdit), L"303");
+    EXPECT_EQ(view->DrawWindow().PixelWidth(), kImageWidth);
+    ASSERT_TRUE(driver.SetTrackbarPos(CEdgeMaskTab::kBrush, 1));
+    driver.Mouse(CMaskDrawWnd::kId, winui::WM_LBUTTONDOWN, 5, 6, winui::MK_LBUTTON);
+    driver.Mouse(CMaskDrawWnd::kId, winui::WM_LBUTTONUP, 5, 6, 0);
+    ran = true;
+    driver.Click(winui::IDOK);
+  });
+  ZedgeMask(context, 0, 0);
+  EXPECT_TRUE(ran);
+  int64_t width = 0, height = 0;
+  ZedgeInquire(context, 0x800000001D, &width);
+  ZedgeInquire(context, 0x800000001E, &height);
+  EXPECT_EQ(width, kImageWidth);
+  EXPECT_EQ(height, kImageHeight);
+  RunControlDialog(context, [&](Driver& driver) {
+    auto& host = dynamic_cast<COkCancelInteractiveDialog&>(driver.dialog());
+    for (const int id : {CTabImage::kZoomIn, CTabImage::kZoomOut}) {
+      winui::Wnd* button = host.ImageTab()->GetDlgItem(id);
+      ASSERT_NE(button, nullptr);
+      EXPECT_TRUE(button->IsWindowEnabled()) << id;
+    }
+    driver.Click(winui::IDOK);
+  });
 }
 
 }  // namespace
