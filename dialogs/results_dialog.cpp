@@ -236,6 +236,9 @@ void ShowEdgeResultsDialog(int64_t system, int64_t result, int64_t index) {
   SplitFeaturePairs({}, indexes, codes);
   table.explicit_list = !codes.empty();
   SetupResultsGridColumns(table, dialog.Grid(), result, false);
+  // The dialog shows every feature without a list from the caller, and its grid still sorts
+  // on a header click: the user has no other way to order the edges here.
+  dialog.Grid().sorting_disabled = false;
   MarkShownFeatures(table, codes);
   FillResultsGrid(table, dialog.Grid(), result, 0, &index, codes, indexes);
   if (dialog.DoModal() == -1) ReportNoDisplay(kGetResultOpcode);

@@ -25,8 +25,10 @@ using winui_test::Driver;
 
 constexpr int kCalculate = 2000;
 constexpr int64_t kWidth = 64, kHeight = 48;
-// The filter as the desktop's open-file dialog takes it: one description and its patterns.
+// The filter as the desktop's open-file dialog takes it: the two formats the core reads
+// first, so the chooser opens on files that load, then the whole list of image kinds.
 const std::wstring kExpectedFilter =
+    L"PGM and PNG images (*.pgm;*.png)|*.pgm;*.png|"
     L"Image File | *.zim;*.tif;*.tiff;*.bmp;*.jp2;*.j2k;*.j2c;*.jpg;*.jpeg;*.png;*.zbuf;*.zbufc;*.zbufk;*.zbufa;"
     L"*.zbufl;*.zbufi;*.zbufs;*.gendc;*.ply;*.stl||";
 
