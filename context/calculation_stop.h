@@ -21,6 +21,9 @@ class ScopedCalculationStop {
 
 // Whether the calling thread was asked to stop.
 bool CalculationStopRequested();
+// The calling thread's stop request, or null (for the loops of a stage, which may run on
+// other threads).
+const std::atomic<bool>* CalculationStopFlag();
 
 }  // namespace context
 

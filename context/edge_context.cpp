@@ -116,6 +116,7 @@ ScopedCalculationStop::ScopedCalculationStop(const std::atomic<bool>* flag) : pr
 }
 ScopedCalculationStop::~ScopedCalculationStop() { t_stop_flag = previous_; }
 bool CalculationStopRequested() { return t_stop_flag != nullptr && t_stop_flag->load(); }
+const std::atomic<bool>* CalculationStopFlag() { return t_stop_flag; }
 }  // namespace context
 
 bool CheckCalculationTimeout(EdgeObject& object) {

@@ -15,6 +15,8 @@ namespace {
 // The draw of a result's edgels, for its included edges.
 constexpr int64_t kDrawEdgels = 0x4;
 constexpr int64_t kIncludedEdges = 0x400000;
+// The result's timed-out state, as a 64-bit integer.
+constexpr int64_t kTimedOutState = 0x8000000000LL + 10;
 
 struct ReleaseRecord {
   int64_t child = 0;
@@ -59,6 +61,14 @@ void BlankCalculation(InteractiveDialogState& state, CDoc& document) {
     ZavBufferFree(blank);
   }
   document.calculation_time = 0.0;
+}
+
+// A timed-out result (also one the user stopped) keeps what the time-out leaves of it.
+CDoc::CalculationEnd CalculationEndOf(int64_t result, bool stop_requested) {
+  int64_t timed_out = 0;
+  ZedgeGetResult(result, Z_DEFAULT, kTimedOutState, &timed_out, nullptr);
+  if (timed_out == 0) return CDoc::CalculationEnd::kWhole;
+  return stop_requested ? CDoc::CalculationEnd::kStopped : CDoc::CalculationEnd::kTimedOut;
 }
 
 void ReadCalculationTime(CDoc& document) {
@@ -127,6 +137,7 @@ void JoinCalculationThread(InteractiveDialogState& state) {
 }
 
 void RunInteractiveCalculation(InteractiveDialogState& state, CDoc& document, CalculationImageInfo& info) {
+  document.calculation_end = CDoc::CalculationEnd::kWhole;
   if (document.post_calculate_mode && info.image_serial != document.last_image_serial) {
     state.stop_requested.store(true);
     return;
@@ -153,6 +164,7 @@ void RunInteractiveCalculation(InteractiveDialogState& state, CDoc& document, Ca
   }
   ZedgeCalculate(document.context, document.post_calculate_mode ? 0 : info.calculation_image, 0, 0, 0, document.result,
                  Z_DEFAULT);
+  document.calculation_end = CalculationEndOf(document.result, state.stop_requested.load());
   if (state.image != nullptr && ZavBufferInquire(state.image->displayed, ZAV_BUFFER_BANDS, nullptr) > 1 &&
       IsCrestContext(document.context))
     BlankCalculation(state, document);

@@ -127,7 +127,10 @@ void CInfoContextAndResult::RefreshFromContext(bool) {
   ZedgeGetResult(doc->result, Z_DEFAULT, 0x8000000038LL, &edgels, nullptr);
   SetField(*this, 2021, std::to_wstring(edgels));
   SetField(*this, 2016, doc->last_calculation.display != nullptr ? doc->last_calculation.image_name : L"----");
-  SetField(*this, 2017, Format(L"%5.2f ms", doc->calculation_time * 1000.0));
+  std::wstring time = Format(L"%5.2f ms", doc->calculation_time * 1000.0);
+  if (doc->calculation_end == CDoc::CalculationEnd::kStopped) time += L" (stopped)";
+  if (doc->calculation_end == CDoc::CalculationEnd::kTimedOut) time += L" (timed out)";
+  SetField(*this, 2017, time);
   UpdateControlState(false);
 }
 

@@ -78,6 +78,10 @@ class CDoc : public winui::Document {
   bool result_not_owned = false;
   int64_t result = 0;
   double calculation_time = 0.0;  // seconds
+  // How the last calculation ended: whole, at the context's time-out, or stopped by the user
+  // (which ends it as a time-out does). The information page says which.
+  enum class CalculationEnd { kWhole, kTimedOut, kStopped };
+  CalculationEnd calculation_end = CalculationEnd::kWhole;
   int64_t saved_modification_count = 0;
   bool calculated = false;
   bool post_calculate_mode = false;

@@ -2,8 +2,11 @@
 // calculation, post-calculation on a changed image and the stop request.
 #include "dialogs/calculation_worker.h"
 
+#include <cmath>
+
 #include "dialog_test_support.h"
 #include "dialogs/control_layout.h"
+#include "platform/testing/zav_test_control.h"
 
 namespace {
 
@@ -56,6 +59,11 @@ class CalculationWorker : public DialogTest {
     int64_t edges = -1;
     ZedgeGetResult(document_.result, Z_DEFAULT, Z_RESULT_NUMBER_OF_EDGES + Z_TYPE_INT64, &edges, nullptr);
     return edges;
+  }
+  int64_t TimedOut() const {
+    int64_t timed_out = -1;
+    ZedgeGetResult(document_.result, Z_DEFAULT, 10 + Z_TYPE_INT64, &timed_out, nullptr);
+    return timed_out;
   }
   InteractiveDialogState* state_ = nullptr;
   RecordingSink sink_;
@@ -145,10 +153,30 @@ TEST_F(CalculationWorker, StopEndsTheRunningCalculation) {
   Run();
   EXPECT_EQ(sink_.messages, kMessageOrder);
   EXPECT_EQ(Edges(), 0) << "the calculation ended at its first deadline test";
+  // The result is the one a time-out leaves, and the document knows the user stopped it.
+  EXPECT_EQ(TimedOut(), 1);
+  EXPECT_EQ(document_.calculation_end, CDoc::CalculationEnd::kStopped);
   // The next start clears the request.
   sink_.stop_when_calculating = false;
   Run();
   EXPECT_GT(Edges(), 0);
+  EXPECT_EQ(TimedOut(), 0);
+  EXPECT_EQ(document_.calculation_end, CDoc::CalculationEnd::kWhole);
+}
+
+// The context's own time-out ends a calculation the same way; the document tells it from a
+// stop.
+TEST_F(CalculationWorker, ATimeOutIsToldFromAStop) {
+  const int64_t context = NewContext();
+  Attach(context);
+  ShowImage(NewScene(64, 48));
+  zav_test::SetTimerReading(3.0);
+  ZedgeControlDouble(context, Z_TIMEOUT, 0.0);  // the deadline is the start itself
+  Run();
+  zav_test::SetTimerReading(std::nan(""));
+  EXPECT_EQ(Edges(), 0);
+  EXPECT_EQ(TimedOut(), 1);
+  EXPECT_EQ(document_.calculation_end, CDoc::CalculationEnd::kTimedOut);
 }
 
 TEST_F(CalculationWorker, CrestContextOnAColourImageGivesAnEmptyResult) {

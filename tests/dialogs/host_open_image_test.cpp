@@ -17,6 +17,7 @@
 #include "image_files.h"
 #include "platform/core/image_file_reader.h"
 #include "platform/core/zav_core.h"
+#include "platform/testing/zav_test_control.h"
 #include "platform/widgets/file_dialog.h"
 
 namespace {
@@ -50,6 +51,7 @@ class HostOpenImageTest : public DialogTest {
  protected:
   void TearDown() override {
     unsetenv(kInitialImageVariable);
+    zav_test::SetTimerReading(std::nan(""));
     for (const std::string& path : files_) std::remove(path.c_str());
     DialogTest::TearDown();
   }
@@ -420,6 +422,27 @@ TEST_F(HostOpenImageTest, AnImageFileNamedByTheProgramIsShownAsTheDialogOpens) {
   });
   EXPECT_EQ(ZavErrorInquire(Z_DEFAULT, ZAV_ERROR_CURRENT, nullptr), 0);
   EXPECT_EQ(winui_test::PendingScripts(), 0);
+}
+
+// A calculation that ends at its time-out says so beside its time; the next whole one does
+// not.
+TEST_F(HostOpenImageTest, TheTimeFieldSaysWhenTheCalculationTimedOut) {
+  const std::string path = WritePgm("timed_out.pgm");
+  const int64_t context = NewContext();
+  setenv(kInitialImageVariable, path.c_str(), 1);
+  RunControlDialog(context, [&](Driver& driver) {
+    zav_test::SetTimerReading(2.5);
+    ZedgeControlDouble(context, Z_TIMEOUT, 0.0);  // the deadline is the start itself
+    ASSERT_TRUE(CalculateFromFirstTab(driver));
+    EXPECT_EQ(driver.Text(2017), L"2500.00 ms (timed out)");
+    EXPECT_EQ(driver.Text(2020), L"0");
+    ZedgeControlDouble(context, Z_TIMEOUT, Z_DISABLE);
+    ASSERT_TRUE(CalculateFromFirstTab(driver));
+    EXPECT_EQ(driver.Text(2017), L"2500.00 ms");
+    EXPECT_NE(driver.Text(2020), L"0");
+    zav_test::SetTimerReading(std::nan(""));
+    driver.Click(winui::IDOK);
+  });
 }
 
 // The named image is there before the pages' first update: "Edge Mask" opens at the image's
