@@ -6,6 +6,7 @@
 
 #include "context/calculation_stop.h"
 #include "dialogs/dialog_host.h"
+#include "dialogs/results_dialog.h"
 #include "platform/core/zav_core.h"
 #include "zav_platform.h"
 #include "zavedge.h"
@@ -98,6 +99,8 @@ void CalculationThreadProc(InteractiveDialogState* state) {
     RunInteractiveCalculation(*state, *task.document, info);
   }
   if (ZavErrorInquire(Z_DEFAULT, ZAV_ERROR_CURRENT, nullptr) != 0) state->stop_requested.store(true);
+  if (task.pane_table)
+    task.pane_rows = ReadResultsGridRows(*task.pane_table, task.document->result, nullptr, {}, {});
   SendToSink(task, kWorkerCalculatedMessage, &info);
   ReleaseCalculationImages(release);
   SendToSink(task, kWorkerReleasedMessage, &info);
@@ -123,6 +126,9 @@ bool StartCalculationThread(InteractiveDialogState& state, CDoc& document, winui
   if (state.host != nullptr) state.host->SetBusy(true);
   state.task.sink = sink != nullptr ? sink : (state.host != nullptr ? state.host->PageView() : nullptr);
   state.task.document = &document;
+  state.task.pane_rows.reset();
+  state.task.pane_table.reset();
+  if (state.results_pane != nullptr) state.task.pane_table = document.feature_table;
   state.busy.store(true);
   state.worker_done.store(false);
   SendToSink(state.task, kWorkerStartMessage, nullptr);

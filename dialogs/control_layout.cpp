@@ -2,6 +2,8 @@
 #include "dialogs/control_layout.h"
 
 #include <cstdio>
+#include <optional>
+#include <utility>
 
 #include "dialogs/calculation_worker.h"
 #include "dialogs/edge_options_page.h"
@@ -242,7 +244,13 @@ void CLayoutManager::ShowCalculatedResult(CDoc& doc, const CalculationImageInfo&
     DrawCalculatedEdges(state->image, info.display, doc.result);
   if (auto* pane = dynamic_cast<CResultControl*>(state->results_pane)) {
     doc.feature_table.refill = true;
-    FillResultsGrid(doc.feature_table, *pane, doc.result, 0, nullptr, {}, {});
+    // The worker has read the rows when it calculated this result; else they are read here.
+    std::optional<ResultsGridRows>& read = state->task.pane_rows;
+    if (read && read->result == doc.result)
+      AddResultsGridRows(doc.feature_table, *pane, std::move(*read), 0, {});
+    else
+      FillResultsGrid(doc.feature_table, *pane, doc.result, 0, nullptr, {}, {});
+    read.reset();
   }
   if (state->host != nullptr) state->host->RefreshImage();
 }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <list>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -111,6 +112,11 @@ struct CalculationTask {
   winui::Wnd* sink = nullptr;
   CDoc* document = nullptr;
   CalculationImageInfo info;
+  // With a results pane, the worker reads the pane's rows after the calculation (from the
+  // document's table as it was at the start), so that the dialog stays live while a large
+  // result is read; the dialog's thread then only adds them to the pane.
+  std::optional<FeatureTable> pane_table;
+  std::optional<ResultsGridRows> pane_rows;
 };
 
 struct InteractiveDialogState {

@@ -3,9 +3,13 @@
 #include "dialogs/calculation_worker.h"
 
 #include <cmath>
+#include <optional>
+#include <utility>
 
 #include "dialog_test_support.h"
 #include "dialogs/control_layout.h"
+#include "dialogs/result_control.h"
+#include "dialogs/results_dialog.h"
 #include "platform/testing/zav_test_control.h"
 
 namespace {
@@ -21,11 +25,16 @@ class RecordingSink : public winui::Wnd {
       calculation_height = ZavBufferInquire(info->calculation_image, ZAV_BUFFER_SIZE_Y, nullptr);
       if (stop_when_calculating) GetInteractiveState()->stop_requested = true;
     }
+    if (message == kWorkerCalculatedMessage) {
+      const std::optional<ResultsGridRows>& read = GetInteractiveState()->task.pane_rows;
+      rows_read_before_calculated = read ? static_cast<int64_t>(read->cells.size()) : -1;
+    }
     return winui::Wnd::WindowProc(message, wparam, lparam);
   }
   std::vector<int> messages;
   int64_t calculation_width = 0, calculation_height = 0;
   bool stop_when_calculating = false;
+  int64_t rows_read_before_calculated = -1;
 };
 
 class CalculationWorker : public DialogTest {
@@ -177,6 +186,40 @@ TEST_F(CalculationWorker, ATimeOutIsToldFromAStop) {
   EXPECT_EQ(Edges(), 0);
   EXPECT_EQ(TimedOut(), 1);
   EXPECT_EQ(document_.calculation_end, CDoc::CalculationEnd::kTimedOut);
+}
+
+// With a results pane, the worker reads the pane's rows (one per edge) before it reports the
+// calculation, so the dialog's thread only adds them; without one it reads nothing.
+TEST_F(CalculationWorker, TheWorkerReadsTheResultsPaneRows) {
+  Attach(NewContext());
+  ShowImage(NewScene(64, 48));
+  Run();
+  EXPECT_EQ(sink_.rows_read_before_calculated, -1);
+  winui::Wnd parent;
+  parent.CreateWindowAt(nullptr, 0, winui::Rect{0, 0, 600, 400}, true);
+  CResultControl pane(true);
+  pane.CreateGrid(&parent, winui::Rect{0, 0, 500, 300}, 7);
+  SetupResultsGridColumns(document_.feature_table, pane, document_.result, true);
+  state_->results_pane = &pane;
+  Run();
+  state_->results_pane = nullptr;
+  ASSERT_GT(Edges(), 0);
+  EXPECT_EQ(sink_.rows_read_before_calculated, Edges());
+  // What was read fills a grid as a fill on the dialog's thread does.
+  ASSERT_TRUE(state_->task.pane_rows.has_value());
+  document_.feature_table.refill = true;
+  AddResultsGridRows(document_.feature_table, pane, std::move(*state_->task.pane_rows), 0, {});
+  CResultControl filled(true);
+  filled.CreateGrid(&parent, winui::Rect{0, 0, 500, 300}, 8);
+  FeatureTable table;
+  SetupResultsGridColumns(table, filled, document_.result, true);
+  table.refill = true;
+  FillResultsGrid(table, filled, document_.result, 0, nullptr, {}, {});
+  EXPECT_EQ(pane.RowsText(true), filled.RowsText(true));
+  EXPECT_EQ(pane.List()->GetItemCount(), Edges());
+  pane.DestroyWindow();
+  filled.DestroyWindow();
+  parent.DestroyWindow();
 }
 
 TEST_F(CalculationWorker, CrestContextOnAColourImageGivesAnEmptyResult) {
