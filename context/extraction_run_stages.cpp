@@ -7,7 +7,6 @@
 
 #include "chains/gap_filling.h"
 #include "context/calculation_stop.h"
-#include "context/control_vocabulary.h"
 #include "framework/calculation_probe.h"
 #include "framework/context_platform.h"
 #include "framework/edge_object.h"
@@ -167,12 +166,8 @@ void RunEdgelStages(ExtractionEngine& engine, EngineImage& map, EdgeObject* time
   if (map.image == 0) return;
   stages.settle_thresholds();
   if (DeadlinePassed(timeout_object)) return;
-  calculation_probe::Probe probe;
-  probe.stop = context::CalculationStopFlag();
-  if (timeout_object != nullptr && timeout_object->timeout != kValueDisable) {
-    probe.has_deadline = true;
-    probe.deadline = timeout_object->deadline;
-  }
+  const calculation_probe::Probe probe =
+      timeout_object != nullptr ? context::CalculationProbeOf(*timeout_object) : calculation_probe::Probe{};
   const calculation_probe::ScopedProbe probing(timeout_object != nullptr ? &probe : nullptr);
   const FilterKernelSet kernels;
   SeedList seeds;

@@ -6,6 +6,7 @@
 namespace calculation_probe {
 namespace {
 thread_local const Probe* t_probe = nullptr;
+thread_local const std::atomic<bool>* t_stop = nullptr;
 }  // namespace
 
 bool Probe::Passed() const {
@@ -17,6 +18,9 @@ ScopedProbe::ScopedProbe(const Probe* probe) : previous_(t_probe) { t_probe = pr
 ScopedProbe::~ScopedProbe() { t_probe = previous_; }
 
 const Probe* CurrentProbe() { return t_probe; }
+
+const std::atomic<bool>* StopRequest() { return t_stop; }
+void SetStopRequest(const std::atomic<bool>* stop) { t_stop = stop; }
 
 bool ShouldEnd(int64_t item) {
   return t_probe != nullptr && item % kItemsPerTest == 0 && t_probe->Passed();

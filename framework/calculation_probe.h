@@ -36,6 +36,11 @@ class ScopedProbe {
 // The calling thread's probe, or null outside a calculation.
 const Probe* CurrentProbe();
 
+// The stop request of the calling thread's calculations (null when nobody can stop them):
+// set by the owner of the thread for as long as it may ask them to stop.
+const std::atomic<bool>* StopRequest();
+void SetStopRequest(const std::atomic<bool>* stop);
+
 // Rows or seeds a loop handles between two tests.
 inline constexpr int64_t kItemsPerTest = 64;
 
