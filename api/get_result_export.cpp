@@ -118,7 +118,7 @@ void StoreTypedResult(uint64_t result_type, void* address, int64_t value) {
 
 int EdgeGetResultImpl(ZavRecord record, int64_t result_id, int64_t index, int64_t result_type, void* first,
                       void* second) {
-  RoundingBracket rounding;
+  CallBracket call(record);
   const ObjectRef held = LookupObject(record, result_id);
   EdgeResult* result = held.result();
   if (result == nullptr) return 0;

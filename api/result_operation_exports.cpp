@@ -73,7 +73,7 @@ int64_t NeighborMaximum(EdgeResult& result) {
 
 int EdgeSelectImpl(ZavRecord record, int64_t result_id, int64_t operation, int64_t criterion, int64_t condition,
                    double param1, double param2) {
-  RoundingBracket rounding;
+  CallBracket call(record);
   const ObjectRef held = LookupObject(record, result_id);
   EdgeResult* result = held.result();
   if (result == nullptr) return 0;
@@ -93,7 +93,7 @@ int EdgeSelectImpl(ZavRecord record, int64_t result_id, int64_t operation, int64
 
 int EdgePutImpl(ZavRecord record, int64_t result_id, int64_t count, const int64_t* labels, const double* x,
                 const double* y, const double* angles, const double* magnitudes, int64_t) {
-  RoundingBracket rounding;
+  CallBracket call(record);
   const ObjectRef held = LookupObject(record, result_id);
   EdgeResult* result = held.result();
   if (result == nullptr) return 0;
@@ -105,7 +105,7 @@ int EdgePutImpl(ZavRecord record, int64_t result_id, int64_t count, const int64_
 int EdgeGetNeighborsImpl(ZavRecord record, int64_t result_id, int64_t count, const double* x, const double* y,
                          const double* angles, double* out_x, double* out_y, int64_t* out_index, int64_t* out_label,
                          int64_t control_flag) {
-  RoundingBracket rounding;
+  CallBracket call(record);
   const ObjectRef held = LookupObject(record, result_id);
   EdgeResult* result = held.result();
   if (result == nullptr) return 0;
@@ -115,7 +115,7 @@ int EdgeGetNeighborsImpl(ZavRecord record, int64_t result_id, int64_t count, con
 }
 
 int EdgeMaskImpl(ZavRecord record, int64_t id, int64_t mask_image, int64_t /*control_flag*/) {
-  RoundingBracket rounding;
+  CallBracket call(record);
   const ObjectRef object = LookupObject(record, id);
   int status = 0;
   if (EdgeContext* context = object.context()) {

@@ -70,7 +70,7 @@ EdgeRecord& CreateEdgeWithEdgels(EdgeSet& set, int64_t n, const double* xs, cons
   const double sx = set.inverse_scale_x;
   const double sy = set.inverse_scale_y;
   edge.pixel_edgels.Resize(count, false);
-  for (int64_t i = 0; i < count; ++i) edge.pixel_edgels[i] = {(xs[i] + 0.5) * sx - 0.5, (ys[i] + 0.5) * sy - 0.5};
+  for (int64_t i = 0; i < count; ++i) edge.pixel_edgels[i] = {ToEdgelScale(xs[i], sx), ToEdgelScale(ys[i], sy)};
   if (calibration != 0) {
     BuildWorldEdgels(edge, calibration);
     edge.current_view = set.view == kEdgelViewWorld ? edge.world_edgels : &edge.pixel_edgels;

@@ -113,7 +113,7 @@ bool MaskIsZeroAt(const MaskView& mask, const EdgePoint& p) {
         row < static_cast<double>(mask.size_y)))
     return false;
   const auto offset = static_cast<int64_t>(row) * mask.pitch_bytes + static_cast<int64_t>(column);
-  return mask.data[offset] == 0;
+  return (mask.data[offset] == 0) != mask.complemented;
 }
 
 int64_t LiveByLabel(const EdgeResult& result, int64_t label) {

@@ -10,12 +10,15 @@
 // The select criterion of a crop.
 inline constexpr int64_t kCropCriterion = 304;
 
-// A mask in host memory: one byte per pixel, 0 masks the pixel out.
+// A mask in host memory: one byte per pixel, 0 masks the pixel out. A result keeps its
+// mask copy complemented (the caller's 0 stored as 255, so the kept image draws that way):
+// `complemented` reads such a copy in the caller's sense, a nonzero byte masking out.
 struct MaskView {
   const uint8_t* data = nullptr;
   int64_t size_x = 0;
   int64_t size_y = 0;
   int64_t pitch_bytes = 0;
+  bool complemented = false;
 };
 
 // Adds the caller's n edgels as edges: one edge without labels, else one per run of

@@ -110,7 +110,7 @@ int NearestEdgelCoordinateStatistic(EdgeResult& result, int coordinate_type, int
 bool ResultUsesPixelUnits(const EdgeResult& result) {
   // Stored values are in world units when the result is calibrated; a request for world
   // units without a calibration is reported and read as stored.
-  return CheckOutputUnits(nullptr, result.own_id, result.output_units, kUnitsRequestSetting, kUnitsWorld);
+  return CheckOutputUnits(CurrentReportRecord(), result.own_id, result.output_units, kUnitsRequestSetting, kUnitsWorld);
 }
 
 bool ConvertFeatureToInt32(EdgeResult& result, int feature_index, void* out, int statistic) {

@@ -1,6 +1,7 @@
 // Writing a result as a tagged exchange stream, and the records of its saved images.
 #include "context/result_stream.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -183,20 +184,23 @@ void WriteAttribute(EdgeResult& result, ExchangeStream& stream, int slot, uint32
   WriteArray(stream, first_item + 2, std::move(values));
 }
 
-// Closure of each edge for the approximation items: the closure feature when it was
-// computed, else the closed-contour test the vertex lists are made with, so a reader can
-// put back the closing segment either way.
-std::vector<int64_t> EdgeClosures(EdgeResult& result, int64_t edges) {
+// Size and closure of each edge for the approximation items, taken from the edges
+// themselves: the size and closure features may be computed for some edges only (a
+// restored result computes them for its included edges), and a reader puts back the
+// closing segment of every edge flagged closed.
+void WriteSizesAndClosures(EdgeResult& result, ExchangeStream& stream, int64_t edges) {
+  std::vector<int64_t> sizes(static_cast<size_t>(edges), 0);
   std::vector<int64_t> closures(static_cast<size_t>(edges), 0);
-  if (edges == 0) return closures;
-  if (AccessResultValue(result, 77 | kInt64Request, kIndexIncluded, closures.data(), nullptr, kResultGet, false) == 0)
-    return closures;
-  for (int64_t i = 0; i < edges; ++i) {
+  const auto listed = std::min(edges, static_cast<int64_t>(result.included_positions.size()));
+  for (int64_t i = 0; i < listed; ++i) {
+    const EdgeRecord& edge = GetLiveEdge(result.edge_set->pool, result.included_positions[static_cast<size_t>(i)]);
     double closed = 0.0;
-    IsClosedContour(GetLiveEdge(result.edge_set->pool, result.included_positions[static_cast<size_t>(i)]), closed);
+    IsClosedContour(edge, closed);
+    sizes[static_cast<size_t>(i)] = edge.pixel_edgels.Count();
     closures[static_cast<size_t>(i)] = closed != 0.0 ? 1 : 0;
   }
-  return closures;
+  WriteArray(stream, 59, std::move(sizes));
+  WriteArray(stream, 60, std::move(closures));
 }
 
 void WriteApproximation(EdgeResult& result, ExchangeStream& stream, int64_t edges) {
@@ -206,8 +210,7 @@ void WriteApproximation(EdgeResult& result, ExchangeStream& stream, int64_t edge
   WriteArray(stream, 63, GetDoubleArray(result, 40, vertices));
   WriteArray(stream, 64, GetInt64Array(result, 71, vertices));
   WriteArray(stream, 65, GetInt64Array(result, 79, vertices));
-  WriteArray(stream, 59, GetInt64Array(result, 3072, edges));
-  WriteArray(stream, 60, EdgeClosures(result, edges));
+  WriteSizesAndClosures(result, stream, edges);
 }
 
 void WriteSourceCopy(EdgeResult& result, ExchangeStream& stream) {

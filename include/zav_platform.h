@@ -226,6 +226,19 @@ ZAV_EXPORT int64_t ZavCalibrationAssociate(ZavId calibration, ZavId object);
 ZAV_EXPORT void ZavSetDirectCalls(int64_t enable);
 ZAV_EXPORT void ZavSetArgumentChecking(int64_t enable);
 
+/* ---- Worker threads ----
+ * The module splits large images and long edge lists into parts that a team of worker threads
+ * runs. The default count is the environment variable ZAV_WORKERS, read once when a count is
+ * first needed, when it is a whole number from 1 to ZAV_MAX_WORKERS; else the processor's
+ * thread count. Results are the same with any count. */
+#define ZAV_DEFAULT_WORKERS (-1LL)
+#define ZAV_MAX_WORKERS 1024LL
+/* Chooses the number of workers of the teams started from now on: 1 to ZAV_MAX_WORKERS, or
+ * ZAV_DEFAULT_WORKERS for the default. Any other value is refused with an error report
+ * ("Invalid worker count.") and changes nothing. */
+ZAV_EXPORT void ZavSetWorkerCount(int64_t workers);
+/* The number of workers a team gets now. */
+ZAV_EXPORT int64_t ZavGetWorkerCount(void);
 /* ---- Last error of the calling thread ---- */
 #define ZAV_ERROR_TEXT 256
 typedef struct ZavErrorInfo {

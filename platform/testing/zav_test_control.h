@@ -106,11 +106,11 @@ ZAV_EXPORT int64_t ReleaseFunctionCount();
 ZAV_EXPORT void RunReleaseFunctions();  // forwarder(release) for each, then forgets them
 
 // ---- Multi-processing (zav_mp) ----
-// Back to the defaults: processor worker count, storage size 64, no failures, no start cap,
+// Back to the defaults: the default worker count, storage size 64, no failures, no start cap,
 // and the tuning values' defaults (10002870: 262144, 10002880: 0, 10006700: 64,
 // 10006710: 64, 10006720: 64, 10006730: 64, 10006740: 64).
 ZAV_EXPORT void ResetMultiProcessing();
-ZAV_EXPORT void SetWorkerCount(int64_t workers);    // -1: the processor's count
+ZAV_EXPORT void SetWorkerCount(int64_t workers);    // -1: the default (ZAV_WORKERS or the processor's count)
 ZAV_EXPORT void SetTeamStorageSize(int64_t bytes);  // answered by ZavMpTeamStorageSize
 ZAV_EXPORT void FailTeamCreations(int64_t skip, int64_t count = 1);
 ZAV_EXPORT void SetStartCap(int64_t maxParts);  // start answers at most this; -1 none

@@ -51,6 +51,22 @@ TEST(CreateEdgeWithEdgels, LabelsGrowAndPointsMapIntoTheStoredFrame) {
   EXPECT_EQ(set.included_count, 1);
 }
 
+// An axis at scale 1 keeps the caller's coordinates bit for bit; another axis maps them.
+TEST(CreateEdgeWithEdgels, AxisAtScaleOneStoresThePointsAsGiven) {
+  struct Case {
+    double given, at_scale_2;  // (given + 0.5) * 2 - 0.5, worked by hand
+  };
+  const Case cases[] = {{0.1, 0.7}, {0.7, 1.9}, {-0.3, -0.1}, {123.25, 247.0}, {5e-324, 0.5}};
+  EdgeSet set;
+  set.inverse_scale_y = 2.0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.given);
+    const EdgeRecord& edge = CreateEdgeWithEdgels(set, 1, &c.given, &c.given, nullptr, nullptr, 0);
+    EXPECT_EQ(edge.pixel_edgels[0].x, c.given);
+    EXPECT_DOUBLE_EQ(edge.pixel_edgels[0].y, c.at_scale_2);
+  }
+}
+
 TEST(CreateEdgeWithEdgels, CalibratedEdgeGetsWorldEdgelsAndFollowsTheWorldView) {
   const double m[6] = {2.0, 0.0, 1.0, 0.0, 3.0, -1.0};  // world = (2x + 1, 3y - 1)
   const ZavId calibration = ZavCalibrationAllocAffine(ZAV_DEFAULT_SYSTEM, m);

@@ -170,25 +170,33 @@ struct Mask : ::testing::Test {
 };
 
 TEST_F(Mask, CutsEdgesAtTheMaskBoundaryAndKeepsLabelsOnTheLastPart) {
-  EdgeResult result(0);
-  AddRun(*result.edge_set, 10, 0.0, 5.0);                            // label 1 crosses the boundary twice
-  AddRun(*result.edge_set, 3, 3.4, 2.0);                             // label 2 lies where the mask keeps
-  AddRun(*result.edge_set, 2, 7.0, 1.0);                             // label 3 lies where the mask is 0
-  AddRun(*result.edge_set, 4, 20.0, 20.0);                           // label 4 lies outside the mask
-  AddEdge(*result.edge_set, {{2.4, 0.0}, {2.5, 0.0}, {-0.5, 0.0}});  // label 5: rounded 2, 3 and -1
-  RebuildEdgeLists(result);
-  result.feature_states[0] = kFeatureComputedForAll;
-  for (int64_t label = 1; label <= 5; ++label) EXPECT_TRUE(ApplyMaskToEdge(result, view, 2, 1, label));
-  EXPECT_EQ(Edges(result), (std::vector<Edge>{
-                               {1, 3, false, 7},  // x 7 to 9, masked out
-                               {2, 3, true, 3.4},
-                               {3, 2, false, 7},
-                               {4, 4, true, 20},
-                               {5, 2, true, 2.5},  // -1 lies outside the mask: kept
-                               {6, 3, false, 0},   // x 0 to 2
-                               {7, 4, true, 3},    // x 3 to 6
-                               {8, 1, false, 2.4},
-                           }));
+  // The complemented copy a result keeps masks as the caller's mask does: stored bytes
+  // flipped, the same parts kept and masked out.
+  std::vector<uint8_t> flipped = bytes;
+  for (uint8_t& b : flipped) b = static_cast<uint8_t>(~b);
+  MaskView copy_view{flipped.data(), 10, 10, 16, true};
+  for (const MaskView* mask : {&view, &copy_view}) {
+    SCOPED_TRACE(mask->complemented ? "complemented copy" : "caller's mask");
+    EdgeResult result(0);
+    AddRun(*result.edge_set, 10, 0.0, 5.0);                            // label 1 crosses the boundary twice
+    AddRun(*result.edge_set, 3, 3.4, 2.0);                             // label 2 lies where the mask keeps
+    AddRun(*result.edge_set, 2, 7.0, 1.0);                             // label 3 lies where the mask is 0
+    AddRun(*result.edge_set, 4, 20.0, 20.0);                           // label 4 lies outside the mask
+    AddEdge(*result.edge_set, {{2.4, 0.0}, {2.5, 0.0}, {-0.5, 0.0}});  // label 5: rounded 2, 3 and -1
+    RebuildEdgeLists(result);
+    result.feature_states[0] = kFeatureComputedForAll;
+    for (int64_t label = 1; label <= 5; ++label) EXPECT_TRUE(ApplyMaskToEdge(result, *mask, 2, 1, label));
+    EXPECT_EQ(Edges(result), (std::vector<Edge>{
+                                 {1, 3, false, 7},  // x 7 to 9, masked out
+                                 {2, 3, true, 3.4},
+                                 {3, 2, false, 7},
+                                 {4, 4, true, 20},
+                                 {5, 2, true, 2.5},  // -1 lies outside the mask: kept
+                                 {6, 3, false, 0},   // x 0 to 2
+                                 {7, 4, true, 3},    // x 3 to 6
+                                 {8, 1, false, 2.4},
+                             }));
+  }
 }
 
 }  // namespace

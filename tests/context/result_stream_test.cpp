@@ -100,10 +100,11 @@ ByteVector ExpectedSmallStream() {
   b.DoubleRecord(Tag(14), 12.5).DoubleRecord(Tag(15), 30.0);
   b.DoubleRecord(Tag(47), 1.0).DoubleRecord(Tag(48), 0.0).DoubleRecord(Tag(49), 1.0).DoubleRecord(Tag(50), 1.0);
   b.IntegerRecord(Tag(16), 9).DoubleRecord(Tag(17), -1.0).IntegerRecord(Tag(18), 0).IntegerRecord(Tag(37), 0);
-  // Save controls and result settings never set read Z_DEFAULT.
+  // Save controls and result settings never set read Z_DEFAULT, except the polarity
+  // tolerance of item 43 (control 123): a new result holds 360, not its default 180.
   b.DoubleRecord(Tag(99), kZDefault).DoubleRecord(Tag(100), kEnable).DoubleRecord(Tag(101), kZDefault);
   for (uint32_t k : {29, 30, 31, 32, 33, 34, 40, 41, 42, 43, 44, 45, 38, 39, 46})
-    b.DoubleRecord(Tag(k), k == 34 ? 3.5 : kZDefault);
+    b.DoubleRecord(Tag(k), k == 34 ? 3.5 : (k == 43 ? 360.0 : kZDefault));
   b.End();
   b.PatchW(count_offset, b.size());
   return b.bytes();
