@@ -162,8 +162,11 @@ CTabImage::~CTabImage() { ReleaseImage(); }
 
 void CTabImage::OnInitialUpdate() {
   initialised_ = true;
-  for (const int id : {kZoomIn, kZoomOut, kVerticalBar, kHorizontalBar}) {
-    if (winui::Wnd* control = Control(id)) control->EnableWindow(false);
+  // An image loaded before this first update keeps its zoom buttons and scroll bars.
+  if (image_window_ == nullptr) {
+    for (const int id : {kZoomIn, kZoomOut, kVerticalBar, kHorizontalBar}) {
+      if (winui::Wnd* control = Control(id)) control->EnableWindow(false);
+    }
   }
   LayoutImageTab();
   if (auto* in = dynamic_cast<winui::Button*>(Control(kZoomIn))) in->SetImage(kZoomInIcon);

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "edgels/edgel_rules.h"
+#include "framework/calculation_probe.h"
 #include "framework/parallel_team.h"
 #include "platform/core/zav_core.h"
 #include "platform/mp/zav_mp.h"
@@ -13,6 +14,8 @@ namespace {
 std::int64_t RunBand(std::int64_t, std::int32_t band, void* data) {
   auto* task = static_cast<EdgelTask*>(data);
   const auto i = static_cast<std::size_t>(band);
+  // The band tests its caller's deadline as the caller's own loops would.
+  const calculation_probe::ScopedProbe probing(task->probe);
   task->bandCounts[i] = task->work->ExamineBand(band, task->bandCount, task->bandSeeds[i]);
   return 0;
 }
@@ -60,6 +63,7 @@ std::int64_t RunEdgelBands(const EdgelBandWork& work, std::int64_t parts, SeedLi
     if (started >= 1) {
       EdgelTask task;
       task.work = &work;
+      task.probe = calculation_probe::CurrentProbe();
       task.bandCount = started;
       task.bandSeeds.resize(static_cast<std::size_t>(started));
       task.bandCounts.assign(static_cast<std::size_t>(started), 0);

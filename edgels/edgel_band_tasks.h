@@ -47,8 +47,13 @@ class EdgelBandWork {
 };
 
 // The per-call record: the band count, one seed array and one count per band.
+namespace calculation_probe {
+struct Probe;
+}
+
 struct EdgelTask {
   const EdgelBandWork* work = nullptr;
+  const calculation_probe::Probe* probe = nullptr;  // the caller's deadline test
   std::int64_t bandCount = 1;
   std::vector<SeedList> bandSeeds;
   std::vector<std::int64_t> bandCounts;
