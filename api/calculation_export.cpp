@@ -94,8 +94,8 @@ struct ImageShape {
   bool IsFloat() const { return type == kFloat32; }
 };
 
-// The checks of the calculation twin in their fixed order; the detail text of the first
-// failure (31002 unless busy), or null when the call may go on.
+// The checks of the calculation twin in their fixed order (the busy test has come before
+// them); the code and detail text of the first failure, or a null text when the call may go on.
 struct CheckFailure {
   int64_t code = 0;
   const wchar_t* detail = nullptr;
@@ -138,8 +138,6 @@ CheckFailure CheckCalculation(int64_t context_type, const EdgeContext* context, 
   } else if (d2 != 0 || d3 != 0) {
     return invalid(L"Invalid operation.");
   }
-  if ((crest || contour) && context->busy)
-    return CheckFailure{kOperationError, kInProgress};
   return {};
 }
 
@@ -159,6 +157,26 @@ void ReportCalculationStatus(ZavRecord record, int status, bool has_context, boo
   }
 }
 
+// The calculation on objects already held: the context (none, or its busy mark taken by
+// this call) and the result, both locked, context first.
+int CalculateHeld(ZavRecord record, const ObjectRef& context, const ObjectRef& held_result, int64_t source, int64_t d1,
+                  int64_t d2, int64_t d3, int64_t result_id, int64_t control_flag) {
+  EdgeResult& result = *held_result.result();
+  int status = kStatusNothingToDo;
+  if (!HandOverCalibration(result_id, source, d1, d2, d3, control_flag)) {
+    status = kStatusCalibrationsDiffer;
+  } else if (EdgeContext* edge_context = context.context()) {
+    status = CalculateEdges(*edge_context, static_cast<uint64_t>(source), static_cast<uint64_t>(d1),
+                            static_cast<uint64_t>(d2), static_cast<uint64_t>(d3), control_flag, result);
+  } else if (AnySaveControlEnabled(result)) {
+    ResetComputedData(result);
+    PostProcessResult(result, 0);
+    status = 0;
+  }
+  NotifyModified(record, status, result_id, RelatedImage(source), kNoticeEdges, {source != 0 ? 2 : 0x1000});
+  return status;
+}
+
 }  // namespace
 
 int EdgeCalculateImpl(ZavRecord record, int64_t context_id, int64_t source, int64_t d1, int64_t d2, int64_t d3,
@@ -166,30 +184,18 @@ int EdgeCalculateImpl(ZavRecord record, int64_t context_id, int64_t source, int6
   CallBracket call(record);
   ObjectRef context = context_id != 0 ? LookupObjectUnlocked(record, context_id) : ObjectRef{};
   ObjectRef held_result = LookupObjectUnlocked(record, result_id);
-  EdgeResult* result = held_result.result();
   // Only a result can receive edges; an identifier that names no context drives no
   // extraction and counts as no context.
-  if (result == nullptr) return 0;
-  // A second calculation on a busy context is refused, not queued; every other call on the
-  // context or the result waits for this one (context first, then result, always).
+  if (held_result.result() == nullptr) return 0;
+  // A second calculation on a busy context is refused before it takes any lock, so a
+  // refused caller never stands between the calculating thread and the objects; every
+  // other call on the context or the result waits for this one (context first, then
+  // result, on every path).
   BusyMark busy(context.context());
   if (context.IsContext() && !busy.taken()) return kStatusInProgress;
   context.Lock();
   held_result.Lock();
-
-  int status = kStatusNothingToDo;
-  if (!HandOverCalibration(result_id, source, d1, d2, d3, control_flag)) {
-    status = kStatusCalibrationsDiffer;
-  } else if (EdgeContext* edge_context = context.context()) {
-    status = CalculateEdges(*edge_context, static_cast<uint64_t>(source), static_cast<uint64_t>(d1),
-                            static_cast<uint64_t>(d2), static_cast<uint64_t>(d3), control_flag, *result);
-  } else if (AnySaveControlEnabled(*result)) {
-    ResetComputedData(*result);
-    PostProcessResult(*result, 0);
-    status = 0;
-  }
-  NotifyModified(record, status, result_id, RelatedImage(source), kNoticeEdges, {source != 0 ? 2 : 0x1000});
-  return status;
+  return CalculateHeld(record, context, held_result, source, d1, d2, d3, result_id, control_flag);
 }
 
 }  // namespace api
@@ -242,11 +248,14 @@ ZEDGE_EXPORT void ZedgeCalculateUnpack(ZavRecord r, int64_t, int64_t) {
   if (result == nullptr) return;  // not a result: nothing to calculate into
   ObjectRef context = context_id != 0 ? LookupObjectUnlocked(r, context_id) : ObjectRef{};
   const bool checking = CheckingOn(r);
-  if (checking && context.IsContext() && context.context()->busy) {
-    ReportError(r, kOperationError, kInProgress);
+  // The busy mark first and without any lock, as on the direct path; the checks and the
+  // calculation then run on these very objects, held throughout.
+  RoundingBracket rounding;
+  BusyMark busy(context.context());
+  if (context.IsContext() && !busy.taken()) {
+    if (checking) ReportError(r, kOperationError, kInProgress);
     return;
   }
-  // The checks read both objects: hold them, context first, as the calculation does.
   context.Lock();
   held_result.Lock();
   const bool size_limit = result->save_controls[0] == kEnableValue;
@@ -258,7 +267,7 @@ ZEDGE_EXPORT void ZedgeCalculateUnpack(ZavRecord r, int64_t, int64_t) {
       return;
     }
   }
-  const int status = EdgeCalculateImpl(r, context_id, source, d1, d2, d3, result_id, control_flag);
+  const int status = CalculateHeld(r, context, held_result, source, d1, d2, d3, result_id, control_flag);
   if (checking) ReportCalculationStatus(r, status, context.IsContext(), source == 0 && d1 == 0);
 }
 

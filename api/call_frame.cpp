@@ -3,7 +3,9 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <iterator>
 #include <mutex>
+#include <vector>
 
 #include "zavedge.h"
 
@@ -46,6 +48,29 @@ namespace {
 std::mutex g_hold_lock;
 std::condition_variable g_calls_ended;
 
+// The objects the calls on this thread hold, by identifier, first lookup first.
+struct PinnedObject {
+  int64_t id;
+  int64_t type;
+  void* address;
+};
+thread_local std::vector<PinnedObject> t_pinned;
+
+const PinnedObject* PinnedFor(int64_t id) {
+  for (auto it = t_pinned.rbegin(); it != t_pinned.rend(); ++it)
+    if (it->id == id) return &*it;
+  return nullptr;
+}
+
+void Unpin(int64_t id) {
+  for (auto it = t_pinned.rbegin(); it != t_pinned.rend(); ++it) {
+    if (it->id == id) {
+      t_pinned.erase(std::next(it).base());
+      return;
+    }
+  }
+}
+
 EdgeObject* EdgeObjectAt(int64_t type, void* address) {
   if (address == nullptr) return nullptr;
   if (type == kContourContextType || type == kCrestContextType) return static_cast<EdgeContext*>(address);
@@ -62,6 +87,8 @@ ObjectRef& ObjectRef::operator=(ObjectRef&& other) noexcept {
     address = other.address;
     held_ = std::exchange(other.held_, nullptr);
     locked_ = std::exchange(other.locked_, false);
+    pinned_ = std::exchange(other.pinned_, false);
+    id_ = std::exchange(other.id_, 0);
     other.type = 0;
     other.address = nullptr;
   }
@@ -79,6 +106,8 @@ void ObjectRef::Release() {
   if (held_ == nullptr) return;
   if (locked_) held_->call_lock.unlock();
   locked_ = false;
+  if (pinned_) Unpin(id_);
+  pinned_ = false;
   std::lock_guard<std::mutex> guard(g_hold_lock);
   --held_->calls_in_progress;
   g_calls_ended.notify_all();
@@ -88,10 +117,21 @@ void ObjectRef::Release() {
 ObjectRef LookupObjectUnlocked(ZavRecord record, int64_t id) {
   ObjectRef ref;
   std::lock_guard<std::mutex> guard(g_hold_lock);
-  ref.type = ObjectTypeOf(id);
-  ref.address = ZavObjectAddress(record, id);
+  if (const PinnedObject* pinned = PinnedFor(id)) {
+    ref.type = pinned->type;
+    ref.address = pinned->address;
+  } else {
+    ref.type = ObjectTypeOf(id);
+    ref.address = ZavObjectAddress(record, id);
+  }
   ref.held_ = EdgeObjectAt(ref.type, ref.address);
-  if (ref.held_ != nullptr) ++ref.held_->calls_in_progress;
+  if (ref.held_ == nullptr) return ref;
+  ++ref.held_->calls_in_progress;
+  ref.id_ = id;
+  if (PinnedFor(id) == nullptr) {
+    t_pinned.push_back({id, ref.type, ref.address});
+    ref.pinned_ = true;
+  }
   return ref;
 }
 

@@ -95,8 +95,10 @@ class CallBracket {
 // The module object behind an identifier, as the core library answers for it, held for
 // the life of the reference: a free of the object waits until every reference to it has
 // ended, and a reference from LookupObject also holds the object's call lock, so calls on
-// one object run one at a time. Move-only; keep it in a variable for as long as the
-// object is used.
+// one object run one at a time. While a reference lives, a later lookup of the same
+// identifier on the same thread (the implementation behind a twin) finds the very same
+// object, even when a load has meanwhile put another one behind the identifier. Move-only;
+// keep it in a variable for as long as the object is used.
 class ObjectRef {
  public:
   ObjectRef() = default;
@@ -127,6 +129,8 @@ class ObjectRef {
 
   EdgeObject* held_ = nullptr;  // a context or result whose call count this reference holds
   bool locked_ = false;
+  bool pinned_ = false;  // this reference made the thread's later lookups of its identifier find it
+  int64_t id_ = 0;
 };
 // Looks the identifier up and, for a context or result, holds it and its call lock.
 ObjectRef LookupObject(ZavRecord record, int64_t id);

@@ -20,6 +20,7 @@ constexpr const wchar_t* kThickLine =
     L"A line thickness greater than 3, in the graphic context, is not supported for this draw operation.";
 constexpr const wchar_t* kTwoTransforms = L"Cannot select a scale and an offset both on module and on graphic context.";
 constexpr const wchar_t* kNoGcCopy = L"Cannot allocate a copy of the graphic context.";
+constexpr const wchar_t* kNoGc = L"Invalid graphic context.";
 
 // A failure of the entry: its code and detail text; code 0 for none.
 struct DrawRefusal {
@@ -78,7 +79,11 @@ int EdgeDrawImpl(ZavRecord record, int64_t graphics, int64_t id, int64_t destina
   DrawGcHandle handle(graphics);
   DrawRefusal refusal;
   int status = 0;
-  if (!SetDrawGcValue(handle, kGcDrawFlags, kGcDrawFlagsValue)) refusal = {kNotEnoughMemory, kNoGcCopy};
+  if (!SetDrawGcValue(handle, kGcDrawFlags, kGcDrawFlagsValue)) {
+    // A copy fails for want of memory, or because there is no graphic context to copy.
+    const bool live = ObjectTypeOf(handle.Id()) == kGraphicsType;
+    refusal = live ? DrawRefusal{kNotEnoughMemory, kNoGcCopy} : DrawRefusal{kInvalidParameter, kNoGc};
+  }
   {
     DrawDestinationScope scope(target, kDrawOpcode);
     if (refusal.code == 0) status = DrawObject(held, handle, target, operation, index, refusal);

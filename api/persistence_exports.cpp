@@ -31,6 +31,14 @@ constexpr uint64_t kInt64Output = 0x8000000000;
 
 constexpr const wchar_t* kCannotRestore = L"Cannot restore the edge extractor context.";
 
+// Whether a result save of this content needs a chain approximation the result lacks.
+bool LacksNeededApproximation(EdgeResult& result, int64_t flag) {
+  if (flag != 0x10200 && flag != 0x102D1) return false;
+  double available = 0.0;
+  AccessResultValue(result, 0x10200, 0x400000, &available, nullptr, 2, false);
+  return available == 0.0;
+}
+
 bool IsResultSaveFlag(int64_t flag) {
   return flag == kDefault || flag == 209 || flag == 0x10200 || flag == 0x102D1 || flag == kResultFlag;
 }
@@ -107,7 +115,9 @@ bool IsWritableVersion(double version) {
 int64_t StreamBlockSize(void* block, int64_t system, int64_t operation, int64_t stream_type, double version,
                         int64_t control_flag, int64_t* id_address) {
   if (stream_type == kStreamTypeFile) return NameLength(static_cast<const wchar_t*>(block));
-  if (block == nullptr) return 0;
+  // A call the checks refuse before they look at the block copies none of it: nothing says
+  // how large the caller's block is.
+  if (block == nullptr || stream_type != kStreamTypeMemory || id_address == nullptr) return 0;
   int64_t size = 0;
   if (operation == kStreamSave) {
     int64_t state = 0;
@@ -246,8 +256,12 @@ void EdgeSaveImpl(ZavRecord record, const wchar_t* name, int64_t id, int64_t con
   if (EdgeContext* context = object.context()) {
     if (!context->SaveToFile(name)) ReportError(record, kFileError, L"Invalid file.");
   } else if (EdgeResult* result = object.result()) {
-    if (ExportResult(*result, name, kStreamTypeFile, control_flag, kExportWrite, kCurrentVersion) == 0)
+    if (LacksNeededApproximation(*result, control_flag)) {
+      // Nothing is written, and the old file stays.
+      ReportError(record, kFileError, L"The result holds no chain approximation to save.");
+    } else if (ExportResult(*result, name, kStreamTypeFile, control_flag, kExportWrite, kCurrentVersion) == 0) {
       ReportError(record, kFileError, L"Invalid file.");
+    }
   }
 }
 
@@ -338,13 +352,9 @@ ZEDGE_EXPORT void ZedgeSaveUnpack(ZavRecord r, int64_t, int64_t) {
         ReportError(r, kInvalidParameter, L"Invalid result buffer for streaming.");
         return;
       }
-      if (control_flag == 0x10200 || control_flag == 0x102D1) {
-        double available = 0.0;
-        AccessResultValue(*result, 0x10200, 0x400000, &available, nullptr, 2, false);
-        if (available == 0.0) {
-          ReportError(r, kInvalidParameter, L"Invalid control flag.");
-          return;
-        }
+      if (LacksNeededApproximation(*result, control_flag)) {
+        ReportError(r, kInvalidParameter, L"Invalid control flag.");
+        return;
       }
     }
   }

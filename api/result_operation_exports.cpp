@@ -1,5 +1,7 @@
 // The exports that change or query the edges of a result, or set a mask: select, put,
 // get-neighbors and mask.
+#include <cmath>
+
 #include "api/call_frame.h"
 #include "api/dialog_hooks.h"
 #include "api/library_setting_bracket.h"
@@ -17,8 +19,6 @@ namespace api {
 namespace {
 
 constexpr int64_t kPairedPoints = 0x20000;
-constexpr int64_t kNeighborMaximumNumber = 118;
-constexpr uint64_t kInt64Output = 0x8000000000;
 constexpr int64_t kResultMaskFlag = 0x28000004;
 
 // The operations a select request may name; 0 is the dialog's request.
@@ -60,14 +60,19 @@ bool NeighborFlagAllowed(int64_t flag) {
 
 int64_t PositiveOrZero(int64_t count) { return count > 0 ? count : 0; }
 
-int64_t NeighborMaximum(EdgeResult& result) {
-  int64_t maximum = 0;
-  AccessResultValue(result, kNeighborMaximumNumber | kInt64Output, kDefault, &maximum, nullptr, kResultGet, false);
-  if (maximum == kDefault)
-    AccessResultValue(result, kNeighborMaximumNumber | kInt64Output, kDefault, &maximum, nullptr, kResultDefault,
-                      false);
-  return maximum;
+// True for no array, or when each of its first count values is finite.
+bool AllFinite(const double* values, int64_t count) {
+  if (values == nullptr) return true;
+  for (int64_t i = 0; i < count; ++i)
+    if (!std::isfinite(values[i])) return false;
+  return true;
 }
+
+// Whether the flag packs the points as pairs into the x array; a flag the checks refuse
+// packs nothing, so no copy is sized for pairs it will not be read as.
+bool PairedPoints(int64_t flag) { return NeighborFlagAllowed(flag) && (flag & kPairedPoints) != 0; }
+
+constexpr const wchar_t* kInvalidSize = L"Invalid size.";
 
 }  // namespace
 
@@ -97,6 +102,11 @@ int EdgePutImpl(ZavRecord record, int64_t result_id, int64_t count, const int64_
   const ObjectRef held = LookupObject(record, result_id);
   EdgeResult* result = held.result();
   if (result == nullptr) return 0;
+  // A point that is not a finite position cannot be drawn, saved or exported: nothing is put.
+  if (!AllFinite(x, count) || !AllFinite(y, count)) {
+    ReportError(record, kInvalidParameter, L"Source X and Y coordinates must be finite numbers.");
+    return 3;
+  }
   const int status = PutEdges(*result, count, labels, x, y, angles, magnitudes);
   NotifyModified(record, status, result_id, 0, kNoticeEdges, {0x1000});
   return status;
@@ -110,13 +120,22 @@ int EdgeGetNeighborsImpl(ZavRecord record, int64_t result_id, int64_t count, con
   EdgeResult* result = held.result();
   if (result == nullptr) return 0;
   const bool paired = (control_flag & kPairedPoints) != 0;
-  return FindNeighbours(*result, count, x, paired ? nullptr : y, angles, out_x, out_y, out_index, out_label,
-                        (control_flag & 2) != 0, (control_flag & 8) == 0, false);
+  const int status = FindNeighbours(*result, count, x, paired ? nullptr : y, angles, out_x, out_y, out_index,
+                                    out_label, (control_flag & 2) != 0, (control_flag & 8) == 0, false);
+  if (status == kNeighbourRequestTooLarge) ReportError(record, kInvalidParameter, kInvalidSize);
+  return status;
 }
 
 int EdgeMaskImpl(ZavRecord record, int64_t id, int64_t mask_image, int64_t /*control_flag*/) {
   CallBracket call(record);
   const ObjectRef object = LookupObject(record, id);
+  if (!object.IsContext() && !object.IsResult()) return 0;
+  // A freed or foreign identifier is no image to mask with (the record path's checks
+  // refuse it before the call).
+  if (mask_image != 0 && ObjectTypeOf(mask_image) != kImageType) {
+    ReportError(record, kInvalidParameter, L"Invalid mask image.");
+    return 3;
+  }
   int status = 0;
   if (EdgeContext* context = object.context()) {
     auto image = static_cast<uint64_t>(mask_image);
@@ -257,7 +276,7 @@ ZEDGE_EXPORT void ZedgeGetNeighbors(int64_t result, int64_t count, const double*
   if (!call.built()) return;
   const ZavRecord r = call.get();
   const int64_t n = PositiveOrZero(count);
-  const bool paired = (control_flag & kPairedPoints) != 0;
+  const bool paired = PairedPoints(control_flag);
   ZavPushId(r, 1, result, kResultType, ZAV_IN);
   ZavPushNumber(r, 2, count);
   ZavPushInputArray(r, 3, x, paired ? SaturatingMultiply<int64_t>(2, n) : n, ZAV_IN);
@@ -284,13 +303,23 @@ ZEDGE_EXPORT void ZedgeGetNeighborsUnpack(ZavRecord r, int64_t, int64_t) {
   ZavPopIntOutput(r, 9, &out_ids[1]);
   const int64_t control_flag = PopWord(r, 10);
   if (count < 0) {
-    ReportError(r, kInvalidParameter, L"Invalid size.");
+    ReportError(r, kInvalidParameter, kInvalidSize);
     return;
   }
   const ObjectRef held = LookupObject(r, result_id);
   EdgeResult* result = held.result();
   if (result == nullptr) return;  // not a result: nothing to search
-  const int64_t maximum = NeighborMaximum(*result);
+  // The outputs are sized from the count the search writes, never more than a caller holds.
+  if (!NeighbourRequestFits(*result, count)) {
+    ReportError(r, kInvalidParameter, kInvalidSize);
+    return;
+  }
+  // The source copies were sized for single points unless the flag is one the checks take.
+  if ((control_flag & kPairedPoints) != 0 && !PairedPoints(control_flag)) {
+    ReportError(r, kInvalidParameter, L"Invalid control flag.");
+    return;
+  }
+  const int64_t maximum = NeighbourAnswersPerPoint(*result);
   const int64_t elements = SaturatingMultiply(count, maximum);
   for (int k = 0; k < 4; ++k) {
     const int64_t number = 6 + k;

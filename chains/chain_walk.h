@@ -13,6 +13,7 @@
 #include "chains/edgel_chaining.h"
 #include "chains/subpixel_bias_correction.h"
 #include "edgels/edgel_tables.h"
+#include "framework/calculation_probe.h"
 #include "result/edge_set.h"
 
 inline constexpr int64_t kNoPixel = -1;  // no pixel: the walk ends
@@ -226,7 +227,10 @@ void WalkChains(SeedAddresses seeds, const ChainingPlanes& planes, int64_t n, Ed
                 ChainWalker<Element>& walker, Step step) {
   std::vector<EdgePoint>& buffer = GetPointBuffer(set);
   int64_t w = 0;  // write position behind the finished chains
+  int64_t visited = 0;
   for (void* const address : seeds) {
+    // A calculation past its deadline keeps none of the chains: it ends here.
+    if (calculation_probe::ShouldEnd(visited++)) break;
     const int64_t count = WalkSeedChain(SeedPixel<Element>(address, planes), n, buffer, walker, step, w);
     if (count == kNoRoomLeft) break;
     if (count == 0) continue;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "edgels/edgel_tables.h"
+#include "framework/calculation_probe.h"
 #include "framework/parallel_team.h"
 #include "framework/conversions.h"
 #include "platform/mp/zav_mp.h"
@@ -349,8 +350,11 @@ class BandedFastChaining {
     ChainWalker<uint8_t> walker(planes_, points, correction_class_, table_);
     auto step = [&](int64_t previous, int64_t current) { return StepFast(walker, lists_, previous, current); };
     int64_t w = 0;
+    int64_t visited = 0;
     for (const auto& chunk : chunkSeeds_) {
       for (const int64_t seed : chunk[static_cast<size_t>(index)]) {
+        // A calculation past its deadline keeps none of the chains: the lane ends here.
+        if (calculation_probe::ShouldEnd(visited++)) return;
         const int64_t p = SeedPixel<uint8_t>(seeds_[static_cast<size_t>(seed)], planes_);
         const int64_t count = WalkSeedChain(p, lane.marked, points, walker, step, w);
         if (count <= 0) continue;

@@ -5,6 +5,9 @@
 
 #include <atomic>
 
+#include "framework/calculation_probe.h"
+#include "framework/edge_object.h"
+
 namespace context {
 
 // While it lives, the calling thread's calculations stop once the flag is set.
@@ -21,6 +24,13 @@ class ScopedCalculationStop {
 
 // Whether the calling thread was asked to stop.
 bool CalculationStopRequested();
+// The calling thread's stop request, or null (for the loops of a stage, which may run on
+// other threads).
+const std::atomic<bool>* CalculationStopFlag();
+// The probe the loops inside a stage test for a calculation whose deadline the object keeps:
+// the calling thread's stop request and the object's deadline (none while it has no
+// time-out), as the test between the stages sees them.
+calculation_probe::Probe CalculationProbeOf(const EdgeObject& object);
 
 }  // namespace context
 

@@ -227,8 +227,13 @@ bool ReadContextFields(EdgeContext& context, ExchangeStream* stream, int64_t) {
 bool SaveContextToFile(EdgeContext& context, const wchar_t* file_name) {
   if (file_name == nullptr) return false;
   auto stream = ConstructFileExchangeStream(file_name, kStreamWrite, kEdgeStreamType, nullptr, kStreamDefaultVersion);
-  // A write that never reached the disk (a full disk, a failed close) is a failed save.
-  return WriteContextFields(context, *stream, kStreamTypeFile) && stream->Close();
+  // A write that never reached the disk (a full disk, a failed close) is a failed save,
+  // and a failed save leaves the old file as it was.
+  if (!WriteContextFields(context, *stream, kStreamTypeFile)) {
+    stream->Discard();
+    return false;
+  }
+  return stream->Close();
 }
 
 int64_t SaveContextToStream(EdgeContext& context, void* target, int64_t stream_type, double version) {
@@ -247,7 +252,10 @@ int64_t SaveContextToStream(EdgeContext& context, void* target, int64_t stream_t
   } else {
     stream = ConstructMemoryExchangeStream(nullptr, kStreamCount, kEdgeStreamType, header, version);
   }
-  if (!WriteContextFields(context, *stream, stream_type)) return 0;
+  if (!WriteContextFields(context, *stream, stream_type)) {
+    if (file != nullptr) file->Discard();
+    return 0;
+  }
   if (file != nullptr) {
     const int64_t size = GetStreamByteSize(*stream);
     return file->Close() ? size : 0;

@@ -107,15 +107,25 @@ void RegisterPoolImage(WorkImagePool& pool, uint64_t image) {
 void ClearPoolImageList(WorkImagePool& pool) { pool.images_to_avoid.clear(); }
 
 namespace context {
-namespace {
-thread_local const std::atomic<bool>* t_stop_flag = nullptr;
-}  // namespace
 
-ScopedCalculationStop::ScopedCalculationStop(const std::atomic<bool>* flag) : previous_(t_stop_flag) {
-  t_stop_flag = flag;
+// The request lives with the probes, below the feature kernels, which test it too.
+ScopedCalculationStop::ScopedCalculationStop(const std::atomic<bool>* flag)
+    : previous_(calculation_probe::StopRequest()) {
+  calculation_probe::SetStopRequest(flag);
 }
-ScopedCalculationStop::~ScopedCalculationStop() { t_stop_flag = previous_; }
-bool CalculationStopRequested() { return t_stop_flag != nullptr && t_stop_flag->load(); }
+ScopedCalculationStop::~ScopedCalculationStop() { calculation_probe::SetStopRequest(previous_); }
+bool CalculationStopRequested() {
+  const std::atomic<bool>* flag = calculation_probe::StopRequest();
+  return flag != nullptr && flag->load();
+}
+const std::atomic<bool>* CalculationStopFlag() { return calculation_probe::StopRequest(); }
+calculation_probe::Probe CalculationProbeOf(const EdgeObject& object) {
+  calculation_probe::Probe probe;
+  probe.stop = calculation_probe::StopRequest();
+  probe.has_deadline = object.timeout != kValueDisable;
+  probe.deadline = object.deadline;
+  return probe;
+}
 }  // namespace context
 
 bool CheckCalculationTimeout(EdgeObject& object) {

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "chains/gap_filling.h"
+#include "context/calculation_stop.h"
+#include "framework/calculation_probe.h"
 #include "framework/context_platform.h"
 #include "framework/edge_object.h"
 #include "framework/work_image_pool.h"
@@ -154,12 +156,19 @@ constexpr int64_t kPresent = -9997;
 
 // Edgel map, thresholds, detection, chaining, gap filling and per-edgel values, each
 // only while the deadline has not passed; nothing without an edgel map.
+// The detection and the chaining also test the deadline inside their loops (a block of rows
+// or seeds at a time): what they leave when they end early is dropped with the timed-out
+// result, and a later run redoes both. The filtered images, which a re-extraction reuses, are
+// always made whole.
 void RunEdgelStages(ExtractionEngine& engine, EngineImage& map, EdgeObject* timeout_object, const EdgelStages& stages) {
   if (engine.HasSettingsChanged()) ReleaseEdgelMap(engine, map);
   if (map.image == 0) AllocateEdgelMap(engine, map);
   if (map.image == 0) return;
   stages.settle_thresholds();
   if (DeadlinePassed(timeout_object)) return;
+  const calculation_probe::Probe probe =
+      timeout_object != nullptr ? context::CalculationProbeOf(*timeout_object) : calculation_probe::Probe{};
+  const calculation_probe::ScopedProbe probing(timeout_object != nullptr ? &probe : nullptr);
   const FilterKernelSet kernels;
   // The seed storage stays with the engine for its next run.
   SeedList& seeds = engine.band_seeds.Merged();

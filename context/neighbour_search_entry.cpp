@@ -31,11 +31,20 @@ bool AnglesMissing(const EdgeResult& result, const double* angles) {
 
 }  // namespace
 
+int64_t NeighbourAnswersPerPoint(const EdgeResult& result) {
+  return static_cast<int64_t>(std::min<uint64_t>(result.neighbour_grid->max_neighbours, kNeighbourAnswerLimit));
+}
+
+bool NeighbourRequestFits(const EdgeResult& result, int64_t n) {
+  return n >= 0 && SaturatingMultiply(n, NeighbourAnswersPerPoint(result)) <= static_cast<int64_t>(kNeighbourAnswerLimit);
+}
+
 int FindNeighbours(EdgeResult& result, int64_t n, const double* xs, const double* ys, const double* angles,
                    double* out_x, double* out_y, int64_t* out_index, int64_t* out_label, bool sub_edgels,
                    bool angles_in_units, bool check_only) {
   NeighbourGrid& grid = *result.neighbour_grid;
   // Refused on every call path, so that no answer comes from an untested polarity.
+  if (!NeighbourRequestFits(result, std::max<int64_t>(n, 0))) return kNeighbourRequestTooLarge;
   const int status = AnglesMissing(result, angles) ? 7 : 0;
   if (check_only) return status;
   const int64_t count = std::max<int64_t>(n, 0);
@@ -52,8 +61,7 @@ int FindNeighbours(EdgeResult& result, int64_t n, const double* xs, const double
   grid.sub_edgel = sub_edgels ? 1 : 0;
   if (status != 0 || !BuildNeighbourGrid(grid) ||
       !SearchNeighbours(grid, count, xs, ys, angles, out_x, out_y, out_index, out_label)) {
-    const int64_t entries = SaturatingMultiply(
-        count, static_cast<int64_t>(std::min<uint64_t>(grid.max_neighbours, static_cast<uint64_t>(INT64_MAX))));
+    const int64_t entries = SaturatingMultiply(count, NeighbourAnswersPerPoint(result));
     Fill(out_x, entries, -1.0);
     Fill(out_y, entries, -1.0);
     Fill(out_index, entries, int64_t{0});

@@ -8,13 +8,22 @@
 
 #include "result/edge_result.h"
 
+// The entries a search writes per point into each output: the stored maximum neighbour
+// count, the value the kernels use.
+int64_t NeighbourAnswersPerPoint(const EdgeResult& result);
+// Whether a request for n points (not negative) has no more answers per output than the
+// answer limit.
+bool NeighbourRequestFits(const EdgeResult& result, int64_t n);
+
 // The n source points (x and y, or packed pairs in x when y is null) and their angles (or
 // none) against the result's edges; each output array (any may be null) holds the maximum
 // neighbour count of entries per point. Angles are in degrees unless angles_in_units is set.
 // 7 when angles are given for a polarity test and the result holds no per-edgel angles:
 // with check_only that is all it answers; otherwise nothing is searched and the outputs get
 // the no-neighbour values, as on any failed search (-1.0 coordinates, 0 indices and
-// labels). Else 0.
+// labels). Else 0. A request whose answers no caller could hold (see NeighbourRequestFits)
+// writes nothing and answers kNeighbourRequestTooLarge, checked before anything else.
+inline constexpr int kNeighbourRequestTooLarge = 3;
 int FindNeighbours(EdgeResult& result, int64_t n, const double* xs, const double* ys, const double* angles,
                    double* out_x, double* out_y, int64_t* out_index, int64_t* out_label, bool sub_edgels,
                    bool angles_in_units, bool check_only);

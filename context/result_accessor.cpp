@@ -14,6 +14,7 @@
 #include "result/edge_selection.h"
 #include "context/edgel_arrays.h"
 #include "context/feature_values.h"
+#include "result/neighbour_grid.h"
 #include "result/result_state.h"
 #include "context/result_vocabulary.h"
 #include "result/typed_output.h"
@@ -169,9 +170,9 @@ const std::array<Control, 21>& Controls() {
        [](EdgeResult& r, double v) {
          r.neighbour_grid->min_separation = (v == -1.0 || v == kDefault) ? kNoLimit : v;
        }},
-      {118, [](double v) { return v > 0.0; }, 1.0,
+      {118, NeighbourMaximumAccepted, 1.0,
        [](const EdgeResult& r) { return static_cast<double>(r.neighbour_grid->max_neighbours); },
-       [](EdgeResult& r, double v) { r.neighbour_grid->max_neighbours = SaturatingTruncate<uint64_t>(v); }},
+       [](EdgeResult& r, double v) { r.neighbour_grid->max_neighbours = NeighbourMaximumStored(v); }},
       {120, [](double v) { return v > 0.0 || v == -1.0; }, -1.0,
        [](const EdgeResult& r) { return ReportLimit(r.neighbour_grid->max_distance); },
        [](EdgeResult& r, double v) { r.neighbour_grid->max_distance = v; }},

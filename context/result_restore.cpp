@@ -22,6 +22,7 @@
 #include "platform/core/zav_core.h"
 #include "result/edge_selection.h"
 #include "context/result_accessor.h"
+#include "result/neighbour_grid.h"
 #include "result/result_state.h"
 #include "context/result_stream.h"
 #include "context/result_vocabulary.h"
@@ -39,6 +40,7 @@ constexpr int kFeatureClosure = 18;
 // Labels grow by one per edge ever made; a stored label may lie above the edge count by
 // no more than this, since the label map and the feature columns are sized by the
 // largest label.
+constexpr uint64_t kNeighbourMaximumControl = 118;
 constexpr int64_t kLabelSlack = int64_t{1} << 20;
 
 constexpr uint32_t Tag(uint32_t k) { return 0xFFFF0000u | k; }
@@ -229,6 +231,12 @@ bool ReadSettings(ExchangeStream& stream, StagedResult& s) {
   s.smoothness = ReadDouble(stream, 17);
   s.data_mode = ReadInt64(stream, 18);
   s.engine_flag = ReadInt64(stream, 37);
+  // A maximum neighbour count the control would refuse sizes no answer a caller can hold.
+  for (size_t i = 0; i < kResultSettingCount; ++i) {
+    if (kResultSettingItems[i].control == kNeighbourMaximumControl && s.controls[i] &&
+        !NeighbourMaximumAccepted(*s.controls[i]))
+      return false;
+  }
   // The edge set's inverse scales are their reciprocals.
   const auto usable_scale = [](const std::optional<double>& v) { return !v || (std::isfinite(*v) && *v > 0.0); };
   return usable_scale(s.scale_x) && usable_scale(s.scale_y);

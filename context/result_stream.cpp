@@ -312,8 +312,13 @@ int64_t SaveResultStream(EdgeResult& result, const void* destination, int64_t de
   WriteItems(result, *stream);
 
   const int64_t size = GetStreamByteSize(*stream);
-  if (stream->error() != kStreamNoError || stream->overflow()) return 0;
-  // A file is only saved once its end record and byte count reached the disk.
-  if (auto* file = dynamic_cast<FileExchangeStream*>(stream.get()); file != nullptr && !file->Close()) return 0;
+  // A file is only saved once its end record and byte count reached the disk; a failed
+  // save leaves the old file as it was.
+  auto* file = dynamic_cast<FileExchangeStream*>(stream.get());
+  if (stream->error() != kStreamNoError || stream->overflow()) {
+    if (file != nullptr) file->Discard();
+    return 0;
+  }
+  if (file != nullptr && !file->Close()) return 0;
   return size;
 }

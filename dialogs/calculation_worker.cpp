@@ -6,6 +6,7 @@
 
 #include "context/calculation_stop.h"
 #include "dialogs/dialog_host.h"
+#include "dialogs/results_dialog.h"
 #include "platform/core/zav_core.h"
 #include "zav_platform.h"
 #include "zavedge.h"
@@ -15,6 +16,8 @@ namespace {
 // The draw of a result's edgels, for its included edges.
 constexpr int64_t kDrawEdgels = 0x4;
 constexpr int64_t kIncludedEdges = 0x400000;
+// The result's timed-out state, as a 64-bit integer.
+constexpr int64_t kTimedOutState = 0x8000000000LL + 10;
 
 struct ReleaseRecord {
   int64_t child = 0;
@@ -61,6 +64,14 @@ void BlankCalculation(InteractiveDialogState& state, CDoc& document) {
   document.calculation_time = 0.0;
 }
 
+// A timed-out result (also one the user stopped) keeps what the time-out leaves of it.
+CDoc::CalculationEnd CalculationEndOf(int64_t result, bool stop_requested) {
+  int64_t timed_out = 0;
+  ZedgeGetResult(result, Z_DEFAULT, kTimedOutState, &timed_out, nullptr);
+  if (timed_out == 0) return CDoc::CalculationEnd::kWhole;
+  return stop_requested ? CDoc::CalculationEnd::kStopped : CDoc::CalculationEnd::kTimedOut;
+}
+
 void ReadCalculationTime(CDoc& document) {
   double seconds = 0.0;
   ZavTimer(Z_DEFAULT, ZAV_TIMER_READ, &seconds);
@@ -88,6 +99,8 @@ void CalculationThreadProc(InteractiveDialogState* state) {
     RunInteractiveCalculation(*state, *task.document, info);
   }
   if (ZavErrorInquire(Z_DEFAULT, ZAV_ERROR_CURRENT, nullptr) != 0) state->stop_requested.store(true);
+  if (task.pane_table)
+    task.pane_rows = ReadResultsGridRows(*task.pane_table, task.document->result, nullptr, {}, {});
   SendToSink(task, kWorkerCalculatedMessage, &info);
   ReleaseCalculationImages(release);
   SendToSink(task, kWorkerReleasedMessage, &info);
@@ -113,6 +126,9 @@ bool StartCalculationThread(InteractiveDialogState& state, CDoc& document, winui
   if (state.host != nullptr) state.host->SetBusy(true);
   state.task.sink = sink != nullptr ? sink : (state.host != nullptr ? state.host->PageView() : nullptr);
   state.task.document = &document;
+  state.task.pane_rows.reset();
+  state.task.pane_table.reset();
+  if (state.results_pane != nullptr) state.task.pane_table = document.feature_table;
   state.busy.store(true);
   state.worker_done.store(false);
   SendToSink(state.task, kWorkerStartMessage, nullptr);
@@ -127,6 +143,7 @@ void JoinCalculationThread(InteractiveDialogState& state) {
 }
 
 void RunInteractiveCalculation(InteractiveDialogState& state, CDoc& document, CalculationImageInfo& info) {
+  document.calculation_end = CDoc::CalculationEnd::kWhole;
   if (document.post_calculate_mode && info.image_serial != document.last_image_serial) {
     state.stop_requested.store(true);
     return;
@@ -153,6 +170,7 @@ void RunInteractiveCalculation(InteractiveDialogState& state, CDoc& document, Ca
   }
   ZedgeCalculate(document.context, document.post_calculate_mode ? 0 : info.calculation_image, 0, 0, 0, document.result,
                  Z_DEFAULT);
+  document.calculation_end = CalculationEndOf(document.result, state.stop_requested.load());
   if (state.image != nullptr && ZavBufferInquire(state.image->displayed, ZAV_BUFFER_BANDS, nullptr) > 1 &&
       IsCrestContext(document.context))
     BlankCalculation(state, document);

@@ -2,6 +2,8 @@
 #include "dialogs/control_layout.h"
 
 #include <cstdio>
+#include <optional>
+#include <utility>
 
 #include "dialogs/calculation_worker.h"
 #include "dialogs/edge_options_page.h"
@@ -127,7 +129,10 @@ void CInfoContextAndResult::RefreshFromContext(bool) {
   ZedgeGetResult(doc->result, Z_DEFAULT, 0x8000000038LL, &edgels, nullptr);
   SetField(*this, 2021, std::to_wstring(edgels));
   SetField(*this, 2016, doc->last_calculation.display != nullptr ? doc->last_calculation.image_name : L"----");
-  SetField(*this, 2017, Format(L"%5.2f ms", doc->calculation_time * 1000.0));
+  std::wstring time = Format(L"%5.2f ms", doc->calculation_time * 1000.0);
+  if (doc->calculation_end == CDoc::CalculationEnd::kStopped) time += L" (stopped)";
+  if (doc->calculation_end == CDoc::CalculationEnd::kTimedOut) time += L" (timed out)";
+  SetField(*this, 2017, time);
   UpdateControlState(false);
 }
 
@@ -239,7 +244,13 @@ void CLayoutManager::ShowCalculatedResult(CDoc& doc, const CalculationImageInfo&
     DrawCalculatedEdges(state->image, info.display, doc.result);
   if (auto* pane = dynamic_cast<CResultControl*>(state->results_pane)) {
     doc.feature_table.refill = true;
-    FillResultsGrid(doc.feature_table, *pane, doc.result, 0, nullptr, {}, {});
+    // The worker has read the rows when it calculated this result; else they are read here.
+    std::optional<ResultsGridRows>& read = state->task.pane_rows;
+    if (read && read->result == doc.result)
+      AddResultsGridRows(doc.feature_table, *pane, std::move(*read), 0, {});
+    else
+      FillResultsGrid(doc.feature_table, *pane, doc.result, 0, nullptr, {}, {});
+    read.reset();
   }
   if (state->host != nullptr) state->host->RefreshImage();
 }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <list>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -78,6 +79,10 @@ class CDoc : public winui::Document {
   bool result_not_owned = false;
   int64_t result = 0;
   double calculation_time = 0.0;  // seconds
+  // How the last calculation ended: whole, at the context's time-out, or stopped by the user
+  // (which ends it as a time-out does). The information page says which.
+  enum class CalculationEnd { kWhole, kTimedOut, kStopped };
+  CalculationEnd calculation_end = CalculationEnd::kWhole;
   int64_t saved_modification_count = 0;
   bool calculated = false;
   bool post_calculate_mode = false;
@@ -107,6 +112,11 @@ struct CalculationTask {
   winui::Wnd* sink = nullptr;
   CDoc* document = nullptr;
   CalculationImageInfo info;
+  // With a results pane, the worker reads the pane's rows after the calculation (from the
+  // document's table as it was at the start), so that the dialog stays live while a large
+  // result is read; the dialog's thread then only adds them to the pane.
+  std::optional<FeatureTable> pane_table;
+  std::optional<ResultsGridRows> pane_rows;
 };
 
 struct InteractiveDialogState {

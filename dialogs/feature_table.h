@@ -30,4 +30,14 @@ struct FeatureTable {
   size_t PositionOf(const std::wstring& name) const;
 };
 
+// What a fill of a results grid reads from a result before it touches the grid: the table's
+// rows with the fill's shown flags and widths, and one row of cell texts per listed edge
+// (none when the result has no edge). Reading it needs no window, so any thread may.
+struct ResultsGridRows {
+  int64_t result = 0;
+  std::vector<FeatureTableRow> table_rows;
+  bool no_edges = false;
+  std::vector<std::vector<std::wstring>> cells;
+};
+
 #endif

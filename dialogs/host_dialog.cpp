@@ -68,8 +68,6 @@ bool COkCancelInteractiveDialog::OnInitDialog() {
     BuildTabbedLayout();
   else
     BuildPlainLayout();
-  // The page shows first; the named image is already there for its first calculation.
-  if (!initial_image_.empty() && image_tab_ != nullptr) image_tab_->LoadImageFile(initial_image_);
   UpdateButtons();
   if (settings_.resizable) {
     // 20 pixels taller for the size grip along the bottom.
@@ -114,6 +112,9 @@ void COkCancelInteractiveDialog::BuildTabbedLayout() {
     const winui::CreateContext context{settings_.document, settings_.frame};
     settings_.view->CreateForm(settings_.frame, settings_.page_template, page_rect, true, context);
     CreateImagePane(page_rect);
+    // The named image is loaded before the pages' first update: the mask editor takes its
+    // size from it, and the first calculation runs on it. The page still shows first.
+    if (!initial_image_.empty() && image_tab_ != nullptr) image_tab_->LoadImageFile(initial_image_);
     settings_.frame->InitialUpdateFrame();
     settings_.view->ShowWindow(winui::SW_SHOW);
     ShowImagePane(false);

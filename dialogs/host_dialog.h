@@ -10,8 +10,10 @@
 #include "dialogs/dialog_host.h"
 #include "platform/widgets/winui.h"
 
-// The filter of "Open...": one entry, its description and its patterns.
+// The filter of "Open...": the formats the core reads first (the entry the chooser shows),
+// then the whole list of image kinds.
 inline constexpr wchar_t kOpenImageFilter[] =
+    L"PGM and PNG images (*.pgm;*.png)|*.pgm;*.png|"
     L"Image File | "
     L"*.zim;*.tif;*.tiff;*.bmp;*.jp2;*.j2k;*.j2c;*.jpg;*.jpeg;*.png;*.zbuf;*.zbufc;*.zbufk;*.zbufa;*.zbufl;*.zbufi;"
     L"*.zbufs;*.gendc;*.ply;*.stl"

@@ -778,7 +778,7 @@ void CEdgeMaskTab::TakeMaskImage(int64_t image) {
 void CEdgeMaskTab::LoadMaskFromDisk() {
   winui::FileDialog chooser(true, L"zim", L"",
                             winui::OFN_HIDEREADONLY | winui::OFN_OVERWRITEPROMPT | winui::OFN_PATHMUSTEXIST,
-                            L"Korvane Imaging Library files (*.zim;*.tif)| *.zim;*.tif||", this);
+                            kMaskFileFilter, this);
   if (chooser.DoModal() != winui::IDOK) return;
   std::string path;
   if (!WideToUtf8(chooser.GetPathName().c_str(), path)) return;

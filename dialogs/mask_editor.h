@@ -17,6 +17,11 @@
 #include "dialogs/control_page_base.h"
 #include "platform/widgets/winui.h"
 
+// The filter of "Disk...": the formats the core reads first (the entry the chooser shows),
+// then the library's own image files.
+inline constexpr wchar_t kMaskFileFilter[] =
+    L"PGM and PNG images (*.pgm;*.png)|*.pgm;*.png|Korvane Imaging Library files (*.zim;*.tif)| *.zim;*.tif||";
+
 // The drawing window: shows the display's picture and hands its mouse messages to the view
 // two parents up (through the viewport), the point converted to the view's coordinates.
 class CMaskDrawWnd : public winui::ImageView {

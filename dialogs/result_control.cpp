@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <utility>
 
 #include "dialogs/dialog_state.h"
 #include "platform/core/zav_core.h"
@@ -241,14 +242,14 @@ void CResultControl::SetColumnWidths(const std::wstring& text, bool rebuild) {
 
 // ---- Rows ----
 
-int64_t CResultControl::AddRow(int64_t level, const std::vector<std::wstring>& cells, int64_t tag, int64_t second_tag) {
+int64_t CResultControl::AddRow(int64_t level, std::vector<std::wstring> cells, int64_t tag, int64_t second_tag) {
   BeginUpdate();
   ResultGridRow row;
   row.key = ++next_key_;
   row.level = level;
   row.tag = tag;
   row.second_tag = second_tag;
-  row.cells = cells;
+  row.cells = std::move(cells);
   if (row.cells.size() < columns_.size()) row.cells.resize(columns_.size());
   ((option_word & 1u) != 0 ? rows_ : pending_).push_back(std::move(row));
   rows_changed_ = true;

@@ -75,7 +75,7 @@ class CResultControl : public winui::Wnd {
   void SetColumnVisible(size_t index, bool visible);
   void SetColumnWidths(const std::wstring& text, bool rebuild);
 
-  int64_t AddRow(int64_t level, const std::vector<std::wstring>& cells, int64_t tag, int64_t second_tag);
+  int64_t AddRow(int64_t level, std::vector<std::wstring> cells, int64_t tag, int64_t second_tag);
   void RemoveRow(int64_t key);
   void RemoveAllRows();
   void ClearAll();

@@ -105,13 +105,17 @@ std::wstring FormatFeatureValue(const FeatureTableRow& row, double value) {
   return Format(L"%5.2f", value);
 }
 
-void FillResultsGrid(FeatureTable& table, CResultControl& grid, int64_t result, int64_t tag, const int64_t* index,
-                     const std::vector<int64_t>& codes, const std::vector<int64_t>& indexes) {
-  const size_t column_count = table.rows.size() + static_cast<size_t>(table.leading_columns);
+ResultsGridRows ReadResultsGridRows(const FeatureTable& table, int64_t result, const int64_t* index,
+                                    const std::vector<int64_t>& codes, const std::vector<int64_t>& indexes) {
+  ResultsGridRows read;
+  read.result = result;
+  read.table_rows = table.rows;
+  std::vector<FeatureTableRow>& rows = read.table_rows;
+  const size_t column_count = rows.size() + static_cast<size_t>(table.leading_columns);
   // Every refresh starts from the whole feature list: a column hidden by the last refresh
   // (a feature the result could not give, or one not asked for) may show again.
   std::vector<int64_t> listed = codes;
-  for (FeatureTableRow& row : table.rows) {
+  for (FeatureTableRow& row : rows) {
     row.width = -1;
     row.shown = codes.empty() ? row.default_shown : Contains(codes, row.code);
     if (!row.shown && !codes.empty()) row.width = 0;
@@ -124,7 +128,7 @@ void FillResultsGrid(FeatureTable& table, CResultControl& grid, int64_t result, 
     int64_t saved = 0;
     ZavObjectInquire(0, ZAV_INQ_SAVE_STATE, &saved);
     std::vector<double> scratch(static_cast<size_t>(std::max<int64_t>(edge_count, 0)) + 1);
-    for (FeatureTableRow& row : table.rows) {
+    for (FeatureTableRow& row : rows) {
       if (!row.shown) continue;
       ZedgeGetResult(result, Z_DEFAULT, row.code, scratch.data(), nullptr);
       if (ZavErrorInquire(Z_DEFAULT, ZAV_ERROR_CURRENT, nullptr) != 0) row.shown = false;
@@ -133,22 +137,19 @@ void FillResultsGrid(FeatureTable& table, CResultControl& grid, int64_t result, 
   }
   ZedgeGetResult(result, Z_DEFAULT, kEdgeCount, &edge_count, nullptr);
   if (edge_count <= 0) {
-    grid.BeginUpdate();
-    if (grid.List() != nullptr) grid.RemoveAllRows();
-    if (table.refill) grid.ClearAll();
-    grid.AddRow(0, std::vector<std::wstring>(column_count, L"N/A"), tag, -1);
-    ApplyShownColumns(table, grid);
-    grid.EndUpdate();
-    return;
+    read.no_edges = true;
+    read.cells.assign(1, std::vector<std::wstring>(column_count, L"N/A"));
+    return read;
   }
   const std::vector<int64_t> chosen = CollectResultIndexes(index, edge_count, indexes);
-  std::vector<std::vector<std::wstring>> cells(chosen.size(), std::vector<std::wstring>(column_count));
+  std::vector<std::vector<std::wstring>>& cells = read.cells;
+  cells.assign(chosen.size(), std::vector<std::wstring>(column_count));
   for (size_t k = 0; k < chosen.size(); ++k) cells[k][0] = FormatInteger(static_cast<int64_t>(k));
   for (const int64_t code : listed) {
-    const auto at = std::find_if(table.rows.begin(), table.rows.end(),
-                                 [code](const FeatureTableRow& row) { return row.code == code; });
-    if (at == table.rows.end() || !at->shown) continue;
-    const size_t column = static_cast<size_t>(at - table.rows.begin()) + static_cast<size_t>(table.leading_columns);
+    const auto at =
+        std::find_if(rows.begin(), rows.end(), [code](const FeatureTableRow& row) { return row.code == code; });
+    if (at == rows.end() || !at->shown) continue;
+    const size_t column = static_cast<size_t>(at - rows.begin()) + static_cast<size_t>(table.leading_columns);
     std::vector<std::wstring> texts(chosen.size(), L"N/A");
     bool any = false;
     for (size_t k = 0; k < chosen.size(); ++k) {
@@ -162,14 +163,34 @@ void FillResultsGrid(FeatureTable& table, CResultControl& grid, int64_t result, 
       texts[k] = FormatFeatureValue(*at, value);
     }
     if (!any) continue;
-    for (size_t k = 0; k < chosen.size(); ++k) cells[k][column] = texts[k];
+    for (size_t k = 0; k < chosen.size(); ++k) cells[k][column] = std::move(texts[k]);
+  }
+  return read;
+}
+
+void AddResultsGridRows(FeatureTable& table, CResultControl& grid, ResultsGridRows&& read, int64_t tag,
+                        const std::vector<int64_t>& codes) {
+  table.rows = std::move(read.table_rows);
+  if (read.no_edges) {
+    grid.BeginUpdate();
+    if (grid.List() != nullptr) grid.RemoveAllRows();
+    if (table.refill) grid.ClearAll();
+    grid.AddRow(0, read.cells.front(), tag, -1);
+    ApplyShownColumns(table, grid);
+    grid.EndUpdate();
+    return;
   }
   grid.BeginUpdate();
   if (table.refill) grid.ClearAll();
-  for (const auto& row : cells) grid.AddRow(0, row, tag, -1);
+  for (auto& row : read.cells) grid.AddRow(0, std::move(row), tag, -1);
   grid.EndUpdate();
   if (!codes.empty()) grid.SetColumnVisible(0, false);
   ApplyShownColumns(table, grid);
+}
+
+void FillResultsGrid(FeatureTable& table, CResultControl& grid, int64_t result, int64_t tag, const int64_t* index,
+                     const std::vector<int64_t>& codes, const std::vector<int64_t>& indexes) {
+  AddResultsGridRows(table, grid, ReadResultsGridRows(table, result, index, codes, indexes), tag, codes);
 }
 
 // ---- The dialog ----
@@ -236,6 +257,9 @@ void ShowEdgeResultsDialog(int64_t system, int64_t result, int64_t index) {
   SplitFeaturePairs({}, indexes, codes);
   table.explicit_list = !codes.empty();
   SetupResultsGridColumns(table, dialog.Grid(), result, false);
+  // The dialog shows every feature without a list from the caller, and its grid still sorts
+  // on a header click: the user has no other way to order the edges here.
+  dialog.Grid().sorting_disabled = false;
   MarkShownFeatures(table, codes);
   FillResultsGrid(table, dialog.Grid(), result, 0, &index, codes, indexes);
   if (dialog.DoModal() == -1) ReportNoDisplay(kGetResultOpcode);

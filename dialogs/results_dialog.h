@@ -25,6 +25,13 @@ std::vector<int64_t> CollectResultIndexes(const int64_t* index, int64_t edge_cou
 std::wstring FormatFeatureValue(const FeatureTableRow& row, double value);
 void FillResultsGrid(FeatureTable& table, CResultControl& grid, int64_t result, int64_t tag, const int64_t* index,
                      const std::vector<int64_t>& codes, const std::vector<int64_t>& indexes);
+// The two halves of FillResultsGrid: the reading, from the table as it is (left unchanged),
+// and the grid's filling with what was read (the table then takes the read shown flags and
+// widths). The control dialog's worker reads, so that the dialog stays live meanwhile.
+ResultsGridRows ReadResultsGridRows(const FeatureTable& table, int64_t result, const int64_t* index,
+                                    const std::vector<int64_t>& codes, const std::vector<int64_t>& indexes);
+void AddResultsGridRows(FeatureTable& table, CResultControl& grid, ResultsGridRows&& read, int64_t tag,
+                        const std::vector<int64_t>& codes);
 
 class ResultsDialog : public winui::Dialog {
  public:

@@ -1,6 +1,7 @@
 // The buffer road's stores, positions and lines.
 #include "draw/buffer_kernels.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -55,8 +56,80 @@ void StepLine(PixelPosition start, PixelPosition end, std::vector<PixelPosition>
   }
 }
 
-BandWriter::BandWriter(ZavId band, Store store, uint32_t p1, uint32_t p2, uint32_t p3, float value_float)
-    : store_(store), p1_(p1), p2_(p2), p3_(p3), value_float_(value_float) {
+void PixelBox::Add(int64_t x, int64_t y) {
+  left = std::min(left, x);
+  top = std::min(top, y);
+  right = std::max(right, x);
+  bottom = std::max(bottom, y);
+}
+
+namespace {
+
+// The numbers of steps v along one axis that keep start + step * v in [low, low + size).
+struct StepSpan {
+  __int128 first;
+  __int128 last;  // inclusive; below first when none
+};
+StepSpan StepsInside(int64_t start, int64_t step, int64_t low, int64_t size) {
+  const __int128 high = static_cast<__int128>(low) + size - 1;
+  if (step > 0) return {static_cast<__int128>(low) - start, high - start};
+  return {static_cast<__int128>(start) - high, static_cast<__int128>(start) - low};
+}
+
+}  // namespace
+
+void StepLineWithin(PixelPosition start, PixelPosition end, int64_t width, int64_t height,
+                    std::vector<PixelPosition>& out) {
+  StepLineWithin(start, end, PixelPosition{0, 0}, width, height, out);
+}
+
+void StepLineWithin(PixelPosition start, PixelPosition end, PixelPosition corner, int64_t width, int64_t height,
+                    std::vector<PixelPosition>& out) {
+  out.clear();
+  const __int128 dx = static_cast<__int128>(end.x) - start.x;
+  const __int128 dy = static_cast<__int128>(end.y) - start.y;
+  const __int128 ax128 = dx < 0 ? -dx : dx;
+  const __int128 ay128 = dy < 0 ? -dy : dy;
+  constexpr __int128 kLongest = __int128{1} << 26;
+  if ((dx == 0 && dy == 0) || ax128 > kLongest || ay128 > kLongest || width <= 0 || height <= 0) return;
+  const int64_t sx = dx < 0 ? -1 : 1;
+  const int64_t sy = dy < 0 ? -1 : 1;
+  const auto ax = static_cast<int64_t>(ax128);
+  const auto ay = static_cast<int64_t>(ay128);
+  const bool x_major = ax >= ay;
+  const int64_t major = x_major ? ax : ay;
+  const int64_t minor = x_major ? ay : ax;
+  // Step i of StepLine moves i along the major axis and q(i) = floor(i * minor / major)
+  // along the minor one (its error term is i * minor mod major). The steps inside are
+  // those whose major count and whose q(i) lie in the spans that keep each coordinate in
+  // the buffer; q(i) >= a holds from i = ceil(a * major / minor), q(i) <= b up to
+  // i = floor(((b + 1) * major - 1) / minor).
+  const StepSpan in_x = StepsInside(start.x, sx, corner.x, width);
+  const StepSpan in_y = StepsInside(start.y, sy, corner.y, height);
+  const StepSpan along = x_major ? in_x : in_y;
+  const StepSpan across = x_major ? in_y : in_x;
+  __int128 first = std::max<__int128>(1, along.first);
+  __int128 last = std::min<__int128>(major - 1, along.last);
+  if (minor == 0) {
+    if (across.first > 0 || across.last < 0) return;
+  } else {
+    if (across.last < 0) return;
+    if (across.first > 0) first = std::max(first, (across.first * major + minor - 1) / minor);
+    last = std::min(last, ((across.last + 1) * major - 1) / minor);
+  }
+  for (__int128 k = first; k <= last; ++k) {
+    const auto i = static_cast<int64_t>(k);
+    const int64_t q = i * minor / major;  // below 2^53
+    const int64_t x_steps = x_major ? i : q;
+    const int64_t y_steps = x_major ? q : i;
+    out.push_back({static_cast<int64_t>(start.x + static_cast<__int128>(sx) * x_steps),
+                   static_cast<int64_t>(start.y + static_cast<__int128>(sy) * y_steps)});
+  }
+}
+
+BandWriter::BandWriter(ZavId band, Store store, uint32_t p1, uint32_t p2, uint32_t p3, float value_float,
+                       PixelPosition origin)
+    : origin_(origin), store_(store), p1_(p1), p2_(p2), p3_(p3), value_float_(value_float) {
   host_ =
       reinterpret_cast<unsigned char*>(static_cast<intptr_t>(ZavBufferInquire(band, ZAV_BUFFER_HOST_ADDRESS, nullptr)));
   pitch_ = ZavBufferInquire(band, ZAV_BUFFER_PITCH, nullptr);
@@ -65,8 +138,25 @@ BandWriter::BandWriter(ZavId band, Store store, uint32_t p1, uint32_t p2, uint32
   if (host_ == nullptr) width_ = height_ = 0;  // nothing is written without memory
 }
 
+BandWriter BandWriter::Measuring(int64_t width, int64_t height, PixelBox* box) {
+  BandWriter w;
+  w.width_ = std::max<int64_t>(width, 0);
+  w.height_ = std::max<int64_t>(height, 0);
+  w.box_ = box;
+  return w;
+}
+
 void BandWriter::Plot(int64_t x, int64_t y) const {
-  if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+  // Positions far outside come as the smallest 64-bit value: the subtraction cannot wrap
+  // since the origin is never negative.
+  if (x < origin_.x || y < origin_.y) return;
+  x -= origin_.x;
+  y -= origin_.y;
+  if (x >= width_ || y >= height_) return;
+  if (box_ != nullptr) {
+    box_->Add(x, y);
+    return;
+  }
   const int64_t at = y * pitch_;
   switch (store_) {
     case Store::k8: host_[at + x] = static_cast<uint8_t>(p1_); return;
@@ -104,7 +194,8 @@ uint32_t Low32Unsigned(double v) {
 
 }  // namespace
 
-void DrawIntoBufferByFormat(ZavId graphics, ZavId buffer, const std::function<void(const BandWriter&)>& draw) {
+void DrawIntoBufferByFormat(ZavId graphics, ZavId buffer, const std::function<void(const BandWriter&)>& draw,
+                            PixelPosition origin) {
   int64_t extended = 0;
   ZavBufferInquire(buffer, ZAV_BUFFER_FORMAT, &extended);
   const int64_t bands = ZavBufferInquire(buffer, ZAV_BUFFER_BANDS, nullptr);
@@ -118,11 +209,11 @@ void DrawIntoBufferByFormat(ZavId graphics, ZavId buffer, const std::function<vo
   const int64_t format = extended & 0x3f00;
   if (format == 0x1100) {
     const uint32_t v = (Low8(rgb[0]) << 16) | (Low8(rgb[1]) << 8) | Low8(rgb[2]);
-    draw(BandWriter(buffer, BandWriter::Store::k32, v, v, v, 0.0f));
+    draw(BandWriter(buffer, BandWriter::Store::k32, v, v, v, 0.0f, origin));
     return;
   }
   if (format == 0x1000) {
-    draw(BandWriter(buffer, BandWriter::Store::kThreeBytes, Low8(rgb[2]), Low8(rgb[1]), Low8(rgb[0]), 0.0f));
+    draw(BandWriter(buffer, BandWriter::Store::kThreeBytes, Low8(rgb[2]), Low8(rgb[1]), Low8(rgb[0]), 0.0f, origin));
     return;
   }
   const int64_t type = ZavBufferInquire(buffer, ZAV_BUFFER_TYPE, nullptr);
@@ -132,15 +223,15 @@ void DrawIntoBufferByFormat(ZavId graphics, ZavId buffer, const std::function<vo
     const double colour = bands == 1 ? c : (b < 3 ? rgb[b] : 0.0);
     if (depth == 8) {
       const uint32_t v = Low8(colour);
-      draw(BandWriter(band, BandWriter::Store::k8, v, v, v, 0.0f));
+      draw(BandWriter(band, BandWriter::Store::k8, v, v, v, 0.0f, origin));
     } else if (depth == 16) {
       const uint32_t v = Low16(colour);
-      draw(BandWriter(band, BandWriter::Store::k16, v, v, v, 0.0f));
+      draw(BandWriter(band, BandWriter::Store::k16, v, v, v, 0.0f, origin));
     } else if (depth == 32 && (type & 0x40000000) != 0 && (type & 0x8000000) != 0) {
-      draw(BandWriter(band, BandWriter::Store::kFloat, 0, 0, 0, ToSingle(colour)));
+      draw(BandWriter(band, BandWriter::Store::kFloat, 0, 0, 0, ToSingle(colour), origin));
     } else if (depth == 32) {
       const uint32_t v = Low32Unsigned(colour);
-      draw(BandWriter(band, BandWriter::Store::k32, v, v, v, 0.0f));
+      draw(BandWriter(band, BandWriter::Store::k32, v, v, v, 0.0f, origin));
     }
     if (band != buffer) ZavBufferFree(band);
   }

@@ -9,6 +9,7 @@
 #include "edgels/edgel_detection.h"
 #include "edgels/edgel_rows.h"
 #include "edgels/edgel_rules.h"
+#include "framework/calculation_probe.h"
 
 namespace {
 
@@ -127,6 +128,7 @@ class ContourBandWork final : public EdgelBandWork {
     const bool decided = rows_.contourKeptColumns != nullptr && width_ - 2 >= 16;
     std::vector<std::int32_t> upper(decided ? columns.size() : 0), lower(upper.size());
     for (std::int64_t row = rows.first + 1; row <= rows.end - 2 && low < 65535; ++row) {
+      if (calculation_probe::ShouldEnd(row - rows.first - 1)) break;
       const std::int64_t y = border_ + row;
       const auto threshold = static_cast<std::uint16_t>(low + 1);
       const ImagePlane<std::uint16_t>& m = im_.magnitude;

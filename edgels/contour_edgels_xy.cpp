@@ -11,6 +11,7 @@
 #include "edgels/edgel_detection.h"
 #include "edgels/edgel_rows.h"
 #include "edgels/edgel_rules.h"
+#include "framework/calculation_probe.h"
 
 namespace {
 
@@ -196,6 +197,7 @@ class XYBandWork final : public EdgelBandWork {
     const bool decided = rows_.xyKeptColumns != nullptr && r.width - 2 >= 16;
     std::vector<std::int32_t> upper(decided ? columns.size() : 0), lower(upper.size());
     for (std::int64_t row = rows.first + 1; row <= rows.end - 2; ++row) {
+      if (calculation_probe::ShouldEnd(row - rows.first - 1)) break;
       magnitudeRow(row + 1);
       const std::int64_t y = r.left + row;
       if (decided) {

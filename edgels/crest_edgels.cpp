@@ -14,6 +14,7 @@
 #include "edgels/edgel_detection.h"
 #include "edgels/edgel_rows.h"
 #include "edgels/edgel_rules.h"
+#include "framework/calculation_probe.h"
 
 namespace {
 
@@ -249,6 +250,7 @@ class CrestBandWork final : public EdgelBandWork {
       const bool positive = pass == 0;
       const bool runs = positive ? RunsPositive(polarity_) : RunsNegative(polarity_);
       for (std::int64_t row = rows.first + 1; runs && row <= rows.end - 2; ++row) {
+        if (calculation_probe::ShouldEnd(row - rows.first - 1)) break;
         const std::int64_t y = border_ + row;
         const std::int16_t* line = rule_.strength.Row(y);
         for (std::int64_t c = columns - 4; c >= r4; c -= 4) {

@@ -8,6 +8,7 @@
 #include "edgels/edgel_detection.h"
 #include "edgels/edgel_rows.h"
 #include "edgels/edgel_rules.h"
+#include "framework/calculation_probe.h"
 
 namespace {
 
@@ -199,6 +200,7 @@ class OctantBandWork final : public EdgelBandWork {
     std::int64_t candidates = 0;
     const auto low = static_cast<std::uint16_t>(t_.low);
     for (std::int64_t y = rows.first + 1; y <= rows.end - 2; ++y) {
+      if (calculation_probe::ShouldEnd(y - rows.first - 1)) break;
       magnitudeRow(y + 1);
       const ImagePlane<std::uint16_t>& m = im_.magnitude;
       const std::int64_t n =

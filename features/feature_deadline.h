@@ -29,7 +29,14 @@ class FeatureDeadline {
   // Sets the deadline at the given reading of the core library's timer (seconds).
   void Start(double deadline_seconds) {
     active_ = true;
+    timed_ = true;
     deadline_ = deadline_seconds;
+  }
+  // Also passes once the stop request is set (null: none), as a passed deadline does.
+  void WatchStop(const std::atomic<bool>* stop) {
+    if (stop == nullptr) return;
+    active_ = true;
+    stop_ = stop;
   }
   // Marks the deadline passed (a calculation that already timed out).
   void MarkPassed() {
@@ -43,7 +50,9 @@ class FeatureDeadline {
   bool ReadTimer() const;
 
   bool active_ = false;
+  bool timed_ = false;  // a deadline was started
   double deadline_ = 0.0;
+  const std::atomic<bool>* stop_ = nullptr;
   mutable std::atomic<bool> passed_{false};
 };
 

@@ -9,6 +9,7 @@
 #include "result/edge_extent.h"
 #include "features/edge_moments.h"
 #include "features/feature_drivers.h"
+#include "framework/calculation_probe.h"
 #include "features/feature_slots.h"
 #include "features/feret_diameters.h"
 #include "framework/parallel_team.h"
@@ -136,9 +137,11 @@ void RunIncludedEdgePass(EdgeSet& set, IncludedEdgePass& pass) {
 void InitDeadline(const EdgeResult& result, FeatureDeadline& deadline) {
   if (result.timed_out) {
     deadline.MarkPassed();
-  } else if (result.timeout >= 0.0) {
-    deadline.Start(result.deadline);
+    return;
   }
+  if (result.timeout >= 0.0) deadline.Start(result.deadline);
+  // The user's "* Stop *" ends the loops as a passed deadline does.
+  deadline.WatchStop(calculation_probe::StopRequest());
 }
 
 }  // namespace

@@ -24,7 +24,10 @@ FileExchangeStream::FileExchangeStream(const std::filesystem::path& name, int mo
     : ExchangeStream(mode, stream_type, requested_version) {
   if (mode != kStreamCount) {
     const char* open_mode = OpenModeFor(mode);
-    if (open_mode != nullptr) file_ = std::fopen(name.c_str(), open_mode);
+    if (mode == kStreamWrite)
+      file_ = replacing_.Open(name.string());
+    else if (open_mode != nullptr)
+      file_ = std::fopen(name.c_str(), open_mode);
     if (file_ == nullptr || std::ferror(file_) != 0) {
       SetError(kStreamOpenError);
       return;
@@ -53,10 +56,21 @@ bool FileExchangeStream::Close() {
     if (writing && (std::fflush(file_) != 0 || std::ferror(file_) != 0)) SetError(kStreamIoError);
     if ((mode_ == kStreamWrite || mode_ == kStreamUpdate) && error_ == kStreamNoError) FinishStream();
     if (writing && (std::fflush(file_) != 0 || std::ferror(file_) != 0)) SetError(kStreamIoError);
-    if (std::fclose(file_) != 0 && writing) SetError(kStreamIoError);
+    if (mode_ == kStreamWrite) {
+      if (!replacing_.Finish(error_ == kStreamNoError)) SetError(kStreamIoError);
+    } else if (std::fclose(file_) != 0 && writing) {
+      SetError(kStreamIoError);
+    }
     file_ = nullptr;
   }
   return error_ == kStreamNoError;
+}
+
+void FileExchangeStream::Discard() {
+  if (file_ == nullptr || mode_ != kStreamWrite) return;
+  replacing_.Finish(false);
+  file_ = nullptr;
+  SetError(kStreamIoError);
 }
 
 const CReportableException& FileExchangeStream::GetErrorObject() const { return xGeneric::g_CFileErrorOrInvalidStream; }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "framework/calculation_probe.h"
 #include "framework/heap_memory.h"
 #include "platform/mp/zav_mp.h"
 
@@ -76,6 +77,7 @@ namespace {
 
 struct ClaimedItems {
   const std::function<void(int64_t)>* run;
+  const calculation_probe::Probe* probe;  // the calling thread's deadline test
   int64_t count;
   std::atomic<int64_t> next{0};
   std::mutex lock;
@@ -100,7 +102,10 @@ void ClaimItems(ClaimedItems& items) {
 }
 
 int64_t RunClaimedPart(int64_t, int32_t, void* data) {
-  ClaimItems(*static_cast<ClaimedItems*>(data));
+  auto& items = *static_cast<ClaimedItems*>(data);
+  // The items test their caller's deadline as the caller's own loops would.
+  const calculation_probe::ScopedProbe probing(items.probe);
+  ClaimItems(items);
   return 0;
 }
 
@@ -109,6 +114,7 @@ int64_t RunClaimedPart(int64_t, int32_t, void* data) {
 void RunClaimedItems(ParallelTeam& team, int64_t count, const std::function<void(int64_t)>& run) {
   ClaimedItems items;
   items.run = &run;
+  items.probe = calculation_probe::CurrentProbe();
   items.count = count;
   ZavMpTeamRun(team.teamHandle, RunClaimedPart, &items);
   ClaimItems(items);

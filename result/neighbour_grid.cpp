@@ -236,6 +236,15 @@ double MaxDistanceOrInfinite(const NeighbourGrid& grid) {
   return grid.max_distance == -1.0 ? kNeighbourNoLimit : grid.max_distance;
 }
 
+bool NeighbourMaximumAccepted(double value) {
+  constexpr double kDefaultCode = 268435456.0;  // Z_DEFAULT
+  if (value == kDefaultCode) return true;
+  if (!(value > 0.0) || value >= static_cast<double>(kNeighbourAnswerLimit) + 1.0) return false;
+  return std::trunc(value) != kDefaultCode;
+}
+
+uint64_t NeighbourMaximumStored(double value) { return std::max<uint64_t>(SaturatingTruncate<uint64_t>(value), 1); }
+
 bool NeighbourCellOf(const NeighbourGrid& grid, double x, double y, uint64_t& row, uint64_t& column) {
   const NeighbourCellGrid& cells = grid.Cells();
   if (cells.single_cell) {

@@ -98,6 +98,18 @@ struct NeighbourGrid {
 // The maximum distance, or the largest double when unlimited.
 double MaxDistanceOrInfinite(const NeighbourGrid& grid);
 
+// The largest number of answers per point, and of answers of one request: a search writes
+// that many 8-byte entries into each output, and no caller can address more than 2^48 bytes.
+inline constexpr uint64_t kNeighbourAnswerLimit = uint64_t{1} << 45;
+
+// Whether a maximum neighbour count given as a control value (or read from a saved result)
+// is taken: above 0 and within the answer limit, and never one whose stored integer would
+// read back as the code Z_DEFAULT (268435456) unless it is Z_DEFAULT itself.
+bool NeighbourMaximumAccepted(double value);
+// The stored count of a taken value: truncated, and at least 1 (a search always writes
+// one answer per point).
+uint64_t NeighbourMaximumStored(double value);
+
 // Makes the grid ready for the edge set's current view and the current maximum distance.
 // False, changing nothing, when the set has no live edges.
 bool BuildNeighbourGrid(NeighbourGrid& grid);

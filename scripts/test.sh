@@ -11,8 +11,8 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bash "$root/scripts/check_layers.sh"
 jobs=$(nproc)
 
-cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-      -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++
+source "$root/scripts/release_configuration.sh"
+cmake -S "$root" -B "$root/build/release" "${release_configuration[@]}"
 cmake --build "$root/build/release" -j "$jobs"
 ctest --test-dir "$root/build/release" -j "$jobs" --output-on-failure
 # Installed into a temporary prefix, the module is found and linked by a separate program.

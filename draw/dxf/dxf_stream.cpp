@@ -20,13 +20,15 @@ bool DxfFileStream::Open(const wchar_t* file_name, bool for_writing) {
   if (file_name == nullptr || file_ != nullptr) return false;
   std::string narrow;
   if (!WideToUtf8(file_name, narrow)) return false;
-  file_ = std::fopen(narrow.c_str(), for_writing ? "w+b" : "rb");
+  file_ = for_writing ? replacing_.Open(narrow) : std::fopen(narrow.c_str(), "rb");
+  writing_ = for_writing;
   return file_ != nullptr;
 }
 
 bool DxfFileStream::Close() {
   if (file_ == nullptr) return true;
-  const bool closed = std::fclose(file_) == 0;
+  // A drawing takes the place of the old file only when all of it was written.
+  const bool closed = writing_ ? replacing_.Finish(!failed_) : std::fclose(file_) == 0;
   file_ = nullptr;
   if (!closed) failed_ = true;
   return closed && !failed_;

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "framework/heap_memory.h"
+#include "framework/replacing_file.h"
 
 // A character as the reader sees it: a byte sign-extended to 16 bits, so 0xFF is the end.
 inline constexpr uint16_t kDxfEndMark = 0xFFFF;
@@ -41,8 +42,8 @@ class DxfStream : public FrameworkAllocated {
   bool failed_ = false;
 };
 
-// A stream on a file opened for writing ("w+b": created, or emptied when it exists) or
-// for reading.
+// A stream on a file opened for writing (written beside the named file, which it replaces
+// on a successful close; see ReplacingFile) or for reading.
 class DxfFileStream final : public DxfStream {
  public:
   explicit DxfFileStream(bool write_enabled) : DxfStream(write_enabled) {}
@@ -50,7 +51,8 @@ class DxfFileStream final : public DxfStream {
 
   // Opens a wide file name; false when it cannot be opened or has no narrow form.
   bool Open(const wchar_t* file_name, bool for_writing);
-  // Closes the file; false when flushing or closing failed (the file is then forgotten).
+  // Closes the file; false when a write, flushing or closing failed (the file is then
+  // forgotten, and a file being written does not replace the old one).
   bool Close();
 
   bool IsOpen() const override { return file_ != nullptr; }
@@ -60,6 +62,8 @@ class DxfFileStream final : public DxfStream {
 
  private:
   std::FILE* file_ = nullptr;
+  ReplacingFile replacing_;
+  bool writing_ = false;
   int8_t pending_byte_ = 0;
   bool pending_ = false;
 };

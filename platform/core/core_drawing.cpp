@@ -65,8 +65,11 @@ bool PixelOf(const Raster& r, double x, double y, int64_t* px, int64_t* py) {
     x = r.inverse[0] * wx + r.inverse[1] * wy + r.inverse[2];
     y = r.inverse[3] * wx + r.inverse[4] * wy + r.inverse[5];
   }
-  const double fx = std::floor((x - r.offsetX) * r.scaleX + 0.5);
-  const double fy = std::floor((y - r.offsetY) * r.scaleY + 0.5);
+  // Pixel centres lie at integer coordinates: pixel i covers [i - 0.5, i + 0.5), which the
+  // offset and scale take to the output pixels of [(i - o) s, (i + 1 - o) s), as the warp of
+  // the saved images and the module's own buffer kernels place them.
+  const double fx = std::floor((x + 0.5 - r.offsetX) * r.scaleX);
+  const double fy = std::floor((y + 0.5 - r.offsetY) * r.scaleY);
   if (!(std::fabs(fx) < 1e15) || !(std::fabs(fy) < 1e15)) return false;
   *px = static_cast<int64_t>(fx);
   *py = static_cast<int64_t>(fy);
@@ -80,14 +83,43 @@ void Plot(const Raster& r, int64_t x, int64_t y) {
   }
 }
 
-// Every pixel of the digital line from (x0, y0) to (x1, y1), both ends included.
+// Narrows [first, end) to the indexes at which a coordinate that moves one way along them
+// (rising for a delta of 0 or more, else falling) lies in [0, size).
+template <class Coordinate>
+void NarrowToRange(int64_t& first, int64_t& end, int64_t delta, int64_t size, const Coordinate& at) {
+  // Bisection for the first index from which a test that turns true along them holds.
+  const auto first_where = [&end](int64_t from, const auto& holds) {
+    int64_t to = end;
+    while (from < to) {
+      const int64_t middle = from + (to - from) / 2;
+      if (holds(middle)) {
+        to = middle;
+      } else {
+        from = middle + 1;
+      }
+    }
+    return from;
+  };
+  const bool rising = delta >= 0;
+  first = first_where(first, [&](int64_t i) { return rising ? at(i) >= 0 : at(i) < size; });
+  end = first_where(first, [&](int64_t i) { return rising ? at(i) >= size : at(i) < 0; });
+}
+
+// Every pixel of the digital line from (x0, y0) to (x1, y1), both ends included, that
+// lies in the buffer. Both coordinates move one way along the line, so the part inside is
+// one run of steps, found without walking the rest.
 void PlotLine(const Raster& r, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
   const int64_t steps = std::max(std::llabs(x1 - x0), std::llabs(y1 - y0));
   if (steps > 1000000) return;  // a line far outside any buffer the tests use
-  for (int64_t i = 0; i <= steps; ++i) {
+  const auto at = [steps](int64_t i, int64_t from, int64_t to) {
     const double t = steps == 0 ? 0.0 : static_cast<double>(i) / static_cast<double>(steps);
-    Plot(r, x0 + std::llround(t * static_cast<double>(x1 - x0)), y0 + std::llround(t * static_cast<double>(y1 - y0)));
-  }
+    return from + std::llround(t * static_cast<double>(to - from));
+  };
+  int64_t first = 0;
+  int64_t end = steps + 1;
+  NarrowToRange(first, end, x1 - x0, r.view.sizeX, [&](int64_t i) { return at(i, x0, x1); });
+  NarrowToRange(first, end, y1 - y0, r.view.sizeY, [&](int64_t i) { return at(i, y0, y1); });
+  for (int64_t i = first; i < end; ++i) Plot(r, at(i, x0, x1), at(i, y0, y1));
 }
 
 std::vector<double> Copy(const double* values, int64_t count) {

@@ -173,7 +173,9 @@ void* OutputAddress(ZavRecord record, RecordParam* p) {
 
 const void* InputAddress(ZavRecord record, RecordParam* p) {
   if (p->caller == nullptr || !record->marshal) return p->caller;
-  return p->copy.data();
+  // A given input of no elements stays a given input: an empty copy has no address.
+  static const unsigned char kNoElements[8] = {};
+  return p->copy.empty() ? kNoElements : p->copy.data();
 }
 
 void CopyOutputsBack(ZavRecordObject* r) {

@@ -122,7 +122,12 @@ void ReportBroken(Store& s, const std::string& why) {
   ZavErrorReport(nullptr, ZAV_REG_ERROR_BADDB, L"Registry error.", detail.c_str(), 0, 0);
 }
 
-// The file's bytes, or why it cannot be read; missing is no failure.
+// A settings file is text of a few kilobytes; one far larger is not a registry file, and
+// reading it would only take the memory.
+constexpr size_t kLargestStoreFile = size_t{64} << 20;
+
+// The file's bytes, or why it cannot be read (a directory, a device or pipe, a file past
+// the size bound); missing is no failure.
 void ReadStoreFile(const std::string& file, int stat_result, int stat_error, const struct stat& info, std::string& text,
                    std::string& why, bool& missing) {
   missing = stat_error == ENOENT;
@@ -135,14 +140,39 @@ void ReadStoreFile(const std::string& file, int stat_result, int stat_error, con
     why = "a directory";
     return;
   }
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (!S_ISREG(info.st_mode)) {
+    why = "not a regular file";
+    return;
+  }
+  // Never blocks on a pipe put in the file's place after the test above.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     why = std::strerror(errno);
     return;
   }
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+    why = "not a regular file";
+    ::close(fd);
+    return;
+  }
+  const std::string too_large = "larger than " + std::to_string(kLargestStoreFile) + " bytes";
+  if (static_cast<uint64_t>(opened.st_size) > kLargestStoreFile) {
+    why = too_large;
+    ::close(fd);
+    return;
+  }
   char buffer[65536];
   ssize_t n = 0;
-  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) {
+    // The file may grow while it is read.
+    if (text.size() + static_cast<size_t>(n) > kLargestStoreFile) {
+      why = too_large;
+      text.clear();
+      break;
+    }
+    text.append(buffer, static_cast<size_t>(n));
+  }
   if (n < 0) why = std::strerror(errno);
   ::close(fd);
 }
@@ -226,25 +256,12 @@ RegNode* FindNode(RegNode& top, const std::vector<std::u16string>& path, bool* u
   return node;
 }
 
-// Splits a relative key path; false for an empty part (a leading, doubled or trailing
-// backslash) or an over-long one.
+// Splits a relative key path as the file reader does (see SplitKeyPath); an empty path
+// names the key itself.
 bool SplitPath(const wchar_t* text, std::vector<std::u16string>& parts) {
   std::u16string path;
   if (!WideToUtf16(text, path)) return false;
-  if (path.empty()) return true;
-  size_t start = 0;
-  while (true) {
-    const size_t end = path.find(u'\\', start);
-    std::u16string part = path.substr(start, end == std::u16string::npos ? std::u16string::npos : end - start);
-    if (part.empty() || part.size() > kMaxKeyNameUnits) return false;
-    // A key name is written on a line of its own in the file: no control characters.
-    for (char16_t unit : part) {
-      if (unit < 0x20 || unit == 0x7F) return false;
-    }
-    parts.push_back(std::move(part));
-    if (end == std::u16string::npos) return true;
-    start = end + 1;
-  }
+  return path.empty() || SplitKeyPath(path, parts);
 }
 
 int64_t NewHandle(int store, std::vector<std::u16string> path, uint32_t access) {

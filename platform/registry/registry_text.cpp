@@ -190,18 +190,6 @@ bool ParseData(LineParser& p, RegValue& value) {
   return p.AtEnd();
 }
 
-bool SplitKeyPath(const std::u16string& path, std::vector<std::u16string>& parts) {
-  size_t start = 0;
-  while (true) {
-    const size_t end = path.find(u'\\', start);
-    const std::u16string part = path.substr(start, end == std::u16string::npos ? std::u16string::npos : end - start);
-    if (part.empty() || part.size() > kMaxKeyNameUnits) return false;
-    parts.push_back(part);
-    if (end == std::u16string::npos) return true;
-    start = end + 1;
-  }
-}
-
 RegNode* ParseSection(const std::string& line, RegNode& top) {
   if (line.size() < 3 || line.back() != ']') return nullptr;
   std::u16string path;
@@ -347,6 +335,21 @@ void AppendNode(std::string& out, const RegNode& node, const std::string& path) 
 }
 
 }  // namespace
+
+bool SplitKeyPath(const std::u16string& path, std::vector<std::u16string>& parts) {
+  size_t start = 0;
+  while (true) {
+    const size_t end = path.find(u'\\', start);
+    std::u16string part = path.substr(start, end == std::u16string::npos ? std::u16string::npos : end - start);
+    if (part.empty() || part.size() > kMaxKeyNameUnits) return false;
+    for (char16_t unit : part) {
+      if (unit < 0x20 || unit == 0x7F) return false;
+    }
+    parts.push_back(std::move(part));
+    if (end == std::u16string::npos) return true;
+    start = end + 1;
+  }
+}
 
 RegNode* RegNode::FindChild(const std::u16string& child) const {
   for (const auto& c : children) {

@@ -41,6 +41,11 @@ bool Utf16ToUtf8(const std::u16string& in, std::string& out);
 bool WideToUtf16(const wchar_t* in, std::u16string& out);
 bool Utf16ToWide(const std::u16string& in, std::wstring& out);
 
+// Splits a key path at its backslashes; false for an empty part (a leading, doubled or
+// trailing backslash), an over-long one, or one with a control character: a key name is
+// written on a line of its own in the file, so the API and the file reader refuse alike.
+bool SplitKeyPath(const std::u16string& path, std::vector<std::u16string>& parts);
+
 // The file form. The top node's children are the roots ("HKEY_LOCAL_MACHINE", ...).
 // Parsing fills an empty top node; on failure it says which line and why.
 bool ParseRegistryText(const std::string& text, RegNode& top, std::string& error);

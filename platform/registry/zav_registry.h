@@ -18,8 +18,10 @@
  * "<file>.lock", to the file as it is on disk at that moment, and land through a
  * temporary file that is flushed and renamed over the old one: a concurrent writer or a
  * crash never leaves a half-written file. Volatile keys (and everything below them) live
- * in this process only and are never written. A file that cannot be parsed, or a
- * directory where a file should be, reads as empty and is reported once through the
+ * in this process only and are never written. A file that cannot be parsed (a key name
+ * with a control character included, as the functions refuse such names), one larger
+ * than 64 MiB, or a directory, device or pipe where a file should be, reads as empty
+ * without blocking and is reported once through the
  * core library's error report; it is never overwritten (writes answer
  * ZAV_REG_ERROR_BADDB). A missing file reads as empty without a report.
  *

@@ -82,6 +82,9 @@ ZAV_EXPORT void FailGraphicsCopies(int64_t skip, int64_t count = 1);
 // ---- Buffers ----
 ZAV_EXPORT int64_t BufferAllocationCount();  // buffers and views created since the reset
 ZAV_EXPORT int64_t LiveBufferCount();        // buffers and views not yet freed
+// Pixels (all bands) of the largest buffer allocated since the reset or the last call
+// (views not counted); starts counting afresh.
+ZAV_EXPORT int64_t TakeLargestBufferAllocation();
 // Overrides what a buffer inquiry item (1105 in place, 6702 format, a host address ...)
 // answers for one buffer.
 ZAV_EXPORT void SetBufferAnswer(ZavId buffer, int64_t item, int64_t answer);

@@ -4,6 +4,10 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -30,6 +34,42 @@ int64_t EdgeCount(int64_t result) {
   ZedgeGetResult(result, Z_DEFAULT, Z_RESULT_NUMBER_OF_EDGES + Z_TYPE_INT64, &edges, nullptr);
   return edges;
 }
+
+// Fails the test run instead of letting it hang: when the guarded block has not ended
+// within the limit, the threads are stuck for good, so the process stops with a message.
+class Watchdog {
+ public:
+  Watchdog(const char* what, std::chrono::seconds limit)
+      : thread_([this, what, limit] {
+          std::unique_lock<std::mutex> lock(mutex_);
+          if (!ended_cv_.wait_for(lock, limit, [this] { return ended_; })) {
+            std::fprintf(stderr, "%s did not end within %lld s: the calls are deadlocked or starved\n", what,
+                         static_cast<long long>(limit.count()));
+            std::abort();
+          }
+        }) {}
+  ~Watchdog() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ended_ = true;
+    }
+    ended_cv_.notify_all();
+    thread_.join();
+  }
+  Watchdog(const Watchdog&) = delete;
+  Watchdog& operator=(const Watchdog&) = delete;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ended_cv_;
+  bool ended_ = false;
+  std::thread thread_;
+};
+
+constexpr int64_t kStreamLoad = 1;
+constexpr int64_t kStreamSave = 256;
+constexpr int64_t kStreamSize = 2;
+constexpr int64_t kStreamMemory = 15120;
 
 class ConcurrentCalls : public ApiTest {
  protected:
@@ -179,6 +219,85 @@ TEST_F(ConcurrentCalls, FreeWaitsForTheCallsInProgressOnItsObject) {
     zav_test::SetDirectPath(true);
     ZedgeFree(c.free_context ? result : context);
     zav_test::SetDirectPath(false);
+  }
+}
+
+// Two threads calculate with a context into one result on the record path while a third
+// loads a saved context over it again and again: each calculation runs on the context its
+// checks saw, nobody waits for anybody for good, and the context calculates as before
+// afterwards.
+TEST_F(ConcurrentCalls, LoadOverAContextWhileTwoThreadsCalculateWithIt) {
+  for (const bool checking : {true, false}) {
+    SCOPED_TRACE(checking ? "checks on" : "checks off");
+    zav_test::SetChecking(checking);
+    int64_t context = NewContext();
+    const int64_t result = NewResult();
+    ZedgeCalculate(context, image_, 0, 0, 0, result, Z_DEFAULT);
+    const int64_t expected = EdgeCount(result);
+    ASSERT_GT(expected, 0);
+    int64_t size = 0;
+    ZedgeStreamA(nullptr, kSystem, kStreamSize, kStreamMemory, Z_DEFAULT, Z_DEFAULT, &context, &size);
+    ASSERT_GT(size, 0);
+    std::vector<char> saved(static_cast<size_t>(size));
+    ZedgeStreamA(saved.data(), kSystem, kStreamSave, kStreamMemory, Z_DEFAULT, Z_DEFAULT, &context, nullptr);
+
+    std::atomic<int> wrong{0};
+    {
+      Watchdog watchdog("calculations during loads", std::chrono::seconds(120));
+      RunTogether(3, [&](int t) {
+        for (int round = 0; round < 300; ++round) {
+          if (t == 2) {
+            int64_t id = context;
+            ZedgeStreamA(saved.data(), kSystem, kStreamLoad, kStreamMemory, Z_DEFAULT, Z_DEFAULT, &id, nullptr);
+          } else {
+            ZedgeCalculate(context, image_, 0, 0, 0, result, Z_DEFAULT);
+            if (EdgeCount(result) != expected) wrong.fetch_add(1);
+          }
+        }
+      });
+    }
+    EXPECT_EQ(0, wrong.load());
+    for (const auto& e : zav_test::Errors()) {
+      EXPECT_EQ(e.detail, L"ZedgeCalculate() is currently in progress.") << "unexpected report " << e.code;
+    }
+    const int64_t fresh = NewResult();
+    ZedgeCalculate(context, image_, 0, 0, 0, fresh, Z_DEFAULT);
+    EXPECT_EQ(expected, EdgeCount(fresh));
+    zav_test::ResetPlatform();
+  }
+  zav_test::SetChecking(true);
+}
+
+// Four threads each retry until three of their calculations on one shared context have
+// run: the refused callers spin on every path, and the calculating thread still gets its
+// objects, so every thread finishes.
+TEST_F(ConcurrentCalls, RefusedCallersRetryingNeverStarveTheCalculation) {
+  struct Case {
+    const char* what;
+    bool direct;
+    bool checking;
+  };
+  for (const Case& c : {Case{"record path, checks on", false, true}, Case{"record path, checks off", false, false},
+                        Case{"direct path", true, true}}) {
+    SCOPED_TRACE(c.what);
+    const int64_t context = NewContext();
+    zav_test::SetDirectPath(c.direct);
+    zav_test::SetChecking(c.checking);
+    {
+      Watchdog watchdog("retried calculations", std::chrono::seconds(120));
+      RunTogether(4, [&](int) {
+        for (int done = 0; done < 3;) {
+          // A new result each time, so that edges in it tell a calculation from a refusal.
+          const int64_t result = ZedgeAllocResult(kSystem, Z_DEFAULT, nullptr);
+          ZedgeCalculate(context, image_, 0, 0, 0, result, Z_DEFAULT);
+          if (EdgeCount(result) > 0) ++done;
+          ZedgeFree(result);
+        }
+      });
+    }
+    zav_test::SetDirectPath(false);
+    zav_test::SetChecking(true);
+    zav_test::ResetPlatform();
   }
 }
 

@@ -108,6 +108,18 @@ TEST_F(DrawExportTest, ACopyThatCannotBeMadeFailsTheDrawAndLeavesTheCallersConte
   EXPECT_EQ(Row(1), "........");
 }
 
+// On the direct path nothing checks the identifier before the draw: a graphic context
+// freed before the call is reported as no graphic context, not as memory run out.
+TEST_F(DrawExportTest, AFreedGraphicContextIsReportedAsSuch) {
+  const ZavId gc = ZavGraphicsAlloc(kSystem);
+  ZavGraphicsFree(gc);
+  zav_test::SetDirectPath(true);
+  ZedgeDraw(gc, result_, image_, 0x4, Z_DEFAULT, Z_DEFAULT);
+  zav_test::SetDirectPath(false);
+  EXPECT_TRUE(ReportedOnce(31002, L"Invalid parameter.", L"Invalid graphic context."));
+  EXPECT_EQ(Row(1), "........");
+}
+
 struct ThicknessCase {
   int64_t setting;
   double thickness;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "api_test_support.h"
 
@@ -244,6 +245,85 @@ TEST_F(Persistence, DamagedMemoryRestoreStoresNoIdentifier) {
       EXPECT_EQ(restored, context);  // a load keeps the context it was given
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A memory call the checks refuse before they look at the block copies nothing of it on
+// the marshalled path: the caller's block may be any size.
+TEST_F(Persistence, RefusedMemoryCallsCopyNothingOfTheBlock) {
+  const int64_t context = NewContext();
+  struct Case {
+    const char* what;
+    int64_t operation;
+    int64_t stream_type;
+    const wchar_t* detail;
+  };
+  const Case cases[] = {
+      {"save to an unknown stream type", kSave, 7, L"Invalid stream type."},
+      {"load from an unknown stream type", kLoad, 7, L"Invalid stream type."},
+      {"unknown operation on memory", 3, kStreamMemory, L"Invalid operation."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    zav_test::ResetPlatform();
+    zav_test::SetMarshalling(true);
+    // Exactly 64 bytes, so that a copy past them reads past the allocation.
+    std::vector<char> block(64, 'x');
+    int64_t id = context;
+    ZedgeStreamA(block.data(), kSystem, c.operation, c.stream_type, Z_DEFAULT, Z_DEFAULT, &id, nullptr);
+    EXPECT_TRUE(ReportedOnce(31002, L"Invalid parameter.", c.detail));
+    const auto record = LastRecord();
+    for (const auto& p : record.parameters) {
+      if (p.number == 1) {
+        EXPECT_LE(p.count, 64) << "bytes copied of the block";
+      }
+    }
+    EXPECT_EQ(block, std::vector<char>(64, 'x'));
+    EXPECT_EQ(id, context);
+  }
+  zav_test::SetMarshalling(false);
+}
+
+}  // namespace
+
+namespace {
+
+// A drawing of the chain approximation asked of a result that has none writes nothing and
+// says so, where the checks do not refuse the flag first; the old file stays.
+TEST_F(Persistence, ASaveOfAMissingApproximationSaysWhatIsMissing) {
+  const int64_t result = NewResult();
+  {
+    std::FILE* old = std::fopen(std::filesystem::path(path_).c_str(), "wb");
+    ASSERT_NE(old, nullptr);
+    std::fputs("old drawing", old);
+    std::fclose(old);
+  }
+  struct Path {
+    const char* what;
+    bool direct;
+    bool checking;
+  };
+  for (const Path& p : {Path{"direct", true, true}, Path{"record, checks off", false, false}}) {
+    SCOPED_TRACE(p.what);
+    for (const int64_t flag : {0x10200, 0x102D1}) {
+      zav_test::ResetPlatform();
+      zav_test::SetDirectPath(p.direct);
+      zav_test::SetChecking(p.checking);
+      ZedgeSaveW(path_.c_str(), result, flag);
+      zav_test::SetDirectPath(false);
+      zav_test::SetChecking(true);
+      EXPECT_TRUE(ReportedOnce(31004, L"File error.", L"The result holds no chain approximation to save."));
+    }
+  }
+  std::FILE* kept = std::fopen(std::filesystem::path(path_).c_str(), "rb");
+  ASSERT_NE(kept, nullptr);
+  char text[32] = {};
+  EXPECT_EQ(std::fread(text, 1, sizeof text, kept), 11u);
+  std::fclose(kept);
+  EXPECT_STREQ(text, "old drawing");
 }
 
 }  // namespace

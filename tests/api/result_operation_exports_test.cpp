@@ -1,9 +1,12 @@
 // Mask, select, put and get-neighbors: the mask reaching the context or the result's copy
 // with its notice, and the twins' checks in their order.
+#include <limits>
+
 #include "api_test_support.h"
 #include "context/edge_context.h"
 #include "result/edge_result.h"
 #include "result/edge_set.h"
+#include "result/neighbour_grid.h"
 
 namespace {
 
@@ -317,6 +320,162 @@ TEST_F(ResultOperations, NeighborPolarityNeedsEdgelAngles) {
   EXPECT_EQ(GetNeighbors(angled, 1, xs, ys, degrees, 1, 8), GetNeighbors(angled, 1, xs, ys, units, 1, Z_DEFAULT));
   EXPECT_EQ(GetNeighbors(angled, 1, xs, ys, degrees, 1, 8), found);
   EXPECT_TRUE(zav_test::Errors().empty());
+}
+
+namespace {
+
+// The maximum neighbour count a result reads back through the inquiry.
+double InquiredMaximum(int64_t result) {
+  double value = 0.0;
+  ZedgeInquire(result, Z_NEIGHBOR_MAXIMUM_NUMBER, &value);
+  return value;
+}
+
+}  // namespace
+
+// A maximum whose stored count would read back as Z_DEFAULT, or one no caller can hold
+// the answers of, is refused; what is taken is what the search writes per point.
+TEST_F(ResultOperations, NeighborMaximumIsNeverStoredAsACodeOrBeyondWhatACallerHolds) {
+  struct Case {
+    double value;
+    bool taken;
+    double stored;  // read back after the set (3 before each case)
+  };
+  const Case cases[] = {
+      {268435456.0016, false, 3.0},  // truncates to the code of Z_DEFAULT
+      {268435456.9, false, 3.0},
+      {268435455.9, true, 268435455.0},
+      {268435457.0, true, 268435457.0},
+      {1e18, false, 3.0},                  // 8e18 bytes of answers per point
+      {35184372088832.0, true, 35184372088832.0},  // 2^45: the largest taken
+      {35184372088833.0, false, 3.0},
+      {0.25, true, 1.0},  // above 0 is taken; a search always writes one answer
+      {std::numeric_limits<double>::quiet_NaN(), false, 3.0},
+      {std::numeric_limits<double>::infinity(), false, 3.0},
+  };
+  const int64_t result = NewResult();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    ZedgeControlDouble(result, Z_NEIGHBOR_MAXIMUM_NUMBER, 3);
+    zav_test::ResetPlatform();
+    ZedgeControlDouble(result, Z_NEIGHBOR_MAXIMUM_NUMBER, c.value);
+    EXPECT_EQ(zav_test::Errors().empty(), c.taken);
+    EXPECT_EQ(InquiredMaximum(result), c.stored);
+    const auto* edge_result = static_cast<EdgeResult*>(ZavObjectAddress(nullptr, result));
+    EXPECT_EQ(static_cast<double>(edge_result->neighbour_grid->max_neighbours), c.stored);
+  }
+  // Z_DEFAULT itself still sets the default of one.
+  ZedgeControlDouble(result, Z_NEIGHBOR_MAXIMUM_NUMBER, Z_DEFAULT);
+  EXPECT_EQ(static_cast<EdgeResult*>(ZavObjectAddress(nullptr, result))->neighbour_grid->max_neighbours, 1u);
+}
+
+// A request whose answers would not fit any caller's memory is refused before anything is
+// written; the copies of the sources are sized for what the checks accept; an empty
+// request is answered alike with and without copies.
+TEST_F(ResultOperations, NeighborRequestsAreSizedFromWhatTheSearchWritesAndAccepts) {
+  const int64_t result = PutRun(NewResult(), false);
+  const double xs[2] = {12.2, 40.0};
+  const double ys[2] = {7.0, 5.0};
+  struct Path {
+    const char* what;
+    bool direct;
+    bool marshalling;
+  };
+  for (const Path& path : {Path{"record, copies", false, true}, Path{"record", false, false},
+                           Path{"direct", true, false}}) {
+    SCOPED_TRACE(path.what);
+    ZedgeControlDouble(result, Z_NEIGHBOR_MAXIMUM_NUMBER, 35184372088832.0);  // 2^45 per point
+    zav_test::ResetPlatform();
+    zav_test::SetMarshalling(path.marshalling);
+    zav_test::SetDirectPath(path.direct);
+    const NeighborAnswer untouched{std::vector<double>(4, 9.0), std::vector<double>(4, 9.0),
+                                   std::vector<int64_t>(4, 9), std::vector<int64_t>(4, 9)};
+    NeighborAnswer answer = untouched;
+    ZedgeGetNeighbors(result, 2, xs, ys, nullptr, answer.x.data(), answer.y.data(), answer.index.data(),
+                      answer.label.data(), Z_DEFAULT);
+    EXPECT_EQ(answer, untouched) << "nothing written";
+    EXPECT_TRUE(ReportedOnce(31002, L"Invalid parameter.", L"Invalid size."));
+    zav_test::SetDirectPath(false);
+    zav_test::SetChecking(true);
+    ZedgeControlDouble(result, Z_NEIGHBOR_MAXIMUM_NUMBER, 1);
+
+    // No points with valid arrays: nothing to answer, nothing refused.
+    zav_test::ResetPlatform();
+    zav_test::SetMarshalling(path.marshalling);
+    zav_test::SetDirectPath(path.direct);
+    double out[1] = {9.0};
+    ZedgeGetNeighbors(result, 0, xs, ys, nullptr, out, nullptr, nullptr, nullptr, Z_DEFAULT);
+    EXPECT_TRUE(zav_test::Errors().empty());
+    EXPECT_EQ(out[0], 9.0);
+    zav_test::SetDirectPath(false);
+  }
+  // A refused flag that carries the pair bit copies single points: x holds n values only.
+  for (const bool checking : {true, false}) {
+    SCOPED_TRACE(checking ? "checks on" : "checks off");
+    zav_test::ResetPlatform();
+    zav_test::SetMarshalling(true);
+    zav_test::SetChecking(checking);
+    const std::vector<double> x(xs, xs + 2);
+    const std::vector<double> y(ys, ys + 2);
+    NeighborAnswer answer = GetNeighbors(result, 2, x.data(), y.data(), nullptr, 1, -1);
+    EXPECT_TRUE(ReportedOnce(31002, L"Invalid parameter.", L"Invalid control flag."));
+    EXPECT_EQ(answer.x, std::vector<double>(2, 9.0));
+    const auto records = zav_test::Records();
+    ASSERT_FALSE(records.empty());
+    for (const auto& p : records.back().parameters) {
+      if (p.number == 3) {
+        EXPECT_EQ(p.count, 2) << "x copied for pairs";
+      }
+    }
+  }
+  zav_test::SetChecking(true);
+  zav_test::SetMarshalling(false);
+}
+
+// Points that are no finite position are refused on every path, and nothing is put; an
+// image freed before a mask call on the direct path is named as no mask image.
+TEST_F(ResultOperations, NonFinitePointsAndFreedMaskImagesAreRefusedForWhatTheyAre) {
+  const int64_t result = PutRun(NewResult(), false);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* what;
+    double x[2];
+    double y[2];
+  };
+  const Case cases[] = {
+      {"x not a number", {1.0, nan}, {2.0, 2.0}},
+      {"y infinite", {1.0, 1.0}, {2.0, inf}},
+      {"x negative infinite", {-inf, 1.0}, {2.0, 2.0}},
+  };
+  for (const bool direct : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (direct ? ", direct" : ", record"));
+      zav_test::ResetPlatform();
+      zav_test::SetDirectPath(direct);
+      ZedgePut(result, 2, nullptr, c.x, c.y, nullptr, nullptr, Z_DEFAULT);
+      zav_test::SetDirectPath(false);
+      EXPECT_TRUE(
+          ReportedOnce(31002, L"Invalid parameter.", L"Source X and Y coordinates must be finite numbers."));
+      int64_t edges = 0;
+      ZedgeGetResult(result, Z_DEFAULT, Z_RESULT_NUMBER_OF_EDGES + Z_TYPE_INT64, &edges, nullptr);
+      EXPECT_EQ(edges, 1) << "nothing put";
+    }
+  }
+
+  const int64_t context = NewContext();
+  const ZavId mask = ZavBufferAlloc2d(kSystem, 8, 8, ZAV_8U, ZAV_ATTR_PROC, nullptr);
+  ZavBufferFree(mask);
+  for (const int64_t id : {context, result}) {
+    SCOPED_TRACE(id == context ? "context" : "result");
+    zav_test::ResetPlatform();
+    zav_test::SetDirectPath(true);
+    ZedgeMask(id, mask, Z_DEFAULT);
+    zav_test::SetDirectPath(false);
+    EXPECT_TRUE(ReportedOnce(31002, L"Invalid parameter.", L"Invalid mask image."));
+  }
+  EXPECT_EQ(static_cast<EdgeContext*>(ZavObjectAddress(nullptr, context))->engine->mask_buffer, 0u);
+  EXPECT_EQ(static_cast<EdgeResult*>(ZavObjectAddress(nullptr, result))->mask_copy.buffer, 0u);
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "drawn_map.h"
+#include "framework/calculation_probe.h"
 #include "result/edge_set.h"
 
 namespace {
@@ -250,6 +251,36 @@ TEST(EdgelChaining, UnknownMethodOrNeighbourhoodChainsNothing) {
     EdgeSet set;
     EXPECT_EQ(ChainEdgels(drawn.seeds, drawn.Planes(), 5, set, forward, method, kIntegerPoints, 1, nullptr), 0);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A calculation past its deadline (or stopped) ends the seed walk at its next test, the
+// first seed included, and keeps no chain; one whose deadline is still ahead chains as if
+// nothing tested it.
+TEST(EdgelChaining, ThePassedDeadlineOfTheCalculationEndsTheWalk) {
+  // 150 separate lines of three edgels, one seed each: more seeds than one block of tests.
+  std::vector<std::string> rows(2 * 150 + 1, std::string(5, '.'));
+  std::vector<Pixel> seeds;
+  for (int i = 0; i < 150; ++i) {
+    rows[static_cast<size_t>(2 * i + 1)] = ".###.";
+    seeds.push_back({2, 2 * i + 1});
+  }
+  DrawnMap untested(rows, seeds);
+  const std::vector<Chain> all = ChainMap(untested, 1);
+  ASSERT_EQ(all.size(), 150u);
+  std::atomic<bool> stop{false};
+  calculation_probe::Probe probe;
+  probe.stop = &stop;
+  const calculation_probe::ScopedProbe probing(&probe);
+  DrawnMap ahead(rows, seeds);
+  EXPECT_EQ(ChainMap(ahead, 1), all);
+  stop = true;
+  DrawnMap passed(rows, seeds);
+  EXPECT_TRUE(ChainMap(passed, 1).empty());
+  EXPECT_EQ(passed.Marked(), 3 * 150) << "the map is left as it was";
 }
 
 }  // namespace

@@ -520,8 +520,8 @@ TEST_F(Controls, StoredFormsAndReadBack) {
   EXPECT_EQ(result.neighbour_grid->min_separation, 3.0);
   EXPECT_EQ(Set(118, 2.9), 1);
   EXPECT_EQ(result.neighbour_grid->max_neighbours, 2u);
-  EXPECT_EQ(Set(118, 1e300), 1);  // a huge count saturates instead of overflowing
-  EXPECT_EQ(result.neighbour_grid->max_neighbours, UINT64_MAX);
+  EXPECT_EQ(Set(118, 1e300), 3);  // a count no caller can hold answers for is refused
+  EXPECT_EQ(result.neighbour_grid->max_neighbours, 2u);
   EXPECT_EQ(Set(19, -9997.0), 1);
   EXPECT_EQ(result.save_controls[0], -9997.0);
   EXPECT_EQ(Set(19, 1.0), 3);

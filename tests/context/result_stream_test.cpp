@@ -16,6 +16,7 @@
 #include "platform/testing/zav_test_control.h"
 #include "result/edge_selection.h"
 #include "context/result_accessor.h"
+#include "result/neighbour_grid.h"
 #include "result/result_state.h"
 #include "context/result_stream.h"
 #include "tests/result/result_fixtures.h"
@@ -476,6 +477,13 @@ TEST_F(ResultStreamTest, ValidItemStreamIsReadAsWritten) {
   block = WriteItems(items);
   ASSERT_TRUE(Restore(*result, block));
   EXPECT_EQ(DigestOf(*result).put, (std::vector<uint32_t>{kEdgeExtracted, kEdgePutByUser}));
+
+  // A maximum neighbour count just above Z_DEFAULT is a count like any other.
+  items = ValidItems();
+  items[38] = 268435457.5;
+  block = WriteItems(items);
+  ASSERT_TRUE(Restore(*result, block));
+  EXPECT_EQ(result->neighbour_grid->max_neighbours, 268435457u);
 }
 
 TEST_F(ResultStreamTest, SourceImageSaveWithoutAnImageGivesABlankCopyCoveringTheEdgels) {
@@ -558,6 +566,10 @@ TEST_F(ResultStreamTest, InconsistentStreamsAreRefusedAndLeaveTheResultAsItWas) 
       {"extraction scale negative", [](Items& i) { i[50] = -1.0; }},
       {"extraction scale not a number", [](Items& i) { i[50] = std::nan(""); }},
       {"extraction scale infinite", [](Items& i) { i[49] = INFINITY; }},
+      // Stored as 268435456, which reads back as Z_DEFAULT: callers would size for 1.
+      {"neighbour maximum beside Z_DEFAULT", [](Items& i) { i[38] = 268435456.0016; }},
+      {"neighbour maximum no caller can hold answers for", [](Items& i) { i[38] = 1e18; }},
+      {"neighbour maximum 0", [](Items& i) { i[38] = 0.0; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

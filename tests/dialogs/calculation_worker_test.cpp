@@ -2,8 +2,15 @@
 // calculation, post-calculation on a changed image and the stop request.
 #include "dialogs/calculation_worker.h"
 
+#include <cmath>
+#include <optional>
+#include <utility>
+
 #include "dialog_test_support.h"
 #include "dialogs/control_layout.h"
+#include "dialogs/result_control.h"
+#include "dialogs/results_dialog.h"
+#include "platform/testing/zav_test_control.h"
 
 namespace {
 
@@ -18,11 +25,16 @@ class RecordingSink : public winui::Wnd {
       calculation_height = ZavBufferInquire(info->calculation_image, ZAV_BUFFER_SIZE_Y, nullptr);
       if (stop_when_calculating) GetInteractiveState()->stop_requested = true;
     }
+    if (message == kWorkerCalculatedMessage) {
+      const std::optional<ResultsGridRows>& read = GetInteractiveState()->task.pane_rows;
+      rows_read_before_calculated = read ? static_cast<int64_t>(read->cells.size()) : -1;
+    }
     return winui::Wnd::WindowProc(message, wparam, lparam);
   }
   std::vector<int> messages;
   int64_t calculation_width = 0, calculation_height = 0;
   bool stop_when_calculating = false;
+  int64_t rows_read_before_calculated = -1;
 };
 
 class CalculationWorker : public DialogTest {
@@ -56,6 +68,11 @@ class CalculationWorker : public DialogTest {
     int64_t edges = -1;
     ZedgeGetResult(document_.result, Z_DEFAULT, Z_RESULT_NUMBER_OF_EDGES + Z_TYPE_INT64, &edges, nullptr);
     return edges;
+  }
+  int64_t TimedOut() const {
+    int64_t timed_out = -1;
+    ZedgeGetResult(document_.result, Z_DEFAULT, 10 + Z_TYPE_INT64, &timed_out, nullptr);
+    return timed_out;
   }
   InteractiveDialogState* state_ = nullptr;
   RecordingSink sink_;
@@ -145,10 +162,64 @@ TEST_F(CalculationWorker, StopEndsTheRunningCalculation) {
   Run();
   EXPECT_EQ(sink_.messages, kMessageOrder);
   EXPECT_EQ(Edges(), 0) << "the calculation ended at its first deadline test";
+  // The result is the one a time-out leaves, and the document knows the user stopped it.
+  EXPECT_EQ(TimedOut(), 1);
+  EXPECT_EQ(document_.calculation_end, CDoc::CalculationEnd::kStopped);
   // The next start clears the request.
   sink_.stop_when_calculating = false;
   Run();
   EXPECT_GT(Edges(), 0);
+  EXPECT_EQ(TimedOut(), 0);
+  EXPECT_EQ(document_.calculation_end, CDoc::CalculationEnd::kWhole);
+}
+
+// The context's own time-out ends a calculation the same way; the document tells it from a
+// stop.
+TEST_F(CalculationWorker, ATimeOutIsToldFromAStop) {
+  const int64_t context = NewContext();
+  Attach(context);
+  ShowImage(NewScene(64, 48));
+  zav_test::SetTimerReading(3.0);
+  ZedgeControlDouble(context, Z_TIMEOUT, 0.0);  // the deadline is the start itself
+  Run();
+  zav_test::SetTimerReading(std::nan(""));
+  EXPECT_EQ(Edges(), 0);
+  EXPECT_EQ(TimedOut(), 1);
+  EXPECT_EQ(document_.calculation_end, CDoc::CalculationEnd::kTimedOut);
+}
+
+// With a results pane, the worker reads the pane's rows (one per edge) before it reports the
+// calculation, so the dialog's thread only adds them; without one it reads nothing.
+TEST_F(CalculationWorker, TheWorkerReadsTheResultsPaneRows) {
+  Attach(NewContext());
+  ShowImage(NewScene(64, 48));
+  Run();
+  EXPECT_EQ(sink_.rows_read_before_calculated, -1);
+  winui::Wnd parent;
+  parent.CreateWindowAt(nullptr, 0, winui::Rect{0, 0, 600, 400}, true);
+  CResultControl pane(true);
+  pane.CreateGrid(&parent, winui::Rect{0, 0, 500, 300}, 7);
+  SetupResultsGridColumns(document_.feature_table, pane, document_.result, true);
+  state_->results_pane = &pane;
+  Run();
+  state_->results_pane = nullptr;
+  ASSERT_GT(Edges(), 0);
+  EXPECT_EQ(sink_.rows_read_before_calculated, Edges());
+  // What was read fills a grid as a fill on the dialog's thread does.
+  ASSERT_TRUE(state_->task.pane_rows.has_value());
+  document_.feature_table.refill = true;
+  AddResultsGridRows(document_.feature_table, pane, std::move(*state_->task.pane_rows), 0, {});
+  CResultControl filled(true);
+  filled.CreateGrid(&parent, winui::Rect{0, 0, 500, 300}, 8);
+  FeatureTable table;
+  SetupResultsGridColumns(table, filled, document_.result, true);
+  table.refill = true;
+  FillResultsGrid(table, filled, document_.result, 0, nullptr, {}, {});
+  EXPECT_EQ(pane.RowsText(true), filled.RowsText(true));
+  EXPECT_EQ(pane.List()->GetItemCount(), Edges());
+  pane.DestroyWindow();
+  filled.DestroyWindow();
+  parent.DestroyWindow();
 }
 
 TEST_F(CalculationWorker, CrestContextOnAColourImageGivesAnEmptyResult) {

@@ -12,10 +12,12 @@
 #include "dialogs/dialog_launch.h"
 #include "dialogs/host_dialog.h"
 #include "dialogs/image_tab.h"
+#include "dialogs/mask_editor.h"
 #include "dialogs/result_control.h"
 #include "image_files.h"
 #include "platform/core/image_file_reader.h"
 #include "platform/core/zav_core.h"
+#include "platform/testing/zav_test_control.h"
 #include "platform/widgets/file_dialog.h"
 
 namespace {
@@ -24,8 +26,10 @@ using winui_test::Driver;
 
 constexpr int kCalculate = 2000;
 constexpr int64_t kWidth = 64, kHeight = 48;
-// The filter as the desktop's open-file dialog takes it: one description and its patterns.
+// The filter as the desktop's open-file dialog takes it: the two formats the core reads
+// first, so the chooser opens on files that load, then the whole list of image kinds.
 const std::wstring kExpectedFilter =
+    L"PGM and PNG images (*.pgm;*.png)|*.pgm;*.png|"
     L"Image File | *.zim;*.tif;*.tiff;*.bmp;*.jp2;*.j2k;*.j2c;*.jpg;*.jpeg;*.png;*.zbuf;*.zbufc;*.zbufk;*.zbufa;"
     L"*.zbufl;*.zbufi;*.zbufs;*.gendc;*.ply;*.stl||";
 
@@ -47,6 +51,7 @@ class HostOpenImageTest : public DialogTest {
  protected:
   void TearDown() override {
     unsetenv(kInitialImageVariable);
+    zav_test::SetTimerReading(std::nan(""));
     for (const std::string& path : files_) std::remove(path.c_str());
     DialogTest::TearDown();
   }
@@ -62,6 +67,17 @@ class HostOpenImageTest : public DialogTest {
   std::string WritePgm(const std::string& name) {
     const std::vector<uint8_t> planes = ScenePlanes({200});
     return WriteBytes(name, "P5\n64 48\n255\n" + std::string(planes.begin(), planes.end()));
+  }
+  // The scene in 16 bits, 200 times its 8-bit values with the rectangle at 255: the tab's
+  // 8-bit copy, scaled by the largest sample, is the 8-bit scene with the rectangle at 255.
+  std::string WriteDeepPgm(const std::string& name) {
+    std::string bytes = "P5\n64 48\n65535\n";
+    for (uint8_t v : ScenePlanes({255})) {
+      const unsigned deep = 200u * v;
+      bytes += static_cast<char>(deep >> 8);
+      bytes += static_cast<char>(deep & 0xFF);
+    }
+    return WriteBytes(name, bytes);
   }
   std::string WritePng(const std::string& name) {
     const std::vector<uint8_t> planes = ScenePlanes({200, 120, 60});
@@ -168,11 +184,13 @@ TEST_F(HostOpenImageTest, OpenShowsTheFileAndTheCalculationRunsOnIt) {
     std::vector<uint8_t> rectangle;  // the file's colour per band, grey given to every band
   };
   const std::vector<Case> cases = {{"open_scene.pgm", false, {200, 200, 200}},
-                                   {"open_scene.colour.png", true, {200, 120, 60}}};
+                                   {"open_scene.colour.png", true, {200, 120, 60}},
+                                   {"open_scene.deep.pgm", false, {255, 255, 255}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.png && !(zav_image_files::PngSupported() && image_files::PngSupported())) continue;
-    const std::string path = c.png ? WritePng(c.name) : WritePgm(c.name);
+    const bool deep = std::string(c.name).find("deep") != std::string::npos;
+    const std::string path = c.png ? WritePng(c.name) : (deep ? WriteDeepPgm(c.name) : WritePgm(c.name));
     const int64_t context = NewContext();
     ZedgeControlDouble(context, Z_SIZE, Z_ENABLE);
     MarkAsked();
@@ -417,6 +435,70 @@ TEST_F(HostOpenImageTest, AnImageFileNamedByTheProgramIsShownAsTheDialogOpens) {
   });
   EXPECT_EQ(ZavErrorInquire(Z_DEFAULT, ZAV_ERROR_CURRENT, nullptr), 0);
   EXPECT_EQ(winui_test::PendingScripts(), 0);
+}
+
+// A calculation that ends at its time-out says so beside its time; the next whole one does
+// not.
+TEST_F(HostOpenImageTest, TheTimeFieldSaysWhenTheCalculationTimedOut) {
+  const std::string path = WritePgm("timed_out.pgm");
+  const int64_t context = NewContext();
+  setenv(kInitialImageVariable, path.c_str(), 1);
+  RunControlDialog(context, [&](Driver& driver) {
+    zav_test::SetTimerReading(2.5);
+    ZedgeControlDouble(context, Z_TIMEOUT, 0.0);  // the deadline is the start itself
+    ASSERT_TRUE(CalculateFromFirstTab(driver));
+    EXPECT_EQ(driver.Text(2017), L"2500.00 ms (timed out)");
+    EXPECT_EQ(driver.Text(2020), L"0");
+    ZedgeControlDouble(context, Z_TIMEOUT, Z_DISABLE);
+    ASSERT_TRUE(CalculateFromFirstTab(driver));
+    EXPECT_EQ(driver.Text(2017), L"2500.00 ms");
+    EXPECT_NE(driver.Text(2020), L"0");
+    zav_test::SetTimerReading(std::nan(""));
+    driver.Click(winui::IDOK);
+  });
+}
+
+// The named image is there before the pages' first update: "Edge Mask" opens at the image's
+// size (not the 640 x 480 it takes without one) and applies a mask of that size, and the
+// image tab keeps its zoom buttons.
+TEST_F(HostOpenImageTest, TheNamedImageSizesTheMaskEditorAndKeepsTheZoomButtons) {
+  constexpr int64_t kImageWidth = 384, kImageHeight = 303;
+  const std::string path = WriteBytes(
+      "named_mask.pgm", "P5\n384 303\n255\n" + std::string(static_cast<size_t>(kImageWidth * kImageHeight), '\x50'));
+  const int64_t context = NewContext();
+  setenv(kInitialImageVariable, path.c_str(), 1);
+  bool ran = false;
+  winui_test::PushScript([&](Driver& driver) {
+    ASSERT_EQ(driver.dialog().Title(), L"Edge Mask");
+    auto* view = driver.FindAs<CEdgeMaskTab>(CEdgeMaskTab::kTemplate);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->MaskWidth(), kImageWidth);
+    EXPECT_EQ(view->MaskHeight(), kImageHeight);
+    EXPECT_EQ(driver.Text(CEdgeMaskTab::kWidthEdit), L"384");
+    EXPECT_EQ(driver.Text(CEdgeMaskTab::kHeightEdit), L"303");
+    EXPECT_EQ(view->DrawWindow().PixelWidth(), kImageWidth);
+    ASSERT_TRUE(driver.SetTrackbarPos(CEdgeMaskTab::kBrush, 1));
+    driver.Mouse(CMaskDrawWnd::kId, winui::WM_LBUTTONDOWN, 5, 6, winui::MK_LBUTTON);
+    driver.Mouse(CMaskDrawWnd::kId, winui::WM_LBUTTONUP, 5, 6, 0);
+    ran = true;
+    driver.Click(winui::IDOK);
+  });
+  ZedgeMask(context, 0, 0);
+  EXPECT_TRUE(ran);
+  int64_t width = 0, height = 0;
+  ZedgeInquire(context, 0x800000001D, &width);
+  ZedgeInquire(context, 0x800000001E, &height);
+  EXPECT_EQ(width, kImageWidth);
+  EXPECT_EQ(height, kImageHeight);
+  RunControlDialog(context, [&](Driver& driver) {
+    auto& host = dynamic_cast<COkCancelInteractiveDialog&>(driver.dialog());
+    for (const int id : {CTabImage::kZoomIn, CTabImage::kZoomOut}) {
+      winui::Wnd* button = host.ImageTab()->GetDlgItem(id);
+      ASSERT_NE(button, nullptr);
+      EXPECT_TRUE(button->IsWindowEnabled()) << id;
+    }
+    driver.Click(winui::IDOK);
+  });
 }
 
 }  // namespace

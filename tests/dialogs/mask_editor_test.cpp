@@ -564,7 +564,10 @@ TEST_F(MaskEditor, DiskLoadsAnImageFileAsTheMask) {
     const std::vector<winui_test::FileDialogSeen> seen = winui_test::FileDialogsSeen();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_TRUE(seen[0].open);
-    EXPECT_EQ(seen[0].filter, L"Korvane Imaging Library files (*.zim;*.tif)| *.zim;*.tif||");
+    // The formats the core reads come first; the library's own files after them.
+    EXPECT_EQ(seen[0].filter,
+              L"PGM and PNG images (*.pgm;*.png)|*.pgm;*.png|"
+              L"Korvane Imaging Library files (*.zim;*.tif)| *.zim;*.tif||");
     EXPECT_EQ(seen[0].default_extension, L"zim");
     EXPECT_EQ(seen[0].flags, winui::OFN_HIDEREADONLY | winui::OFN_OVERWRITEPROMPT | winui::OFN_PATHMUSTEXIST);
 

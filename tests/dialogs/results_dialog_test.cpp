@@ -2,6 +2,7 @@
 // feature the result can give, value texts, the buttons and the resize rules.
 #include "dialogs/results_dialog.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <set>
 
@@ -107,6 +108,52 @@ TEST_F(ResultsDialogTest, OneRowPerEdgeAndOneColumnPerFeatureTheResultGives) {
     wchar_t text[64];
     std::swprintf(text, 64, L"%5.2f", length);
     EXPECT_EQ(Column(grid, L"Length"), std::vector<std::wstring>{text});
+  });
+}
+
+// A header click sorts the rows by that column's values (numbers by value), a second click
+// on it the other way; the rows move whole.
+TEST_F(ResultsDialogTest, AHeaderClickSortsTheEdgesByValue) {
+  // Three bright squares of different sizes, the middle one first in no particular order.
+  constexpr int64_t kW = 120, kH = 48;
+  std::vector<uint8_t> pixels(static_cast<size_t>(kW * kH), 20);
+  const struct {
+    int64_t left, side;
+  } squares[] = {{44, 20}, {8, 8}, {80, 30}};
+  for (const auto& q : squares)
+    for (int64_t y = 6; y < 6 + q.side; ++y)
+      for (int64_t x = q.left; x < q.left + q.side; ++x) pixels[static_cast<size_t>(y * kW + x)] = 200;
+  const int64_t image = ZavBufferAlloc2d(ZAV_DEFAULT_SYSTEM, kW, kH, ZAV_8U, ZAV_ATTR_PROC, nullptr);
+  ZavBufferPutBlock(image, pixels.data(), 0, 0);
+  const int64_t context = NewContext();
+  ZedgeControlInt64(context, 8192, -9997);
+  const int64_t result = NewResult();
+  ZedgeCalculate(context, image, 0, 0, 0, result, Z_DEFAULT);
+  ZavBufferFree(image);
+  const int64_t edges = EdgeCount(result);
+  ASSERT_GE(edges, 3);
+  // The edge indexes ordered by length, asked of the result directly.
+  std::vector<std::pair<double, int64_t>> by_length;
+  for (int64_t i = 0; i < edges; ++i) {
+    double length = 0.0;
+    ZedgeGetResult(result, i, 8192 + 0x5000000000LL, &length, nullptr);
+    by_length.emplace_back(length, i);
+  }
+  std::sort(by_length.begin(), by_length.end());
+  ASSERT_LT(by_length.front().first, by_length.back().first);
+  std::vector<std::wstring> ascending;
+  for (const auto& entry : by_length) ascending.push_back(std::to_wstring(entry.second));
+  const std::vector<std::wstring> descending(ascending.rbegin(), ascending.rend());
+  WithDialog(result, Z_DEFAULT, [&](Driver&, CResultControl& grid) {
+    winui::ListCtrl& list = *grid.List();
+    int length_position = -1;
+    for (int p = 0; p < list.GetColumnCount(); ++p)
+      if (list.GetColumnTitle(p) == L"Length") length_position = p;
+    ASSERT_GE(length_position, 0);
+    list.UserClickHeader(length_position);
+    EXPECT_EQ(Column(grid, L"Index"), ascending);
+    list.UserClickHeader(length_position);
+    EXPECT_EQ(Column(grid, L"Index"), descending);
   });
 }
 

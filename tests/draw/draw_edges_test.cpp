@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "draw/draw_edges.h"
@@ -33,6 +34,65 @@ TEST(StepLine, GivesThePositionsStrictlyBetweenWithTheMinorStepLate) {
   }
   // Ends at the far corners of the 64-bit range neither overflow nor run for ever.
   StepLine({INT64_MIN, 0}, {INT64_MAX, 0}, out);
+  EXPECT_TRUE(out.empty());
+}
+
+// The clipped form gives exactly the positions of the full stepping that fall inside the
+// rectangle, in order, for segments inside, crossing, grazing and far outside it.
+TEST(StepLine, TheClippedFormKeepsExactlyTheStepsInsideTheRectangle) {
+  const auto inside_of_full = [](PixelPosition a, PixelPosition b, int64_t w, int64_t h) {
+    std::vector<PixelPosition> full;
+    StepLine(a, b, full);
+    std::vector<PixelPosition> kept;
+    for (const PixelPosition& p : full)
+      if (p.x >= 0 && p.y >= 0 && p.x < w && p.y < h) kept.push_back(p);
+    return kept;
+  };
+  struct ClipCase {
+    PixelPosition start, end;
+  };
+  const ClipCase cases[] = {
+      {{2, 3}, {7, 8}},              // inside
+      {{-500, 4}, {900, 6}},         // across, x-major
+      {{5, -700}, {3, 1300}},        // across, y-major
+      {{-1000, -1000}, {1000, 1000}},  // through the corners
+      {{1000, 1000}, {-1000, -1000}},
+      {{-30, 40}, {40, -30}},        // grazing the corner at the origin
+      {{-3000, 5}, {-10, 9}},        // all to the left
+      {{20, 5}, {3000000, 7}},       // starting inside, leaving far to the right
+      {{9, 9}, {9, 9}},
+      {{-67108864, 1}, {67108863, 2}},  // longer than 2^26 steps: not joined
+  };
+  std::vector<PixelPosition> out{{99, 99}};
+  for (const ClipCase& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.start.x << "," << c.start.y << " to " << c.end.x << "," << c.end.y);
+    StepLineWithin(c.start, c.end, 16, 12, out);
+    EXPECT_EQ(out, inside_of_full(c.start, c.end, 16, 12));
+  }
+  std::mt19937_64 random(37);
+  std::uniform_int_distribution<int64_t> coordinate(-4000, 4000);
+  for (int k = 0; k < 2000; ++k) {
+    const PixelPosition a{coordinate(random), coordinate(random)};
+    const PixelPosition b{coordinate(random) / (k % 3 + 1), coordinate(random) / (k % 5 + 1)};
+    StepLineWithin(a, b, 64, 48, out);
+    ASSERT_EQ(out, inside_of_full(a, b, 64, 48)) << a.x << "," << a.y << " to " << b.x << "," << b.y;
+  }
+  // A rectangle away from the origin (a box-sized temporary): the same steps, found relative
+  // to its corner.
+  const PixelPosition corner{37, -21};
+  for (int k = 0; k < 500; ++k) {
+    const PixelPosition a{coordinate(random), coordinate(random)};
+    const PixelPosition b{coordinate(random) / (k % 3 + 1), coordinate(random) / (k % 5 + 1)};
+    StepLineWithin(a, b, corner, 64, 48, out);
+    std::vector<PixelPosition> shifted;
+    for (const PixelPosition& p : inside_of_full({a.x - corner.x, a.y - corner.y}, {b.x - corner.x, b.y - corner.y}, 64, 48))
+      shifted.push_back({p.x + corner.x, p.y + corner.y});
+    ASSERT_EQ(out, shifted) << a.x << "," << a.y << " to " << b.x << "," << b.y;
+  }
+  // Ends near the edges of the 64-bit range: nothing stepped, nothing overflows.
+  StepLineWithin({INT64_MAX - 3, INT64_MAX - 3}, {INT64_MAX, INT64_MAX}, 16, 12, out);
+  EXPECT_TRUE(out.empty());
+  StepLineWithin({INT64_MIN, INT64_MIN + 2}, {INT64_MIN + 3, INT64_MIN}, corner, 16, 12, out);
   EXPECT_TRUE(out.empty());
 }
 
@@ -225,7 +285,8 @@ TEST_F(LayoutTest, ThreeBandsGetTheirComponentsAndPackedFormatsTheirBytes) {
 }
 
 TEST_F(LayoutTest, TheTemporaryVariantChangesOnlyTheDrawnPixelsInTheCallersColour) {
-  const ZavId deep = Buffer(3, 3, ZAV_16U);  // planar flag absent: drawn through the 8-bit temporary
+  const ZavId deep = Buffer(3, 3, ZAV_16U);
+  zav_test::SetBufferAnswer(deep, ZAV_BUFFER_FORMAT, ZAV_16U);  // planar flag absent: the 8-bit temporary
   ZavBufferClear(deep, 7.0);
   const int64_t live_before = zav_test::LiveBufferCount();
   DrawInto(deep, Graphics(1000.0));
@@ -285,6 +346,7 @@ TEST_F(DrawTest, VariantTablesChooseDirectOnlyForLayoutsTheKernelsAddress) {
 
 TEST_F(DrawTest, ReleasingTheVariantTwiceFreesOnceAndKeepsTheCallersObjects) {
   const ZavId buffer = Buffer(4, 4, ZAV_16U);
+  zav_test::SetBufferAnswer(buffer, ZAV_BUFFER_FORMAT, ZAV_16U);  // planar flag absent: the temporary
   const ZavId gc = Graphics();
   const int64_t live = zav_test::LiveBufferCount();
   {

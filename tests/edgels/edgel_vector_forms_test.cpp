@@ -22,6 +22,7 @@
 #include "edgels/edgel_detection.h"
 #include "edgels/edgel_rules.h"
 #include "edgels/edgel_tables.h"
+#include "framework/calculation_probe.h"
 #include "platform/mp/zav_mp.h"
 #include "platform/testing/zav_test_control.h"
 #include "zav_platform.h"
@@ -282,6 +283,42 @@ TEST_F(EdgelVectorForms, OctantPathEqualsTheScalarFormInEveryKernel) {
           }
         }
       }
+    }
+  }
+}
+
+// A calculation past its deadline (or stopped) ends every band at its first test, on the
+// calling thread and on the workers: no seed is kept. One whose deadline is still ahead
+// finds exactly what a run without any test finds.
+TEST_F(EdgelVectorForms, ThePassedDeadlineOfTheCalculationEndsEveryBand) {
+  const std::int64_t w = 50, h = 203;
+  Derivatives d(w, h, 11);
+  MagnitudeAngle in(d, 5);
+  std::atomic<bool> stop{false};
+  calculation_probe::Probe probe;
+  probe.stop = &stop;
+  for (const int form : VectorForms()) {
+    for (const std::int64_t workers : {0, 4, 9}) {
+      const auto run = [&](const calculation_probe::Probe* tested) {
+        UseWorkers(workers);
+        const calculation_probe::ScopedProbe probing(tested);
+        TestPlane<std::uint16_t> m = in.magnitude;
+        TestPlane<std::uint8_t> a = in.angle, map(w, h, 200);
+        SeedList seeds;
+        const auto detect = form == 1 ? DetectEdgelsOctantSse2 : DetectEdgelsOctantAvx2;
+        const std::int64_t n = detect(nullptr, d.dX.Plane(), d.dY.Plane(), m.Plane(), a.Plane(), map.Plane(), seeds,
+                                      700.0, 1400.0, 2, 1, 1, false, true);
+        return Outputs(n, seeds, map, a, m);
+      };
+      const std::string what = "workers " + std::to_string(workers) + FormName(form);
+      const RunOutputs untested = run(nullptr);
+      ASSERT_GT(untested.seeds.size(), 100u) << what;
+      stop = false;
+      ExpectSameOutputs(untested, run(&probe), what);
+      stop = true;
+      const RunOutputs ended = run(&probe);
+      EXPECT_EQ(ended.count, 0) << what;
+      EXPECT_TRUE(ended.seeds.empty()) << what;
     }
   }
 }

@@ -9,6 +9,7 @@
 #include "features/feature_engine.h"
 #include "features/edge_moments.h"
 #include "features/feature_slots.h"
+#include "framework/calculation_probe.h"
 #include "platform/testing/zav_test_control.h"
 #include "result/edge_result.h"
 #include "result/edge_selection.h"
@@ -305,6 +306,28 @@ TEST_F(FeatureDriversTest, DeadlineEndsLongFeretLoops) {
   result.feature_states.fill(0);
   Set().feret_count = 64;
   Compute();
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(State(kSlotConvexPerimeter), kFeatureComputedForAll);
+}
+
+// The user's stop ends the same loops without any time-out running, as a passed deadline
+// does; with the request there but not set, they run to the end.
+TEST_F(FeatureDriversTest, AStopRequestEndsLongFeretLoops) {
+  Add(SampledCircle(16, 16, 10, 60));
+  Add(SampledCircle(16, 16, 6, 40));
+  Request({kSlotAllFeatures});
+  result.timeout = -9999.0;
+  std::atomic<bool> stop{true};
+  calculation_probe::SetStopRequest(&stop);
+  Set().feret_count = 2e6;  // long enough to be seen running, short enough to end unstopped
+  Compute();
+  EXPECT_TRUE(result.timed_out);
+  stop = false;
+  result.timed_out = false;
+  result.feature_states.fill(0);
+  Set().feret_count = 64;
+  Compute();
+  calculation_probe::SetStopRequest(nullptr);
   EXPECT_FALSE(result.timed_out);
   EXPECT_EQ(State(kSlotConvexPerimeter), kFeatureComputedForAll);
 }

@@ -395,32 +395,57 @@ TEST_F(ExchangeStreamItems, UpdateModeReadsAndRewritesTheEnd) {
   EXPECT_EQ(ReadFileBytes(path), written);
 }
 
-// A file whose write fails part-way keeps no end record and a byte count of 0.
-TEST_F(ExchangeStreamItems, FailedWriteLeavesNoEndRecord) {
-  const auto path = TempPath("short.zef");
-  rlimit old{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = old;
-  small.rlim_cur = 1024;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  int error = kStreamNoError;
+// A file whose write fails part-way never takes the place of the file it was to replace:
+// the old file keeps its bytes, a new name gets no file, and nothing is left beside them.
+TEST_F(ExchangeStreamItems, FailedWriteLeavesTheOldFileAndNoPartOfTheNewOne) {
+  // A folder of its own, so that the files beside the two are this test's only.
+  const auto folder = TempPath("folder");
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const auto old_path = folder / "kept.zef";
+  const auto new_path = folder / "never.zef";
   {
-    FileExchangeStream stream(path, kStreamWrite, kEdgeStreamType, nullptr, kStreamDefaultVersion);
-    std::vector<double> big(4096, 1.0);
-    ExchangeDoubleArray(stream, big, 1);
-    double d = 1.0;
-    EXPECT_FALSE(ExchangeDouble(stream, d, 2));
-    error = stream.error();
+    FileExchangeStream stream(old_path, kStreamWrite, kEdgeStreamType, nullptr, kStreamDefaultVersion);
+    double d = 7.0;
+    ASSERT_TRUE(ExchangeDouble(stream, d, 2));
+    ASSERT_TRUE(stream.Close());
   }
-  setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, old_handler);
-  EXPECT_EQ(error, kStreamIoError);
-  const ByteVector bytes = ReadFileBytes(path);
-  ASSERT_GE(bytes.size(), 24u);
-  EXPECT_EQ(ReadU64(bytes, 16), 0u);
-  EXPECT_NE(ReadU32(bytes, bytes.size() - 4), 0xFFFFFFFFu);
-  EXPECT_EQ(FileExchangeStream(path, kStreamRead, nullptr, nullptr, kStreamDefaultVersion).error(), kStreamIoError);
+  const ByteVector before = ReadFileBytes(old_path);
+  ASSERT_GE(before.size(), 24u);
+  const auto folder_entries = [&] {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++n;
+    return n;
+  };
+  const size_t entries_before = folder_entries();
+  for (const auto& path : {old_path, new_path}) {
+    SCOPED_TRACE(path.string());
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    int error = kStreamNoError;
+    bool closed = true;
+    {
+      FileExchangeStream stream(path, kStreamWrite, kEdgeStreamType, nullptr, kStreamDefaultVersion);
+      std::vector<double> big(4096, 1.0);
+      ExchangeDoubleArray(stream, big, 1);
+      double d = 1.0;
+      EXPECT_FALSE(ExchangeDouble(stream, d, 2));
+      closed = stream.Close();
+      error = stream.error();
+    }
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(error, kStreamIoError);
+  }
+  EXPECT_EQ(ReadFileBytes(old_path), before);
+  EXPECT_FALSE(std::filesystem::exists(new_path));
+  EXPECT_EQ(folder_entries(), entries_before) << "a temporary file was left behind";
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(ExchangeStreamItems, WideFileNames) {

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <chrono>
 #include <thread>
 
 #include "platform/registry/zav_registry.h"
@@ -334,6 +335,10 @@ TEST_F(Registry, BadFilesReadAsEmptyAreReportedOnceAndNeverOverwritten) {
       {"bad escape", "ZAV registry 1\n[HKEY_CURRENT_USER\\A]\n\"A\"=\"\\n\"\n", false},
       {"empty key part", "ZAV registry 1\n[HKEY_CURRENT_USER\\A\\\\B]\n", false},
       {"bad UTF-8", "ZAV registry 1\n[HKEY_CURRENT_USER\\A\xC3]\n", false},
+      // Key names the functions refuse, as no line of the file can hold them.
+      {"control character in a key name", "ZAV registry 1\n[HKEY_CURRENT_USER\\A\x01]\n", false},
+      {"NUL in a key name", std::string("ZAV registry 1\n[HKEY_CURRENT_USER\\A\0B]\n", 39), false},
+      {"delete character in a key name", "ZAV registry 1\n[HKEY_CURRENT_USER\\A\x7F]\n", false},
       {"directory", "", false},
       {"unreadable", "ZAV registry 1\n[HKEY_CURRENT_USER\\A]\n", true},
   };
@@ -372,6 +377,63 @@ TEST_F(Registry, BadFilesReadAsEmptyAreReportedOnceAndNeverOverwritten) {
   ZavRegKey key = 0;
   EXPECT_EQ(ZavRegOpenKey(ZAV_HKEY_CURRENT_USER, L"A", ZAV_KEY_READ, &key), 0);
   ZavRegCloseKey(key);
+}
+
+// A pipe, a device or a huge file where the user's file should be is read without
+// blocking and without taking the memory, reported once, and never written over. Each case
+// runs in a child that the test ends if it has not finished in time.
+TEST_F(Registry, OnlyARegularFileOfBoundedSizeIsRead) {
+  struct Case {
+    const char* what;
+    void (*make)(const fs::path& file);
+  };
+  const Case cases[] = {
+      {"a pipe", [](const fs::path& file) { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); }},
+      {"an endless device", [](const fs::path& file) { fs::create_symlink("/dev/zero", file); }},
+      {"a full device", [](const fs::path& file) { fs::create_symlink("/dev/full", file); }},
+      {"a file past 64 MiB",
+       [](const fs::path& file) {
+         Write(file, "ZAV registry 1\n");
+         fs::resize_file(file, (uint64_t{64} << 20) + 1);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (std::string(c.what).find("device") != std::string::npos && !fs::exists(std::string("/dev/zero"))) continue;
+    fs::remove_all(user_);
+    fs::create_directories(user_);
+    c.make(UserFile());
+    const auto type_before = fs::symlink_status(UserFile()).type();
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      zav_test::ResetPlatform();
+      ZavRegKey key = 0;
+      if (ZavRegOpenKey(ZAV_HKEY_CURRENT_USER, L"A", ZAV_KEY_READ, &key) != ZAV_REG_ERROR_NOT_FOUND) _exit(2);
+      ZavRegKey created = 0;
+      if (ZavRegCreateKey(ZAV_HKEY_CURRENT_USER, L"B", 0, ZAV_KEY_ALL_ACCESS, &created, nullptr) !=
+          ZAV_REG_ERROR_BADDB)
+        _exit(3);
+      const auto errors = zav_test::Errors();
+      if (errors.size() != 1 || errors[0].code != ZAV_REG_ERROR_BADDB) _exit(4);
+      _exit(0);
+    }
+    int status = 0;
+    pid_t ended = 0;
+    for (int wait = 0; wait < 3000 && ended == 0; ++wait) {
+      ended = waitpid(pid, &status, WNOHANG);
+      if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (ended == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      ADD_FAILURE() << "the registry read did not end within 30 s";
+      continue;
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: ok; 2: key found; 3: written; 4: not reported once";
+    EXPECT_EQ(fs::symlink_status(UserFile()).type(), type_before) << "the file's place was written over";
+  }
 }
 
 TEST_F(Registry, NamesAreLimitedInUtf16Units) {

@@ -1,6 +1,7 @@
 // Fuzz target of the result stream reader: any bytes, read as a file and, when the block
 // bounds itself, as a memory block, into a result that already holds an edge. A refused
-// stream must leave that result as it was; a restored one must save again.
+// stream must leave that result as it was; a restored one must save again and answer a
+// neighbour search into outputs sized as the exports size them.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -12,6 +13,8 @@
 
 #include "exchange_stream_block_bounds.h"
 #include "result/edge_selection.h"
+#include "context/neighbour_search_entry.h"
+#include "context/result_accessor.h"
 #include "context/result_stream.h"
 #include "zav_platform.h"
 
@@ -56,9 +59,33 @@ bool Unchanged(EdgeResult& result) {
          result.edge_type == kEdgeTypeContour;
 }
 
+// The maximum neighbour count as a caller reads it back (Z_DEFAULT read as the default).
+int64_t ReadBackMaximum(EdgeResult& result) {
+  constexpr uint64_t kMaximumNumber = 118 | 0x8000000000;
+  int64_t maximum = 0;
+  AccessResultValue(result, kMaximumNumber, 0x10000000, &maximum, nullptr, kResultGet, false);
+  if (maximum == 0x10000000) AccessResultValue(result, kMaximumNumber, 0x10000000, &maximum, nullptr, kResultDefault, false);
+  return maximum;
+}
+
+// One point searched into outputs of the entries the settings read back as, so that a
+// restored setting that makes the search write more is a write past the allocation.
+void SearchOnePoint(EdgeResult& result) {
+  constexpr int64_t kLargestTried = int64_t{1} << 16;
+  const int64_t entries = ReadBackMaximum(result);
+  if (entries != NeighbourAnswersPerPoint(result)) std::abort();
+  if (entries > kLargestTried) return;
+  std::vector<double> out_x(static_cast<size_t>(entries));
+  std::vector<int64_t> out_label(static_cast<size_t>(entries));
+  const double x = 2.0;
+  const double y = 1.0;
+  FindNeighbours(result, 1, &x, &y, nullptr, out_x.data(), nullptr, nullptr, out_label.data(), false, true, false);
+}
+
 void Check(EdgeResult& result, bool restored) {
   if (!restored && !Unchanged(result)) std::abort();
   if (restored) {
+    SearchOnePoint(result);
     result.save_controls[2] = -9997.0;
     SaveResultStream(result, nullptr, 5061, kStreamDefaultVersion);
   }
