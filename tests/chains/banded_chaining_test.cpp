@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "chains/edgel_chaining.h"
+#include "framework/calculation_probe.h"
 #include "platform/testing/zav_test_control.h"
 #include "result/edge_set.h"
 
@@ -182,6 +184,44 @@ TEST_F(BandedChaining, BandsOnATeamGiveTheCallingThreadsChainsOnRandomMaps) {
   }
   // Most maps were split (the rest are too small for their split size).
   EXPECT_GT(split_runs, 200);
+}
+
+// A calculation past its deadline (or stopped) ends every band's and shared lane's walk
+// at its next test, on the team's threads as on the calling thread: no chain is kept
+// and the map is left as it was; with the deadline still ahead the bands chain as the
+// calling thread does.
+TEST_F(BandedChaining, ThePassedDeadlineOfTheCalculationEndsEveryLane) {
+  constexpr int64_t kLines = 150;
+  RandomMap lines = [] {
+    std::mt19937 unused(1);
+    return RandomMap(unused, 7, 2 * kLines + 1);
+  }();
+  std::fill(lines.map.begin(), lines.map.end(), uint8_t{0});
+  lines.seedPixels.clear();
+  for (int64_t i = 0; i < kLines; ++i) {
+    for (int64_t x = 1; x <= 4; ++x) lines.map[static_cast<size_t>((2 * i + 1) * 7 + x)] = 65;
+    lines.seedPixels.push_back((2 * i + 1) * 7 + 2);
+  }
+  // Every other line joined to the next one: parts that cross band borders too.
+  for (int64_t i = 0; i + 1 < kLines; i += 2) lines.map[static_cast<size_t>((2 * i + 2) * 7 + 5)] = 65;
+  zav_test::SetWorkerCount(1);
+  const Chained sequential = Chain(lines, lines.Marked(), 1, kIntegerPoints);
+  ASSERT_GT(sequential.edges.size(), 70u);
+  zav_test::SetWorkerCount(6);
+  zav_test::SetTuningValues(65536, 0, 64, 64, 3, 64, 64);
+  std::atomic<bool> stop{false};
+  calculation_probe::Probe probe;
+  probe.stop = &stop;
+  const calculation_probe::ScopedProbe probing(&probe);
+  const int64_t teams = zav_test::TeamsCreated();
+  const Chained ahead = Chain(lines, lines.Marked(), 1, kIntegerPoints);
+  EXPECT_GT(zav_test::TeamsCreated(), teams);
+  ASSERT_EQ(ahead.edges.size(), sequential.edges.size());
+  for (size_t e = 0; e < ahead.edges.size(); ++e) EXPECT_TRUE(ahead.edges[e] == sequential.edges[e]) << e;
+  stop = true;
+  const Chained passed = Chain(lines, lines.Marked(), 1, kIntegerPoints);
+  EXPECT_TRUE(passed.edges.empty());
+  EXPECT_TRUE(passed.map == lines.map) << "the map is left as it was";
 }
 
 }  // namespace
