@@ -1,0 +1,349 @@
+// The dialogs on a real X server, driven with real pointer and key events (XTest) as a user
+// would: the windows are found through the front end's widgets, everything else goes through
+// the X server. Screenshots of each step are taken from the server under the build folder.
+#include <time.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QImage>
+#include <QTabBar>
+#include <QWidget>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "dialog_test_support.h"
+#include "platform/widgets/display_probe.h"
+
+// Last: Xlib's macros (Bool, Status, None) would break the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Runs the question on the thread of the Qt application and answers its answer.
+template <typename T>
+T AskGui(const std::function<T()>& question) {
+  QCoreApplication* application = QCoreApplication::instance();
+  if (application == nullptr) return T();
+  T answer{};
+  QMetaObject::invokeMethod(application, [&] { answer = question(); }, Qt::BlockingQueuedConnection);
+  return answer;
+}
+
+// The shown dialog window with that title (the latest when several are open).
+QWidget* ShownDialog(const QString& title) {
+  QWidget* found = nullptr;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top->isVisible() && top->windowTitle() == title) found = top;
+  return found;
+}
+
+// A user at the X server: the pointer and the keyboard through XTest, looking at the screen.
+class User {
+ public:
+  User() : display_(XOpenDisplay(nullptr)) {}
+  ~User() {
+    if (display_ != nullptr) XCloseDisplay(display_);
+  }
+  bool Ready() const { return display_ != nullptr; }
+
+  // Waits until the condition holds (looking every 20 ms); false after the limit.
+  static bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(20ms);
+    }
+    return true;
+  }
+
+  // The centre, on screen, of the control with that id in the dialog titled so.
+  static std::optional<QPoint> ControlCentre(const QString& title, int id) {
+    return AskGui<std::optional<QPoint>>([&]() -> std::optional<QPoint> {
+      QWidget* dialog = ShownDialog(title);
+      if (dialog == nullptr) return std::nullopt;
+      for (QWidget* child : dialog->findChildren<QWidget*>(QStringLiteral("id-%1").arg(id))) {
+        if (child->isVisible()) return child->mapToGlobal(QPoint(child->width() / 2, std::min(child->height() / 2, 10)));
+      }
+      return std::nullopt;
+    });
+  }
+  // The centre, on screen, of the tab with that text.
+  static std::optional<QPoint> TabCentre(const QString& title, const QString& text) {
+    return AskGui<std::optional<QPoint>>([&]() -> std::optional<QPoint> {
+      QWidget* dialog = ShownDialog(title);
+      if (dialog == nullptr) return std::nullopt;
+      for (QTabBar* bar : dialog->findChildren<QTabBar*>()) {
+        for (int i = 0; bar->isVisible() && i < bar->count(); ++i)
+          if (bar->tabText(i) == text) return bar->mapToGlobal(bar->tabRect(i).center());
+      }
+      return std::nullopt;
+    });
+  }
+  static bool Shown(const QString& title) {
+    return AskGui<bool>([&] { return ShownDialog(title) != nullptr; });
+  }
+
+  void MoveTo(QPoint at) {
+    XTestFakeMotionEvent(display_, -1, at.x(), at.y(), CurrentTime);
+    Settle();
+  }
+  void Click(QPoint at, unsigned button = 1) {
+    MoveTo(at);
+    XTestFakeButtonEvent(display_, button, True, CurrentTime);
+    XTestFakeButtonEvent(display_, button, False, CurrentTime);
+    Settle();
+  }
+  bool ClickControl(const QString& title, int id) {
+    const std::optional<QPoint> at = ControlCentre(title, id);
+    if (at) Click(*at);
+    return at.has_value();
+  }
+  bool ClickTab(const QString& title, const QString& text) {
+    const std::optional<QPoint> at = TabCentre(title, text);
+    if (at) Click(*at);
+    return at.has_value();
+  }
+  void Key(KeySym symbol) {
+    const KeyCode code = XKeysymToKeycode(display_, symbol);
+    XTestFakeKeyEvent(display_, code, True, CurrentTime);
+    XTestFakeKeyEvent(display_, code, False, CurrentTime);
+    Settle();
+  }
+  // Opens the combo's list with a click on its arrow and picks the entry below the current
+  // one with Down and Return; false when no list opened.
+  bool PickNextEntry(QPoint arrow) {
+    Click(arrow);
+    if (!WaitFor([] { return AskGui<bool>([] { return QApplication::activePopupWidget() != nullptr; }); }, 3s))
+      return false;
+    Key(XK_Down);
+    Key(XK_Return);
+    return WaitFor([] { return AskGui<bool>([] { return QApplication::activePopupWidget() == nullptr; }); });
+  }
+  void Type(const char* text) {
+    for (const char* c = text; *c != 0; ++c) Key(static_cast<KeySym>(*c));
+  }
+
+  // The dialog window as the X server shows it, saved as a PNG under the build folder;
+  // answers how many distinct colours it has (a window that never painted has one or two).
+  size_t Screenshot(const QString& title, const std::string& name) {
+    const QRect rect = AskGui<QRect>([&] {
+      QWidget* dialog = ShownDialog(title);
+      return dialog == nullptr ? QRect() : QRect(dialog->mapToGlobal(QPoint(0, 0)), dialog->size());
+    });
+    if (rect.isEmpty()) return 0;
+    XImage* shot = XGetImage(display_, DefaultRootWindow(display_), rect.x(), rect.y(), rect.width(), rect.height(),
+                             AllPlanes, ZPixmap);
+    if (shot == nullptr) return 0;
+    QImage picture(rect.width(), rect.height(), QImage::Format_RGB32);
+    std::set<QRgb> colours;
+    for (int y = 0; y < rect.height(); ++y)
+      for (int x = 0; x < rect.width(); ++x) {
+        const QRgb pixel = 0xFF000000u | static_cast<QRgb>(XGetPixel(shot, x, y));
+        picture.setPixel(x, y, pixel);
+        colours.insert(pixel);
+      }
+    XDestroyImage(shot);
+    std::filesystem::create_directories(ZEDGE_SCREENSHOT_DIR);
+    picture.save(QString::fromStdString(std::string(ZEDGE_SCREENSHOT_DIR) + "/desktop_" + name + ".png"), "PNG");
+    return colours.size();
+  }
+
+ private:
+  // Lets the server and the dialog take the events in.
+  void Settle() {
+    XSync(display_, False);
+    std::this_thread::sleep_for(30ms);
+  }
+  Display* display_;
+};
+
+const QString kEdgeControl = QStringLiteral("Edge Control");
+const QString kEdgeMask = QStringLiteral("Edge Mask");
+const QStringList kPages = {"General Options", "Feature Selection", "Edge Options", "Save Options"};
+
+class Desktop : public DialogTest {
+ protected:
+  void SetUp() override {
+    display_ = std::getenv("ZEDGE_DESKTOP_DISPLAY") != nullptr ? std::getenv("ZEDGE_DESKTOP_DISPLAY") : "";
+    if (display_.empty()) GTEST_SKIP() << "no desktop display named (ZEDGE_DESKTOP_DISPLAY)";
+    DialogTest::SetUp();  // takes DISPLAY away: the dialogs run on the desktop given
+    setenv("DISPLAY", display_.c_str(), 1);
+    unsetenv("QT_QPA_PLATFORM");
+  }
+  // Opens "Edge Control" on the context on a thread of its own, as a program would; the
+  // user then acts on it. Answers when the call returned.
+  void RunEdgeControl(int64_t context, const std::function<void(User&)>& act, bool from_thread = false) {
+    std::atomic<bool> returned{false};
+    auto call = [&] {
+      ZedgeControlDouble(context, 0, Z_DEFAULT);
+      returned.store(true);
+    };
+    std::thread caller;
+    if (from_thread) caller = std::thread(call);
+    std::thread user_thread([&] {
+      User user;
+      ASSERT_TRUE(user.Ready());
+      ASSERT_TRUE(User::WaitFor([] { return User::Shown(kEdgeControl); })) << "no window";
+      act(user);
+      if (!User::WaitFor([&] { return returned.load(); })) {
+        ADD_FAILURE() << "the dialog did not close";
+        while (!returned.load() && user.ClickControl(kEdgeControl, winui::IDCANCEL)) std::this_thread::sleep_for(200ms);
+      }
+    });
+    if (!from_thread) call();
+    user_thread.join();
+    if (caller.joinable()) caller.join();
+  }
+  std::string display_;
+};
+
+// Before any application exists: displays that are named but dead close the dialog as
+// Cancel with the display error, and the process goes on.
+TEST_F(Desktop, ADeadDisplayClosesTheDialogWithTheDisplayError) {
+  const int64_t context = NewContext();
+  for (const char* dead : {"localhost:10.0", "nohost.invalid:0", ":59998"}) {
+    setenv("DISPLAY", dead, 1);
+    zav_test::ResetPlatform();
+    ZedgeControlDouble(context, 0, Z_DEFAULT);
+    const auto errors = zav_test::Errors();
+    ASSERT_FALSE(errors.empty()) << dead;
+    EXPECT_EQ(errors.back().code, 35002) << dead;
+  }
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  zav_test::ResetPlatform();
+  ZedgeControlDouble(context, 0, Z_DEFAULT);
+  ASSERT_FALSE(zav_test::Errors().empty());
+  EXPECT_EQ(zav_test::Errors().back().code, 35002);
+  unsetenv("QT_QPA_PLATFORM");
+  setenv("DISPLAY", display_.c_str(), 1);
+  EXPECT_EQ(winui::ProbeDisplay(winui::CurrentDisplayEnvironment()), "xcb");
+}
+
+// A combo edited, then another tab clicked: the page with the focused combo goes while Qt
+// moves the focus; nothing of it may reach the destroyed windows.
+TEST_F(Desktop, TabSwitchAfterEditingACombo) {
+  const int64_t context = NewContext();
+  const int rounds = 12;
+  RunEdgeControl(context, [&](User& user) {
+    for (int round = 0; round < rounds; ++round) {
+      for (int page = 0; page < kPages.size(); ++page) {
+        ASSERT_TRUE(user.ClickTab(kEdgeControl, kPages[page]));
+        // The first combo of the page: a click opens its list, Down and Return pick an entry.
+        const std::optional<QPoint> combo = AskGui<std::optional<QPoint>>([]() -> std::optional<QPoint> {
+          QWidget* dialog = ShownDialog(kEdgeControl);
+          if (dialog == nullptr) return std::nullopt;
+          for (QComboBox* box : dialog->findChildren<QComboBox*>())
+            if (box->isVisible() && box->isEnabled()) return box->mapToGlobal(QPoint(box->width() - 8, 10));
+          return std::nullopt;
+        });
+        if (!combo) continue;
+        EXPECT_TRUE(user.PickNextEntry(*combo)) << kPages[page].toStdString();
+        // "Filter Smoothness" typed into as well: the focus stays in its field.
+        if (page == 0 && user.ClickControl(kEdgeControl, 2026)) user.Type("7");
+        if (round == 0) {
+          EXPECT_GT(user.Screenshot(kEdgeControl, "combo_then_tab_" + std::to_string(page)), 8u);
+        }
+      }
+    }
+    ASSERT_TRUE(user.ClickTab(kEdgeControl, kPages[0]));
+    ASSERT_TRUE(user.ClickControl(kEdgeControl, winui::IDCANCEL));
+  });
+}
+
+// "Set Mask..." opens the mask editor over its owner, which takes no input meanwhile: clicks
+// on the owner's tabs change nothing.
+TEST_F(Desktop, SetMaskHoldsItsOwnersInput) {
+  const int64_t context = NewContext();
+  RunEdgeControl(context, [&](User& user) {
+    ASSERT_TRUE(user.ClickTab(kEdgeControl, "Edge Options"));
+    ASSERT_TRUE(user.ClickControl(kEdgeControl, 2084));
+    ASSERT_TRUE(User::WaitFor([] { return User::Shown(kEdgeMask); }));
+    const std::optional<QPoint> general = User::TabCentre(kEdgeControl, "General Options");
+    ASSERT_TRUE(general.has_value());
+    for (int i = 0; i < 5; ++i) user.Click(*general);
+    EXPECT_TRUE(AskGui<bool>([] {
+      QWidget* owner = ShownDialog(kEdgeControl);
+      return owner != nullptr && !owner->isEnabled();
+    }));
+    EXPECT_GT(user.Screenshot(kEdgeMask, "set_mask_over_its_owner"), 8u);
+    ASSERT_TRUE(user.ClickControl(kEdgeMask, winui::IDCANCEL));
+    ASSERT_TRUE(User::WaitFor([] { return !User::Shown(kEdgeMask); }));
+    // Still on its page, and taking input again.
+    EXPECT_TRUE(User::ControlCentre(kEdgeControl, 2084).has_value());
+    EXPECT_TRUE(AskGui<bool>([] { return ShownDialog(kEdgeControl)->isEnabled(); }));
+    ASSERT_TRUE(user.ClickTab(kEdgeControl, "General Options"));
+    EXPECT_FALSE(User::ControlCentre(kEdgeControl, 2084).has_value());
+    ASSERT_TRUE(user.ClickControl(kEdgeControl, winui::IDCANCEL));
+  });
+}
+
+// One GUI thread for the process: a dialog from a second thread after one from this thread,
+// and one from this thread again, each painted and answering.
+TEST_F(Desktop, DialogsFromAnyThreadOneAfterTheOther) {
+  const int64_t context = NewContext();
+  int shown = 0;
+  for (const bool from_thread : {false, true, false, true}) {
+    RunEdgeControl(
+        context,
+        [&](User& user) {
+          EXPECT_GT(user.Screenshot(kEdgeControl, "thread_" + std::to_string(shown++)), 8u);
+          ASSERT_TRUE(user.ClickTab(kEdgeControl, "Feature Selection"));
+          ASSERT_TRUE(User::ControlCentre(kEdgeControl, 2053).has_value());
+          ASSERT_TRUE(user.ClickControl(kEdgeControl, winui::IDCANCEL));
+        },
+        from_thread);
+  }
+}
+
+// Enter is the default button (OK keeps the change), Escape is Cancel (the change goes).
+TEST_F(Desktop, EnterIsOkAndEscapeIsCancel) {
+  const int64_t context = NewContext();
+  const double before = Setting(context, 1046);
+  struct Case {
+    KeySym key;
+    bool kept;
+  };
+  for (const Case c : {Case{XK_Escape, false}, Case{XK_Return, true}}) {
+    RunEdgeControl(context, [&](User& user) {
+      // "Filter Type": its list opened by a click, the next entry picked with the keys.
+      const std::optional<QPoint> filter = User::ControlCentre(kEdgeControl, 2025);
+      ASSERT_TRUE(filter.has_value());
+      ASSERT_TRUE(user.PickNextEntry(*filter));
+      user.Key(c.key);
+    });
+    if (c.kept) {
+      EXPECT_NE(Setting(context, 1046), before);
+    } else {
+      EXPECT_EQ(Setting(context, 1046), before);
+    }
+  }
+}
+
+// An idle dialog waits for events: it takes (well) under 1 % of a core over 5 s.
+TEST_F(Desktop, AnIdleDialogUsesNoProcessor) {
+  const int64_t context = NewContext();
+  RunEdgeControl(context, [&](User& user) {
+    std::this_thread::sleep_for(500ms);
+    timespec start{}, end{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &start);
+    std::this_thread::sleep_for(5s);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &end);
+    const double used = static_cast<double>(end.tv_sec - start.tv_sec) + 1e-9 * static_cast<double>(end.tv_nsec - start.tv_nsec);
+    EXPECT_LT(used, 0.05) << "seconds of processor time while idle";
+    ASSERT_TRUE(user.ClickControl(kEdgeControl, winui::IDCANCEL));
+  });
+}
+
+}  // namespace
