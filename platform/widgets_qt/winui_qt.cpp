@@ -14,6 +14,7 @@
 #include <QMoveEvent>
 #include <QPalette>
 #include <QSlider>
+#include <QScrollBar>
 #include <QGroupBox>
 #include <QIcon>
 #include <QImage>
@@ -259,6 +260,10 @@ class Mirror {
         return label;
       }
       case winui::Kind::Trackbar: return new QSlider(Qt::Horizontal, parent);
+      case winui::Kind::ScrollBar: {
+        const winui::Rect rect = window.GetWindowRect();
+        return new QScrollBar(rect.Height() > rect.Width() ? Qt::Vertical : Qt::Horizontal, parent);
+      }
       case winui::Kind::ListView: {
         auto* table = new QTableWidget(parent);
         table->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -353,13 +358,44 @@ class Mirror {
         });
         break;
       }
+      // Windows without a control of the toolkit hear the pointer as the layer's mouse
+      // messages (pictures, labels, frames, views, splitters).
       case winui::Kind::Image:
+      case winui::Kind::Static:
+      case winui::Kind::GroupBox:
+      case winui::Kind::Window:
+      case winui::Kind::View:
+      case winui::Kind::Frame:
         widget->setMouseTracking(true);
         widget->installEventFilter(new MouseForwarder(widget, target, [this] { Changed(); }));
         break;
       case winui::Kind::Splitter:
         widget->installEventFilter(new MouseForwarder(widget, target, [this] { Changed(); }));
         break;
+      case winui::Kind::ScrollBar: {
+        // The user's scrolling goes to the parent as WM_VSCROLL / WM_HSCROLL, as the desktop's
+        // bars send it; the parent moves the thumb.
+        auto* bar = static_cast<QScrollBar*>(widget);
+        QObject::connect(bar, &QScrollBar::actionTriggered, link, [this, bar, target](int action) {
+          int code = -1;
+          switch (action) {
+            case QAbstractSlider::SliderSingleStepSub: code = winui::SB_LINEUP; break;
+            case QAbstractSlider::SliderSingleStepAdd: code = winui::SB_LINEDOWN; break;
+            case QAbstractSlider::SliderPageStepSub: code = winui::SB_PAGEUP; break;
+            case QAbstractSlider::SliderPageStepAdd: code = winui::SB_PAGEDOWN; break;
+            case QAbstractSlider::SliderMove: code = winui::SB_THUMBTRACK; break;
+            default: break;
+          }
+          if (code < 0 || target->GetParent() == nullptr) return;
+          const bool vertical = bar->orientation() == Qt::Vertical;
+          const int position = code == winui::SB_THUMBTRACK ? bar->sliderPosition() : 0;
+          winui::SendMessage(target->GetParent(), vertical ? winui::WM_VSCROLL : winui::WM_HSCROLL,
+                             static_cast<winui::WPARAM>(code) | (static_cast<winui::WPARAM>(position & 0xFFFF) << 16),
+                             reinterpret_cast<winui::LPARAM>(target));
+          Changed();
+        });
+        break;
+      }
       case winui::Kind::Trackbar: {
         auto* model = static_cast<winui::Trackbar*>(target);
         QObject::connect(static_cast<QSlider*>(widget), &QSlider::sliderMoved, link, [this, model](int value) {
@@ -410,9 +446,18 @@ class Mirror {
 
    protected:
     void paintEvent(QPaintEvent* event) override {
-      QLabel::paintEvent(event);
-      if (!shown_ || rect_.width() < 1 || rect_.height() < 1) return;
       QPainter painter(this);
+      // A zoomed picture shows each pixel as a block, never smoothed.
+      const QPixmap shown = pixmap();
+      if (!shown.isNull()) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        painter.drawPixmap(rect(), shown);
+      } else {
+        painter.end();
+        QLabel::paintEvent(event);
+        painter.begin(this);
+      }
+      if (!shown_ || rect_.width() < 1 || rect_.height() < 1) return;
       painter.setPen(QPen(QColor(255, 0, 0), 1, Qt::DotLine));
       painter.setBrush(Qt::NoBrush);
       painter.drawRect(rect_.adjusted(0, 0, -1, -1));
@@ -451,7 +496,6 @@ class Mirror {
       const QEvent::Type type = event->type();
       if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease && type != QEvent::MouseMove)
         return false;
-      if (!window_->IsWindowEnabled()) return false;
       const auto* mouse = static_cast<QMouseEvent*>(event);
       winui::WPARAM keys = 0;
       if (mouse->buttons() & Qt::LeftButton) keys |= winui::MK_LBUTTON;
@@ -466,8 +510,18 @@ class Mirror {
         else
           return false;
       }
-      const QPoint at = mouse->position().toPoint();
-      winui::SendMessage(window_, message, keys, winui::MakePointLParam(at.x(), at.y()));
+      // As on the desktop, a disabled window and a see-through one (a label, a group frame)
+      // leave the pointer to the nearest parent that takes it, in that parent's coordinates.
+      QPoint at = mouse->position().toPoint();
+      winui::Wnd* target = window_;
+      while (target != nullptr && (!target->IsWindowEnabled() || target->kind() == winui::Kind::Static ||
+                                   target->kind() == winui::Kind::GroupBox)) {
+        const winui::Rect rect = target->GetWindowRect();
+        at += QPoint(rect.left, rect.top);
+        target = target->GetParent();
+      }
+      if (target == nullptr) return false;
+      winui::SendMessage(target, message, keys, winui::MakePointLParam(at.x(), at.y()));
       changed_();
       return true;
     }
@@ -733,22 +787,31 @@ class Mirror {
       }
       case winui::Kind::Image: {
         const auto& model = static_cast<const winui::ImageView&>(window);
-        // Shown again only after the program changed it.
+        auto* label = static_cast<PictureLabel*>(widget);
+        const winui::Rect outline = model.Outline();
+        label->SetOutline(model.HasOutline(), QRect(outline.left, outline.top, outline.Width(), outline.Height()));
+        // The pixels are shown again only after the program changed them.
         const QVariant shown = widget->property("zav-version");
         if (shown.isValid() && shown.toULongLong() == model.Version()) break;
         widget->setProperty("zav-version", QVariant::fromValue<qulonglong>(model.Version()));
         QImage picture(model.PixelWidth(), model.PixelHeight(), QImage::Format_RGB32);
         for (int y = 0; y < model.PixelHeight(); ++y)
           for (int x = 0; x < model.PixelWidth(); ++x) picture.setPixel(x, y, 0xFF000000u | model.Pixel(x, y));
-        auto* label = static_cast<PictureLabel*>(widget);
         label->setPixmap(QPixmap::fromImage(picture));
-        const winui::Rect outline = model.Outline();
-        label->SetOutline(model.HasOutline(), QRect(outline.left, outline.top, outline.Width(), outline.Height()));
         break;
       }
       case winui::Kind::Splitter:
         static_cast<SplitterWidget*>(widget)->Sync(static_cast<const winui::SplitterWnd&>(window));
         break;
+      case winui::Kind::ScrollBar: {
+        // The position stays the layer's: the bar shows it, and a drag shows where it goes.
+        auto* bar = static_cast<QScrollBar*>(widget);
+        const auto& model = static_cast<const winui::ScrollBar&>(window);
+        bar->setRange(model.Min(), model.Page() > 0 ? model.Limit() : model.Max());
+        bar->setPageStep(std::max(1, model.Page()));
+        if (!bar->isSliderDown() && bar->value() != model.GetScrollPos()) bar->setValue(model.GetScrollPos());
+        break;
+      }
       case winui::Kind::Trackbar: {
         auto* slider = static_cast<QSlider*>(widget);
         const auto& model = static_cast<const winui::Trackbar&>(window);

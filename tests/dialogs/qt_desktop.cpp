@@ -6,10 +6,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QImage>
+#include <QLabel>
 #include <QTabBar>
 #include <QWidget>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -131,30 +133,58 @@ class User {
     Key(XK_Return);
     return WaitFor([] { return AskGui<bool>([] { return QApplication::activePopupWidget() == nullptr; }); });
   }
+  void Drag(QPoint from, QPoint to) {
+    MoveTo(from);
+    XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+    Settle();
+    for (int step = 1; step <= 4; ++step) MoveTo(from + (to - from) * step / 4);
+    XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+    Settle();
+  }
+  // Whether the dialog window, as the server shows it, has a pixel of that colour.
+  bool ScreenHasColour(const QString& title, QRgb colour) {
+    const QImage picture = Grab(title);
+    for (int y = 0; y < picture.height(); ++y)
+      for (int x = 0; x < picture.width(); ++x)
+        if ((picture.pixel(x, y) & 0xFFFFFFu) == (colour & 0xFFFFFFu)) return true;
+    return false;
+  }
   void Type(const char* text) {
     for (const char* c = text; *c != 0; ++c) Key(static_cast<KeySym>(*c));
   }
 
-  // The dialog window as the X server shows it, saved as a PNG under the build folder;
-  // answers how many distinct colours it has (a window that never painted has one or two).
-  size_t Screenshot(const QString& title, const std::string& name) {
+  // The dialog window as the X server shows it.
+  QImage Grab(const QString& title) {
     const QRect rect = AskGui<QRect>([&] {
       QWidget* dialog = ShownDialog(title);
       return dialog == nullptr ? QRect() : QRect(dialog->mapToGlobal(QPoint(0, 0)), dialog->size());
     });
-    if (rect.isEmpty()) return 0;
+    if (rect.isEmpty()) return QImage();
     XImage* shot = XGetImage(display_, DefaultRootWindow(display_), rect.x(), rect.y(), rect.width(), rect.height(),
                              AllPlanes, ZPixmap);
-    if (shot == nullptr) return 0;
+    if (shot == nullptr) return QImage();
     QImage picture(rect.width(), rect.height(), QImage::Format_RGB32);
-    std::set<QRgb> colours;
     for (int y = 0; y < rect.height(); ++y)
-      for (int x = 0; x < rect.width(); ++x) {
-        const QRgb pixel = 0xFF000000u | static_cast<QRgb>(XGetPixel(shot, x, y));
-        picture.setPixel(x, y, pixel);
-        colours.insert(pixel);
-      }
+      for (int x = 0; x < rect.width(); ++x) picture.setPixel(x, y, 0xFF000000u | static_cast<QRgb>(XGetPixel(shot, x, y)));
     XDestroyImage(shot);
+    return picture;
+  }
+  // The same saved as a PNG under the build folder; answers how many distinct colours it
+  // has (a window that never painted has one or two).
+  // A window just shown may not have painted yet: it gets a few seconds.
+  size_t Screenshot(const QString& title, const std::string& name) {
+    QImage picture;
+    std::set<QRgb> colours;
+    WaitFor(
+        [&] {
+          picture = Grab(title);
+          colours.clear();
+          for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) colours.insert(picture.pixel(x, y));
+          return colours.size() > 8;
+        },
+        5s);
+    if (picture.isNull()) return 0;
     std::filesystem::create_directories(ZEDGE_SCREENSHOT_DIR);
     picture.save(QString::fromStdString(std::string(ZEDGE_SCREENSHOT_DIR) + "/desktop_" + name + ".png"), "PNG");
     return colours.size();
@@ -329,6 +359,112 @@ TEST_F(Desktop, EnterIsOkAndEscapeIsCancel) {
       EXPECT_EQ(Setting(context, 1046), before);
     }
   }
+}
+
+// A grey image file of the size given, dark with a bright rectangle from a quarter to three
+// quarters of each side; answers its path.
+std::string WriteScene(const std::string& name, int width, int height) {
+  const std::string path = (std::filesystem::temp_directory_path() / name).string();
+  FILE* file = std::fopen(path.c_str(), "wb");
+  std::fprintf(file, "P5\n%d %d\n255\n", width, height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const bool inside = x >= width / 4 && x < 3 * width / 4 && y >= height / 4 && y < 3 * height / 4;
+      std::fputc(inside ? 200 : 20, file);
+    }
+  std::fclose(file);
+  return path;
+}
+
+// The text of a control (a label) of the dialog.
+QString TextOf(int id) {
+  return AskGui<QString>([id] {
+    QWidget* dialog = ShownDialog(kEdgeControl);
+    auto* label = dialog == nullptr ? nullptr : dialog->findChild<QLabel*>(QStringLiteral("id-%1").arg(id));
+    return label == nullptr ? QString() : label->text();
+  });
+}
+// Where a control's top-left corner is, on screen.
+std::optional<QPoint> CornerOf(int id) {
+  return AskGui<std::optional<QPoint>>([id]() -> std::optional<QPoint> {
+    QWidget* dialog = ShownDialog(kEdgeControl);
+    QWidget* widget = dialog == nullptr ? nullptr : dialog->findChild<QWidget*>(QStringLiteral("id-%1").arg(id));
+    if (widget == nullptr || !widget->isVisible()) return std::nullopt;
+    return widget->mapToGlobal(QPoint(0, 0));
+  });
+}
+
+constexpr int kImage = 2999, kFrame = 1003, kReadout = 1007, kZoomIn = 1010, kVerticalBar = 1004;
+
+// The image tab hears the pointer: the readout follows it over the image, and a drag keeps
+// a region, drawn as its dotted red outline.
+TEST_F(Desktop, ThePointerOverTheImageReadsAndDragsARegion) {
+  const std::string path = WriteScene("zav-desktop-scene.pgm", 200, 150);
+  setenv("ZEDGE_DIALOG_IMAGE", path.c_str(), 1);
+  const int64_t context = NewContext();
+  RunEdgeControl(context, [&](User& user) {
+    ASSERT_TRUE(user.ClickTab(kEdgeControl, "Image"));
+    ASSERT_TRUE(User::WaitFor([] { return CornerOf(kImage).has_value(); }));
+    const QPoint origin = *CornerOf(kImage);
+    // Worked out by hand: zoom 1, pixel (10, 20) dark, (100, 75) inside the rectangle.
+    user.MoveTo(origin + QPoint(10, 20));
+    EXPECT_TRUE(User::WaitFor([] { return TextOf(kReadout) == " x: 10   y: 20    I:20"; })) << TextOf(kReadout).toStdString();
+    user.MoveTo(origin + QPoint(100, 75));
+    EXPECT_TRUE(User::WaitFor([] { return TextOf(kReadout) == " x: 100   y: 75    I:200"; })) << TextOf(kReadout).toStdString();
+    user.Drag(origin + QPoint(30, 30), origin + QPoint(150, 110));
+    const size_t colours = user.Screenshot(kEdgeControl, "image_region_dragged");
+    EXPECT_GT(colours, 8u);
+    EXPECT_TRUE(user.ScreenHasColour(kEdgeControl, qRgb(255, 0, 0))) << "no region outline";
+    ASSERT_TRUE(user.ClickControl(kEdgeControl, winui::IDCANCEL));
+  });
+  unsetenv("ZEDGE_DIALOG_IMAGE");
+}
+
+// At zoom 4 the image is larger than its frame: the scroll bar's arrow moves it, and the
+// bottom of the image is reachable.
+TEST_F(Desktop, AZoomedImageScrolls) {
+  const std::string path = WriteScene("zav-desktop-scroll.pgm", 200, 150);
+  setenv("ZEDGE_DIALOG_IMAGE", path.c_str(), 1);
+  const int64_t context = NewContext();
+  RunEdgeControl(context, [&](User& user) {
+    ASSERT_TRUE(user.ClickTab(kEdgeControl, "Image"));
+    ASSERT_TRUE(User::WaitFor([] { return CornerOf(kImage).has_value(); }));
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(user.ClickControl(kEdgeControl, kZoomIn));
+    const auto image_top = [] {
+      const std::optional<QPoint> image = CornerOf(kImage), frame = CornerOf(kFrame);
+      return image && frame ? image->y() - frame->y() : 1 << 20;
+    };
+    const int before = image_top();
+    EXPECT_TRUE(User::WaitFor([] { return TextOf(1009).endsWith("4"); })) << TextOf(1009).toStdString();
+    // The bar's lower arrow, then its lower page area, pressed until the end.
+    const std::optional<QPoint> bar = CornerOf(kVerticalBar);
+    const QSize size = AskGui<QSize>([] {
+      QWidget* dialog = ShownDialog(kEdgeControl);
+      QWidget* widget = dialog->findChild<QWidget*>(QStringLiteral("id-%1").arg(kVerticalBar));
+      return widget->size();
+    });
+    ASSERT_TRUE(bar.has_value());
+    user.Click(*bar + QPoint(size.width() / 2, size.height() - 4));
+    EXPECT_LT(image_top(), before) << "the arrow did not scroll";
+    for (int i = 0; i < 40; ++i) user.Click(*bar + QPoint(size.width() / 2, size.height() - 24));
+    const std::optional<QPoint> image = CornerOf(kImage), frame = CornerOf(kFrame);
+    // The frame shows as much as the bar beside it is tall.
+    const int frame_height = size.height();
+    ASSERT_TRUE(image && frame);
+    // The image's last row is inside the frame.
+    EXPECT_LE(image->y() - frame->y() + 150 * 4, frame_height + 4);
+    EXPECT_GT(user.Screenshot(kEdgeControl, "image_zoom4_scrolled_to_the_end"), 8u);
+    // Pixel blocks: inside the frame only the file's two grey values, no smoothed edge.
+    const QImage shown = user.Grab(kEdgeControl);
+    const QPoint dialog = AskGui<QPoint>([] { return ShownDialog(kEdgeControl)->mapToGlobal(QPoint(0, 0)); });
+    const QPoint inside = *frame - dialog + QPoint(4, 4);
+    std::set<QRgb> greys;
+    for (int y = inside.y(); y < inside.y() + frame_height - 8; ++y)
+      for (int x = inside.x(); x < inside.x() + 300; ++x) greys.insert(shown.pixel(x, y) & 0xFFFFFFu);
+    EXPECT_EQ(greys, (std::set<QRgb>{0x141414u, 0xC8C8C8u}));
+    ASSERT_TRUE(user.ClickControl(kEdgeControl, winui::IDCANCEL));
+  });
+  unsetenv("ZEDGE_DIALOG_IMAGE");
 }
 
 // An idle dialog waits for events: it takes (well) under 1 % of a core over 5 s.
