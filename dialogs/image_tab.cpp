@@ -160,10 +160,9 @@ winui::LRESULT CTabImage::WindowProc(winui::UINT message, winui::WPARAM wparam, 
     case winui::WM_LBUTTONUP: OnLButtonUp(x, y); return 0;
     case winui::WM_HSCROLL:
     case winui::WM_VSCROLL: {
-      const auto* bar = reinterpret_cast<const winui::Wnd*>(lparam);
-      const int id = message == winui::WM_HSCROLL ? kHorizontalBar : kVerticalBar;
-      if (bar != nullptr && bar->GetDlgCtrlID() == id && bar->GetParent() == this)
-        OnScroll(message == winui::WM_VSCROLL, static_cast<int>(wparam & 0xFFFF), static_cast<int>(wparam >> 16));
+      winui::ScrollRequest request;
+      if (winui::ReadScrollRequest(this, message, wparam, lparam, kHorizontalBar, kVerticalBar, &request))
+        OnScroll(request.vertical, request.code, request.track);
       return 0;
     }
     default: return winui::FormView::WindowProc(message, wparam, lparam);

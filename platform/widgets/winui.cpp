@@ -342,6 +342,18 @@ LRESULT Wnd::DefWindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
   return 0;
 }
 
+bool ReadScrollRequest(const Wnd* window, UINT message, WPARAM wparam, LPARAM lparam, int horizontal_bar,
+                       int vertical_bar, ScrollRequest* request) {
+  if (message != WM_HSCROLL && message != WM_VSCROLL) return false;
+  const auto* bar = reinterpret_cast<const Wnd*>(lparam);
+  const int id = message == WM_HSCROLL ? horizontal_bar : vertical_bar;
+  if (bar == nullptr || bar->GetDlgCtrlID() != id || bar->GetParent() != window) return false;
+  request->vertical = message == WM_VSCROLL;
+  request->code = static_cast<int>(wparam & 0xFFFF);
+  request->track = static_cast<int>(wparam >> 16);
+  return true;
+}
+
 void Wnd::NotifyParent(int code) {
   if (parent_ != nullptr)
     SendMessage(parent_, WM_COMMAND, MakeCommandWParam(id_, code), reinterpret_cast<LPARAM>(this));
@@ -415,6 +427,12 @@ void WaitSentMessagesUntil(const std::function<bool()>& done) {
   while (!done()) {
     if (!HandleOneSentMessage(self, lock)) g_queue_changed.wait(lock);
   }
+}
+
+int CountSentMessages(std::thread::id thread) {
+  const std::lock_guard<std::mutex> lock(g_queue_lock);
+  const auto found = Queues().find(thread);
+  return found == Queues().end() ? 0 : static_cast<int>(found->second.pending.size());
 }
 
 void WakeMessageLoops() {

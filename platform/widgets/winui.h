@@ -119,6 +119,17 @@ inline int PointY(LPARAM l) { return static_cast<int16_t>(static_cast<uint16_t>(
 constexpr int SB_LINEUP = 0, SB_LINEDOWN = 1, SB_PAGEUP = 2, SB_PAGEDOWN = 3, SB_THUMBPOSITION = 4,
               SB_THUMBTRACK = 5;
 
+// A scroll request from one of the window's own bars (the horizontal and vertical bar's ids
+// given): which bar, its code and the thumb position; false for any other message or bar.
+struct ScrollRequest {
+  bool vertical = false;
+  int code = 0;
+  int track = 0;
+};
+class Wnd;
+WINUI_EXPORT bool ReadScrollRequest(const Wnd* window, UINT message, WPARAM wparam, LPARAM lparam, int horizontal_bar,
+                                    int vertical_bar, ScrollRequest* request);
+
 inline int CommandId(WPARAM w) { return static_cast<int>(w & 0xFFFFu); }
 inline int CommandCode(WPARAM w) { return static_cast<int>((w >> 16) & 0xFFFFu); }
 
@@ -362,6 +373,8 @@ WINUI_EXPORT void SetSentMessageWaker(std::thread::id thread, std::function<void
 // done answers true; it looks again each time a message is queued and after WakeMessageLoops.
 WINUI_EXPORT void WaitSentMessagesUntil(const std::function<bool()>& done);
 WINUI_EXPORT void WakeMessageLoops();
+// How many sent messages wait for that thread's loop.
+WINUI_EXPORT int CountSentMessages(std::thread::id thread);
 // Called with every window about to be destroyed, before its children go and before its
 // WM_DESTROY, on the thread that destroys it (a front end drops the window's widget there);
 // null: none.
