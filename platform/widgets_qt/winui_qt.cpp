@@ -34,6 +34,8 @@
 #include <QSizeGrip>
 #include <QHeaderView>
 #include <QTabBar>
+#include <QToolTip>
+#include <QHelpEvent>
 #include <QTableWidget>
 #include <QLibraryInfo>
 #include <QThread>
@@ -929,6 +931,38 @@ class KeyChordFilter : public QObject {
   const Mirror& mirror_;
 };
 
+// A pointer resting on a control asks its parent for the control's tooltip text, as a
+// desktop's tooltip window does, when the control or a window above it enabled tooltips.
+class ToolTipFilter : public QObject {
+ public:
+  explicit ToolTipFilter(const Mirror& mirror) : mirror_(mirror) {}
+  bool eventFilter(QObject* target, QEvent* event) override {
+    if (event->type() != QEvent::ToolTip) return false;
+    auto* widget = qobject_cast<QWidget*>(target);
+    winui::Wnd* control = widget != nullptr ? mirror_.WindowOf(widget) : nullptr;
+    if (control == nullptr || control->GetParent() == nullptr) return false;
+    bool enabled = false;
+    for (const winui::Wnd* at = control; at != nullptr && !enabled; at = at->GetParent())
+      enabled = at->ToolTipsEnabled();
+    if (!enabled) return false;
+    winui::ToolTipTextW request;
+    request.hdr = {control, reinterpret_cast<uintptr_t>(control), winui::TTN_NEEDTEXTW};
+    request.uFlags = winui::TTF_IDISHWND;
+    winui::SendMessage(control->GetParent(), winui::WM_NOTIFY, 0, reinterpret_cast<winui::LPARAM>(&request));
+    const std::wstring text = request.lpszText != nullptr ? std::wstring(request.lpszText) : std::wstring(request.szText);
+    const auto* help = static_cast<QHelpEvent*>(event);
+    if (text.empty()) {
+      QToolTip::hideText();
+    } else {
+      QToolTip::showText(help->globalPos(), ToQt(text), widget);
+    }
+    return true;
+  }
+
+ private:
+  const Mirror& mirror_;
+};
+
 // The user's input may change the layer's windows in ways no signal tells: after each input
 // event the shown dialogs are synced (once, after the event was handled).
 class InputWatcher : public QObject {
@@ -1117,8 +1151,10 @@ class QtFrontEnd : public winui::FrontEnd {
     Mirror* owner = ModalStack().empty() ? nullptr : ModalStack().back();
     Mirror mirror(true);
     KeyChordFilter keys(mirror);
+    ToolTipFilter tips(mirror);
     InputWatcher input;
     application->installEventFilter(&keys);
+    application->installEventFilter(&tips);
     application->installEventFilter(&input);
     QWidget* window = mirror.Sync(dialog);
     window->setWindowModality(Qt::ApplicationModal);
@@ -1147,6 +1183,7 @@ class QtFrontEnd : public winui::FrontEnd {
     mirror.SetOnChange(nullptr);
     ModalStack().pop_back();
     application->removeEventFilter(&input);
+    application->removeEventFilter(&tips);
     application->removeEventFilter(&keys);
     window->hide();
     if (owner != nullptr) {

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QTabBar>
+#include <QToolTip>
 #include <QWidget>
 #include <atomic>
 #include <chrono>
@@ -465,6 +466,28 @@ TEST_F(Desktop, AZoomedImageScrolls) {
     ASSERT_TRUE(user.ClickControl(kEdgeControl, winui::IDCANCEL));
   });
   unsetenv("ZEDGE_DIALOG_IMAGE");
+}
+
+// A pointer resting on "Filter Type" shows its tooltip, the text the page gives.
+TEST_F(Desktop, APointerRestingOnAControlShowsItsTooltip) {
+  const int64_t context = NewContext();
+  RunEdgeControl(context, [&](User& user) {
+    const std::optional<QPoint> filter = User::ControlCentre(kEdgeControl, 2025);
+    ASSERT_TRUE(filter.has_value());
+    user.MoveTo(*filter - QPoint(10, 0));
+    user.MoveTo(*filter);
+    const auto tip = [] { return AskGui<QString>([] { return QToolTip::isVisible() ? QToolTip::text() : QString(); }); };
+    EXPECT_TRUE(User::WaitFor([&] { return tip() == "ZedgeControl (..., Z_FILTER_TYPE...)"; }))
+        << tip().toStdString();
+    const QRect shown = AskGui<QRect>([] {
+      for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible() && top->inherits("QTipLabel")) return QRect(top->mapToGlobal(QPoint(0, 0)), top->size());
+      return QRect();
+    });
+    EXPECT_FALSE(shown.isEmpty());
+    EXPECT_GT(user.Screenshot(kEdgeControl, "tooltip_of_filter_type"), 8u);
+    ASSERT_TRUE(user.ClickControl(kEdgeControl, winui::IDCANCEL));
+  });
 }
 
 // An idle dialog waits for events: it takes (well) under 1 % of a core over 5 s.
