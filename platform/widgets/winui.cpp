@@ -700,21 +700,55 @@ std::map<std::wstring, UINT>& ClipboardFormats() {
   return *formats;
 }
 bool g_clipboard_open_fails = false;
+bool g_clipboard_written = false;
+ClipboardBridge& Bridge() {
+  static auto* bridge = new ClipboardBridge();
+  return *bridge;
+}
 }  // namespace
 
-bool OpenClipboard() {
+void SetClipboardBridge(ClipboardBridge bridge) {
   const std::lock_guard<std::mutex> lock(g_clipboard_lock);
-  return !g_clipboard_open_fails;
+  Bridge() = std::move(bridge);
 }
-void CloseClipboard() {}
+
+bool OpenClipboard() {
+  std::function<bool(ClipboardContents*)> fetch;
+  {
+    const std::lock_guard<std::mutex> lock(g_clipboard_lock);
+    if (g_clipboard_open_fails) return false;
+    fetch = Bridge().fetch;
+  }
+  // The desktop's contents replace ours when another program put them there.
+  ClipboardContents desktop;
+  if (fetch && fetch(&desktop)) {
+    const std::lock_guard<std::mutex> lock(g_clipboard_lock);
+    ClipboardBlocks() = std::move(desktop);
+  }
+  return true;
+}
+void CloseClipboard() {
+  std::function<void(const ClipboardContents&)> publish;
+  ClipboardContents contents;
+  {
+    const std::lock_guard<std::mutex> lock(g_clipboard_lock);
+    if (!g_clipboard_written || !Bridge().publish) return;
+    g_clipboard_written = false;
+    publish = Bridge().publish;
+    contents = ClipboardBlocks();
+  }
+  publish(contents);
+}
 void EmptyClipboard() {
   const std::lock_guard<std::mutex> lock(g_clipboard_lock);
   ClipboardBlocks().clear();
+  g_clipboard_written = true;
 }
 bool SetClipboardData(UINT format, const void* data, size_t size) {
   const std::lock_guard<std::mutex> lock(g_clipboard_lock);
   const auto* bytes = static_cast<const uint8_t*>(data);
   ClipboardBlocks()[format] = std::vector<uint8_t>(bytes, bytes + size);
+  g_clipboard_written = true;
   return true;
 }
 size_t GetClipboardDataSize(UINT format) {
@@ -738,6 +772,12 @@ UINT RegisterClipboardFormat(const std::wstring& name) {
   const UINT format = 0xC000u + static_cast<UINT>(formats.size());
   formats[name] = format;
   return format;
+}
+std::wstring ClipboardFormatName(UINT format) {
+  const std::lock_guard<std::mutex> lock(g_clipboard_lock);
+  for (const auto& [name, registered] : ClipboardFormats())
+    if (registered == format) return name;
+  return std::wstring();
 }
 void SetClipboardOpenFails(bool fail) {
   const std::lock_guard<std::mutex> lock(g_clipboard_lock);

@@ -24,6 +24,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -684,6 +685,17 @@ WINUI_EXPORT size_t GetClipboardDataSize(UINT format);
 WINUI_EXPORT size_t GetClipboardData(UINT format, void* out, size_t capacity);
 WINUI_EXPORT UINT RegisterClipboardFormat(const std::wstring& name);
 WINUI_EXPORT void SetClipboardOpenFails(bool fail);
+// The name a format was registered under (empty for the standard formats).
+WINUI_EXPORT std::wstring ClipboardFormatName(UINT format);
+// The desktop's clipboard, where a front end has one: the blocks written are published to it
+// when the clipboard closes, and each open takes the desktop's contents when another program
+// put them there (fetch answers false when the clipboard still holds what was published).
+using ClipboardContents = std::map<UINT, std::vector<uint8_t>>;
+struct ClipboardBridge {
+  std::function<void(const ClipboardContents&)> publish;
+  std::function<bool(ClipboardContents*)> fetch;
+};
+WINUI_EXPORT void SetClipboardBridge(ClipboardBridge bridge);
 
 // ---- Documents, views and frames ----
 

@@ -6,6 +6,8 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCursor>
+#include <QClipboard>
+#include <QMimeData>
 #include <QDir>
 #include <QEvent>
 #include <QEventLoop>
@@ -41,6 +43,7 @@
 #include <QThread>
 #include <QWidget>
 #include <algorithm>
+#include <cstring>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -1019,6 +1022,10 @@ void InstallWaker(QApplication* application, std::thread::id id) {
   });
 }
 
+void OnGuiThread(const std::function<void()>& call);
+void PublishClipboard(const winui::ClipboardContents& contents);
+bool FetchClipboard(winui::ClipboardContents* contents);
+
 GuiThread& TheGuiThread() {
   static std::mutex lock;
   static GuiThread gui;
@@ -1061,7 +1068,95 @@ GuiThread& TheGuiThread() {
   }
   winui::SetDestroyListener(&OnWindowDestroyed);
   InstallWaker(gui.application, gui.id);
+  // Only a desktop has a clipboard other programs share.
+  const QString platform = QGuiApplication::platformName();
+  if (platform == "xcb" || platform.startsWith("wayland")) {
+    winui::ClipboardBridge bridge;
+    bridge.publish = [](const winui::ClipboardContents& contents) { OnGuiThread([&] { PublishClipboard(contents); }); };
+    bridge.fetch = [](winui::ClipboardContents* contents) {
+      bool fetched = false;
+      OnGuiThread([&] { fetched = FetchClipboard(contents); });
+      return fetched;
+    };
+    winui::SetClipboardBridge(std::move(bridge));
+  }
   return gui;
+}
+
+// ---- The desktop's clipboard ----
+
+// Formats registered by name travel between our processes under a MIME type of their own.
+const QString kFormatPrefix = QStringLiteral("application/x-zav-format-");
+
+// A picture as a device-independent bitmap: a 40-byte header, 24-bit rows bottom-up, each
+// padded to 4 bytes, blue, green, red.
+std::vector<uint8_t> BitmapOf(const QImage& image) {
+  const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+  const int width = rgb.width(), height = rgb.height();
+  const size_t stride = (static_cast<size_t>(width) * 3 + 3) / 4 * 4;
+  std::vector<uint8_t> block(40 + stride * static_cast<size_t>(height), 0);
+  const auto put32 = [&](size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) block[at + i] = static_cast<uint8_t>(value >> (8 * i));
+  };
+  put32(0, 40);
+  put32(4, static_cast<uint32_t>(width));
+  put32(8, static_cast<uint32_t>(height));
+  block[12] = 1;   // planes
+  block[14] = 24;  // bits per pixel; compression 0: plain rows
+  put32(20, static_cast<uint32_t>(stride * static_cast<size_t>(height)));
+  for (int y = 0; y < height; ++y) {
+    const uchar* in = rgb.constScanLine(y);
+    uint8_t* out = block.data() + 40 + static_cast<size_t>(height - 1 - y) * stride;
+    for (int x = 0; x < width; ++x) {
+      out[3 * x] = in[3 * x + 2];
+      out[3 * x + 1] = in[3 * x + 1];
+      out[3 * x + 2] = in[3 * x];
+    }
+  }
+  return block;
+}
+
+void PublishClipboard(const winui::ClipboardContents& contents) {
+  auto* data = new QMimeData();
+  for (const auto& [format, block] : contents) {
+    if (format == winui::CF_UNICODETEXT) {
+      size_t units = block.size() / 2;
+      std::vector<char16_t> text(units);
+      std::memcpy(text.data(), block.data(), units * 2);
+      while (units > 0 && text[units - 1] == 0) --units;  // the terminator is not text
+      data->setText(QString::fromUtf16(text.data(), static_cast<qsizetype>(units)));
+    } else {
+      const std::wstring name = winui::ClipboardFormatName(format);
+      if (!name.empty())
+        data->setData(kFormatPrefix + ToQt(name),
+                      QByteArray(reinterpret_cast<const char*>(block.data()), static_cast<qsizetype>(block.size())));
+    }
+  }
+  QGuiApplication::clipboard()->setMimeData(data);
+}
+
+bool FetchClipboard(winui::ClipboardContents* contents) {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (clipboard->ownsClipboard()) return false;
+  const QMimeData* data = clipboard->mimeData();
+  if (data == nullptr) return true;
+  for (const QString& type : data->formats()) {
+    if (!type.startsWith(kFormatPrefix)) continue;
+    const QByteArray bytes = data->data(type);
+    (*contents)[winui::RegisterClipboardFormat(type.mid(kFormatPrefix.size()).toStdWString())] =
+        std::vector<uint8_t>(bytes.begin(), bytes.end());
+  }
+  if (data->hasImage()) {
+    const QImage image = qvariant_cast<QImage>(data->imageData());
+    if (!image.isNull()) (*contents)[winui::CF_DIB] = BitmapOf(image);
+  }
+  if (data->hasText()) {
+    const QString text = data->text();
+    std::vector<uint8_t> block((static_cast<size_t>(text.size()) + 1) * 2, 0);
+    std::memcpy(block.data(), text.utf16(), static_cast<size_t>(text.size()) * 2);
+    (*contents)[winui::CF_UNICODETEXT] = std::move(block);
+  }
+  return true;
 }
 
 // Runs the call on the GUI thread and answers when it is done; the calling thread handles

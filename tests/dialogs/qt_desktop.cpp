@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -20,6 +21,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "dialog_test_support.h"
 #include "platform/widgets/display_probe.h"
@@ -488,6 +490,71 @@ TEST_F(Desktop, APointerRestingOnAControlShowsItsTooltip) {
     EXPECT_GT(user.Screenshot(kEdgeControl, "tooltip_of_filter_type"), 8u);
     ASSERT_TRUE(user.ClickControl(kEdgeControl, winui::IDCANCEL));
   });
+}
+
+// Runs a shell command and answers what it printed.
+std::string Output(const std::string& command) {
+  std::string text;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return text;
+  char buffer[256];
+  while (size_t got = std::fread(buffer, 1, sizeof(buffer), pipe)) text.append(buffer, got);
+  pclose(pipe);
+  return text;
+}
+
+std::vector<uint8_t> ClipboardBlock(winui::UINT format) {
+  std::vector<uint8_t> block(winui::GetClipboardDataSize(format));
+  winui::GetClipboardData(format, block.data(), block.size());
+  return block;
+}
+
+// The clipboard is the desktop's: text written here is read by another X client (xclip), and
+// text and pictures another client put there are read here (a picture as a bitmap).
+TEST_F(Desktop, TheClipboardIsSharedWithOtherPrograms) {
+  if (std::system("command -v xclip >/dev/null 2>&1") != 0) GTEST_SKIP() << "xclip is not installed";
+  const int64_t context = NewContext();
+  // A dialog shown once starts the desktop front end.
+  RunEdgeControl(context, [](User& user) { user.Key(XK_Escape); });
+  const std::string dir = std::filesystem::temp_directory_path().string();
+
+  const std::u16string copied = u"Index\tLabel Value\r\n1\t7\r\n";
+  ASSERT_TRUE(winui::OpenClipboard());
+  winui::EmptyClipboard();
+  winui::SetClipboardData(winui::CF_UNICODETEXT, copied.c_str(), (copied.size() + 1) * sizeof(char16_t));
+  winui::CloseClipboard();
+  EXPECT_EQ(Output("xclip -o -selection clipboard"), "Index\tLabel Value\r\n1\t7\r\n");
+
+  ASSERT_EQ(std::system("printf 'from another program' | xclip -i -selection clipboard"), 0);
+  ASSERT_TRUE(User::WaitFor([] { return Output("xclip -o -selection clipboard") == "from another program"; }));
+  ASSERT_TRUE(winui::OpenClipboard());
+  const std::vector<uint8_t> text = ClipboardBlock(winui::CF_UNICODETEXT);
+  winui::CloseClipboard();
+  const std::u16string expected = u"from another program";
+  std::vector<uint8_t> expected_bytes((expected.size() + 1) * 2, 0);
+  std::memcpy(expected_bytes.data(), expected.data(), expected.size() * 2);
+  EXPECT_EQ(text, expected_bytes);
+
+  // A 3 x 2 picture: its top-left pixel red-ish (250, 10, 20), the rest grey 128.
+  QImage picture(3, 2, QImage::Format_RGB32);
+  picture.fill(qRgb(128, 128, 128));
+  picture.setPixel(0, 0, qRgb(250, 10, 20));
+  const std::string png = dir + "/zav-clipboard.png";
+  ASSERT_TRUE(picture.save(QString::fromStdString(png), "PNG"));
+  ASSERT_EQ(std::system(("xclip -i -selection clipboard -t image/png " + png).c_str()), 0);
+  ASSERT_TRUE(User::WaitFor([] { return Output("xclip -o -selection clipboard -t TARGETS").find("image/png") != std::string::npos; }));
+  ASSERT_TRUE(winui::OpenClipboard());
+  const std::vector<uint8_t> bitmap = ClipboardBlock(winui::CF_DIB);
+  winui::CloseClipboard();
+  // Worked by hand: a 40-byte header, rows of 3 * 3 bytes padded to 12, the bottom row first;
+  // the top-left pixel is the first of the second row stored, blue first.
+  ASSERT_EQ(bitmap.size(), 40u + 2 * 12);
+  EXPECT_EQ(bitmap[0], 40);
+  EXPECT_EQ(bitmap[4], 3);
+  EXPECT_EQ(bitmap[8], 2);
+  EXPECT_EQ(bitmap[14], 24);
+  EXPECT_EQ((std::vector<uint8_t>(bitmap.begin() + 52, bitmap.begin() + 55)), (std::vector<uint8_t>{20, 10, 250}));
+  EXPECT_EQ((std::vector<uint8_t>(bitmap.begin() + 40, bitmap.begin() + 43)), (std::vector<uint8_t>{128, 128, 128}));
 }
 
 // An idle dialog waits for events: it takes (well) under 1 % of a core over 5 s.
