@@ -701,7 +701,13 @@ class Mirror {
       widget->setWindowTitle(ToQt(static_cast<const winui::Dialog&>(window).Title()));
       static_cast<CloseWatcher*>(widget)->SyncSize();
     } else {
-      widget->setGeometry(rect.left, rect.top, rect.Width(), rect.Height());
+      // A combo is a one-line field whose list opens below it; the layer's tab control covers
+      // its pages too, the bar only as tall as its tabs (tabs that do not fit get scroll
+      // arrows of that height). Set once, so a bar keeps where the user scrolled it.
+      int height = rect.Height();
+      if (window.kind() == winui::Kind::ComboList || window.kind() == winui::Kind::ComboEdit) height = 21;
+      const QRect geometry(rect.left, rect.top, rect.Width(), height);
+      if (window.kind() != winui::Kind::Tab && widget->geometry() != geometry) widget->setGeometry(geometry);
     }
     // A disabled picture only passes the mouse on to its parent: it is not greyed. A dialog
     // under the one opened over it takes no input.
@@ -765,8 +771,6 @@ class Mirror {
       case winui::Kind::ComboEdit: {
         auto* combo = static_cast<QComboBox*>(widget);
         const auto& model = static_cast<const winui::ComboBox&>(window);
-        // The drop-down list opens below a one-line field.
-        widget->setGeometry(rect.left, rect.top, rect.Width(), 21);
         QStringList items;
         for (int i = 0; i < model.GetCount(); ++i) items << ToQt(model.GetLBText(i));
         QStringList shown;
@@ -786,6 +790,10 @@ class Mirror {
           while (tabs->count() > 0) tabs->removeTab(0);
           for (int i = 0; i < model.GetItemCount(); ++i) tabs->addTab(ToQt(model.GetItemText(i)));
         }
+        tabs->setUsesScrollButtons(true);
+        const QRect bar(rect.left, rect.top, rect.Width(), std::min(rect.Height(), tabs->sizeHint().height()));
+        if (tabs->geometry() != bar) tabs->setGeometry(bar);
+
         if (model.GetCurSel() >= 0 && tabs->currentIndex() != model.GetCurSel())
           tabs->setCurrentIndex(model.GetCurSel());
         break;

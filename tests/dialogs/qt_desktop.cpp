@@ -492,6 +492,36 @@ TEST_F(Desktop, APointerRestingOnAControlShowsItsTooltip) {
   });
 }
 
+// The sort-key tabs do not all fit: the bar's right arrow brings "Key 3" into reach, and a
+// click on it selects it.
+TEST_F(Desktop, TheThirdSortKeyIsReachable) {
+  const int64_t context = NewContext();
+  RunEdgeControl(context, [&](User& user) {
+    ASSERT_TRUE(user.ClickTab(kEdgeControl, "Feature Selection"));
+    const auto key_bar = [] {
+      for (QTabBar* bar : ShownDialog(kEdgeControl)->findChildren<QTabBar*>())
+        if (bar->isVisible() && bar->count() > 0 && bar->tabText(0) == "Key 1") return bar;
+      return static_cast<QTabBar*>(nullptr);
+    };
+    const std::optional<QPoint> arrow = AskGui<std::optional<QPoint>>([&]() -> std::optional<QPoint> {
+      QTabBar* bar = key_bar();
+      if (bar == nullptr) return std::nullopt;
+      std::optional<QPoint> right;
+      for (QWidget* button : bar->findChildren<QWidget*>())
+        if (button->isVisible() && (!right || button->x() > bar->mapFromGlobal(*right).x()))
+          right = button->mapToGlobal(button->rect().center());
+      return right;
+    });
+    ASSERT_TRUE(arrow.has_value()) << "no scroll arrow";
+    for (int i = 0; i < 3 && !User::TabCentre(kEdgeControl, "Key 3"); ++i) user.Click(*arrow);
+    for (int i = 0; i < 3; ++i) user.Click(*arrow);
+    ASSERT_TRUE(user.ClickTab(kEdgeControl, "Key 3"));
+    EXPECT_TRUE(User::WaitFor([&] { return AskGui<int>([&] { return key_bar()->currentIndex(); }) == 2; }));
+    EXPECT_GT(user.Screenshot(kEdgeControl, "sort_key_3"), 8u);
+    ASSERT_TRUE(user.ClickControl(kEdgeControl, winui::IDCANCEL));
+  });
+}
+
 // Runs a shell command and answers what it printed.
 std::string Output(const std::string& command) {
   std::string text;
