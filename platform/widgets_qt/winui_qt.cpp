@@ -38,6 +38,7 @@
 #include <QTabBar>
 #include <QToolTip>
 #include <QHelpEvent>
+#include <QWheelEvent>
 #include <QTableWidget>
 #include <QLibraryInfo>
 #include <QThread>
@@ -270,7 +271,7 @@ class Mirror {
         return new QScrollBar(rect.Height() > rect.Width() ? Qt::Vertical : Qt::Horizontal, parent);
       }
       case winui::Kind::ListView: {
-        auto* table = new QTableWidget(parent);
+        auto* table = new GridWidget(parent);
         table->setSelectionBehavior(QAbstractItemView::SelectRows);
         table->setEditTriggers(QAbstractItemView::NoEditTriggers);
         table->verticalHeader()->hide();
@@ -410,8 +411,12 @@ class Mirror {
         break;
       }
       case winui::Kind::ListView: {
-        auto* table = static_cast<QTableWidget*>(widget);
+        auto* table = static_cast<GridWidget*>(widget);
         auto* model = static_cast<winui::ListCtrl*>(target);
+        table->SetOnScroll([this, model](int rows) {
+          model->Scroll(rows);
+          Changed();
+        });
         QObject::connect(table->horizontalHeader(), &QHeaderView::sectionClicked, link, [this, model](int position) {
           model->UserClickHeader(position);
           Changed();
@@ -437,6 +442,80 @@ class Mirror {
       default: break;
     }
   }
+
+  // A list of owner data: the table holds only the rows in view, from the list's first shown
+  // item; its vertical bar, the wheel and the paging keys scroll the list itself.
+  class GridWidget : public QTableWidget {
+   public:
+    explicit GridWidget(QWidget* parent) : QTableWidget(parent) {
+      setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+      // Only the user's own actions on the bar scroll the list: the table also moves the bar
+      // when its rows change.
+      QObject::connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this](int) {
+        const int position = verticalScrollBar()->sliderPosition();
+        if (!applying_ && scroll_ && position != top_) scroll_(position - top_);
+      });
+    }
+    void SetOnScroll(std::function<void(int rows)> scroll) { scroll_ = std::move(scroll); }
+    void ShowRows(int top, int count, int page) {
+      top_ = top;
+      count_ = count;
+      page_ = page;
+      ApplyBar();
+    }
+
+   protected:
+    void updateGeometries() override {
+      QTableWidget::updateGeometries();
+      ApplyBar();
+    }
+    // The rows shown are already the list's rows from its first shown item.
+    int verticalOffset() const override { return 0; }
+    void scrollContentsBy(int dx, int) override { QTableWidget::scrollContentsBy(dx, 0); }
+    void wheelEvent(QWheelEvent* event) override {
+      const int notches = event->angleDelta().y() / 120;
+      if (notches != 0 && scroll_) scroll_(-3 * notches);
+      event->accept();
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+      int rows = 0;
+      switch (event->key()) {
+        case Qt::Key_PageUp: rows = -page_; break;
+        case Qt::Key_PageDown: rows = page_; break;
+        case Qt::Key_Home: rows = -count_; break;
+        case Qt::Key_End: rows = count_; break;
+        case Qt::Key_Up:
+          if (currentRow() > 0) break;
+          rows = -1;
+          break;
+        case Qt::Key_Down:
+          if (currentRow() + 1 < std::min(page_, rowCount())) break;
+          rows = 1;
+          break;
+        default: break;
+      }
+      if (rows != 0 && scroll_ && !(event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier))) {
+        scroll_(rows);
+        event->accept();
+        return;
+      }
+      QTableWidget::keyPressEvent(event);
+    }
+
+   private:
+    void ApplyBar() {
+      applying_ = true;
+      QScrollBar* bar = verticalScrollBar();
+      bar->setRange(0, std::max(0, count_ - page_));
+      bar->setPageStep(std::max(1, page_));
+      bar->setSingleStep(1);
+      bar->setValue(top_);
+      applying_ = false;
+    }
+    std::function<void(int)> scroll_;
+    bool applying_ = false;
+    int top_ = 0, count_ = 0, page_ = 0;
+  };
 
   // A picture with the window's outline rectangle drawn over it: dotted, red, one pixel.
   class PictureLabel : public QLabel {
@@ -834,7 +913,7 @@ class Mirror {
       }
       case winui::Kind::ListView: {
         // Owner data: only the rows in view are asked for, from the list's first shown item.
-        auto* table = static_cast<QTableWidget*>(widget);
+        auto* table = static_cast<GridWidget*>(widget);
         const auto& model = static_cast<const winui::ListCtrl&>(window);
         const int rows = std::min(model.GetItemCount() - model.GetTopIndex(), model.RowsPerPage() + 1);
         table->setColumnCount(model.GetColumnCount());
@@ -854,6 +933,7 @@ class Mirror {
             cell->setSelected(model.GetItemSelected(item));
           }
         }
+        table->ShowRows(model.GetTopIndex(), model.GetItemCount(), model.RowsPerPage());
         break;
       }
       default: break;

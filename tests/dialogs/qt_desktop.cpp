@@ -7,7 +7,9 @@
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
+#include <QScrollBar>
 #include <QTabBar>
+#include <QTableWidget>
 #include <QToolTip>
 #include <QWidget>
 #include <atomic>
@@ -129,12 +131,23 @@ class User {
   // Opens the combo's list with a click on its arrow and picks the entry below the current
   // one with Down and Return; false when no list opened.
   bool PickNextEntry(QPoint arrow) {
-    Click(arrow);
-    if (!WaitFor([] { return AskGui<bool>([] { return QApplication::activePopupWidget() != nullptr; }); }, 3s))
-      return false;
+    const auto popup = [] { return AskGui<bool>([] { return QApplication::activePopupWidget() != nullptr; }); };
+    // A window just mapped may take the first click to become active: one more try.
+    bool opened = false;
+    for (int attempt = 0; attempt < 2 && !opened; ++attempt) {
+      Click(arrow);
+      opened = WaitFor(popup, 2s);
+    }
+    if (!opened) return false;
     Key(XK_Down);
     Key(XK_Return);
     return WaitFor([] { return AskGui<bool>([] { return QApplication::activePopupWidget() == nullptr; }); });
+  }
+  // One notch of the wheel (X buttons 4 up, 5 down).
+  void Wheel(bool up) {
+    XTestFakeButtonEvent(display_, up ? 4 : 5, True, CurrentTime);
+    XTestFakeButtonEvent(display_, up ? 4 : 5, False, CurrentTime);
+    Settle();
   }
   void Drag(QPoint from, QPoint to) {
     MoveTo(from);
@@ -229,6 +242,15 @@ class Desktop : public DialogTest {
       User user;
       ASSERT_TRUE(user.Ready());
       ASSERT_TRUE(User::WaitFor([] { return User::Shown(kEdgeControl); })) << "no window";
+      // Shown and active (the window manager gives it the focus), so input goes to it.
+      User::WaitFor(
+          [] {
+            return AskGui<bool>([] {
+              QWidget* dialog = ShownDialog(kEdgeControl);
+              return dialog != nullptr && dialog->isActiveWindow();
+            });
+          },
+          3s);
       act(user);
       if (!User::WaitFor([&] { return returned.load(); })) {
         ADD_FAILURE() << "the dialog did not close";
@@ -520,6 +542,68 @@ TEST_F(Desktop, TheThirdSortKeyIsReachable) {
     EXPECT_GT(user.Screenshot(kEdgeControl, "sort_key_3"), 8u);
     ASSERT_TRUE(user.ClickControl(kEdgeControl, winui::IDCANCEL));
   });
+}
+
+// "Edge Results" of 1,000 edges: End, the wheel and the bar reach the last row and the first
+// row again (the grid shows one page of rows at a time).
+TEST_F(Desktop, AThousandRowGridScrollsToItsEnd) {
+  const QString results = QStringLiteral("Edge Results");
+  // 40 x 25 bright squares of 4 x 4 pixels, 8 pixels apart: 1,000 closed edges.
+  const int64_t image = ZavBufferAlloc2d(ZAV_DEFAULT_SYSTEM, 320, 200, ZAV_8U, ZAV_ATTR_PROC, nullptr);
+  images_.push_back(image);
+  std::vector<uint8_t> pixels(320 * 200, 20);
+  for (int sy = 0; sy < 25; ++sy)
+    for (int sx = 0; sx < 40; ++sx)
+      for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) pixels[static_cast<size_t>((sy * 8 + 2 + y) * 320 + sx * 8 + 2 + x)] = 200;
+  ZavBufferPutBlock(image, pixels.data(), 0, ZAV_ALL_BANDS);
+  const int64_t context = NewContext();
+  const int64_t result = NewResult();
+  ZedgeCalculate(context, image, 0, 0, 0, result, Z_DEFAULT);
+  double edges = 0;
+  ZedgeGetResult(result, Z_DEFAULT, Z_RESULT_NUMBER_OF_EDGES, &edges, nullptr);
+  ASSERT_EQ(edges, 1000.0);
+  std::atomic<bool> returned{false};
+  std::thread user_thread([&] {
+    User user;
+    ASSERT_TRUE(User::WaitFor([&] { return User::Shown(results); }));
+    const auto bar = [&] {
+      return AskGui<std::pair<int, int>>([&] {
+        auto* table = ShownDialog(results)->findChild<QTableWidget*>(QStringLiteral("id-6692"));
+        return std::make_pair(table->verticalScrollBar()->value(), table->verticalScrollBar()->maximum());
+      });
+    };
+    const auto last_shown = [&] {
+      return AskGui<QString>([&] {
+        auto* table = ShownDialog(results)->findChild<QTableWidget*>(QStringLiteral("id-6692"));
+        for (int row = table->rowCount() - 1; row >= 0; --row)
+          if (table->item(row, 0) != nullptr && table->visualItemRect(table->item(row, 0)).bottom() < table->viewport()->height())
+            return table->item(row, 0)->text();
+        return QString();
+      });
+    };
+    ASSERT_TRUE(user.ClickControl(results, 6692));
+    user.Key(XK_Home);
+    EXPECT_TRUE(User::WaitFor([&] { return bar().first == 0; }));
+    EXPECT_GT(bar().second, 900);
+    user.Key(XK_End);
+    EXPECT_TRUE(User::WaitFor([&] { return bar().first == bar().second; }));
+    EXPECT_EQ(last_shown().toStdString(), "999");
+    EXPECT_GT(user.Screenshot(results, "grid_of_1000_rows_at_its_end"), 8u);
+    user.Key(XK_Page_Up);
+    EXPECT_LT(bar().first, bar().second);
+    // The wheel: three rows a notch.
+    const int before = bar().first;
+    const std::optional<QPoint> grid = User::ControlCentre(results, 6692);
+    user.MoveTo(*grid);
+    user.Wheel(true);
+    EXPECT_TRUE(User::WaitFor([&] { return bar().first == before - 3; })) << bar().first << " " << before;
+    user.Key(XK_Escape);
+    EXPECT_TRUE(User::WaitFor([&] { return returned.load(); }));
+  });
+  ZedgeGetResult(result, Z_DEFAULT, 0, nullptr, nullptr);
+  returned.store(true);
+  user_thread.join();
 }
 
 // Runs a shell command and answers what it printed.
