@@ -49,7 +49,7 @@ void StoreId(int64_t* address, int64_t id) {
 
 int64_t EdgeAllocImpl(ZavRecord record, int64_t system, int64_t object_type, int64_t /*control_flag*/,
                       int64_t* id_address) {
-  RoundingBracket rounding;
+  CallBracket call(record);
   int64_t id = 0;
   if (object_type != kContourKind && object_type != kCrestKind) {
     ReportError(record, kInvalidParameter, L"Invalid object type.");
@@ -63,7 +63,7 @@ int64_t EdgeAllocImpl(ZavRecord record, int64_t system, int64_t object_type, int
 }
 
 int64_t EdgeAllocResultImpl(ZavRecord record, int64_t system, int64_t /*control_flag*/, int64_t* id_address) {
-  RoundingBracket rounding;
+  CallBracket call(record);
   auto* result = NewEdgeObject<EdgeResult>(static_cast<uint64_t>(system));
   const int64_t id = RegisterEdgeObject(record, system, kResultType, result);
   if (id != 0) result->own_id = static_cast<uint64_t>(id);
@@ -72,7 +72,7 @@ int64_t EdgeAllocResultImpl(ZavRecord record, int64_t system, int64_t /*control_
 }
 
 void EdgeFreeImpl(ZavRecord record, int64_t id) {
-  RoundingBracket rounding;
+  CallBracket call(record);
   // Calls still running on the object finish first; calls that start later find no object.
   delete WithdrawObject(record, id);
 }

@@ -163,7 +163,7 @@ void ReportCalculationStatus(ZavRecord record, int status, bool has_context, boo
 
 int EdgeCalculateImpl(ZavRecord record, int64_t context_id, int64_t source, int64_t d1, int64_t d2, int64_t d3,
                       int64_t result_id, int64_t control_flag) {
-  RoundingBracket rounding;
+  CallBracket call(record);
   ObjectRef context = context_id != 0 ? LookupObjectUnlocked(record, context_id) : ObjectRef{};
   ObjectRef held_result = LookupObjectUnlocked(record, result_id);
   EdgeResult* result = held_result.result();

@@ -13,6 +13,7 @@
 #include "context/edge_context.h"
 #include "platform/core/zav_core.h"
 #include "result/edge_result.h"
+#include "result/output_units.h"
 
 namespace api {
 
@@ -78,6 +79,17 @@ class RoundingBracket {
 
  private:
   int saved_;
+};
+
+// What every implementation sets up for its call: rounding to nearest, and the record
+// on which the result model's own reports name the export (none on the direct path).
+class CallBracket {
+ public:
+  explicit CallBracket(ZavRecord record) : reports_(record) {}
+
+ private:
+  RoundingBracket rounding_;
+  ReportRecordScope reports_;
 };
 
 // The module object behind an identifier, as the core library answers for it, held for

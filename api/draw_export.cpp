@@ -72,7 +72,7 @@ int DrawObject(const ObjectRef& held, DrawGcHandle& handle, DrawTarget& target, 
 
 int EdgeDrawImpl(ZavRecord record, int64_t graphics, int64_t id, int64_t destination, int64_t operation, int64_t index,
                  int64_t /*control_flag*/) {
-  RoundingBracket rounding;
+  CallBracket call(record);
   const ObjectRef held = LookupObject(record, id);
   DrawTarget target = MakeDrawTarget(destination);
   DrawGcHandle handle(graphics);

@@ -8,7 +8,7 @@
 #include "api/operation_impls.h"
 #include "api/record_data_types.h"
 #include "framework/conversions.h"
-#include "result/result_accessor.h"
+#include "context/result_accessor.h"
 #include "zavedge.h"
 
 namespace api {
@@ -118,7 +118,7 @@ void StoreTypedResult(uint64_t result_type, void* address, int64_t value) {
 
 int EdgeGetResultImpl(ZavRecord record, int64_t result_id, int64_t index, int64_t result_type, void* first,
                       void* second) {
-  RoundingBracket rounding;
+  CallBracket call(record);
   const ObjectRef held = LookupObject(record, result_id);
   EdgeResult* result = held.result();
   if (result == nullptr) return 0;

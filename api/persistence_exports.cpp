@@ -10,9 +10,9 @@
 #include "api/operation_impls.h"
 #include "context/context_persistence.h"
 #include "framework/exchange_stream_memory.h"
-#include "result/result_accessor.h"
-#include "result/result_export.h"
-#include "result/result_stream.h"
+#include "context/result_accessor.h"
+#include "draw/result_export.h"
+#include "context/result_stream.h"
 #include "zavedge.h"
 
 namespace api {
@@ -241,7 +241,7 @@ void LoadIntoExisting(ZavRecord record, void* block, int64_t stream_type, int64_
 }  // namespace
 
 void EdgeSaveImpl(ZavRecord record, const wchar_t* name, int64_t id, int64_t control_flag) {
-  RoundingBracket rounding;
+  CallBracket call(record);
   const ObjectRef object = LookupObject(record, id);
   if (EdgeContext* context = object.context()) {
     if (!context->SaveToFile(name)) ReportError(record, kFileError, L"Invalid file.");
@@ -253,14 +253,14 @@ void EdgeSaveImpl(ZavRecord record, const wchar_t* name, int64_t id, int64_t con
 
 int64_t EdgeRestoreImpl(ZavRecord record, const wchar_t* name, int64_t system, int64_t control_flag,
                         int64_t* id_address) {
-  RoundingBracket rounding;
+  CallBracket call(record);
   return RestoreNewObject(record, const_cast<wchar_t*>(name), system, kStreamTypeFile, control_flag, id_address,
                           nullptr, true);
 }
 
 void EdgeStreamImpl(ZavRecord record, void* block, int64_t system, int64_t operation, int64_t stream_type,
                     double version, int64_t control_flag, int64_t* id_address, int64_t* size_address) {
-  RoundingBracket rounding;
+  CallBracket call(record);
   if (id_address == nullptr) return;  // no identifier to read or fill
   int64_t size = 0;
   if (operation == kStreamSave || operation == kStreamSize) {

@@ -5,11 +5,11 @@
 #include "api/library_setting_bracket.h"
 #include "api/operation_impls.h"
 #include "framework/conversions.h"
-#include "result/edge_put_crop_mask.h"
-#include "result/edge_select.h"
-#include "result/neighbour_search_entry.h"
-#include "result/relational_select.h"
-#include "result/result_accessor.h"
+#include "context/edge_put_crop_mask.h"
+#include "context/edge_select.h"
+#include "context/neighbour_search_entry.h"
+#include "context/relational_select.h"
+#include "context/result_accessor.h"
 #include "zavedge.h"
 
 namespace api {
@@ -73,7 +73,7 @@ int64_t NeighborMaximum(EdgeResult& result) {
 
 int EdgeSelectImpl(ZavRecord record, int64_t result_id, int64_t operation, int64_t criterion, int64_t condition,
                    double param1, double param2) {
-  RoundingBracket rounding;
+  CallBracket call(record);
   const ObjectRef held = LookupObject(record, result_id);
   EdgeResult* result = held.result();
   if (result == nullptr) return 0;
@@ -93,7 +93,7 @@ int EdgeSelectImpl(ZavRecord record, int64_t result_id, int64_t operation, int64
 
 int EdgePutImpl(ZavRecord record, int64_t result_id, int64_t count, const int64_t* labels, const double* x,
                 const double* y, const double* angles, const double* magnitudes, int64_t) {
-  RoundingBracket rounding;
+  CallBracket call(record);
   const ObjectRef held = LookupObject(record, result_id);
   EdgeResult* result = held.result();
   if (result == nullptr) return 0;
@@ -105,7 +105,7 @@ int EdgePutImpl(ZavRecord record, int64_t result_id, int64_t count, const int64_
 int EdgeGetNeighborsImpl(ZavRecord record, int64_t result_id, int64_t count, const double* x, const double* y,
                          const double* angles, double* out_x, double* out_y, int64_t* out_index, int64_t* out_label,
                          int64_t control_flag) {
-  RoundingBracket rounding;
+  CallBracket call(record);
   const ObjectRef held = LookupObject(record, result_id);
   EdgeResult* result = held.result();
   if (result == nullptr) return 0;
@@ -115,7 +115,7 @@ int EdgeGetNeighborsImpl(ZavRecord record, int64_t result_id, int64_t count, con
 }
 
 int EdgeMaskImpl(ZavRecord record, int64_t id, int64_t mask_image, int64_t /*control_flag*/) {
-  RoundingBracket rounding;
+  CallBracket call(record);
   const ObjectRef object = LookupObject(record, id);
   int status = 0;
   if (EdgeContext* context = object.context()) {

@@ -7,7 +7,7 @@
 #include "api/operation_impls.h"
 #include "api/record_data_types.h"
 #include "framework/conversions.h"
-#include "result/result_accessor.h"
+#include "context/result_accessor.h"
 #include "zavedge.h"
 
 namespace api {
@@ -84,7 +84,7 @@ void* ResultReadRoom(const ObjectRef& object, uint64_t type, std::vector<double>
 }  // namespace
 
 int EdgeControlImpl(ZavRecord record, int64_t id, int64_t control_type, double value) {
-  RoundingBracket rounding;
+  CallBracket call(record);
   const ObjectRef object = LookupObject(record, id);
   const int status = ExchangeWith(object, ControlValueType(control_type), &value, kModeSet);
   if (object.IsContext() || object.IsResult()) NotifyModified(record, status, id, 0, kNoticeControl, {4});
@@ -97,7 +97,7 @@ int64_t EdgeInquireImpl(ZavRecord record, int64_t id, int64_t inquire_type, void
   if (output != kOutputInt32 && output != kOutputDouble && output != kOutputInt64Truncating && output != kOutputInt64)
     output = 0;
   type &= ~kOutputTypeBits;
-  RoundingBracket rounding;
+  CallBracket call(record);
   const ObjectRef object = LookupObject(record, id);
   if (!object.IsContext() && !object.IsResult()) return 0;
 

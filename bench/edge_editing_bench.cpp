@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "bench/result_fill.h"
-#include "result/edge_put_crop_mask.h"
-#include "result/edge_select.h"
+#include "context/edge_put_crop_mask.h"
+#include "context/edge_select.h"
 
 namespace {
 

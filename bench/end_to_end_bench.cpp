@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "chains/edgel_chaining.h"
-#include "context/work_image_pool.h"
+#include "framework/work_image_pool.h"
 #include "edgels/edgel_buffers.h"
 #include "edgels/edgel_detection.h"
 #include "edgels/seed_list.h"

@@ -6,7 +6,7 @@
 
 #include "bench/result_fill.h"
 #include "result/edge_selection.h"
-#include "result/edge_sort.h"
+#include "context/edge_sort.h"
 #include "result/typed_output.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "result/edge_selection.h"
-#include "result/result_accessor.h"
-#include "result/result_stream.h"
+#include "context/result_accessor.h"
+#include "context/result_stream.h"
 #include "zav_platform.h"
 
 namespace {

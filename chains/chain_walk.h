@@ -52,6 +52,7 @@ class ChainWalker {
       : map_(static_cast<Element*>(planes.map)),
         angle_(static_cast<const Element*>(planes.angle)),
         pitch_(planes.pitch),
+        angle_pitch_(AnglePitch(planes)),
         buffer_(buffer),
         integer_points_(correction_class == kIntegerPoints),
         table_(table) {}
@@ -120,8 +121,9 @@ class ChainWalker {
     const int64_t col = p - row * pitch_;
     EdgePoint point{double(col), double(row)};
     if (!integer_points_) {
-      point = table_ != nullptr ? MakeCorrectedPoint(map_[p], angle_[p], col, row, *table_)
-                                : MakePlainSubpixelPoint(map_[p], angle_[p], col, row);
+      const Element angle = angle_[row * angle_pitch_ + col];
+      point = table_ != nullptr ? MakeCorrectedPoint(map_[p], angle, col, row, *table_)
+                                : MakePlainSubpixelPoint(map_[p], angle, col, row);
     }
     buffer_[static_cast<size_t>(i)] = point;
     Erase(p);
@@ -131,6 +133,7 @@ class ChainWalker {
   Element* map_;
   const Element* angle_;
   int64_t pitch_;
+  int64_t angle_pitch_;
   std::vector<EdgePoint>& buffer_;
   bool integer_points_;
   const SubpixelCorrectionTable* table_;

@@ -1,4 +1,5 @@
 // Chaining on the core library's image buffers: the entry of the extraction engines.
+#include <algorithm>
 #include <cstdint>
 
 #include "chains/edgel_chaining.h"
@@ -29,10 +30,16 @@ int64_t SelectSubpixelCorrection(SeedAddresses seeds, ZavId map, ZavId angle, Za
   planes.width = Inquire(map, ZAV_BUFFER_SIZE_X);
   planes.height = Inquire(map, ZAV_BUFFER_SIZE_Y);
   planes.float_mode = Inquire(map, ZAV_BUFFER_TYPE) == kFloatType;
-  // The angle image must have the map's layout: the walk reads it at the map's offsets.
-  if (Inquire(angle, ZAV_BUFFER_PITCH) != planes.pitch || Inquire(angle, ZAV_BUFFER_SIZE_Y) < planes.height ||
-      (Inquire(angle, ZAV_BUFFER_TYPE) == kFloatType) != planes.float_mode) {
+  // Each image is read through its own pitch, and the chained pixels are those both the
+  // map and the angle image cover: without work-buffer padding the map is allocated
+  // wider than the image (its width rounded up to 16), with padding it is a view of the
+  // exact width in a wider parent; both give the same edges.
+  planes.angle_pitch = Inquire(angle, ZAV_BUFFER_PITCH);
+  if ((Inquire(angle, ZAV_BUFFER_TYPE) == kFloatType) != planes.float_mode) {
     planes.angle = nullptr;
+  } else {
+    planes.width = std::min(planes.width, Inquire(angle, ZAV_BUFFER_SIZE_X));
+    planes.height = std::min(planes.height, Inquire(angle, ZAV_BUFFER_SIZE_Y));
   }
   // The magnitudes that the guided methods compare (16-bit in integer mode) have a pitch
   // of their own.

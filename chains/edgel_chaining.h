@@ -41,12 +41,18 @@ struct ChainingPlanes {
   void* map = nullptr;
   const void* angle = nullptr;
   const void* magnitude = nullptr;  // read only by the guided methods
-  int64_t pitch = 0;                // elements per row of the map and the angles
+  int64_t pitch = 0;                // elements per row of the map
   int64_t width = 0;
   int64_t height = 0;
   bool float_mode = false;
   int64_t magnitude_pitch = 0;  // elements per row of the magnitudes; 0: the map's pitch
+  int64_t angle_pitch = 0;      // elements per row of the angles; 0: the map's pitch
 };
+
+// Elements per row of the angle plane.
+inline int64_t AnglePitch(const ChainingPlanes& planes) {
+  return planes.angle_pitch != 0 ? planes.angle_pitch : planes.pitch;
+}
 
 // The seeds: addresses of their map elements, in the order detection visited them.
 using SeedAddresses = std::span<void* const>;

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "features/edge_extent.h"
+#include "result/edge_extent.h"
 #include "framework/conversions.h"
 
 namespace {

@@ -270,7 +270,8 @@ void ChainGuidedPlanes(SeedAddresses seeds, const ChainingPlanes& planes, int64_
   const bool angles = ComparesAngles(method);
   const void* values = angles ? planes.angle : planes.magnitude;
   if (values == nullptr) return;  // nothing to compare: no chain
-  const int64_t value_pitch = angles || planes.magnitude_pitch == 0 ? planes.pitch : planes.magnitude_pitch;
+  const int64_t value_pitch =
+      angles ? AnglePitch(planes) : (planes.magnitude_pitch == 0 ? planes.pitch : planes.magnitude_pitch);
   if (planes.float_mode) {
     ChainGuided<float, float>(seeds, planes, n, set, method, correction_class, single_band, table, values, value_pitch);
   } else if (angles) {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "chains/split_and_merge.h"
-#include "features/parallel_team.h"
+#include "framework/parallel_team.h"
 #include "platform/calibration/zav_calibration.h"
 #include "platform/mp/zav_mp.h"
 #include "result/edge_result.h"

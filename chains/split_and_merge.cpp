@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "features/edge_extent.h"
+#include "result/edge_extent.h"
 #include "result/edge_record.h"
 
 namespace {

@@ -93,11 +93,16 @@ const SubpixelCorrectionTable* FindSubpixelCorrectionTable(int32_t correction_cl
     case 4: return &kShenCorrection4;
     case 5: return &kShenCorrection5;
     case 6: return &kShenCorrection6;
+    case 7: return &kDericheCorrection7;
+    case 8: return &kDericheCorrection8;
+    case 9: return &kDericheCorrection9;
+    case 10: return &kDericheCorrection10;
+    case 11: return &kDericheCorrection11;
+    case 12: return &kDericheCorrection12;
     case 13: return &kSobelCorrection;
     case 14: return &kPrewittCorrection;
     case 17: return &kFreiChenCorrection;
-    // Classes 7 to 12 belong to the Deriche filter, which is not built: its tables are
-    // to be measured on it. Classes -1, 0, 15, 16 never have a table.
+    // Classes -1, 0, 15 and 16 never have a table.
     default: return nullptr;
   }
 }

@@ -1,4 +1,4 @@
-// The measured bias-correction tables (classes 2 to 6, 13, 14 and 17).
+// The measured bias-correction tables (classes 2 to 14 and 17).
 #ifndef ZEDGE_CHAINS_SUBPIXEL_CORRECTION_TABLES_H
 #define ZEDGE_CHAINS_SUBPIXEL_CORRECTION_TABLES_H
 
@@ -12,5 +12,11 @@ extern const SubpixelCorrectionTable kShenCorrection6;
 extern const SubpixelCorrectionTable kSobelCorrection;
 extern const SubpixelCorrectionTable kPrewittCorrection;
 extern const SubpixelCorrectionTable kFreiChenCorrection;
+extern const SubpixelCorrectionTable kDericheCorrection7;
+extern const SubpixelCorrectionTable kDericheCorrection8;
+extern const SubpixelCorrectionTable kDericheCorrection9;
+extern const SubpixelCorrectionTable kDericheCorrection10;
+extern const SubpixelCorrectionTable kDericheCorrection11;
+extern const SubpixelCorrectionTable kDericheCorrection12;
 
 #endif

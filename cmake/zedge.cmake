@@ -25,10 +25,9 @@ function(zedge_add_subsystem name)
   add_library(zedge_${name} STATIC ${ARG_SOURCES})
   zedge_vector_flags(${ARG_SOURCES})
   target_include_directories(zedge_${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include ${GSL_INCLUDE_DIR})
+  # DEPS name only lower layers (scripts/check_layers.sh), so the archives link in one
+  # pass, each before the ones it calls.
   target_link_libraries(zedge_${name} PUBLIC ${ARG_DEPS} Threads::Threads)
-  # The subsystem archives call one another both ways (the result model and the
-  # pipeline, for one): the linker must see the cycle often enough to resolve it.
-  set_property(TARGET zedge_${name} PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
 endfunction()
 
 # zedge_add_test_suite(<name> [SOURCES files...] [DEPS targets...])

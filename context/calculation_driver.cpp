@@ -5,11 +5,11 @@
 #include <algorithm>
 
 #include "context/calculation_setup.h"
-#include "context/context_platform.h"
+#include "framework/context_platform.h"
 #include "context/image_preparation.h"
 #include "context/work_image_slots.h"
 #include "platform/core/zav_core.h"
-#include "result/result_vocabulary.h"
+#include "context/result_vocabulary.h"
 
 namespace {
 

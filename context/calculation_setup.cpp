@@ -8,8 +8,8 @@
 #include "context/image_preparation.h"
 #include "features/feature_slots.h"
 #include "platform/core/zav_core.h"
-#include "result/edge_sort.h"
-#include "result/result_vocabulary.h"
+#include "context/edge_sort.h"
+#include "context/result_vocabulary.h"
 
 namespace {
 
@@ -92,12 +92,16 @@ bool GapPolarityCode(double setting, int32_t& code) {
 
 }  // namespace
 
+// weight = (100 - p) * 0.004 for 0 < p <= 100: 0.4 just above 0, 0.2 at 50, 0.1 at 75, 0 at
+// 100. A higher setting weighs the gap's length less against the continuation angles, at
+// every step: the weight falls steadily and is never negative. (The cubic the settings
+// once took above 50, 0.0001088 v^3 - 0.00032 v^2 - 0.056 v with v = 100 - p, jumped
+// from 0.2 to 9.29 at 51 and went negative above about 75.8, which made farther gaps and
+// worse continuations win; it agreed with this line only at 75 and 100.)
 double PercentToTolerance(const EdgeContext& context, double p) {
   (void)context;
   if (p == 0.0) return -1.0;
-  const double v = 100.0 - p;
-  if (p <= 50.0) return v * 0.004;
-  return (v * 0.0001088 * v - v * 0.00032 - 0.056) * v;
+  return std::max(0.0, (100.0 - p) * 0.004);
 }
 
 bool RefusesWorldLineApproximation(const EdgeContext& context, const EdgeResult& result) {

@@ -16,7 +16,7 @@ int PrepareCalculation(EdgeContext& context, EdgeResult& result);
 bool RefusesWorldLineApproximation(const EdgeContext& context, const EdgeResult& result);
 
 // The 0 to 100 gap-continuity setting as the continuity weight of gap filling; -1.0
-// (off) for 0.
+// (off) for 0, else (100 - setting) * 0.004: falling with the setting, never negative.
 double PercentToTolerance(const EdgeContext& context, double percent);
 
 #endif

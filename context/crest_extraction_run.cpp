@@ -5,7 +5,7 @@
 #include <span>
 
 #include "chains/edgel_chaining.h"
-#include "context/context_platform.h"
+#include "framework/context_platform.h"
 #include "context/extraction_engine.h"
 #include "context/extraction_run_stages.h"
 #include "context/kernel_form_filters.h"
@@ -13,7 +13,7 @@
 #include "edgels/threshold_step.h"
 #include "filters/crest_deriche_filter.h"
 #include "filters/crest_shen_filter.h"
-#include "filters/filter_kernel_set.h"
+#include "framework/filter_kernel_set.h"
 #include "gradient/crest_derivative_operator.h"
 #include "result/edge_set.h"
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "context/calculation_stop.h"
-#include "context/context_platform.h"
+#include "framework/context_platform.h"
 #include "context/control_vocabulary.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <memory>
 #include <vector>
 
-#include "context/edge_object.h"
+#include "framework/edge_object.h"
 #include "context/extraction_engine.h"
-#include "context/work_image_pool.h"
+#include "framework/work_image_pool.h"
 
 inline constexpr int64_t kContourKind = 2048;
 inline constexpr int64_t kCrestKind = 2049;

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "context/context_platform.h"
-#include "context/work_image_pool.h"
+#include "framework/context_platform.h"
+#include "framework/work_image_pool.h"
 #include "result/edge_set.h"
 
 int32_t EffectiveFilterIndex(int32_t filter_index, int32_t filter_mode) {

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "chains/gap_filling.h"
-#include "context/context_platform.h"
-#include "context/edge_object.h"
-#include "context/work_image_pool.h"
+#include "framework/context_platform.h"
+#include "framework/edge_object.h"
+#include "framework/work_image_pool.h"
 #include "edgels/edgel_buffers.h"
 #include "framework/heap_memory.h"
 #include "platform/imaging/zav_imaging.h"

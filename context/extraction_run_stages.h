@@ -9,7 +9,7 @@
 #include "context/extraction_engine.h"
 #include "edgels/automatic_thresholds.h"
 #include "edgels/seed_list.h"
-#include "filters/filter_kernel_set.h"
+#include "framework/filter_kernel_set.h"
 #include "platform/core/zav_core.h"
 
 class EdgeObject;

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "context/context_platform.h"
+#include "framework/context_platform.h"
 #include "context/contour_extraction_run.h"
 #include "context/result_post_processing.h"
 #include "context/work_image_slots.h"
@@ -398,7 +398,8 @@ int CalculateFromDerivatives(EdgeContext& context, uint64_t first, uint64_t seco
     return 3;
   }
   ExtractionEngine& engine = *context.engine;
-  const int32_t mode = ZavBufferInquire(Id(first), ZAV_BUFFER_FORMAT, nullptr) == kType32Float ? 2 : 1;
+  // The pixel type tells a float derivative: the layout answer (6702) holds layout bits.
+  const int32_t mode = ZavBufferInquire(Id(first), ZAV_BUFFER_TYPE, nullptr) == kType32Float ? 2 : 1;
   const std::array<uint64_t, 3> given{first, second, third};
   std::array<uint64_t, 3> prepared{};
   int status = 0;

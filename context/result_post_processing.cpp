@@ -10,8 +10,8 @@
 #include "features/feature_slots.h"
 #include "platform/calibration/zav_calibration.h"
 #include "platform/core/zav_core.h"
-#include "result/edge_put_crop_mask.h"
-#include "result/edge_sort.h"
+#include "context/edge_put_crop_mask.h"
+#include "context/edge_sort.h"
 #include "result/edgel_sampling.h"
 #include "result/result_state.h"
 
@@ -45,10 +45,14 @@ bool AttachValues(EdgeResult& result, bool wanted, int item, int attribute_slot,
 }
 
 void ApplyMask(EdgeResult& result, uint64_t mask) {
-  if (mask == 0) mask = result.mask_copy.buffer;
+  // A mask means the same on a context and a result: the result's copy is stored
+  // complemented and read back in the caller's sense.
+  const bool from_copy = mask == 0;
+  if (from_copy) mask = result.mask_copy.buffer;
   if (mask == 0) return;
   const ZavId id = static_cast<ZavId>(mask);
   MaskView view;
+  view.complemented = from_copy;
   view.data = reinterpret_cast<const uint8_t*>(ZavBufferInquire(id, ZAV_BUFFER_HOST_ADDRESS, nullptr));
   view.size_x = ZavBufferInquire(id, ZAV_BUFFER_SIZE_X, nullptr);
   view.size_y = ZavBufferInquire(id, ZAV_BUFFER_SIZE_Y, nullptr);
@@ -199,8 +203,8 @@ void RescaleEdgels(EdgeSet& set, double scale_x, double scale_y) {
     edge.scale_x = 1.0 / fx;
     edge.scale_y = 1.0 / fy;
     for (EdgePoint& p : edge.pixel_edgels) {
-      p.x = (p.x + 0.5) * fx - 0.5;
-      p.y = (p.y + 0.5) * fy - 0.5;
+      p.x = ToEdgelScale(p.x, fx);
+      p.y = ToEdgelScale(p.y, fy);
     }
   }
   set.inverse_scale_x = scale_x;

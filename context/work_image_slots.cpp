@@ -4,7 +4,7 @@
 #include <array>
 #include <cmath>
 
-#include "context/context_platform.h"
+#include "framework/context_platform.h"
 #include "platform/core/zav_core.h"
 
 namespace {

@@ -5,18 +5,13 @@
 #include <thread>
 
 #include "context/calculation_stop.h"
-#include "dialogs/control_layout.h"
-#include "dialogs/host_dialog.h"
-#include "dialogs/image_tab.h"
+#include "dialogs/dialog_host.h"
 #include "platform/core/zav_core.h"
 #include "zav_platform.h"
 #include "zavedge.h"
 
 namespace {
 
-// What the host does at the start and end of a busy phase runs on the dialog's thread: the
-// worker sends it there.
-constexpr winui::UINT kSetBusyMessage = winui::WM_APP + 600;
 // The draw of a result's edgels, for its included edges.
 constexpr int64_t kDrawEdgels = 0x4;
 constexpr int64_t kIncludedEdges = 0x400000;
@@ -109,18 +104,12 @@ void SelectInto(CDoc& document, double operation, double criterion, double condi
 
 }  // namespace
 
-bool COkCancelInteractiveDialog::OnBusyMessage(winui::UINT message, winui::WPARAM wparam) {
-  if (message != kSetBusyMessage) return false;
-  SetBusy(wparam != 0);
-  return true;
-}
-
 bool StartCalculationThread(InteractiveDialogState& state, CDoc& document, winui::Wnd* sink) {
   if (state.display == nullptr || state.busy.load()) return false;
   JoinCalculationThread(state);
   state.stop_requested.store(false);
   // The region the user kept is read here, on the dialog's thread, for the whole run.
-  if (state.host != nullptr && state.host->ImageTab() != nullptr) state.host->ImageTab()->StoreRegionInRecord();
+  if (state.host != nullptr) state.host->StoreImageRegion();
   if (state.host != nullptr) state.host->SetBusy(true);
   state.task.sink = sink != nullptr ? sink : (state.host != nullptr ? state.host->PageView() : nullptr);
   state.task.document = &document;

@@ -7,8 +7,6 @@
 #include "dialogs/edge_options_page.h"
 #include "dialogs/feature_selection_page.h"
 #include "dialogs/general_options_page.h"
-#include "dialogs/host_dialog.h"
-#include "dialogs/image_tab.h"
 #include "dialogs/result_control.h"
 #include "dialogs/results_dialog.h"
 #include "dialogs/save_options_page.h"
@@ -29,8 +27,6 @@ void SetField(winui::Wnd& view, int id, const std::wstring& text) {
 }
 
 }  // namespace
-
-bool IsCrestContext(int64_t context) { return context != 0 && ZedgeInquire(context, 162, nullptr) == 2049; }
 
 // ---- COperations ----
 
@@ -245,7 +241,7 @@ void CLayoutManager::ShowCalculatedResult(CDoc& doc, const CalculationImageInfo&
     doc.feature_table.refill = true;
     FillResultsGrid(doc.feature_table, *pane, doc.result, 0, nullptr, {}, {});
   }
-  if (state->host != nullptr && state->host->ImageTab() != nullptr) state->host->ImageTab()->RefreshImageWindow();
+  if (state->host != nullptr) state->host->RefreshImage();
 }
 
 void CLayoutManager::RefreshFromContext(bool recursive) {

@@ -4,15 +4,7 @@
 #define ZEDGE_DIALOGS_CONTROL_LAYOUT_H
 
 #include "dialogs/control_page_base.h"
-
-// The worker's messages.
-constexpr winui::UINT kImageChangedMessage = winui::WM_APP + 4;
-constexpr winui::UINT kWorkerStartMessage = winui::WM_APP + 500;
-constexpr winui::UINT kWorkerEndMessage = winui::WM_APP + 501;
-constexpr winui::UINT kWorkerFirstMessage = winui::WM_APP + 502;
-constexpr winui::UINT kWorkerReleasedMessage = winui::WM_APP + 503;
-constexpr winui::UINT kWorkerCalculatingMessage = winui::WM_APP + 504;
-constexpr winui::UINT kWorkerCalculatedMessage = winui::WM_APP + 505;
+#include "dialogs/dialog_host.h"
 
 class COperations : public CToolTipFormView {
  public:
@@ -70,8 +62,5 @@ class CLayoutManager : public CToolTipFormView {
   CInfoContextAndResult* information_ = nullptr;
   CEdgeControl* options_ = nullptr;
 };
-
-// Whether the context is a crest context (kind 2049).
-bool IsCrestContext(int64_t context);
 
 #endif

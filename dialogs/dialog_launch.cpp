@@ -7,6 +7,8 @@
 #include "dialogs/control_layout.h"
 #include "dialogs/dialog_templates.h"
 #include "dialogs/host_dialog.h"
+#include "dialogs/mask_editor.h"
+#include "dialogs/select_dialog.h"
 #include "framework/text_encoding.h"
 #include "platform/core/zav_core.h"
 #include "zavedge.h"
@@ -17,13 +19,6 @@ constexpr int64_t kMemoryStream = 15120;
 constexpr double kDefaultVersion = 268435456.0;
 
 }  // namespace
-
-// With neither a display nor a test driver nothing can be shown: the dialog closes at once
-// as Cancel, and the caller learns why.
-void ReportNoDisplay(int64_t calling_opcode) {
-  ReportInteractiveError(calling_opcode, 35002, L"Display error",
-                         L"There is no display to show the interactive dialog on: it closed as Cancel.");
-}
 
 InteractiveBackupBase::InteractiveBackupBase(DialogTarget& target_record, bool select_dialog)
     : target(&target_record),

@@ -55,10 +55,6 @@ constexpr int64_t kInquireOpcode = 0x40089403;
 constexpr int64_t kMaskOpcode = 0x4000940B;
 constexpr int64_t kSelectOpcode = 0x4000940C;
 
-constexpr int64_t kGetResultOpcode = 0x40089407;
-// A dialog could not be shown: no display and no test driver. Reported against the call.
-void ReportNoDisplay(int64_t calling_opcode);
-
 // A program names an image file here for the dialogs that can open one ("Edge Control" and
 // "Edge Mask"): their image tab loads it as they open, so the first calculation can run on
 // it at once. A file that cannot be read leaves the tab empty and says so there.
@@ -70,9 +66,5 @@ std::wstring InitialImageFile();
 int ShowInteractiveDialog(InteractiveBackupBase& backup, int page_template, const wchar_t* title, bool tabbed,
                           int64_t calling_opcode, bool open_allowed, bool resizable, bool split_image_pane,
                           int image_bands, const PageViewFactory& make_view);
-
-// The views of the mask and select dialogs, made afresh for each launch.
-winui::FormView* MakeMaskPage();
-winui::FormView* MakeSelectPage();
 
 #endif

@@ -82,3 +82,12 @@ void AttachDocumentToContext(CDoc& document, const DialogTarget& target) {
     document.result_not_owned = false;
   }
 }
+
+bool IsCrestContext(int64_t context) { return context != 0 && ZedgeInquire(context, 162, nullptr) == 2049; }
+
+// With neither a display nor a test driver nothing can be shown: the dialog closes at once
+// as Cancel, and the caller learns why.
+void ReportNoDisplay(int64_t calling_opcode) {
+  ReportInteractiveError(calling_opcode, 35002, L"Display error",
+                         L"There is no display to show the interactive dialog on: it closed as Cancel.");
+}

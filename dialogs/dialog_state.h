@@ -12,7 +12,7 @@
 #include "dialogs/feature_table.h"
 #include "platform/widgets/winui.h"
 
-class COkCancelInteractiveDialog;
+class DialogHost;
 
 // The image the image tab shows: its displayed copy, the source image the calculation uses,
 // its name.
@@ -116,7 +116,7 @@ struct InteractiveDialogState {
   // Written by the dialog's thread and the worker, read by the pages' enable rules.
   std::atomic<bool> busy{false};
   std::atomic<bool> stop_requested{false};
-  COkCancelInteractiveDialog* host = nullptr;
+  DialogHost* host = nullptr;
   CalculationTask task;
   winui::Wnd* results_pane = nullptr;
   // The last worker; done once its last message was handled.
@@ -133,6 +133,10 @@ void ReleaseInteractiveState();
 // An error of the dialog launch, reported against the operation that asked for the dialog.
 void ReportInteractiveError(int64_t calling_opcode, int64_t code, const wchar_t* category, const wchar_t* detail);
 
+constexpr int64_t kGetResultOpcode = 0x40089407;
+// A dialog could not be shown: no display and no test driver. Reported against the call.
+void ReportNoDisplay(int64_t calling_opcode);
+
 // What a dialog edits.
 struct DialogTarget {
   int64_t context = 0;
@@ -142,5 +146,8 @@ struct DialogTarget {
 };
 
 void AttachDocumentToContext(CDoc& document, const DialogTarget& target);
+
+// Whether the context is a crest context (kind 2049).
+bool IsCrestContext(int64_t context);
 
 #endif

@@ -4,7 +4,6 @@
 #include <initializer_list>
 #include <mutex>
 
-#include "dialogs/mask_editor.h"
 #include "platform/widgets/winui.h"
 
 namespace {

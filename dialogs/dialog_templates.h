@@ -2,8 +2,11 @@
 #ifndef ZEDGE_DIALOGS_DIALOG_TEMPLATES_H
 #define ZEDGE_DIALOGS_DIALOG_TEMPLATES_H
 
-// Also registers the pictures below.
+// Also registers the mask editor's templates and the pictures below.
 void RegisterDialogTemplates();
+// Registers the mask editor's templates (2069, 2080) with the window layer; defined with the
+// editor, whose controls they lay out.
+void RegisterMaskEditorTemplates();
 
 // The icons of the image tab's zoom buttons and the cursor over its image.
 inline constexpr int kZoomInIcon = 139;

@@ -3,7 +3,6 @@
 
 #include <cfloat>
 
-#include "dialogs/control_layout.h"
 #include "dialogs/mask_editor.h"
 
 namespace {

@@ -4,7 +4,6 @@
 
 #include <cfloat>
 
-#include "dialogs/control_layout.h"
 #include "zavedge.h"
 
 namespace {

@@ -273,6 +273,20 @@ void COkCancelInteractiveDialog::ShowImage(int64_t buffer) {
   if (image_tab_ != nullptr) image_tab_->ShowImageBuffer(buffer);
 }
 
+void COkCancelInteractiveDialog::StoreImageRegion() {
+  if (image_tab_ != nullptr) image_tab_->StoreRegionInRecord();
+}
+
+bool COkCancelInteractiveDialog::ImageRegion(std::array<int64_t, 4>* region) const {
+  if (image_tab_ == nullptr || !image_tab_->HasRegion()) return false;
+  *region = image_tab_->GetRegionPixels();
+  return true;
+}
+
+void COkCancelInteractiveDialog::RefreshImage() {
+  if (image_tab_ != nullptr) image_tab_->RefreshImageWindow();
+}
+
 bool COkCancelInteractiveDialog::OnCommand(int id, int code) {
   if (id == kOpenButton && code == winui::BN_CLICKED) {
     if (busy_count_ == 0) OnOpenImage();
@@ -327,6 +341,12 @@ void COkCancelInteractiveDialog::OnOK() {
 
 void COkCancelInteractiveDialog::OnCancel() {
   if (busy_count_ == 0) EndDialog(winui::IDCANCEL);
+}
+
+bool COkCancelInteractiveDialog::OnBusyMessage(winui::UINT message, winui::WPARAM wparam) {
+  if (message != kSetBusyMessage) return false;
+  SetBusy(wparam != 0);
+  return true;
 }
 
 bool COkCancelInteractiveDialog::ModalBusy() const {

@@ -3,9 +3,11 @@
 #ifndef ZEDGE_DIALOGS_HOST_DIALOG_H
 #define ZEDGE_DIALOGS_HOST_DIALOG_H
 
+#include <array>
 #include <cstdint>
 #include <string>
 
+#include "dialogs/dialog_host.h"
 #include "platform/widgets/winui.h"
 
 // The filter of "Open...": one entry, its description and its patterns.
@@ -14,12 +16,6 @@ inline constexpr wchar_t kOpenImageFilter[] =
     L"*.zim;*.tif;*.tiff;*.bmp;*.jp2;*.j2k;*.j2c;*.jpg;*.jpeg;*.png;*.zbuf;*.zbufc;*.zbufk;*.zbufa;*.zbufl;*.zbufi;"
     L"*.zbufs;*.gendc;*.ply;*.stl"
     L"||";
-
-class CTabImage;
-class CResultControl;
-
-// The frame of a page view inside the host.
-class CPageFrameWnd : public winui::FrameWnd {};
 
 // The image pane's splitter. Live tracking off: a dragged bar moves the split when the user
 // releases it, as the window layer's splitter does.
@@ -32,7 +28,7 @@ class CLiveSplitterWnd : public winui::SplitterWnd {
   bool live_tracking_ = false;
 };
 
-class COkCancelInteractiveDialog : public winui::Dialog {
+class COkCancelInteractiveDialog : public DialogHost {
  public:
   static constexpr int kTemplate = 128;
   static constexpr int kOpenButton = 1013;
@@ -56,7 +52,7 @@ class COkCancelInteractiveDialog : public winui::Dialog {
   };
   enum SizeType { kRestored = 0, kMinimized = 1, kMaximized = 2 };
 
-  explicit COkCancelInteractiveDialog(winui::Wnd* parent) : winui::Dialog(kTemplate), parent_(parent) {}
+  explicit COkCancelInteractiveDialog(winui::Wnd* parent) : DialogHost(kTemplate), parent_(parent) {}
   ~COkCancelInteractiveDialog() override;
 
   struct Settings {
@@ -69,15 +65,13 @@ class COkCancelInteractiveDialog : public winui::Dialog {
     int image_bands = 1;
   };
   void SetPage(const Settings& settings) { settings_ = settings; }
-  void SetHideCancel(bool hide) { hide_cancel_ = hide; }
+  void SetHideCancel(bool hide) override { hide_cancel_ = hide; }
   void SetNoOpen(bool no_open) { no_open_ = no_open; }
   void SetSelectMode(bool select) { select_mode_ = select; }
   // An image file the image tab loads as the dialog opens, as "Open..." would (empty: none).
   void SetInitialImageFile(const std::wstring& path) { initial_image_ = path; }
 
-  // Begin (true) or end (false) a busy phase: while any is open OK, Cancel, "Open..." and
-  // the close box do nothing.
-  void SetBusy(bool begin);
+  void SetBusy(bool begin) override;
   // Busy too until the last worker's last message was handled.
   bool ModalBusy() const override;
   winui::LRESULT WindowProc(winui::UINT message, winui::WPARAM wparam, winui::LPARAM lparam) override;
@@ -86,14 +80,16 @@ class COkCancelInteractiveDialog : public winui::Dialog {
   bool OnInitDialog() override;
   void OnOK() override;
   void OnCancel() override;
-  winui::FormView* PageView() const { return settings_.view; }
-  // The second tab's image tab and, in a split pane, the results grid below it (or null).
-  CTabImage* ImageTab() const { return image_tab_; }
-  CResultControl* ResultsGrid() const { return results_grid_; }
+  winui::FormView* PageView() const override { return settings_.view; }
+  CTabImage* ImageTab() const override { return image_tab_; }
+  CResultControl* ResultsGrid() const override { return results_grid_; }
+  int ImageBands() const override { return settings_.image_bands; }
   // The split pane's splitter (null when the pane is not split).
   CLiveSplitterWnd* Splitter() const { return splitter_; }
-  // Hands an image buffer to the image tab.
-  void ShowImage(int64_t buffer);
+  void ShowImage(int64_t buffer) override;
+  void StoreImageRegion() override;
+  bool ImageRegion(std::array<int64_t, 4>* region) const override;
+  void RefreshImage() override;
   // "Open...": the user chooses an image file, the image tab loads it and the second tab is
   // selected; a cancelled choice changes nothing.
   void OnOpenImage();

@@ -6,9 +6,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cwchar>
+#include <vector>
 
+#include "dialogs/dialog_host.h"
 #include "dialogs/dialog_templates.h"
-#include "dialogs/host_dialog.h"
 #include "framework/text_encoding.h"
 #include "platform/core/zav_core.h"
 #include "zav_platform.h"
@@ -24,6 +25,25 @@ constexpr double kBlack = 0.0;
 uint8_t g_last_pixel = 0;
 
 int Trunc(double value) { return static_cast<int>(value); }
+
+// The image tab shows and calculates on 8-bit copies: a 16-bit file is brought to 8 bits by
+// its largest sample (so that 12-bit data is not shown dark, nor anything saturated white).
+// Answers a new buffer, or 0 when the image is not 16-bit or no buffer can be had.
+ZavId EightBitCopyOfDeepImage(ZavId image, int64_t system) {
+  if (ZavBufferInquire(image, ZAV_BUFFER_TYPE, nullptr) != ZAV_16U) return 0;
+  const int64_t bands = ZavBufferInquire(image, ZAV_BUFFER_BANDS, nullptr);
+  const int64_t width = ZavBufferInquire(image, ZAV_BUFFER_SIZE_X, nullptr);
+  const int64_t height = ZavBufferInquire(image, ZAV_BUFFER_SIZE_Y, nullptr);
+  const ZavId copy = ZavBufferAllocColor(system, bands, width, height, ZAV_8U, 0x14, nullptr);
+  if (copy == 0) return 0;
+  std::vector<uint16_t> deep(static_cast<size_t>(bands * width * height));
+  ZavBufferGetBlock(image, deep.data(), 0, ZAV_ALL_BANDS);
+  const uint32_t largest = std::max<uint32_t>(1, *std::max_element(deep.begin(), deep.end()));
+  std::vector<uint8_t> shallow(deep.size());
+  for (size_t i = 0; i < deep.size(); ++i) shallow[i] = static_cast<uint8_t>((255u * deep[i] + largest / 2) / largest);
+  ZavBufferPutBlock(copy, shallow.data(), 0, ZAV_ALL_BANDS);
+  return copy;
+}
 
 }  // namespace
 
@@ -233,7 +253,9 @@ bool CTabImage::LoadImageFile(const std::wstring& path) {
     return false;
   }
   if (label != nullptr) label->SetWindowText(L" File Name: " + file_name);
-  ShowImage(loaded, ImageNameOfFile(file_name));
+  const ZavId shallow = EightBitCopyOfDeepImage(loaded, system);
+  ShowImage(shallow != 0 ? shallow : loaded, ImageNameOfFile(file_name));
+  if (shallow != 0) ZavBufferFree(shallow);
   ZavBufferFree(loaded);
   return true;
 }
@@ -262,7 +284,7 @@ void CTabImage::ShowImage(int64_t buffer, const std::wstring& image_name) {
   // The crosshair over the image; the scroll bars and the rest of the tab keep the arrow.
   image_window_->SetCursorPicture(kCrosshairCursor);
   const int64_t bands =
-      state != nullptr && state->host != nullptr ? std::max(1, state->host->settings().image_bands) : 1;
+      state != nullptr && state->host != nullptr ? std::max(1, state->host->ImageBands()) : 1;
   source_ = ZavBufferAllocColor(system, bands, width_, height_, ZAV_8U, 0x14, nullptr);
   ZavBufferClear(source_, kBlack);
   // A grey image on a colour host gives each band its grey values.

@@ -8,10 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "dialogs/dialog_launch.h"
+#include "dialogs/dialog_host.h"
 #include "dialogs/dialog_templates.h"
-#include "dialogs/host_dialog.h"
-#include "dialogs/image_tab.h"
 #include "dialogs/mask_import.h"
 #include "framework/conversions.h"
 #include "framework/text_encoding.h"
@@ -138,11 +136,7 @@ bool CEdgeMaskTab::HasDisplayRecord() const {
 bool CEdgeMaskTab::Region(std::array<int64_t, 4>& region) const {
   const InteractiveDialogState* state = GetInteractiveState();
   if (state == nullptr) return false;
-  if (state->host != nullptr && state->host->ImageTab() != nullptr) {
-    if (!state->host->ImageTab()->HasRegion()) return false;
-    region = state->host->ImageTab()->GetRegionPixels();
-    return true;
-  }
+  if (state->host != nullptr && state->host->ImageTab() != nullptr) return state->host->ImageRegion(&region);
   if (state->image == nullptr || !state->image->has_region) return false;
   region = {state->image->region_left, state->image->region_top, state->image->region_right,
             state->image->region_bottom};

@@ -150,7 +150,7 @@ class CEdgeMask : public winui::Dialog {
   CEdgeMaskTab* view_ = nullptr;
 };
 
-// Registers the editor's templates (2069, 2080) with the window layer.
-void RegisterMaskEditorTemplates();
+// The view of the mask dialog, made afresh for each launch.
+winui::FormView* MakeMaskPage();
 
 #endif

@@ -6,7 +6,7 @@
 #include <cwchar>
 
 #include "api/dialog_hooks.h"
-#include "dialogs/dialog_launch.h"
+#include "dialogs/dialog_state.h"
 #include "dialogs/dialog_templates.h"
 #include "platform/core/zav_core.h"
 #include "zavedge.h"

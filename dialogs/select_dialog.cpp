@@ -1,8 +1,7 @@
 // The select dialog's view and tab view, and their forms.
 #include "dialogs/select_dialog.h"
 
-#include "dialogs/dialog_launch.h"
-#include "dialogs/host_dialog.h"
+#include "dialogs/dialog_host.h"
 #include "dialogs/result_control.h"
 #include "dialogs/results_dialog.h"
 #include "dialogs/select_pages.h"
@@ -21,7 +20,7 @@ constexpr int64_t kIncludedEdges = 0x400000;
 
 const wchar_t* const kTabTitles[] = {L"Feature", L"Relational", L"Location", L"Crop"};
 
-COkCancelInteractiveDialog* Host() {
+DialogHost* Host() {
   InteractiveDialogState* state = GetInteractiveState();
   return state != nullptr ? state->host : nullptr;
 }
@@ -154,7 +153,7 @@ void CSelectResultAttributes::DrawIncludedEdges() {
   if (doc == nullptr || !owns_display_buffer_) return;
   ZavBufferClear(display_buffer_, 0.0);
   ZedgeDraw(graphics_context_, doc->result, display_buffer_, kDrawEdgels, kIncludedEdges, Z_DEFAULT);
-  if (COkCancelInteractiveDialog* host = Host()) host->ShowImage(display_buffer_);
+  if (DialogHost* host = Host()) host->ShowImage(display_buffer_);
 }
 
 winui::LRESULT CSelectResultAttributes::WindowProc(winui::UINT message, winui::WPARAM wparam, winui::LPARAM lparam) {
@@ -226,7 +225,7 @@ void CSelectDialog::OnInitialUpdate() {
       CreateChildView(new CSelectResultAttributes(), CSelectResultAttributes::kTemplate, kPlaceholder));
   CDoc* doc = Doc();
   InteractiveDialogState* state = GetInteractiveState();
-  if (COkCancelInteractiveDialog* host = Host()) host->SetHideCancel(true);
+  if (DialogHost* host = Host()) host->SetHideCancel(true);
   if (state != nullptr && doc != nullptr) state->system = doc->system;
   RefillResultsGrid(true);
   EnableToolTips(true);

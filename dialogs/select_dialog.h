@@ -7,13 +7,14 @@
 #include <cstdint>
 
 #include "dialogs/control_page_base.h"
+#include "dialogs/select_pages.h"
 
 class CSelectFeatures;
 class CSelectRelat;
 class CSelectPosition;
 class CSelectCrop;
 
-class CSelectResultAttributes : public CToolTipFormView {
+class CSelectResultAttributes : public CToolTipFormView, public SelectPageOwner {
  public:
   static constexpr int kTemplate = 2065;
   static constexpr int kTabs = 2011;
@@ -26,8 +27,7 @@ class CSelectResultAttributes : public CToolTipFormView {
   void RefreshFromContext(bool recursive) override;
   void UpdateControlState(bool recursive) override;
 
-  // Applies the document's pending select to the result and shows the included edges again.
-  void ApplyPendingSelect();
+  void ApplyPendingSelect() override;
   // The page of a tab index, null unless it is the open one.
   CToolTipFormView* Page(int index) const;
   int64_t DisplayBuffer() const { return owns_display_buffer_ ? display_buffer_ : 0; }
@@ -73,5 +73,7 @@ class CSelectDialog : public CToolTipFormView {
 
 // The select dialog's forms: the view, the tab view and the four pages.
 void RegisterSelectDialogTemplates();
+// The view of the select dialog, made afresh for each launch.
+winui::FormView* MakeSelectPage();
 
 #endif

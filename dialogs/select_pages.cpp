@@ -6,7 +6,6 @@
 #include <cfloat>
 #include <cstdint>
 
-#include "dialogs/select_dialog.h"
 #include "framework/conversions.h"
 #include "zavedge.h"
 
@@ -124,8 +123,8 @@ void CSelectPageBase::StorePending(bool valid, double operation, double criterio
   doc->pending_select = PendingSelect{valid, operation, criterion, condition, parameter1, parameter2};
 }
 
-CSelectResultAttributes* CSelectPageBase::TabView() const {
-  return dynamic_cast<CSelectResultAttributes*>(GetParent());
+SelectPageOwner* CSelectPageBase::TabView() const {
+  return dynamic_cast<SelectPageOwner*>(GetParent());
 }
 
 bool CSelectPageBase::OnCommand(int id, int code) {
@@ -139,7 +138,7 @@ void CSelectPageBase::ApplyNow() {
   if (!BuildEntry()) return;
   BeforeApply();
   BuildEntry();
-  if (CSelectResultAttributes* tabs = TabView()) tabs->ApplyPendingSelect();
+  if (SelectPageOwner* tabs = TabView()) tabs->ApplyPendingSelect();
   RefreshAll();
 }
 

@@ -11,7 +11,13 @@
 #include "dialogs/control_page_base.h"
 #include "dialogs/option_combo_page.h"
 
-class CSelectResultAttributes;
+// What a page asks of the tab view it sits in (the select dialog's result attributes).
+class SelectPageOwner {
+ public:
+  virtual ~SelectPageOwner() = default;
+  // Applies the document's pending select to the result and shows the included edges again.
+  virtual void ApplyPendingSelect() = 0;
+};
 
 // What the pages share: value combos, the busy test, the apply through the tab view.
 class CSelectPageBase : public CToolTipFormView {
@@ -52,7 +58,7 @@ class CSelectPageBase : public CToolTipFormView {
   // "Apply Now !": a valid entry is built again, applied through the tab view, and every
   // page and the grid are refreshed. An entry that is not valid does nothing.
   void ApplyNow();
-  CSelectResultAttributes* TabView() const;
+  SelectPageOwner* TabView() const;
 
  private:
   int apply_id_;

@@ -1,6 +1,7 @@
 // The buffer road's stores, positions and lines.
 #include "draw/buffer_kernels.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -55,8 +56,16 @@ void StepLine(PixelPosition start, PixelPosition end, std::vector<PixelPosition>
   }
 }
 
-BandWriter::BandWriter(ZavId band, Store store, uint32_t p1, uint32_t p2, uint32_t p3, float value_float)
-    : store_(store), p1_(p1), p2_(p2), p3_(p3), value_float_(value_float) {
+void PixelBox::Add(int64_t x, int64_t y) {
+  left = std::min(left, x);
+  top = std::min(top, y);
+  right = std::max(right, x);
+  bottom = std::max(bottom, y);
+}
+
+BandWriter::BandWriter(ZavId band, Store store, uint32_t p1, uint32_t p2, uint32_t p3, float value_float,
+                       PixelPosition origin)
+    : origin_(origin), store_(store), p1_(p1), p2_(p2), p3_(p3), value_float_(value_float) {
   host_ =
       reinterpret_cast<unsigned char*>(static_cast<intptr_t>(ZavBufferInquire(band, ZAV_BUFFER_HOST_ADDRESS, nullptr)));
   pitch_ = ZavBufferInquire(band, ZAV_BUFFER_PITCH, nullptr);
@@ -65,8 +74,25 @@ BandWriter::BandWriter(ZavId band, Store store, uint32_t p1, uint32_t p2, uint32
   if (host_ == nullptr) width_ = height_ = 0;  // nothing is written without memory
 }
 
+BandWriter BandWriter::Measuring(int64_t width, int64_t height, PixelBox* box) {
+  BandWriter w;
+  w.width_ = std::max<int64_t>(width, 0);
+  w.height_ = std::max<int64_t>(height, 0);
+  w.box_ = box;
+  return w;
+}
+
 void BandWriter::Plot(int64_t x, int64_t y) const {
-  if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+  // Positions far outside come as the smallest 64-bit value: the subtraction cannot wrap
+  // since the origin is never negative.
+  if (x < origin_.x || y < origin_.y) return;
+  x -= origin_.x;
+  y -= origin_.y;
+  if (x >= width_ || y >= height_) return;
+  if (box_ != nullptr) {
+    box_->Add(x, y);
+    return;
+  }
   const int64_t at = y * pitch_;
   switch (store_) {
     case Store::k8: host_[at + x] = static_cast<uint8_t>(p1_); return;
@@ -104,7 +130,8 @@ uint32_t Low32Unsigned(double v) {
 
 }  // namespace
 
-void DrawIntoBufferByFormat(ZavId graphics, ZavId buffer, const std::function<void(const BandWriter&)>& draw) {
+void DrawIntoBufferByFormat(ZavId graphics, ZavId buffer, const std::function<void(const BandWriter&)>& draw,
+                            PixelPosition origin) {
   int64_t extended = 0;
   ZavBufferInquire(buffer, ZAV_BUFFER_FORMAT, &extended);
   const int64_t bands = ZavBufferInquire(buffer, ZAV_BUFFER_BANDS, nullptr);
@@ -118,11 +145,11 @@ void DrawIntoBufferByFormat(ZavId graphics, ZavId buffer, const std::function<vo
   const int64_t format = extended & 0x3f00;
   if (format == 0x1100) {
     const uint32_t v = (Low8(rgb[0]) << 16) | (Low8(rgb[1]) << 8) | Low8(rgb[2]);
-    draw(BandWriter(buffer, BandWriter::Store::k32, v, v, v, 0.0f));
+    draw(BandWriter(buffer, BandWriter::Store::k32, v, v, v, 0.0f, origin));
     return;
   }
   if (format == 0x1000) {
-    draw(BandWriter(buffer, BandWriter::Store::kThreeBytes, Low8(rgb[2]), Low8(rgb[1]), Low8(rgb[0]), 0.0f));
+    draw(BandWriter(buffer, BandWriter::Store::kThreeBytes, Low8(rgb[2]), Low8(rgb[1]), Low8(rgb[0]), 0.0f, origin));
     return;
   }
   const int64_t type = ZavBufferInquire(buffer, ZAV_BUFFER_TYPE, nullptr);
@@ -132,15 +159,15 @@ void DrawIntoBufferByFormat(ZavId graphics, ZavId buffer, const std::function<vo
     const double colour = bands == 1 ? c : (b < 3 ? rgb[b] : 0.0);
     if (depth == 8) {
       const uint32_t v = Low8(colour);
-      draw(BandWriter(band, BandWriter::Store::k8, v, v, v, 0.0f));
+      draw(BandWriter(band, BandWriter::Store::k8, v, v, v, 0.0f, origin));
     } else if (depth == 16) {
       const uint32_t v = Low16(colour);
-      draw(BandWriter(band, BandWriter::Store::k16, v, v, v, 0.0f));
+      draw(BandWriter(band, BandWriter::Store::k16, v, v, v, 0.0f, origin));
     } else if (depth == 32 && (type & 0x40000000) != 0 && (type & 0x8000000) != 0) {
-      draw(BandWriter(band, BandWriter::Store::kFloat, 0, 0, 0, ToSingle(colour)));
+      draw(BandWriter(band, BandWriter::Store::kFloat, 0, 0, 0, ToSingle(colour), origin));
     } else if (depth == 32) {
       const uint32_t v = Low32Unsigned(colour);
-      draw(BandWriter(band, BandWriter::Store::k32, v, v, v, 0.0f));
+      draw(BandWriter(band, BandWriter::Store::k32, v, v, v, 0.0f, origin));
     }
     if (band != buffer) ZavBufferFree(band);
   }

@@ -56,10 +56,11 @@ void DrawVerticesKernel(const ChainApproximation& a, const BandWriter& w, int64_
 
 void DrawApproximationIntoBuffer(const ChainApproximation& approximation, ZavId graphics, ZavId buffer,
                                  int64_t segment_index, const DrawTransform& transform, int64_t result_id,
-                                 int64_t calibration) {
-  DrawIntoBufferByFormat(graphics, buffer, [&](const BandWriter& w) {
-    DrawVerticesKernel(approximation, w, segment_index, transform, result_id, calibration);
-  });
+                                 int64_t calibration, PixelPosition origin) {
+  DrawIntoBufferByFormat(
+      graphics, buffer,
+      [&](const BandWriter& w) { DrawVerticesKernel(approximation, w, segment_index, transform, result_id, calibration); },
+      origin);
 }
 
 void DrawEdgeApproximation(const ChainApproximation& approximation, DrawGcHandle& handle, const DrawTarget& target,
@@ -69,11 +70,13 @@ void DrawEdgeApproximation(const ChainApproximation& approximation, DrawGcHandle
   if (target.kind == kDrawKindImage && flag == kApproximationVertices && thickness == 1.0 && !GcHasDrawTransform(gc)) {
     ProcessingVariantSelector selector(2);
     selector.FillApproximationTable();
-    selector.SelectVariantForBuffer(target.destination, gc);
     const int64_t calibration = IsCalibrated(target.destination) ? target.destination : result_id;
+    selector.SelectVariantForBuffer(target.destination, gc, [&](const BandWriter& w) {
+      DrawVerticesKernel(approximation, w, segment_index, transform, result_id, calibration);
+    });
     if (selector.WorkingBuffer() != 0) {
       DrawApproximationIntoBuffer(approximation, selector.WorkingGraphics(), selector.WorkingBuffer(), segment_index,
-                                  transform, result_id, calibration);
+                                  transform, result_id, calibration, selector.WorkingOrigin());
     }
     selector.CommitVariantBuffer();
     selector.ReleaseVariantBuffers();

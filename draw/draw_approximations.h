@@ -22,9 +22,10 @@ void DrawResultApproximations(EdgeSet& set, DrawGcHandle& handle, const DrawTarg
 void DrawEdgeApproximation(const ChainApproximation& approximation, DrawGcHandle& handle, const DrawTarget& target,
                            int32_t flag, int64_t segment_index, const DrawTransform& transform, int64_t result_id);
 
-// The vertices of one approximation into the working buffer (the buffer road, flag 1).
+// The vertices of one approximation into the working buffer (the buffer road, flag 1);
+// origin: the destination pixel that the buffer's pixel (0, 0) stands for.
 void DrawApproximationIntoBuffer(const ChainApproximation& approximation, ZavId graphics, ZavId buffer,
                                  int64_t segment_index, const DrawTransform& transform, int64_t result_id,
-                                 int64_t calibration);
+                                 int64_t calibration, PixelPosition origin = {});
 
 #endif

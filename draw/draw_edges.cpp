@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "draw/variant_selector.h"
-#include "features/edge_extent.h"
+#include "result/edge_extent.h"
 #include "platform/calibration/zav_calibration.h"
 #include "result/edge_set.h"
 
@@ -45,15 +45,15 @@ void PlotMarks(const BandWriter& w, const EdgePoint* points, int64_t n, const Dr
       w.Plot(p);
       continue;
     }
-    // Only the part of the plus inside the buffer is walked.
-    if (p.y >= 0 && p.y < w.height()) {
-      const __int128 lo = std::max<__int128>(static_cast<__int128>(p.x) - r, 0);
-      const __int128 hi = std::min<__int128>(static_cast<__int128>(p.x) + r, w.width() - 1);
+    // Only the part of the plus inside what the writer covers is walked.
+    if (p.y >= w.top() && p.y < w.bottom()) {
+      const __int128 lo = std::max<__int128>(static_cast<__int128>(p.x) - r, w.left());
+      const __int128 hi = std::min<__int128>(static_cast<__int128>(p.x) + r, w.right() - 1);
       for (__int128 x = lo; x <= hi; ++x) w.Plot(static_cast<int64_t>(x), p.y);
     }
-    if (p.x >= 0 && p.x < w.width()) {
-      const __int128 lo = std::max<__int128>(static_cast<__int128>(p.y) - r, 0);
-      const __int128 hi = std::min<__int128>(static_cast<__int128>(p.y) + r, w.height() - 1);
+    if (p.x >= w.left() && p.x < w.right()) {
+      const __int128 lo = std::max<__int128>(static_cast<__int128>(p.y) - r, w.top());
+      const __int128 hi = std::min<__int128>(static_cast<__int128>(p.y) + r, w.bottom() - 1);
       for (__int128 y = lo; y <= hi; ++y) w.Plot(p.x, static_cast<int64_t>(y));
     }
   }
@@ -112,10 +112,14 @@ void ForEachDrawnEdge(EdgeSet& set, int64_t edge_index, int32_t subset, const st
 }
 
 void DrawEdgesIntoBuffer(EdgeSet& set, ZavId graphics, ZavId buffer, int64_t edge_index, const DrawTransform& transform,
-                         uint8_t style, bool unit_image_scale, int64_t mark_size, int32_t subset, int64_t calibration) {
-  DrawIntoBufferByFormat(graphics, buffer, [&](const BandWriter& w) {
-    DrawEdgesKernel(set, w, edge_index, transform, style, unit_image_scale, mark_size, subset, calibration);
-  });
+                         uint8_t style, bool unit_image_scale, int64_t mark_size, int32_t subset, int64_t calibration,
+                         PixelPosition origin) {
+  DrawIntoBufferByFormat(
+      graphics, buffer,
+      [&](const BandWriter& w) {
+        DrawEdgesKernel(set, w, edge_index, transform, style, unit_image_scale, mark_size, subset, calibration);
+      },
+      origin);
 }
 
 void DrawResultEdges(EdgeSet& set, DrawGcHandle& handle, const DrawTarget& target, int64_t edge_index,
@@ -139,16 +143,18 @@ void DrawResultEdges(EdgeSet& set, DrawGcHandle& handle, const DrawTarget& targe
     const bool switched = overlay == kDrawEnabled;
     if (switched) ZavBufferControl(target.destination, ZAV_BUFFER_OVERLAY_SETTING, kDrawDisabled);
     selector.FillEdgeTable();
-    selector.SelectVariantForBuffer(target.destination, gc);
     const bool unit_scale = set.inverse_scale_x == 1.0 && set.inverse_scale_y == 1.0;
     int64_t calibration = 0;
     if (units == kDrawUnitsWorld) {
       calibration = ZavCalibrationService(ZAV_CAL_IS_CALIBRATED, target.destination, nullptr) != 0 ? target.destination
                                                                                                    : result_id;
     }
+    selector.SelectVariantForBuffer(target.destination, gc, [&](const BandWriter& w) {
+      DrawEdgesKernel(set, w, edge_index, transform, style, unit_scale, mark_size, subset, calibration);
+    });
     if (selector.WorkingBuffer() != 0) {
       DrawEdgesIntoBuffer(set, selector.WorkingGraphics(), selector.WorkingBuffer(), edge_index, transform, style,
-                          unit_scale, mark_size, subset, calibration);
+                          unit_scale, mark_size, subset, calibration, selector.WorkingOrigin());
     }
     selector.CommitVariantBuffer();
     selector.ReleaseVariantBuffers();

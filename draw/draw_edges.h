@@ -27,7 +27,9 @@ void DrawResultEdges(EdgeSet& set, DrawGcHandle& handle, const DrawTarget& targe
 
 // The buffer road into the working buffer with the working context's colour. calibration:
 // the identifier whose calibration turns world edgels into pixels, 0 for the pixel edgels.
+// origin: the destination pixel that the buffer's pixel (0, 0) stands for.
 void DrawEdgesIntoBuffer(EdgeSet& set, ZavId graphics, ZavId buffer, int64_t edge_index, const DrawTransform& transform,
-                         uint8_t style, bool unit_image_scale, int64_t mark_size, int32_t subset, int64_t calibration);
+                         uint8_t style, bool unit_image_scale, int64_t mark_size, int32_t subset, int64_t calibration,
+                         PixelPosition origin = {});
 
 #endif

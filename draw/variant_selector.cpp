@@ -137,11 +137,13 @@ uint32_t ProcessingVariantSelector::ChosenKind() const {
   return chosen_ < 0 ? 0 : table_[static_cast<size_t>(chosen_)].kind;
 }
 
-bool ProcessingVariantSelector::SelectVariantForBuffer(ZavId destination, ZavId caller_graphics) {
+bool ProcessingVariantSelector::SelectVariantForBuffer(ZavId destination, ZavId caller_graphics,
+                                                       const std::function<void(const BandWriter&)>& measure) {
   working_buffer_.ResetIdHolder();
   working_graphics_.ResetIdHolder();
   destination_ = destination;
   caller_graphics_ = caller_graphics;
+  origin_ = PixelPosition{};
   if (!FindMatchingVariant(BuildAttributeMask(destination))) return false;
   if (ChosenKind() == kVariantDirect) {
     working_buffer_.ReplaceHeldId(destination, true);
@@ -150,8 +152,16 @@ bool ProcessingVariantSelector::SelectVariantForBuffer(ZavId destination, ZavId 
   }
   // A temporary or private context the core cannot give leaves the holders empty: the
   // drawing then writes nothing.
-  const int64_t width = Inquire(destination, ZAV_BUFFER_SIZE_X);
-  const int64_t height = Inquire(destination, ZAV_BUFFER_SIZE_Y);
+  int64_t width = Inquire(destination, ZAV_BUFFER_SIZE_X);
+  int64_t height = Inquire(destination, ZAV_BUFFER_SIZE_Y);
+  if (measure) {
+    PixelBox box;
+    measure(BandWriter::Measuring(width, height, &box));
+    if (box.empty()) return true;  // nothing to draw: no temporary
+    origin_ = PixelPosition{box.left, box.top};
+    width = box.right - box.left + 1;
+    height = box.bottom - box.top + 1;
+  }
   const ZavId temporary = ZavBufferAllocColor(kHostSystem, 1, width, height, 8, 4, nullptr);
   if (temporary == 0) return true;
   ZavBufferClear(temporary, 0.0);
@@ -172,15 +182,26 @@ bool ProcessingVariantSelector::SelectVariantForBuffer(ZavId destination, ZavId 
 void ProcessingVariantSelector::CommitVariantBuffer() {
   if (ChosenKind() != kVariantTemporary || WorkingBuffer() == 0) return;
   const ZavId temporary = WorkingBuffer();
-  const ZavId colour = ZavBufferAllocColor(
-      kHostSystem, Inquire(destination_, ZAV_BUFFER_BANDS), Inquire(destination_, ZAV_BUFFER_SIZE_X),
-      Inquire(destination_, ZAV_BUFFER_SIZE_Y), Inquire(destination_, ZAV_BUFFER_TYPE), 20, nullptr);
+  // The colour buffer and the copy cover what the temporary covers: the destination, or the
+  // rectangle of it at the origin (a child region of the destination).
+  const int64_t width = Inquire(temporary, ZAV_BUFFER_SIZE_X);
+  const int64_t height = Inquire(temporary, ZAV_BUFFER_SIZE_Y);
+  const bool whole = origin_ == PixelPosition{} && width == Inquire(destination_, ZAV_BUFFER_SIZE_X) &&
+                     height == Inquire(destination_, ZAV_BUFFER_SIZE_Y);
+  const ZavId target =
+      whole ? destination_ : ZavBufferChild2d(destination_, origin_.x, origin_.y, width, height, nullptr);
+  if (target == 0) return;
+  const ZavId colour = ZavBufferAllocColor(kHostSystem, Inquire(destination_, ZAV_BUFFER_BANDS), width, height,
+                                           Inquire(destination_, ZAV_BUFFER_TYPE), 20, nullptr);
+  if (colour != 0) {
+    const int64_t key = Inquire(destination_, ZAV_BUFFER_KEY);
+    if (key != kDrawDefault) ZavBufferControl(colour, ZAV_BUFFER_KEY, static_cast<double>(key));
+    ZavBufferPaint(caller_graphics_, colour);
+    ZavBufferCopyCond(colour, target, temporary, ZAV_CONDITION_NOT_EQUAL, 0.0);
+    ZavBufferFree(colour);
+  }
+  if (target != destination_) ZavBufferFree(target);
   if (colour == 0) return;
-  const int64_t key = Inquire(destination_, ZAV_BUFFER_KEY);
-  if (key != kDrawDefault) ZavBufferControl(colour, ZAV_BUFFER_KEY, static_cast<double>(key));
-  ZavBufferPaint(caller_graphics_, colour);
-  ZavBufferCopyCond(colour, destination_, temporary, ZAV_CONDITION_NOT_EQUAL, 0.0);
-  ZavBufferFree(colour);
   if (ZavCalibrationService(ZAV_CAL_IN_USE, 0, nullptr) != 0) {
     ZavCalibrationService(ZAV_CAL_COPY, destination_, &temporary);
   }

@@ -7,8 +7,10 @@
 #define ZEDGE_DRAW_VARIANT_SELECTOR_H
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
+#include "draw/buffer_kernels.h"
 #include "framework/id_holders.h"
 
 inline constexpr uint32_t kVariantDirect = 100;
@@ -36,7 +38,12 @@ class ProcessingVariantSelector {
   void AddVariantMask(int64_t record, int list, uint64_t mask);
   static uint64_t BuildAttributeMask(ZavId buffer);
   bool FindMatchingVariant(uint64_t mask);
-  bool SelectVariantForBuffer(ZavId destination, ZavId caller_graphics);
+  // measure, when given, runs the drawing once with a measuring writer over the
+  // destination: the temporary then covers only the box of the pixels it writes (none when
+  // it writes none), so a drawing of a few pixels never costs a whole-image temporary, paint
+  // and copy.
+  bool SelectVariantForBuffer(ZavId destination, ZavId caller_graphics,
+                              const std::function<void(const BandWriter&)>& measure = nullptr);
   void CommitVariantBuffer();
   void ReleaseVariantBuffers();
 
@@ -48,11 +55,14 @@ class ProcessingVariantSelector {
   uint32_t ChosenKind() const;
   ZavId WorkingBuffer() const { return working_buffer_.HeldId(); }
   ZavId WorkingGraphics() const { return working_graphics_.HeldId(); }
+  // The destination pixel that the working buffer's pixel (0, 0) stands for.
+  PixelPosition WorkingOrigin() const { return origin_; }
 
  private:
   std::vector<VariantRecord> table_;
   int64_t chosen_ = -1;
   ZavId destination_ = 0;
+  PixelPosition origin_;
   TrackedBufferHolder working_buffer_;
   ZavId caller_graphics_ = 0;
   GraphicsContextHolder working_graphics_;

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "edgels/edgel_rules.h"
-#include "features/parallel_team.h"
+#include "framework/parallel_team.h"
 #include "platform/core/zav_core.h"
 #include "platform/mp/zav_mp.h"
 

@@ -25,7 +25,7 @@
 
 #include "edgels/edgel_image.h"
 #include "edgels/seed_list.h"
-#include "filters/filter_kernel_set.h"
+#include "framework/filter_kernel_set.h"
 #include "platform/core/zav_core.h"
 
 // Octant path: the direction quantised to eight octants, compared with the

@@ -2,7 +2,8 @@
 //
 //   edge_finder_example [image.pgm | image.png | --scene] [edges.csv] [--draw picture.png] [--control]
 //
-// Reads an 8-bit grey image (binary or plain PGM, or PNG), or without a file generates a scene
+// Reads a grey or colour image (binary or plain PGM, or PNG, of 8 or 16 bits; colour is
+// turned grey, 16-bit samples are calculated on as they are), or without a file generates a scene
 // of its own (a ramp, three disks, a rectangle, light noise). It allocates a contour context
 // and a result, asks for the size, length, box and centre of gravity of every edge, runs the
 // calculation with the default settings, prints the number of edges and a table of the
@@ -12,8 +13,9 @@
 // writes the picture as a PNG file. With --control it first opens the module's "Edge Control"
 // dialog on the image (on a desktop), where the settings can be tuned by hand and tried with
 // "Calculate"; after OK the program calculates with the tuned settings, after Cancel with the
-// ones it had. A file that cannot be read, or an error reported by the library, ends the
-// program with a message and a non-zero exit code (4 when no display can show the dialog).
+// ones it had. A file that cannot be read, an output file that cannot be written (found before
+// the calculation), or an error reported by the library, ends the program with a message and a
+// non-zero exit code (4 when no display can show the dialog).
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,6 +44,8 @@ constexpr char kDialogImageVariable[] = "ZEDGE_DIALOG_IMAGE";
 // The module's report when no display can show a dialog.
 constexpr int64_t kDisplayError = 35002;
 constexpr size_t kEdgesShown = 10;
+// Below this width or height no edge can be found (the derivative filters' border).
+constexpr int64_t kSmallestSide = 3;
 
 // The library reports failures to the core library's error service; the last report of this
 // thread tells what went wrong. Prints it and answers true when a report is waiting.
@@ -186,10 +190,28 @@ int OpenEdgeControl(int64_t context, const std::string& image_path) {
   return no_display ? kExitNoDisplay : kExitLibraryError;
 }
 
+// Whether a file can be written at path, found out before the calculation so that a wrong
+// folder or a read-only file costs no waiting: an existing file must be writable, a new one
+// is made and taken away again.
+bool CanWrite(const char* path) {
+  std::FILE* probe = std::fopen(path, "r+b");
+  if (probe != nullptr) {
+    std::fclose(probe);
+    return true;
+  }
+  if (errno != ENOENT) return false;
+  probe = std::fopen(path, "wb");
+  if (probe == nullptr) return false;
+  std::fclose(probe);
+  std::remove(path);
+  return true;
+}
+
 void PrintUsage(const char* program) {
   std::printf(
       "usage: %s [image.pgm | image.png | --scene] [edges.csv] [--draw picture.png] [--control]\n"
-      "  Finds the edges of an 8-bit grey image (a generated scene without a file),\n"
+      "  Finds the edges of a grey or colour image (PGM or PNG, 8 or 16 bits; a generated\n"
+      "  scene without a file),\n"
       "  prints the largest ones and writes every edgel to the CSV file; with --draw it\n"
       "  also draws the edges, their boxes and approximations over the image as a PNG.\n"
       "  With --control it first opens the \"Edge Control\" dialog on the image to tune\n"
@@ -227,7 +249,15 @@ int main(int argc, char** argv) {
   const bool generate = argc < 2 || std::strcmp(argv[1], "--scene") == 0;
   const char* csv_path = argc > 2 ? argv[2] : "edges.csv";
 
+  for (const char* output : {csv_path, draw_path}) {
+    if (output != nullptr && !CanWrite(output)) {
+      std::fprintf(stderr, "cannot write %s: %s\n", output, std::strerror(errno));
+      return kExitOutputError;
+    }
+  }
+
   scenes::GreyImage picture;
+  std::vector<uint16_t> deep;  // the samples of a 16-bit file, calculated on as they are
   if (generate) {
     picture = scenes::DemoScene(640, 480);
     std::printf("generated scene: 640 x 480, a ramp, three disks, a rectangle, light noise\n");
@@ -238,15 +268,18 @@ int main(int argc, char** argv) {
       return kExitBadInput;
     }
     picture = std::move(read.image);
-    std::printf("image %s: %lld x %lld\n", argv[1], static_cast<long long>(picture.width),
-                static_cast<long long>(picture.height));
+    deep = std::move(read.deep);
+    std::printf("image %s: %lld x %lld%s\n", argv[1], static_cast<long long>(picture.width),
+                static_cast<long long>(picture.height), deep.empty() ? "" : ", 16-bit");
   }
 
   ZavClearLastError();
   Objects objects;
-  objects.image = ZavBufferAlloc2d(ZAV_DEFAULT_SYSTEM, picture.width, picture.height, ZAV_8U, ZAV_ATTR_PROC, nullptr);
+  objects.image = ZavBufferAlloc2d(ZAV_DEFAULT_SYSTEM, picture.width, picture.height, deep.empty() ? ZAV_8U : ZAV_16U,
+                                   ZAV_ATTR_PROC, nullptr);
   if (objects.image == 0 || LibraryFailed("image allocation")) return kExitLibraryError;
-  ZavBufferPut2d(objects.image, 0, 0, picture.width, picture.height, picture.pixels.data());
+  ZavBufferPut2d(objects.image, 0, 0, picture.width, picture.height,
+                 deep.empty() ? static_cast<const void*>(picture.pixels.data()) : deep.data());
   if (LibraryFailed("image upload")) return kExitLibraryError;
 
   ZedgeAlloc(ZAV_DEFAULT_SYSTEM, Z_CONTOUR, Z_DEFAULT, &objects.context);
@@ -281,6 +314,10 @@ int main(int argc, char** argv) {
                  nullptr);
   if (LibraryFailed("reading the number of edges")) return kExitLibraryError;
   std::printf("%lld edges\n", static_cast<long long>(edge_count));
+  if (edge_count == 0 && (picture.width < kSmallestSide || picture.height < kSmallestSide))
+    std::printf("(an image of %lld x %lld pixels is too small to have edges: they need at least %lld pixels each way)\n",
+                static_cast<long long>(picture.width), static_cast<long long>(picture.height),
+                static_cast<long long>(kSmallestSide));
 
   const size_t n = static_cast<size_t>(std::max<int64_t>(edge_count, 0));
   const std::vector<double> labels = EdgeValues(objects.result, Z_RESULT_LABEL_VALUE, n);

@@ -17,11 +17,13 @@ inline constexpr int64_t kMaximumSide = 32768;
 
 struct ReadOutcome {
   bool ok = false;
-  scenes::GreyImage image;
-  std::string message;  // why reading failed
+  scenes::GreyImage image;      // 8-bit grey, for pictures (16-bit files scaled by their largest sample)
+  std::vector<uint16_t> deep;   // a 16-bit file's grey samples as stored; empty for 8-bit files
+  std::string message;          // why reading failed
 };
 
-// Reads a PGM or PNG file, chosen by its first bytes. A colour file is converted to 8-bit grey.
+// Reads a PGM or PNG file, chosen by its first bytes. A colour file is converted to grey with
+// the usual luma weights, in 8 bits or, for a 16-bit file, in 16.
 ReadOutcome ReadImageFile(const std::string& path);
 
 // True when this build writes PNG files.

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "features/edge_extent.h"
+#include "result/edge_extent.h"
 #include "features/edge_moments.h"
 #include "features/feature_drivers.h"
 #include "features/feature_slots.h"

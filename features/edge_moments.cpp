@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "features/edge_extent.h"
+#include "result/edge_extent.h"
 
 namespace {
 

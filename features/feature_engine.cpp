@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "features/convex_perimeter.h"
-#include "features/edge_extent.h"
+#include "result/edge_extent.h"
 #include "features/edge_moments.h"
 #include "features/feature_drivers.h"
 #include "features/feature_slots.h"
 #include "features/feret_diameters.h"
-#include "features/parallel_team.h"
+#include "framework/parallel_team.h"
 #include "platform/mp/zav_mp.h"
 #include "result/edge_selection.h"
 

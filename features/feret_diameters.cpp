@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "features/edge_extent.h"
+#include "result/edge_extent.h"
 #include "framework/conversions.h"
 
 namespace {

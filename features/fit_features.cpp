@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "features/edge_extent.h"
+#include "result/edge_extent.h"
 #include "features/edge_moments.h"
 #include "features/point_fits.h"
 

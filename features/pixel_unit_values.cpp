@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "features/edge_extent.h"
+#include "result/edge_extent.h"
 #include "features/edge_moments.h"
 #include "features/edge_statistics.h"
 #include "features/feature_slots.h"

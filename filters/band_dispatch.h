@@ -10,9 +10,9 @@
 #include <functional>
 #include <span>
 
-#include "features/parallel_team.h"
+#include "framework/parallel_team.h"
 #include "filters/band_partition.h"
-#include "filters/filter_kernel_set.h"
+#include "framework/filter_kernel_set.h"
 #include "filters/shen_band_passes.h"
 
 // What a band task reads: the pass, its block for the whole image, the

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "filters/deriche_gains.h"
-#include "filters/filter_kernel_set.h"
+#include "framework/filter_kernel_set.h"
 #include "gradient/contour_derivative_operator.h"
 
 class ContourDericheFilter : public ContourDerivativeOperator {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "filters/filter_kernel_set.h"
+#include "framework/filter_kernel_set.h"
 #include "filters/shen_poles.h"
 #include "gradient/contour_derivative_operator.h"
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "filters/filter_kernel_set.h"
+#include "framework/filter_kernel_set.h"
 #include "gradient/crest_derivative_operator.h"
 
 // Noise gain of the unit-curvature second-derivative filter of a smoothness: the sum of

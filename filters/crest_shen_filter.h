@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "filters/crest_shen_kernels.h"
-#include "filters/filter_kernel_set.h"
+#include "framework/filter_kernel_set.h"
 #include "gradient/crest_derivative_operator.h"
 
 // Multiplier M and shift k of the last pass of one output.

@@ -14,8 +14,10 @@ struct CrestShenPoles {
 };
 
 // Writes the kernel of output 0 (XX), 1 (YY) or 2 (XY) into a kernel buffer, balanced so
-// that its positive and negative taps have equal sums (an integer XX or YY kernel sums to
-// exactly zero); answers the scale exponent s of an integer kernel, 0 for a float one. No
+// that its positive and negative taps have equal sums; an integer XX or YY kernel is the
+// float kernel times 2^s with every tap rounded down or up and sums to exactly zero, at
+// the largest scale whose taps fit the bit depth. Answers the scale exponent s of an
+// integer kernel, 0 for a float one. No
 // buffer, another tap type or output: nothing written, 0. A buffer smaller than 3 x 3 is
 // cleared to -1 and answers 0.
 std::int64_t BuildCrestShenKernelImage(const CrestShenPoles& poles, ZavId kernel, std::int64_t output);

@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "filters/filter_kernel_set.h"
+#include "framework/filter_kernel_set.h"
 
 // Fixed-point coefficients of a derivative pass at unit 2^F (row passes take q as the
 // single-precision e x e, column passes the double exp(-2 alpha)).

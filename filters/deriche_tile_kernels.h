@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "filters/filter_kernel_set.h"
+#include "framework/filter_kernel_set.h"
 
 struct DerichePassBlock {
   const void* source = nullptr;  // first source pixel of the band

@@ -21,7 +21,7 @@
 
 #include <cstdint>
 
-#include "filters/filter_kernel_set.h"
+#include "framework/filter_kernel_set.h"
 
 // One pass over one band (or the whole image). Pitches are in elements of
 // their own buffer's type; in-place passes use only the destination.

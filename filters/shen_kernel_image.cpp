@@ -111,6 +111,54 @@ void BalanceTaps(std::vector<double>& taps, bool floatKernel) {
   }
 }
 
+// The taps 2^s x single, each rounded down or up, the centre (row h / 2, column w / 2)
+// taking minus the sum of the others. Rounding every tap to the nearest integer would
+// move the sum of the rounding errors, over hundreds of taps of about one unit at 8 bits,
+// into the centre; instead the taps start rounded down and as many as the lost fractions
+// add up to are rounded up, those with the largest fractions first. Taps at the same
+// distances from the centre share one value and are rounded up together, so the kernel
+// keeps its mirror symmetry.
+void RoundKernelKeepingItsSum(const std::vector<double>& single, int s, std::int64_t w, std::int64_t h,
+                              std::vector<double>& taps) {
+  const std::int64_t hw = w >> 1, hh = h >> 1;
+  const auto centre = static_cast<std::size_t>(hh * w + hw);
+  // Orbit of a tap: its distances from the centre row and column.
+  const auto orbit = [hw, hh, w](std::size_t i) {
+    const auto r = static_cast<std::int64_t>(i) / w, c = static_cast<std::int64_t>(i) % w;
+    return static_cast<std::size_t>(std::abs(r - hh) * (hw + 1) + std::abs(c - hw));
+  };
+  const auto orbits = static_cast<std::size_t>((hw + 1) * (hh + 1));
+  std::vector<double> fraction(orbits, 0.0);
+  std::vector<std::size_t> members(orbits, 0);
+  double lost = 0.0;
+  for (std::size_t i = 0; i < taps.size(); ++i) {
+    if (i == centre) continue;
+    const double x = std::ldexp(single[i], s);
+    taps[i] = std::floor(x);
+    lost += x - taps[i];
+    fraction[orbit(i)] = x - taps[i];
+    ++members[orbit(i)];
+  }
+  std::vector<std::size_t> order(orbits);
+  for (std::size_t k = 0; k < orbits; ++k) order[k] = k;
+  std::stable_sort(order.begin(), order.end(),
+                   [&fraction](std::size_t a, std::size_t b) { return fraction[a] > fraction[b]; });
+  std::vector<char> raised(orbits, 0);
+  auto up = static_cast<std::size_t>(std::max(0.0, std::round(lost)));
+  for (const std::size_t k : order) {
+    if (members[k] == 0 || members[k] > up) continue;
+    raised[k] = 1;
+    up -= members[k];
+  }
+  double rest = 0.0;
+  for (std::size_t i = 0; i < taps.size(); ++i) {
+    if (i == centre) continue;
+    if (raised[orbit(i)] != 0) taps[i] += 1.0;
+    rest += taps[i];
+  }
+  taps[centre] = -rest;
+}
+
 }  // namespace
 
 std::int64_t BuildCrestShenKernelImage(const CrestShenPoles& poles, ZavId kernel, std::int64_t output) {
@@ -122,45 +170,54 @@ std::int64_t BuildCrestShenKernelImage(const CrestShenPoles& poles, ZavId kernel
   const double g = 2.0 + 2.0 / bmax;
   const double kx = (1.0 - bX) / (1.0 + bX);
   const double ky = (1.0 - bY) / (1.0 + bY);
+  const std::int64_t hw = view.width >> 1;
+  const std::int64_t hh = view.height >> 1;
+  std::vector<double> taps(static_cast<std::size_t>(view.width * view.height));
+  // The taps of one output with the gain given, each made single or integer.
+  const auto fill = [&](double gain, bool single) {
+    for (std::int64_t r = 0; r < view.height; ++r)
+      for (std::int64_t c = 0; c < view.width; ++c) {
+        const std::int64_t dx = c - hw, dy = r - hh;
+        const double px = std::pow(bX, std::fabs(static_cast<double>(dx)));
+        const double py = std::pow(bY, std::fabs(static_cast<double>(dy)));
+        double k = 0.0;
+        if (output == 0)
+          k = dx != 0 ? gain * kx * ky * px * py : gain * (kx - 1.0) * ky * py;
+        else if (output == 1)
+          k = dy != 0 ? gain * kx * ky * px * py : gain * kx * (ky - 1.0) * px;
+        else if (dx != 0 && dy != 0)
+          k = ((dx < 0) == (dy < 0) ? 1.0 : -1.0) * gain * (1.0 - bX) * (1.0 - bY) * px * py;
+        taps[static_cast<std::size_t>(r * view.width + c)] =
+            single ? static_cast<double>(static_cast<float>(k)) : static_cast<double>(TruncateToInt32(k));
+      }
+    BalanceTaps(taps, single);
+  };
   int s = 0;
-  double gain = 0.0;
   if (output == 2) {
     // The integer form rounds the factor 0.25 / bmax to single precision first.
     const double gxy = floatKernel ? g * 0.25 / bmax : static_cast<double>(static_cast<float>(0.25 / bmax)) * g;
     if (!floatKernel)
       s = CrestScaleExponent(2.0 * gxy * bX * bY, bX * gxy * (1.0 - bX) * (1.0 - bY) * bY, view.bitDepth);
-    gain = gxy * std::ldexp(1.0, s);
+    fill(gxy * std::ldexp(1.0, s), floatKernel);
   } else {
-    const double p = output == 0 ? bX : bY;
-    const double kp = output == 0 ? kx : ky;
-    const double kq = output == 0 ? ky : kx;
-    if (!floatKernel) s = CrestScaleExponent(2.0 * g * p / (1.0 + p), g * (1.0 - kp) * kq, view.bitDepth);
-    gain = g * std::ldexp(1.0, s);
-  }
-  const std::int64_t hw = view.width >> 1;
-  const std::int64_t hh = view.height >> 1;
-  std::vector<double> taps(static_cast<std::size_t>(view.width * view.height));
-  for (std::int64_t r = 0; r < view.height; ++r)
-    for (std::int64_t c = 0; c < view.width; ++c) {
-      const std::int64_t dx = c - hw, dy = r - hh;
-      const double px = std::pow(bX, std::fabs(static_cast<double>(dx)));
-      const double py = std::pow(bY, std::fabs(static_cast<double>(dy)));
-      double k = 0.0;
-      if (output == 0)
-        k = dx != 0 ? gain * kx * ky * px * py : gain * (kx - 1.0) * ky * py;
-      else if (output == 1)
-        k = dy != 0 ? gain * kx * ky * px * py : gain * kx * (ky - 1.0) * px;
-      else if (dx != 0 && dy != 0)
-        k = ((dx < 0) == (dy < 0) ? 1.0 : -1.0) * gain * (1.0 - bX) * (1.0 - bY) * px * py;
-      taps[static_cast<std::size_t>(r * view.width + c)] =
-          floatKernel ? static_cast<double>(static_cast<float>(k)) : static_cast<double>(TruncateToInt32(k));
+    fill(g, true);
+    if (!floatKernel) {
+      // The integer second derivative is the float kernel at the scale 2^s, each tap
+      // rounded down or up and the centre taking what the others leave, so that it sums
+      // to exactly zero. The scale is the largest whose corrected centre still fits the
+      // taps' bit depth: bounding the uncorrected centre alone let the corrected one wrap
+      // at the highest smoothness.
+      const std::vector<double> single = taps;
+      const double limit = std::ldexp(1.0, static_cast<int>(std::min<std::int64_t>(view.bitDepth, 32)) - 1);
+      const double p = output == 0 ? bX : bY;
+      const double kp = output == 0 ? kx : ky;
+      const double kq = output == 0 ? ky : kx;
+      for (s = CrestScaleExponent(2.0 * g * p / (1.0 + p), g * (1.0 - kp) * kq, view.bitDepth);; --s) {
+        RoundKernelKeepingItsSum(single, s, view.width, view.height, taps);
+        const bool fits = std::all_of(taps.begin(), taps.end(), [limit](double t) { return t >= -limit && t < limit; });
+        if (fits || s <= 0) break;
+      }
     }
-  BalanceTaps(taps, floatKernel);
-  if (!floatKernel && output != 2) {
-    // The integer second derivatives sum to exactly zero: the centre takes the rest.
-    double sum = 0.0;
-    for (const double t : taps) sum += t;
-    taps[static_cast<std::size_t>(hh * view.width + hw)] -= sum;
   }
   for (std::int64_t r = 0; r < view.height; ++r)
     for (std::int64_t c = 0; c < view.width; ++c)

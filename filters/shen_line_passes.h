@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "filters/filter_kernel_set.h"
+#include "framework/filter_kernel_set.h"
 
 // Multiplier and shift that bring a smoothed fixed-point derivative to
 // 4 x (grey-level derivative) / bmax.

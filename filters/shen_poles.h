@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "filters/filter_kernel_set.h"
+#include "framework/filter_kernel_set.h"
 
 // e^-2: the smallest pole the filter ever uses (smoothness 0).
 inline constexpr double kShenMinimumPole = 0.1353352832366127;

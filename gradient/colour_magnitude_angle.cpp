@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "features/parallel_team.h"
+#include "framework/parallel_team.h"
 #include "platform/mp/zav_mp.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "edgels/edgel_tables.h"
-#include "features/parallel_team.h"
+#include "framework/parallel_team.h"
 #include "framework/conversions.h"
 #include "platform/mp/zav_mp.h"
 

@@ -88,12 +88,17 @@ typedef int64_t ZavId;
 #define ZAV_BUFFER_SIZE_X 1536LL
 #define ZAV_BUFFER_SIZE_Y 1537LL
 #define ZAV_BUFFER_DESCRIPTOR 5280LL /* const ZavBufferDescriptor* (null for an unknown id) */
-#define ZAV_BUFFER_FORMAT 6702LL     /* the pixel type: buffers are planar, never packed */
+#define ZAV_BUFFER_FORMAT 6702LL     /* layout bits: ZAV_FORMAT_PLANAR for every buffer */
 #define ZAV_BUFFER_ATTRIBUTE64 6703LL
 #define ZAV_BUFFER_HOST_ADDRESS 0x10000LL       /* address of pixel (0, 0) of band 0 */
 #define ZAV_BUFFER_PITCH 0x20000000LL           /* pitch in pixels */
 #define ZAV_BUFFER_PITCH_BYTE 0x20000100LL      /* pitch in bytes */
 #define ZAV_BUFFER_BAND_PITCH_BYTE 0x20000200LL /* bytes from one band plane to the next */
+
+/* Layout bits of ZAV_BUFFER_FORMAT: bands are planes one after the other, each pixel a
+ * plain sample of the buffer's type (format code, the bits 0x3f00, 0: neither a packed
+ * colour word nor interleaved bytes), so the edge drawing may write into the buffer itself. */
+#define ZAV_FORMAT_PLANAR 0x40000LL
 
 /* What the descriptor inquiry answers: pixel (x, y) lies at host + (y * pitch + x) pixels. */
 typedef struct ZavBufferDescriptor {
@@ -158,8 +163,10 @@ ZAV_EXPORT void ZavBufferGet2d(ZavId buffer, int64_t x, int64_t y, int64_t w, in
 /* Sets every pixel of every band to value, converted as a converting copy converts. */
 ZAV_EXPORT void ZavBufferClear(ZavId buffer, double value);
 
-/* Restores an image file into a new 8-bit buffer on a system: PGM (P5, P2) as one band, PNG
- * as one band when grey, else three (red, green, blue; alpha dropped). Returns the
+/* Restores an image file into a new buffer on a system: PGM (P5, P2) as one band, PNG as one
+ * band when grey, else three (red, green, blue; alpha dropped, never composited). Samples are
+ * read as stored, without a gamma step: 8-bit files give an 8-bit buffer, 16-bit files (a PGM
+ * maximum above 255, a 16-bit PNG) a 16-bit one (ZAV_16U). Returns the
  * identifier, 0 with a report ("File error." 31004 naming the file) when the file cannot be
  * read or decoded. */
 ZAV_EXPORT ZavId ZavBufferRestore(const char* fileName, ZavId system);
@@ -226,6 +233,19 @@ ZAV_EXPORT int64_t ZavCalibrationAssociate(ZavId calibration, ZavId object);
 ZAV_EXPORT void ZavSetDirectCalls(int64_t enable);
 ZAV_EXPORT void ZavSetArgumentChecking(int64_t enable);
 
+/* ---- Worker threads ----
+ * The module splits large images and long edge lists into parts that a team of worker threads
+ * runs. The default count is the environment variable ZAV_WORKERS, read once when a count is
+ * first needed, when it is a whole number from 1 to ZAV_MAX_WORKERS; else the processor's
+ * thread count. Results are the same with any count. */
+#define ZAV_DEFAULT_WORKERS (-1LL)
+#define ZAV_MAX_WORKERS 1024LL
+/* Chooses the number of workers of the teams started from now on: 1 to ZAV_MAX_WORKERS, or
+ * ZAV_DEFAULT_WORKERS for the default. Any other value is refused with an error report
+ * ("Invalid worker count.") and changes nothing. */
+ZAV_EXPORT void ZavSetWorkerCount(int64_t workers);
+/* The number of workers a team gets now. */
+ZAV_EXPORT int64_t ZavGetWorkerCount(void);
 /* ---- Last error of the calling thread ---- */
 #define ZAV_ERROR_TEXT 256
 typedef struct ZavErrorInfo {

@@ -4,8 +4,18 @@
  * Every call either runs directly (between the core library's enter and leave notices) or
  * through a call record that the core library executes and hands to the operation's unpack
  * twin, which checks the arguments when the core library asks for checking. Failures are
- * reported to the core library's error service (code, category text, detail text); nothing
- * is thrown out of the module and nothing is printed.
+ * reported to the core library's error service (code, category text, detail text): most
+ * exports return nothing, the allocations and restores return 0, and the caller reads the
+ * report with ZavGetLastError (zav_platform.h). Nothing is thrown out of the module and
+ * nothing is printed.
+ *
+ * Coordinates are in pixels with pixel centres at integer coordinates (pixel (0, 0) covers
+ * -0.5 to 0.5), x to the right and y down, or in world units for a calibrated result.
+ *
+ * The values the exports take are named in zavedge_controls.h (context controls and
+ * features), zavedge_results.h (result types, indexes, result controls), zavedge_draw.h
+ * (draw operations) and zavedge_operations.h (calculation, select, neighbour, save and
+ * stream values).
  *
  * Compiles as C and C++. */
 #ifndef ZAVEDGE_H
@@ -15,6 +25,8 @@
 #include <wchar.h>
 
 #include "zavedge_controls.h"
+#include "zavedge_draw.h"
+#include "zavedge_operations.h"
 #include "zavedge_results.h"
 
 #if defined(_WIN32)
@@ -68,7 +80,8 @@ ZEDGE_EXPORT int64_t ZedgeInquire(int64_t id, int64_t inquireType, void* userVar
 
 /* Extracts edges into a result from a source image, from derivative images (two for a
  * contour context, three for a crest context), or with no image re-processes what the result
- * holds (contextId may then be 0). controlFlag: Z_DEFAULT, 0x40000000, 0x880 or 19. */
+ * holds (contextId may then be 0). controlFlag: Z_DEFAULT, Z_IMAGES_AS_THEY_ARE,
+ * Z_POST_PROCESS_ONLY or Z_TAKE_CALIBRATION. */
 ZEDGE_EXPORT void ZedgeCalculate(int64_t contextId, int64_t sourceImageId, int64_t derivative1Id, int64_t derivative2Id,
                                  int64_t derivative3Id, int64_t resultId, int64_t controlFlag);
 
@@ -82,13 +95,13 @@ ZEDGE_EXPORT void ZedgeGetResult(int64_t resultId, int64_t indexOrLabel, int64_t
                                  void* secondArray);
 
 /* Finds the edgels near n given points (x, y and optional angle) and writes their
- * coordinates, indexes and labels. */
+ * coordinates, indexes and labels. controlFlag: Z_DEFAULT or the flags of zavedge_operations.h. */
 ZEDGE_EXPORT void ZedgeGetNeighbors(int64_t resultId, int64_t arraySize, const double* srcX, const double* srcY,
                                     const double* srcAngle, double* dstX, double* dstY, int64_t* dstIndex,
                                     int64_t* dstLabel, int64_t controlFlag);
 
-/* Includes, excludes, deletes or crops edges of a result. With operation 0 and the dialog
- * setting on, opens the select dialog. */
+/* Includes, excludes, deletes or crops edges of a result (operations, criteria and conditions:
+ * zavedge_operations.h). With operation 0 and the dialog setting on, opens the select dialog. */
 ZEDGE_EXPORT void ZedgeSelect(int64_t resultId, int64_t operation, int64_t selectionCriterion, int64_t condition,
                               double param1, double param2);
 
@@ -103,23 +116,27 @@ ZEDGE_EXPORT void ZedgePut(int64_t resultId, int64_t arraySize, const int64_t* l
 /* ---- Drawing ---- */
 
 /* Draws a result (edges, features, saved images) or a context's mask into an image or a
- * graphic list through a graphics context (Z_DEFAULT: the default one). */
+ * graphic list through a graphics context (Z_DEFAULT: the default one). Operations and index
+ * forms: zavedge_draw.h; controlFlag Z_DEFAULT. */
 ZEDGE_EXPORT void ZedgeDraw(int64_t graphicsContextId, int64_t id, int64_t destinationId, int64_t operation,
                             int64_t indexOrLabel, int64_t controlFlag);
 
 /* ---- Persistence ---- */
 
-/* Saves a context or result to a file (the narrow form widens the name). */
+/* Saves a context (controlFlag Z_DEFAULT) or result (Z_DEFAULT or Z_DXF_EDGES, Z_DXF_APPROXIMATION,
+ * Z_DXF_EDGES_AND_APPROXIMATION: a DXF drawing; Z_RESULT_STREAM: the result stream) to a file
+ * (the narrow form widens the name). */
 ZEDGE_EXPORT void ZedgeSaveA(const char* fileName, int64_t id, int64_t controlFlag);
 ZEDGE_EXPORT void ZedgeSaveW(const wchar_t* fileName, int64_t id, int64_t controlFlag);
 
-/* Creates a context (controlFlag Z_DEFAULT) or result (0x28000004) from a file; returns the
+/* Creates a context (controlFlag Z_DEFAULT) or result (Z_RESULT_STREAM) from a file; returns the
  * identifier, also stored through id when not null; 0 after a failure. */
 ZEDGE_EXPORT int64_t ZedgeRestoreA(const char* fileName, int64_t systemId, int64_t controlFlag, int64_t* id);
 ZEDGE_EXPORT int64_t ZedgeRestoreW(const wchar_t* fileName, int64_t systemId, int64_t controlFlag, int64_t* id);
 
-/* Saves (256), loads (1), restores (16) or measures (2) an object in a file (stream type 25,
- * memOrFileName a file name) or a memory block (15120). */
+/* Saves (Z_SAVE), loads (Z_LOAD), restores (Z_RESTORE) or measures (Z_SIZE_IN_BYTES) an object in a
+ * file (stream type Z_FILE, memOrFileName a file name) or a memory block (Z_MEMORY); the control
+ * flag is that of ZedgeSave and ZedgeRestore. */
 ZEDGE_EXPORT void ZedgeStreamA(char* memOrFileName, int64_t systemId, int64_t operation, int64_t streamType,
                                double version, int64_t controlFlag, int64_t* id, int64_t* size);
 ZEDGE_EXPORT void ZedgeStreamW(wchar_t* memOrFileName, int64_t systemId, int64_t operation, int64_t streamType,

@@ -53,7 +53,7 @@
 #define Z_ACCURACY 106
 #define Z_FILTER_SMOOTHNESS 108 /* 0.0 to 100.0 */
 #define Z_KERNEL_SIZE_LIMIT 109 /* odd sizes above 2, or Z_KERNEL_SIZE_UNLIMITED */
-#define Z_THRESHOLD_LEVEL 111   /* write only: 2, 3, 4, 12 */
+#define Z_THRESHOLD_LEVEL 111   /* write only: 2 High, 3 Medium, 4 Low, 12 Z_MEDIUM_LOW thresholds */
 #define Z_FILTER_MODE 122       /* Z_RECURSIVE, Z_KERNEL */
 #define Z_DATA_BIT_DEPTH 368    /* 8, 16, 32 */
 #define Z_CHAIN_ALL_NEIGHBORS 888
@@ -85,10 +85,12 @@
 #define Z_MEDIUM 2
 #define Z_HIGH 3
 #define Z_VERY_HIGH 4
-#define Z_THRESHOLD_MODE_11 11 /* the threshold stage decides its meaning */
+#define Z_MEDIUM_LOW 11 /* automatic thresholds between Medium and Low (High where not estimated) */
+#define Z_THRESHOLD_MODE_11 Z_MEDIUM_LOW
 #define Z_USER_DEFINED 21
 #define Z_REVERSE 4                  /* gap polarity */
-#define Z_GAP_POLARITY_67 67         /* the gap-filling stage decides its meaning */
+#define Z_SAME_CHAIN 67              /* gap polarity: an end joins only the other end of its chain */
+#define Z_GAP_POLARITY_67 Z_SAME_CHAIN
 #define Z_BORDER_CLEAR 0x1000059     /* filter border modes; what they do is the filters' */
 #define Z_BORDER_CONSTANT 0x1000060  /* with Z_FILTER_BORDER_VALUE outside the image */
 #define Z_BORDER_REPLICATE 0x1000061 /* default */
@@ -115,11 +117,13 @@
 #define Z_FULL_HYSTERESIS 25
 #define Z_LINE 128
 #define Z_WORLD_LINE 2175
-#define Z_LINE_129 129 /* the approximation stage decides its meaning */
+#define Z_LINE_INACTIVE 129 /* accepted and saved, but no approximation is made (as Z_DISABLE) */
+#define Z_LINE_129 Z_LINE_INACTIVE
 
 /* ---- Feature enables (Z_ENABLE / Z_DISABLE; may carry sort-key bits) ---- */
 #define Z_LABEL_VALUE 1
-#define Z_FEATURE_2 2
+#define Z_RESERVED_FEATURE 2 /* requestable, never computed */
+#define Z_FEATURE_2 Z_RESERVED_FEATURE
 #define Z_FERET_Y 5
 #define Z_BOX_X_MIN 6
 #define Z_BOX_Y_MIN 7
@@ -145,12 +149,14 @@
 #define Z_CIRCLE_FIT_RADIUS 43
 #define Z_CIRCLE_FIT_ERROR 47
 #define Z_CIRCLE_FIT_COVERAGE 48
-#define Z_FEATURE_49 49
+#define Z_LINE_FIT_VALIDITY 49 /* 1.0 when the line fit succeeded */
+#define Z_FEATURE_49 Z_LINE_FIT_VALIDITY
 #define Z_MOMENT_ELONGATION 50
 #define Z_FAST_LENGTH 52
 #define Z_STRENGTH 55
 #define Z_AVERAGE_STRENGTH 57
-#define Z_FEATURE_66 66
+#define Z_LINE_FIT_START 66 /* start of the fitted segment along its dominant axis */
+#define Z_FEATURE_66 Z_LINE_FIT_START
 #define Z_FERET_X 72
 #define Z_ELLIPSE_FIT_ERROR 74
 #define Z_FIRST_POINT_X 75
@@ -158,7 +164,8 @@
 #define Z_CLOSURE 77
 #define Z_LINE_FIT_PARAM_A 82
 #define Z_LINE_FIT_PARAM_B 83
-#define Z_FEATURE_84 84
+#define Z_LINE_FIT_END 84 /* end of the fitted segment along its dominant axis */
+#define Z_FEATURE_84 Z_LINE_FIT_END
 #define Z_ELLIPSE_FIT_CENTER_X 85
 #define Z_ELLIPSE_FIT_CENTER_Y 86
 #define Z_ELLIPSE_FIT_MINOR_AXIS 87

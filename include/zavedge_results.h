@@ -13,6 +13,7 @@
 #ifndef ZAVEDGE_RESULTS_H
 #define ZAVEDGE_RESULTS_H
 
+#include "zavedge_draw.h"
 #include "zavedge_values.h"
 
 /* ---- Output width (bits 36 to 39 of the request type) ---- */
@@ -36,10 +37,13 @@
 #define Z_LABEL_FLAG 0x1000000LL
 #define Z_LABEL(l) (Z_LABEL_FLAG + (long long)(l))
 #define Z_POSITION_FLAG 0x2000000LL
+/* Draws read it as all edges (Z_ALL_EDGES), result reads as the included edges. */
+#define Z_ALL 0x40000000LL
 
-/* ---- Access modes of a result request ---- */
-#define Z_AVAILABLE 2
-#define Z_SUPPORTED 1
+/* ---- Request flags added to a result type (ZedgeGetResult) or an inquire type (ZedgeInquire) ---- */
+#define Z_AVAILABLE 0x400000000000LL   /* result type: answers 1 when the value can be read now, else 0 */
+#define Z_SUPPORTED 0x800000000000LL   /* inquire type: answers 1 when the object supports it, else 0 */
+#define Z_NB_ELEMENTS 0x70000000000LL  /* answers the number of elements instead of the values */
 
 /* ---- Output units (result control Z_RESULT_OUTPUT_UNITS) ---- */
 #define Z_PIXEL 4096
@@ -127,26 +131,28 @@
 #define Z_VERTEX_ANGLE 64
 #define Z_VERTEX_MAGNITUDE_ANGLE 127
 
-/* ---- Result controls ---- */
+/* ---- Result controls (ZedgeControlDouble and ZedgeInquire on a result) ----
+ * Saves keep images and data for streaming and drawing; the neighbour settings steer
+ * ZedgeGetNeighbors; the mark size and the draw transform are in zavedge_draw.h. */
 #define Z_RESULT_SAVE_IMAGE 19
 #define Z_RESULT_SAVE_MASK 81
 #define Z_RESULT_SAVE_INTERMEDIATE 98
 #define Z_RESULT_SAVE_APPROXIMATION 99
-#define Z_RESULT_SETTING_115 115
+#define Z_RESULT_SETTING_115 Z_DRAW_MARK_SIZE
 #define Z_SEARCH_DISTANCE 116
 #define Z_NEIGHBOR_DISTANCE_LIMIT 117
 #define Z_NEIGHBOR_MAXIMUM_NUMBER 118
 #define Z_NEIGHBOR_LIMIT 120
 #define Z_NEIGHBOR_DISTANCE 121
-#define Z_NEIGHBOR_MODE 122
+#define Z_NEIGHBOR_MODE 122 /* polarity test: Z_ANY none (default), Z_SAME, Z_REVERSE (4), Z_SAME_OR_REVERSE */
 #define Z_NEIGHBOR_ANGLE_TOLERANCE 123
-#define Z_NEIGHBOR_DIRECTION 126
+#define Z_NEIGHBOR_DIRECTION 126 /* Z_SAME forward (default), Z_REVERSE (4) backward, Z_SAME_OR_REVERSE both */
 #define Z_NEIGHBOR_ANGLE 256
-#define Z_RESULT_SETTING_319 319
-#define Z_RESULT_SETTING_320 320
+#define Z_RESULT_SETTING_319 Z_DRAW_OFFSET_X
+#define Z_RESULT_SETTING_320 Z_DRAW_OFFSET_Y
 #define Z_RESULT_OUTPUT_UNITS 1300
 #define Z_NEIGHBOR_ANGLE_LIMIT 2048
-#define Z_RESULT_SETTING_3203 3203
-#define Z_RESULT_SETTING_3204 3204
+#define Z_RESULT_SETTING_3203 Z_DRAW_SCALE_X
+#define Z_RESULT_SETTING_3204 Z_DRAW_SCALE_Y
 
 #endif

@@ -15,6 +15,7 @@
 #endif
 #define Z_ANY 0x11000000 /* any direction or polarity */
 #define Z_SAME (-1)
+#define Z_SAME_OR_REVERSE 5 /* neighbour search: the same or the reverse polarity, either direction */
 
 /* Context kinds (answer of Z_CONTEXT_KIND). */
 #define Z_CONTOUR 2048

@@ -2,6 +2,8 @@
 // the edge lists and the release of what it holds.
 #include "result/edge_result.h"
 
+#include <algorithm>
+
 #include "result/edge_selection.h"
 
 EdgeResult::EdgeResult(uint64_t system) : system_id(system) {
@@ -80,6 +82,13 @@ void ResetResultDefaults(EdgeResult& result) {
   result.timeout_setting = -9999.0;
   if (result.neighbour_grid) {
     result.neighbour_grid->ResetSettings();
+    // The new neighbour search tests no polarity: its tolerance, 360, is not the control's
+    // default (180, what Z_DEFAULT brings), so it counts as set. An inquiry then reports
+    // the tolerance the search uses, and Z_DEFAULT brings 180 from either state.
+    constexpr uint64_t kPolarityToleranceControl = 123;
+    auto& list = result.explicit_controls;
+    if (std::find(list.begin(), list.end(), kPolarityToleranceControl) == list.end())
+      list.push_back(kPolarityToleranceControl);
   }
 }
 

@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
-#include "context/edge_object.h"
-#include "context/work_image_pool.h"
+#include "framework/edge_object.h"
+#include "framework/work_image_pool.h"
 #include "result/edge_set.h"
 #include "result/feature_storage.h"
 #include "result/neighbour_grid.h"

@@ -1,7 +1,7 @@
 // Selection primitives of the edge set and the lists derived from the selection.
 #include "result/edge_selection.h"
 
-#include "features/edge_extent.h"
+#include "result/edge_extent.h"
 
 namespace {
 

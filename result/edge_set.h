@@ -51,6 +51,11 @@ class EdgeSet {
   double pixel_size_y = 1.0;
 };
 
+// A coordinate mapped into the frame of edgels stored at `scale` times the image's
+// resolution, pixel centres at whole coordinates: (c + 0.5) x scale - 0.5. At scale 1 the
+// coordinate itself: computed, the half added and taken away again can move it by an ulp.
+inline double ToEdgelScale(double c, double scale) { return scale == 1.0 ? c : (c + 0.5) * scale - 0.5; }
+
 // Appends a record, gives it the next label (which then grows by one), sets its scale to
 // the reciprocals of the set's inverse scales and counts it as included. Returns the
 // record, which is also under the pool's iterator.

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "features/edge_extent.h"
+#include "result/edge_extent.h"
 #include "framework/conversions.h"
 #include "result/edge_pool.h"
 #include "result/edge_record.h"
@@ -18,6 +18,47 @@ constexpr double kHugeCell = 4294967295.0;
 // result whose edges lie far apart.
 constexpr double kCellsPerSample = 4.0;
 constexpr double kMinimumCellBudget = 4096.0;
+
+// The edgel indices InsertEdgeSamples samples of n edgels with step s, in order.
+template <typename Visit>
+void ForEachSample(int64_t n, int64_t step, Visit visit) {
+  const int64_t start = (n - (n / step) * step) / 2;
+  const auto end = static_cast<int64_t>(static_cast<double>(n) + static_cast<double>(step) * 0.5);
+  for (int64_t i = start; i < end; i += step) visit(std::min(i, n - 1));
+}
+
+// How far from a sample the edgels it stands for lie, over every live edge. Every edgel is
+// within half a step of a sample, and a segment from it reaches one edgel further (the far
+// end of the closing segment of a closed edge too): chained edgels are about a pixel apart,
+// but put edges may space theirs any distance apart, so the farthest such edgel is measured.
+double MeasuredSamplingReach(EdgeSet& set, uint64_t s) {
+  const auto step = static_cast<int64_t>(s);
+  const int64_t window = (step + 1) / 2 + 1;
+  double reach2 = 0.0;
+  const int64_t live = GetLiveEdgeCount(set);
+  for (int64_t e = 0; e < live; ++e) {
+    const EdgeRecord& edge = GetLiveEdge(set.pool, e);
+    const int64_t n = edge.EdgelCount();
+    if (n <= 1) continue;
+    double closed = 0.0;
+    if (edge.pixel_edgels.Count() != 0) IsClosedContour(edge, closed);
+    const EdgelArray& points = *edge.current_view;
+    ForEachSample(n, step, [&](int64_t j) {
+      for (int64_t k = j - window; k <= j + window; ++k) {
+        int64_t i = k;
+        if (closed != 0.0) {
+          i = ((k % n) + n) % n;
+        } else if (k < 0 || k >= n) {
+          continue;
+        }
+        const double dx = points[i].x - points[j].x;
+        const double dy = points[i].y - points[j].y;
+        reach2 = std::max(reach2, dx * dx + dy * dy);
+      }
+    });
+  }
+  return std::sqrt(reach2);
+}
 
 // Box, edge sizes, sampling step and radius of the current view over every live edge.
 void ComputeFrame(EdgeSet& set, bool world, NeighbourFrame& frame, int levels) {
@@ -54,7 +95,9 @@ void ComputeFrame(EdgeSet& set, bool world, NeighbourFrame& frame, int levels) {
   frame.step = static_cast<uint64_t>(step);
   frame.spacing =
       world ? std::max(set.pixel_size_x, set.pixel_size_y) : std::max({set.inverse_scale_x, set.inverse_scale_y, 1.0});
-  frame.sampling_radius = (static_cast<double>(frame.step) * 0.7071067811865476 + 2.8284271247461903) * frame.spacing;
+  frame.sampling_radius = std::max(
+      (static_cast<double>(frame.step) * 0.7071067811865476 + 2.8284271247461903) * frame.spacing,
+      MeasuredSamplingReach(set, frame.step));
   frame.scale_x.assign(static_cast<size_t>(levels), 0.0);
   frame.scale_y.assign(static_cast<size_t>(levels), 0.0);
   frame.offset_x.assign(static_cast<size_t>(levels), 0.0);
@@ -133,10 +176,12 @@ void RebuildLevel(NeighbourGrid& grid, NeighbourFrame& frame, NeighbourCellGrid&
   }
   const uint64_t columns = static_cast<uint64_t>(kx) + 4;
   const uint64_t rows = static_cast<uint64_t>(ky) + 4;
-  ComputeCellMapping(frame.box_min_x, frame.box_max_x, 2.0, static_cast<double>(columns - 2), frame.scale_x[level],
-                     frame.offset_x[level]);
-  ComputeCellMapping(frame.box_min_y, frame.box_max_y, 2.0, static_cast<double>(rows - 2), frame.scale_y[level],
-                     frame.offset_y[level]);
+  // An axis narrower than a cell maps a whole cell from its minimum, not the narrow box
+  // stretched over it: a query off a straight edge lies then at most one cell away.
+  ComputeCellMapping(frame.box_min_x, frame.box_min_x + std::max(dx, c), 2.0, static_cast<double>(columns - 2),
+                     frame.scale_x[level], frame.offset_x[level]);
+  ComputeCellMapping(frame.box_min_y, frame.box_min_y + std::max(dy, c), 2.0, static_cast<double>(rows - 2),
+                     frame.scale_y[level], frame.offset_y[level]);
   ShapeCells(cells, rows, columns, false);
 }
 
@@ -144,12 +189,12 @@ void RebuildLevel(NeighbourGrid& grid, NeighbourFrame& frame, NeighbourCellGrid&
 void InsertEdgeSamples(const NeighbourGrid& grid, NeighbourCellGrid& cells, const EdgeRecord& edge, uint64_t s) {
   const int64_t n = edge.EdgelCount();
   if (n <= 0) return;
-  const int64_t step = static_cast<int64_t>(s);
-  const int64_t start = (n - (n / step) * step) / 2;
-  const int64_t end = static_cast<int64_t>(static_cast<double>(n) + static_cast<double>(s) * 0.5);
   const EdgelArray& points = *edge.current_view;
-  for (int64_t i = start; i < end; i += step) {
-    const int64_t j = std::min(i, n - 1);
+  bool indexable = true;
+  ForEachSample(n, static_cast<int64_t>(s), [&](int64_t j) {
+    // Edgel indices are 32-bit; an edge of more edgels keeps its first 2^32 searchable.
+    if (static_cast<uint64_t>(j) > UINT32_MAX) indexable = false;
+    if (!indexable) return;
     uint64_t row = 0, column = 0;
     if (!cells.single_cell) {
       // Every edgel lies in the box the mapping was made from; clamp against rounding.
@@ -157,10 +202,8 @@ void InsertEdgeSamples(const NeighbourGrid& grid, NeighbourCellGrid& cells, cons
       row = std::min<uint64_t>(std::max<uint64_t>(row, 1), cells.rows - 2);
       column = std::min<uint64_t>(std::max<uint64_t>(column, 1), cells.columns - 2);
     }
-    // Edgel indices are 32-bit; an edge of more edgels keeps its first 2^32 searchable.
-    if (static_cast<uint64_t>(j) > UINT32_MAX) break;
     cells.cells[row * cells.columns + column].push_back({&edge, static_cast<uint32_t>(j), points[j].x, points[j].y});
-  }
+  });
 }
 
 void InsertIncludedEdges(NeighbourGrid& grid, NeighbourCellGrid& cells, NeighbourFlags& inserted) {

@@ -3,6 +3,18 @@
 
 #include "result/edge_result.h"
 
+namespace {
+
+thread_local ZavRecord t_report_record = nullptr;
+
+}  // namespace
+
+ReportRecordScope::ReportRecordScope(ZavRecord record) : saved_(t_report_record) { t_report_record = record; }
+
+ReportRecordScope::~ReportRecordScope() { t_report_record = saved_; }
+
+ZavRecord CurrentReportRecord() { return t_report_record; }
+
 bool CheckOutputUnits(ZavRecord record, int64_t result_id, int64_t result_units, int64_t requested_units,
                       int64_t stored_units) {
   constexpr int64_t kPixel = 4096;

@@ -4,7 +4,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/scripts/setup.sh"
+source "$root/scripts/release_configuration.sh"
 build="$root/build/release"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake -S "$root" -B "$build" "${release_configuration[@]}"
 cmake --build "$build" --target edge_finder_example -j "$(nproc)"
 "$build/examples/edge_finder_example" "$@"

@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs the whole test suite twice:
+# Installs what is missing, checks the include layers, then builds and runs the whole test suite twice:
 # a Release build (g++) and an AddressSanitizer + UndefinedBehaviorSanitizer
 # build (clang, which also builds the fuzz targets) that halts on the first error;
-# then the tests of objects shared between threads once more under ThreadSanitizer.
+# then the tests of objects shared between threads once more under ThreadSanitizer. The Release
+# build is also installed and used by a separate program (scripts/install_check.sh).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/scripts/setup.sh"
+# Includes go down the layers only; fails before any build otherwise.
+bash "$root/scripts/check_layers.sh"
 jobs=$(nproc)
 
-cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-      -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++
+source "$root/scripts/release_configuration.sh"
+cmake -S "$root" -B "$root/build/release" "${release_configuration[@]}"
 cmake --build "$root/build/release" -j "$jobs"
 ctest --test-dir "$root/build/release" -j "$jobs" --output-on-failure
+# Installed into a temporary prefix, the module is found and linked by a separate program.
+"$root/scripts/install_check.sh" "$root/build/release"
 
 cmake -S "$root" -B "$root/build/sanitize" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \

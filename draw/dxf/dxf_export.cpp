@@ -6,7 +6,7 @@
 
 #include "draw/dxf/dxf_document.h"
 #include "draw/dxf/dxf_writer.h"
-#include "features/edge_extent.h"
+#include "result/edge_extent.h"
 
 namespace {
 

@@ -136,10 +136,12 @@ bool BlockBands(const BufferView& v, int64_t band, int64_t* first, int64_t* coun
 // Converting copy of the rectangle of src at (sx, sy) of size w x h into dst at (dx, dy).
 void ConvertArea(const BufferView& src, const BufferView& dst, int64_t sx, int64_t sy, int64_t dx, int64_t dy,
                  int64_t w, int64_t h) {
-  const int64_t bands = std::min(src.bands, dst.bands);
+  // A grey source fills every band of a colour destination; otherwise band goes to band.
+  const int64_t bands = src.bands == 1 ? dst.bands : std::min(src.bands, dst.bands);
   for (int64_t b = 0; b < bands; ++b) {
+    const int64_t from = src.bands == 1 ? 0 : b;
     for (int64_t y = 0; y < h; ++y) {
-      const unsigned char* s = src.Pixel(b, sx, sy + y);
+      const unsigned char* s = src.Pixel(from, sx, sy + y);
       unsigned char* d = dst.Pixel(b, dx, dy + y);
       if (src.type == dst.type) {
         std::memmove(d, s, static_cast<size_t>(w * src.pixelBytes));
@@ -233,6 +235,7 @@ ZAV_EXPORT ZavId ZavBufferAllocColor(ZavId system, int64_t bands, int64_t sizeX,
   }
   storage->owned = true;
   std::memset(storage->memory, 0, static_cast<size_t>(plane * bands));
+  s.largestAllocation = std::max(s.largestAllocation, bands * sizeX * sizeY);
   auto b = std::make_unique<Buffer>();
   b->view = BufferView{0, bands, sizeX, sizeY, type, bytes, pitch, plane, storage->memory, storage};
   b->system = system;
@@ -321,7 +324,7 @@ ZAV_EXPORT int64_t ZavBufferInquire(ZavId buffer, int64_t item, void* answer) {
       case ZAV_BUFFER_SIZE_X: value = v.sizeX; break;
       case ZAV_BUFFER_SIZE_Y: value = v.sizeY; break;
       case ZAV_BUFFER_DESCRIPTOR: value = reinterpret_cast<int64_t>(&b.descriptor); break;
-      case ZAV_BUFFER_FORMAT: value = forced != b.answers.end() ? forced->second : v.type; break;
+      case ZAV_BUFFER_FORMAT: value = ZAV_FORMAT_PLANAR; break;
       case ZAV_BUFFER_ATTRIBUTE64: value = b.attribute; break;
       case ZAV_BUFFER_HOST_ADDRESS: value = reinterpret_cast<int64_t>(v.host); break;
       case ZAV_BUFFER_PITCH: value = v.pitch; break;

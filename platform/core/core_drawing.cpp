@@ -65,8 +65,11 @@ bool PixelOf(const Raster& r, double x, double y, int64_t* px, int64_t* py) {
     x = r.inverse[0] * wx + r.inverse[1] * wy + r.inverse[2];
     y = r.inverse[3] * wx + r.inverse[4] * wy + r.inverse[5];
   }
-  const double fx = std::floor((x - r.offsetX) * r.scaleX + 0.5);
-  const double fy = std::floor((y - r.offsetY) * r.scaleY + 0.5);
+  // Pixel centres lie at integer coordinates: pixel i covers [i - 0.5, i + 0.5), which the
+  // offset and scale take to the output pixels of [(i - o) s, (i + 1 - o) s), as the warp of
+  // the saved images and the module's own buffer kernels place them.
+  const double fx = std::floor((x + 0.5 - r.offsetX) * r.scaleX);
+  const double fy = std::floor((y + 0.5 - r.offsetY) * r.scaleY);
   if (!(std::fabs(fx) < 1e15) || !(std::fabs(fy) < 1e15)) return false;
   *px = static_cast<int64_t>(fx);
   *py = static_cast<int64_t>(fy);

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/core/core_internal.h"
-#include "platform/testing/zav_test_control.h"
+#include "platform/core/core_captures.h"
 
 namespace zav_core {
 
@@ -110,6 +110,7 @@ struct CoreState {
   int64_t guardViolations = 0;
   int64_t popMismatches = 0;
   int64_t buffersCreated = 0;
+  int64_t largestAllocation = 0;  // pixels of all bands of the largest buffer allocated
   int64_t liveBuffers = 0;
   std::vector<int64_t> savedStates;
   std::vector<std::pair<ZavReleaseForwarder, ZavReleaseFunction>> releaseFunctions;

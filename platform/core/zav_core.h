@@ -277,7 +277,7 @@ ZAV_EXPORT ZavId ZavBufferChildColor2d(ZavId parent, int64_t band, int64_t x, in
                                        ZavId* idOut);
 
 /* Converting copy of every band over the common area (the smaller width and height, and the
- * smaller band count). Conversion: integer to integer saturates to the destination's range;
+ * smaller band count; a one-band source is copied into every band of the destination). Conversion: integer to integer saturates to the destination's range;
  * float to integer rounds to nearest with halves away from zero and saturates, NaN gives 0;
  * to 1-bit: non-zero gives 1; to float: the value rounded to single precision. */
 ZAV_EXPORT void ZavBufferCopy(ZavId source, ZavId destination);
@@ -344,8 +344,10 @@ ZAV_EXPORT void ZavGraphicCopy(ZavId source, ZavId destination, int64_t operatio
  * code of the list below; values: the first point, and for lines its end). Into an image
  * buffer the stand-in rasterises it: point (x, y) in units 8192 (world) is first turned into
  * pixels through the destination's calibration, else the object's; then the context's
- * offset and scale give ((x - offset x) * scale x, (y - offset y) * scale y), and the pixel
- * nearest it (halves up) gets the context's colour (one band: item 256; three bands: items
+ * offset and scale place it, pixel centres at integer coordinates: the pixel
+ * (floor((x + 0.5 - offset x) * scale x), floor((y + 0.5 - offset y) * scale y)), the one a
+ * warp by the same offset and scale shows the point's source pixel in, gets the context's
+ * colour (one band: item 256; three bands: items
  * 264, 272, 288), converted as a converting copy converts; pixels outside are skipped.
  * Marks are a plus of half-width size; lines join their end points pixel by pixel; texts
  * and arcs are recorded but not rasterised. */

@@ -22,7 +22,8 @@ ZAV_EXPORT void ZavImWarp(ZavId source, ZavId destination, ZavId coefficients, i
   }
   double c[6];
   for (int i = 0; i < 6; ++i) c[i] = zav_pixels::ReadPixel(coef.Pixel(0, i % 3, i / 3), coef.type);
-  const int64_t bands = std::min(src.bands, dst.bands);
+  // A grey source fills every band of a colour destination, as the copy does.
+  const int64_t bands = src.bands == 1 ? dst.bands : std::min(src.bands, dst.bands);
   for (int64_t y = 0; y < dst.sizeY; ++y) {
     for (int64_t x = 0; x < dst.sizeX; ++x) {
       const double fx = std::floor(c[0] * x + c[1] * y + c[2] + 0.5);
@@ -33,7 +34,8 @@ ZAV_EXPORT void ZavImWarp(ZavId source, ZavId destination, ZavId coefficients, i
       const auto sx = static_cast<int64_t>(fx);
       const auto sy = static_cast<int64_t>(fy);
       for (int64_t b = 0; b < bands; ++b) {
-        zav_pixels::WritePixel(dst.Pixel(b, x, y), dst.type, zav_pixels::ReadPixel(src.Pixel(b, sx, sy), src.type));
+        zav_pixels::WritePixel(dst.Pixel(b, x, y), dst.type,
+                               zav_pixels::ReadPixel(src.Pixel(src.bands == 1 ? 0 : b, sx, sy), src.type));
       }
     }
   }

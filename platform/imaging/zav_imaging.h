@@ -74,7 +74,8 @@ ZAV_EXPORT void ZavImShift(ZavId source, ZavId destination, int64_t count);
 /* Warp: each destination pixel (x, y) takes the source pixel nearest to
  * (c0·x + c1·y + c2, c3·x + c4·y + c5), with the six coefficients read as floats from the
  * 3 x 2 float buffer, row by row; a destination pixel whose source position falls outside
- * the source keeps its value. The further words (0, 0x200000, 192) are recorded only. */
+ * the source keeps its value; a one-band source fills every band of the destination. The
+ * further words (0, 0x200000, 192) are recorded only. */
 ZAV_EXPORT void ZavImWarp(ZavId source, ZavId destination, ZavId coefficients, int64_t reserved, int64_t mode,
                           int64_t interpolation);
 #define ZAV_RESIZE_AVERAGE 32LL

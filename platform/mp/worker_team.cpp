@@ -2,11 +2,13 @@
 #include <algorithm>
 #include <condition_variable>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <thread>
 #include <vector>
 
+#include "platform/core/core_internal.h"
 #include "platform/mp/mp_state.h"
 #include "platform/mp/zav_mp.h"
 
@@ -185,6 +187,27 @@ int64_t ProcessorWorkers() {
   return n == 0 ? 1 : static_cast<int64_t>(n);
 }
 
+// The worker count of ZAV_WORKERS when it is a whole number from 1 to ZAV_MAX_WORKERS, else 0.
+int64_t WorkersOfText(const char* text) {
+  if (text == nullptr || *text == '\0') return 0;
+  int64_t value = 0;
+  for (const char* c = text; *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9') return 0;
+    value = value * 10 + (*c - '0');
+    if (value > ZAV_MAX_WORKERS) return 0;
+  }
+  return value;
+}
+
+// Read once: a process keeps the count it started with.
+int64_t DefaultWorkers() {
+  static const int64_t workers = [] {
+    const int64_t chosen = WorkersOfText(std::getenv("ZAV_WORKERS"));
+    return chosen > 0 ? chosen : ProcessorWorkers();
+  }();
+  return workers;
+}
+
 }  // namespace
 }  // namespace zav_mp
 
@@ -195,7 +218,19 @@ extern "C" {
 ZAV_EXPORT int64_t ZavMpWorkerCount(void) {
   MpSettings& s = Settings();
   std::lock_guard<std::mutex> guard(s.lock);
-  return s.workers > 0 ? s.workers : ProcessorWorkers();
+  return s.workers > 0 ? s.workers : DefaultWorkers();
+}
+
+ZAV_EXPORT int64_t ZavGetWorkerCount(void) { return ZavMpWorkerCount(); }
+
+ZAV_EXPORT void ZavSetWorkerCount(int64_t workers) {
+  if (workers != ZAV_DEFAULT_WORKERS && (workers < 1 || workers > ZAV_MAX_WORKERS)) {
+    zav_core::ReportInvalid(L"ZavSetWorkerCount", L"Invalid worker count.");
+    return;
+  }
+  MpSettings& s = Settings();
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.workers = workers;
 }
 
 ZAV_EXPORT int64_t ZavMpTeamStorageSize(void) {

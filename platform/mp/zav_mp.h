@@ -22,7 +22,8 @@ extern "C" {
 /* Part callback: (unused, part index, data); answers 0. */
 typedef int64_t (*ZavMpCallback)(int64_t unused, int32_t part, void* data);
 
-/* Workers available: the processor's thread count (at least 1), or the test's choice. */
+/* Workers available: the count ZavSetWorkerCount (or a test) chose, else the default (ZAV_WORKERS,
+ * else the processor's thread count, at least 1). */
 ZAV_EXPORT int64_t ZavMpWorkerCount(void);
 /* Bytes a team object needs (default 64; test-settable). */
 ZAV_EXPORT int64_t ZavMpTeamStorageSize(void);

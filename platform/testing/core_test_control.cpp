@@ -53,6 +53,7 @@ void ResetPlatform() {
   s.enterCount = s.leaveCount = 0;
   s.guardViolations = s.popMismatches = 0;
   s.buffersCreated = 0;
+  s.largestAllocation = 0;
   s.savedStates.clear();
   s.releaseFunctions.clear();
   zav_core::EnsureDefaults(s);
@@ -130,6 +131,13 @@ void FailGraphicsCopies(int64_t skip, int64_t count) {
 }
 
 int64_t BufferAllocationCount() { return Counter(&CoreState::buffersCreated); }
+int64_t TakeLargestBufferAllocation() {
+  CoreState& s = State();
+  std::lock_guard<std::recursive_mutex> guard(s.lock);
+  const int64_t largest = s.largestAllocation;
+  s.largestAllocation = 0;
+  return largest;
+}
 
 int64_t LiveBufferCount() { return Counter(&CoreState::liveBuffers); }
 

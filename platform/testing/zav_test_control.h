@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/core_captures.h"
 #include "platform/core/zav_core.h"
 
 namespace zav_test {
@@ -44,28 +45,11 @@ ZAV_EXPORT void SetOutputWanted(int64_t k, int64_t answer);
 
 // ---- Captures ----
 
-struct CapturedError {
-  std::wstring operation;  // record name, "(direct)" for the null record
-  int64_t code = 0;
-  std::wstring category;
-  std::wstring detail;
-};
 ZAV_EXPORT std::vector<CapturedError> Errors();
 
-struct CapturedNotice {
-  ZavId id = 0;
-  ZavId related = 0;
-  int64_t kind = 0;
-  int64_t words[4] = {-1, -1, -1, -1};
-};
 ZAV_EXPORT std::vector<CapturedNotice> Notices();
 
 // Core control calls in order (enter 6, leave 7, 30, 170 + k, 220, 320 ...).
-struct CapturedControl {
-  bool onRecord = false;  // false: on the null record
-  int64_t item = 0;
-  int64_t value = 0;
-};
 ZAV_EXPORT std::vector<CapturedControl> Controls();
 // The states saved (inquiries 219 and 221) and not yet restored, oldest first: the item each
 // was saved with.
@@ -73,68 +57,18 @@ ZAV_EXPORT std::vector<int64_t> SavedStates();
 ZAV_EXPORT int64_t EnterCount();
 ZAV_EXPORT int64_t LeaveCount();
 
-struct CapturedParameter {
-  int64_t number = 0;
-  ZavParamKind kind = ZAV_KIND_ID;
-  int64_t value = 0;              // identifier, word or number; element count for arrays
-  double doubleValue = 0.0;       // kind double
-  const void* address = nullptr;  // the caller's address of outputs, arrays, names, blocks
-  int64_t type = 0;               // object type or data type
-  int64_t count = 0;              // element count (or name length, block size)
-  int64_t direction = 0;
-  std::vector<int64_t> listedTypes;  // kind identifier of listed types
-  std::wstring text;                 // kind file name: the name pushed
-};
-struct CapturedRecord {
-  std::wstring name;
-  int64_t countWord = 0;
-  int64_t operationCode = 0;
-  int64_t options = 0;
-  bool callbackRegistered = false;
-  bool executed = false;
-  bool freed = false;
-  std::vector<CapturedParameter> parameters;  // in push order
-};
 ZAV_EXPORT std::vector<CapturedRecord> Records();
 
 // Buffer controls in order (buffer, item, value).
-struct CapturedBufferControl {
-  ZavId buffer = 0;
-  int64_t item = 0;
-  double value = 0.0;
-};
 ZAV_EXPORT std::vector<CapturedBufferControl> BufferControls();
 
 // Calibration-service calls in order.
-struct CapturedCalibrationCall {
-  int64_t operation = 0;
-  ZavId object = 0;
-  ZavId firstImage = 0;
-};
 ZAV_EXPORT std::vector<CapturedCalibrationCall> CalibrationCalls();
 
 // Drawing primitives in order, with every argument (see zav_core.h, "Drawing primitives").
-struct CapturedDraw {
-  std::string primitive;  // "marks", "dots", "pixel dots", "lines", "line", "rectangle", "text", "arc"
-  ZavId graphics = 0;
-  ZavId destination = 0;
-  std::vector<double> x, y, x2, y2;  // point arrays (lines: the end arrays in x2, y2)
-  std::vector<double> values;        // the scalar arguments in order
-  std::wstring text;
-  ZavId object = 0;
-  int64_t units = 0;
-  int64_t mode = 0;
-  double gcTransform[4] = {0.0, 0.0, 0.0, 0.0};  // the context's offset x, y and scale x, y at the call
-};
 ZAV_EXPORT std::vector<CapturedDraw> Draws();
 
 // Graphic-list inquiries, controls and graphic copies in order.
-struct CapturedGraphicCall {
-  std::string operation;  // "inquire", "control", "copy"
-  ZavId list = 0;
-  ZavId other = 0;  // copy: the destination list
-  std::vector<double> values;
-};
 ZAV_EXPORT std::vector<CapturedGraphicCall> GraphicCalls();
 
 // ---- Failure injection ----
@@ -148,6 +82,9 @@ ZAV_EXPORT void FailGraphicsCopies(int64_t skip, int64_t count = 1);
 // ---- Buffers ----
 ZAV_EXPORT int64_t BufferAllocationCount();  // buffers and views created since the reset
 ZAV_EXPORT int64_t LiveBufferCount();        // buffers and views not yet freed
+// Pixels (all bands) of the largest buffer allocated since the reset or the last call
+// (views not counted); starts counting afresh.
+ZAV_EXPORT int64_t TakeLargestBufferAllocation();
 // Overrides what a buffer inquiry item (1105 in place, 6702 format, a host address ...)
 // answers for one buffer.
 ZAV_EXPORT void SetBufferAnswer(ZavId buffer, int64_t item, int64_t answer);
@@ -172,11 +109,11 @@ ZAV_EXPORT int64_t ReleaseFunctionCount();
 ZAV_EXPORT void RunReleaseFunctions();  // forwarder(release) for each, then forgets them
 
 // ---- Multi-processing (zav_mp) ----
-// Back to the defaults: processor worker count, storage size 64, no failures, no start cap,
+// Back to the defaults: the default worker count, storage size 64, no failures, no start cap,
 // and the tuning values' defaults (10002870: 262144, 10002880: 0, 10006700: 64,
 // 10006710: 64, 10006720: 64, 10006730: 64, 10006740: 64).
 ZAV_EXPORT void ResetMultiProcessing();
-ZAV_EXPORT void SetWorkerCount(int64_t workers);    // -1: the processor's count
+ZAV_EXPORT void SetWorkerCount(int64_t workers);    // -1: the default (ZAV_WORKERS or the processor's count)
 ZAV_EXPORT void SetTeamStorageSize(int64_t bytes);  // answered by ZavMpTeamStorageSize
 ZAV_EXPORT void FailTeamCreations(int64_t skip, int64_t count = 1);
 ZAV_EXPORT void SetStartCap(int64_t maxParts);  // start answers at most this; -1 none

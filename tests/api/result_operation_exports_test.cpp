@@ -318,3 +318,86 @@ TEST_F(ResultOperations, NeighborPolarityNeedsEdgelAngles) {
   EXPECT_EQ(GetNeighbors(angled, 1, xs, ys, degrees, 1, 8), found);
   EXPECT_TRUE(zav_test::Errors().empty());
 }
+
+namespace {
+
+// The polarity tolerance a search uses is the one an inquiry reports: a new result holds
+// 360 (no polarity test), Z_DEFAULT brings the default 180 whatever was set before, as an
+// explicit 180 does.
+TEST_F(ResultOperations, NeighborPolarityToleranceSearchedIsTheOneInquired) {
+  const double xs[1] = {12.2};
+  const double ys[1] = {7.0};
+  const NeighborAnswer found{{12.0}, {5.0}, {2}, {1}};
+  const NeighborAnswer none{{-1.0}, {-1.0}, {0}, {0}};
+  const auto inquire = [](int64_t result, uint64_t type) {
+    double value = -1.0;
+    ZedgeInquire(result, static_cast<int64_t>(type | Z_TYPE_DOUBLE), &value);
+    return value;
+  };
+  struct Case {
+    const char* name;
+    std::vector<double> sets;  // the tolerances set, in order
+    double inquired;
+    NeighborAnswer at_0, at_100;  // query angles in degrees; the edge's angle is 0
+  };
+  // Reverse polarity: tolerance 180 passes an edgel 90 degrees or more from the query
+  // angle, 360 tests nothing.
+  const Case cases[] = {
+      {"new result", {}, 360.0, found, found},
+      {"Z_DEFAULT", {Z_DEFAULT}, Z_DEFAULT, none, found},
+      {"20, then Z_DEFAULT", {20.0, Z_DEFAULT}, Z_DEFAULT, none, found},
+      {"explicit 180", {180.0}, 180.0, none, found},
+      {"explicit 20", {20.0}, 20.0, none, none},
+  };
+  for (const bool direct : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << (direct ? "direct, " : "record, ") << c.name);
+      zav_test::ResetPlatform();
+      zav_test::SetDirectPath(direct);
+      const int64_t result = PutRun(NewResult(), true);
+      ZedgeControlDouble(result, Z_NEIGHBOR_MODE, 4.0);  // reverse
+      for (double tolerance : c.sets) ZedgeControlDouble(result, Z_NEIGHBOR_ANGLE_TOLERANCE, tolerance);
+      EXPECT_EQ(inquire(result, Z_NEIGHBOR_ANGLE_TOLERANCE), c.inquired);
+      EXPECT_EQ(inquire(result, Z_NEIGHBOR_ANGLE_TOLERANCE | Z_DEFAULT), 180.0) << "the default";
+      const double at_0[1] = {0.0};
+      const double at_100[1] = {100.0};
+      EXPECT_EQ(GetNeighbors(result, 1, xs, ys, at_0, 1, 8), c.at_0);
+      EXPECT_EQ(GetNeighbors(result, 1, xs, ys, at_100, 1, 8), c.at_100);
+      EXPECT_TRUE(zav_test::Errors().empty());
+    }
+  }
+  zav_test::SetDirectPath(false);
+}
+
+}  // namespace
+
+namespace {
+
+// Points put at edgel scale 1 come back as the caller gave them, on both paths: values for
+// which adding half a pixel and taking it away again would round.
+TEST_F(ResultOperations, PutPointsAreStoredAsGiven) {
+  const std::vector<double> xs{0.1, 0.7, -0.3, 1e-3, 123.456, 5e-324, 2.2250738585072014e-308, 1e300};
+  std::vector<double> ys;
+  for (double x : xs) ys.push_back(x * 3.0);
+  size_t rounding = 0;
+  for (double v : xs) rounding += (v + 0.5) - 0.5 != v ? 1 : 0;
+  EXPECT_GE(rounding, 4u) << "half of the values would move";
+  for (const bool direct : {false, true}) {
+    SCOPED_TRACE(direct ? "direct" : "record");
+    zav_test::ResetPlatform();
+    zav_test::SetMarshalling(true);
+    zav_test::SetDirectPath(direct);
+    const int64_t result = NewResult();
+    const auto n = static_cast<int64_t>(xs.size());
+    ZedgePut(result, n, nullptr, xs.data(), ys.data(), nullptr, nullptr, Z_DEFAULT);
+    std::vector<double> x(xs.size(), -1.0), y(xs.size(), -1.0);
+    ZedgeGetResult(result, 0, Z_EDGEL_X + Z_TYPE_DOUBLE, x.data(), nullptr);
+    ZedgeGetResult(result, 0, Z_EDGEL_Y + Z_TYPE_DOUBLE, y.data(), nullptr);
+    EXPECT_EQ(x, xs);
+    EXPECT_EQ(y, ys);
+    EXPECT_TRUE(zav_test::Errors().empty());
+  }
+  zav_test::SetDirectPath(false);
+}
+
+}  // namespace

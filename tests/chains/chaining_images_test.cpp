@@ -48,6 +48,30 @@ TEST(ChainingImages, AnAngleImageOfAnotherLayoutChainsNothing) {
   EXPECT_EQ(SelectSubpixelCorrection(seeds, 0, 0, 0, 4, set, 1, 1, kChainFast, 0), 0);
 }
 
+// An angle image of its own pitch, narrower than the map (the map of a work buffer without
+// padding is wider than the image): the angles are read through the angle image's pitch,
+// in the Fast walk and in the guided angle method, and only the pixels both cover chain.
+TEST(ChainingImages, AnglesAreReadThroughTheirOwnPitch) {
+  for (const uint32_t method : {uint32_t{kChainFast}, uint32_t{kChainNearestAngle}}) {
+    SCOPED_TRACE(method);
+    Buffer map(40, 5, ZAV_8U), angle(7, 5, ZAV_8U);
+    ASSERT_NE(map.pitch, angle.pitch);
+    for (int x = 1; x <= 4; ++x) map.host[2 * map.pitch + x] = 65;
+    map.host[2 * map.pitch + 4] = 129;     // half a pixel along its angle
+    angle.host[2 * angle.pitch + 4] = 64;  // towards the row above
+    map.host[2 * map.pitch + 20] = 65;     // beyond the angle image: not chained
+    map.host[2 * map.pitch + 21] = 65;
+    std::vector<void*> seeds{&map.host[2 * map.pitch + 2], &map.host[2 * map.pitch + 20]};
+    EdgeSet set;
+    ASSERT_EQ(SelectSubpixelCorrection(seeds, map.id, angle.id, 0, 6, set, 1, 1, method, 0), 1);
+    const EdgelArray& points = GetLiveEdge(GetEdgePool(set), 0).pixel_edgels;
+    ASSERT_EQ(points.Count(), 4);
+    EXPECT_EQ(points[0].x, 4.0);
+    EXPECT_EQ(points[0].y, 2.0 - 4096.0 * 64.0 * 1.907348632812e-6);
+    EXPECT_EQ(points[3].x, 1.0);
+  }
+}
+
 // The guided magnitude methods read the 16-bit magnitude buffer through its own pitch
 // (in pixels it differs from the 8-bit map's); a buffer of another type is not read.
 TEST(ChainingImages, MagnitudesAreReadThroughTheirOwnPitch) {

@@ -129,29 +129,50 @@ TEST(SubpixelBiasCorrection, SmoothestShenTableInterpolatesItsGivenRows) {
   }
 }
 
-// Every table: layout and bounds as the stored results have them. None for the classes
-// without a table, nor for the Deriche classes (that filter is not built).
+// Every table: layout and bounds as the stored results have them, and none for the classes
+// without a table. The largest entries of the Deriche tables 7 and 12 are the stored ones.
 TEST(SubpixelBiasCorrection, TablesOfTheCorrectionClasses) {
+  struct Largest {
+    int32_t correction_class;
+    double value;
+    int row;
+    int column;
+  };
+  const Largest kLargest[] = {{1, 21.4343, 32, 17}, {7, 21.1290, 31, 19}, {12, 13.1910, 31, 32}};
   for (int32_t k = -2; k <= 18; ++k) {
     SCOPED_TRACE(k);
     const SubpixelCorrectionTable* t = FindSubpixelCorrectionTable(k);
-    const bool has = (k >= 1 && k <= 6) || k == 13 || k == 14 || k == 17;
+    const bool has = (k >= 1 && k <= 14) || k == 17;
     ASSERT_EQ(t != nullptr, has);
     if (!has) continue;
+    const bool deriche = k >= 7 && k <= 12;
     double largest = 0.0;
+    int largest_row = -1, largest_column = -1;
     for (int r = 0; r <= 32; ++r) {
       for (int c = 0; c <= 32; ++c) {
         EXPECT_GE(t->At(r, c), 0.0);
         if (r == 0) {
-          EXPECT_LT(t->At(r, c), 0.0001);
+          EXPECT_LT(t->At(r, c), deriche ? 0.006 : 0.0001);
         }
-        largest = std::max(largest, t->At(r, c));
+        if (t->At(r, c) > largest) {
+          largest = t->At(r, c);
+          largest_row = r;
+          largest_column = c;
+        }
       }
     }
     EXPECT_GT(largest, 10.0);
     EXPECT_LT(largest, 21.5);
-    EXPECT_EQ(t->At(8, 32), 0.2538);
-    EXPECT_EQ(t->At(16, 32), 4.2731);
+    for (const Largest& l : kLargest) {
+      if (l.correction_class != k) continue;
+      EXPECT_EQ(largest, l.value);
+      EXPECT_EQ(largest_row, l.row);
+      EXPECT_EQ(largest_column, l.column);
+    }
+    if (!deriche) {
+      EXPECT_EQ(t->At(8, 32), 0.2538);
+      EXPECT_EQ(t->At(16, 32), 4.2731);
+    }
   }
 }
 

@@ -21,12 +21,27 @@ std::vector<int> Requested(const EdgeResult& result) {
 
 TEST_F(CalculationSetupTest, ContinuityPercentMapsToTheGapWeight) {
   EdgeContext context(ZAV_DEFAULT_SYSTEM, 2048);
-  // 0.0001088 v^3 - 0.00032 v^2 - 0.056 v above 50, v x 0.004 up to it (v = 100 - p).
+  // The settings' own values at 0 (off), 1, 50, 75 and 100; in between the weight falls
+  // with the setting along the same line (51 once gave 9.29 and 90 a negative weight).
   const struct {
     double percent;
     double weight;
-  } cases[] = {{0, -1.0}, {1, 0.396}, {50, 0.2}, {51, 9.2878912}, {75, 0.1}, {90, -0.4832}, {100, 0.0}};
+  } cases[] = {{0, -1.0}, {1, 0.396}, {50, 0.2}, {51, 0.196}, {75, 0.1}, {90, 0.04}, {100, 0.0}};
   for (const auto& c : cases) EXPECT_NEAR(c.weight, PercentToTolerance(context, c.percent), 1e-12) << c.percent;
+}
+
+TEST_F(CalculationSetupTest, ContinuityWeightFallsWithTheSettingAndIsNeverNegative) {
+  EdgeContext context(ZAV_DEFAULT_SYSTEM, 2048);
+  double previous = PercentToTolerance(context, 0.001);
+  EXPECT_LE(previous, 0.4);
+  for (int k = 1; k <= 10000; ++k) {
+    const double percent = k * 0.01;
+    const double weight = PercentToTolerance(context, percent);
+    EXPECT_GE(weight, 0.0) << percent;
+    EXPECT_LT(weight, previous) << percent;
+    previous = weight;
+  }
+  EXPECT_EQ(previous, 0.0);  // at 100
 }
 
 TEST_F(CalculationSetupTest, ANewContextRequestsOnlyTheLabel) {

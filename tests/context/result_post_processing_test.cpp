@@ -5,7 +5,7 @@
 
 #include "features/feature_slots.h"
 #include "result/edge_selection.h"
-#include "result/edge_sort.h"
+#include "context/edge_sort.h"
 #include "platform/calibration/zav_calibration.h"
 #include "tests/context/pipeline_test_support.h"
 
@@ -43,6 +43,12 @@ TEST_F(PostProcessingTest, RescaleMapsPixelCentresAndSetsTheInverseScaleFactors)
   RescaleEdgels(set, 1.0, 1.0);  // back to the source grid
   EXPECT_EQ(9.5, edge.pixel_edgels[0].x);
   EXPECT_EQ(0.5, edge.scale_x);  // 1 / fx with fx = 1.0 / 0.5
+  // An axis whose scale stays keeps its coordinates bit for bit: (0.1 + 0.5) - 0.5 would
+  // not give 0.1 back.
+  edge.pixel_edgels[1] = {0.1, 0.1};
+  RescaleEdgels(set, 1.0, 0.5);
+  EXPECT_EQ(0.1, edge.pixel_edgels[1].x);
+  EXPECT_DOUBLE_EQ(-0.2, edge.pixel_edgels[1].y);  // (0.1 + 0.5) x 0.5 - 0.5
 }
 
 TEST_F(PostProcessingTest, EdgesAppendedInTheWorldViewShowWorldEdgelsAfterTheConversion) {

@@ -1,6 +1,6 @@
 // Work-image pool: pitch and placement rules, entry reuse, release, and the list of
 // images to avoid.
-#include "context/work_image_pool.h"
+#include "framework/work_image_pool.h"
 
 #include <gtest/gtest.h>
 

@@ -63,6 +63,17 @@ class HostOpenImageTest : public DialogTest {
     const std::vector<uint8_t> planes = ScenePlanes({200});
     return WriteBytes(name, "P5\n64 48\n255\n" + std::string(planes.begin(), planes.end()));
   }
+  // The scene in 16 bits, 200 times its 8-bit values with the rectangle at 255: the tab's
+  // 8-bit copy, scaled by the largest sample, is the 8-bit scene with the rectangle at 255.
+  std::string WriteDeepPgm(const std::string& name) {
+    std::string bytes = "P5\n64 48\n65535\n";
+    for (uint8_t v : ScenePlanes({255})) {
+      const unsigned deep = 200u * v;
+      bytes += static_cast<char>(deep >> 8);
+      bytes += static_cast<char>(deep & 0xFF);
+    }
+    return WriteBytes(name, bytes);
+  }
   std::string WritePng(const std::string& name) {
     const std::vector<uint8_t> planes = ScenePlanes({200, 120, 60});
     const size_t count = static_cast<size_t>(kWidth * kHeight);
@@ -168,11 +179,13 @@ TEST_F(HostOpenImageTest, OpenShowsTheFileAndTheCalculationRunsOnIt) {
     std::vector<uint8_t> rectangle;  // the file's colour per band, grey given to every band
   };
   const std::vector<Case> cases = {{"open_scene.pgm", false, {200, 200, 200}},
-                                   {"open_scene.colour.png", true, {200, 120, 60}}};
+                                   {"open_scene.colour.png", true, {200, 120, 60}},
+                                   {"open_scene.deep.pgm", false, {255, 255, 255}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.png && !(zav_image_files::PngSupported() && image_files::PngSupported())) continue;
-    const std::string path = c.png ? WritePng(c.name) : WritePgm(c.name);
+    const bool deep = std::string(c.name).find("deep") != std::string::npos;
+    const std::string path = c.png ? WritePng(c.name) : (deep ? WriteDeepPgm(c.name) : WritePgm(c.name));
     const int64_t context = NewContext();
     ZedgeControlDouble(context, Z_SIZE, Z_ENABLE);
     MarkAsked();

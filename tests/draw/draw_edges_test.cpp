@@ -225,7 +225,8 @@ TEST_F(LayoutTest, ThreeBandsGetTheirComponentsAndPackedFormatsTheirBytes) {
 }
 
 TEST_F(LayoutTest, TheTemporaryVariantChangesOnlyTheDrawnPixelsInTheCallersColour) {
-  const ZavId deep = Buffer(3, 3, ZAV_16U);  // planar flag absent: drawn through the 8-bit temporary
+  const ZavId deep = Buffer(3, 3, ZAV_16U);
+  zav_test::SetBufferAnswer(deep, ZAV_BUFFER_FORMAT, ZAV_16U);  // planar flag absent: the 8-bit temporary
   ZavBufferClear(deep, 7.0);
   const int64_t live_before = zav_test::LiveBufferCount();
   DrawInto(deep, Graphics(1000.0));
@@ -285,6 +286,7 @@ TEST_F(DrawTest, VariantTablesChooseDirectOnlyForLayoutsTheKernelsAddress) {
 
 TEST_F(DrawTest, ReleasingTheVariantTwiceFreesOnceAndKeepsTheCallersObjects) {
   const ZavId buffer = Buffer(4, 4, ZAV_16U);
+  zav_test::SetBufferAnswer(buffer, ZAV_BUFFER_FORMAT, ZAV_16U);  // planar flag absent: the temporary
   const ZavId gc = Graphics();
   const int64_t live = zav_test::LiveBufferCount();
   {

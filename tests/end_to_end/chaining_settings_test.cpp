@@ -68,10 +68,14 @@ TEST_P(ChainingSettingsTest, GapFillingJoinsTheArcsOfABrokenDisk) {
     double value;
     size_t edges;
   } cases[] = {
-      {0.0, Z_FILL_GAP_POLARITY, Z_ANY, 2},      // off
-      {4.0, Z_FILL_GAP_POLARITY, Z_ANY, 2},      // the strip is wider
-      {8.0, Z_FILL_GAP_POLARITY, Z_ANY, 1},      // both gaps bridged: one closed edge
-      {8.0, Z_FILL_GAP_POLARITY, Z_SAME, 1},     // the gradient points into the disk on both arcs
+      {0.0, Z_FILL_GAP_POLARITY, Z_ANY, 2},  // off
+      {4.0, Z_FILL_GAP_POLARITY, Z_ANY, 2},  // the strip is wider
+      {8.0, Z_FILL_GAP_POLARITY, Z_ANY, 1},  // both gaps bridged: one closed edge
+      // The gradient points into the disk on both arcs. The first join's far ends keep the
+      // gradient at their own pixels: with the value at the first gap, which points the
+      // other way across the disk, the second gap would be judged of reverse polarity and
+      // the disk would stay open.
+      {8.0, Z_FILL_GAP_POLARITY, Z_SAME, 1},
       {8.0, Z_FILL_GAP_POLARITY, Z_REVERSE, 2},  // so the reverse rule joins nothing
       {8.0, Z_FILL_GAP_POLARITY, 67.0, 2},       // same chain only: each arc's ends are far apart
       {8.0, Z_FILL_GAP_CANDIDATE, Z_SAME, 2},
@@ -80,7 +84,7 @@ TEST_P(ChainingSettingsTest, GapFillingJoinsTheArcsOfABrokenDisk) {
       {8.0, Z_FILL_GAP_ANGLE, 4.0, 2},
       {8.0, Z_FILL_GAP_CONTINUITY, 0.0, 1},  // ranked by distance
       {8.0, Z_FILL_GAP_CONTINUITY, 75.0, 1},
-      {8.0, Z_FILL_GAP_CONTINUITY, 90.0, 1},  // a weight that would be negative counts as 0
+      {8.0, Z_FILL_GAP_CONTINUITY, 90.0, 1},  // weight 0.04, near the end of the falling line
       {8.0, Z_FILL_GAP_CONTINUITY, 100.0, 1},
   };
   for (const auto& c : cases) {

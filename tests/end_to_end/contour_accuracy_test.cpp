@@ -54,12 +54,15 @@ struct FilterCase {
 //   Deriche              rms 0.057 max 0.128   rms 0.068 max 0.103
 //   Shen kernel          rms 0.061 max 0.129   rms 0.071 max 0.109
 //   Deriche kernel       rms 0.056 max 0.129   rms 0.069 max 0.103
+//   Deriche, Very high   rms 0.028 max 0.043   rms 0.006 max 0.017
+//   Deriche k., V. high  rms 0.028 max 0.040   rms 0.006 max 0.016
 // The default accuracy (High) places every edgel at the plain parabola vertex of its
 // magnitude profile, which is exact along the axes (only the 1/128-pixel offset code
 // remains) and biased towards the pixel centre on oblique edges, most near the diagonals:
 // its maximum distance stays above 0.1 pixel. The bias-correction tables of the Very high
 // accuracy (and of the value 1) remove that bias. On a disk the smoothing adds an inward
-// pull of about 1.1 / r pixel (Shen) and 0.5 / r (Sobel), which no table corrects.
+// pull of about 1.1 / r pixel (Shen), 0.8 / r (Deriche) and 0.5 / r (Sobel), which no table
+// corrects.
 constexpr FilterCase kFilters[] = {
     {"Shen (default)", Z_FILTER_TYPE, Z_DEFAULT, Z_DEFAULT, 0.075, 0.15, 0.085, 0.13, 2.0},
     {"Sobel 3x3", Z_FILTER_TYPE, Z_SOBEL, Z_DEFAULT, 0.075, 0.18, 0.095, 0.15, 0.0},
@@ -77,6 +80,8 @@ constexpr FilterCase kFilters[] = {
     {"Shen kernel", Z_FILTER_TYPE, Z_SHEN_KERNEL, Z_DEFAULT, 0.075, 0.15, 0.085, 0.13, 2.0},
     {"Deriche kernel", Z_FILTER_TYPE, Z_DERICHE_KERNEL, Z_DEFAULT, 0.07, 0.15, 0.08, 0.12, 2.0},
     {"Shen, kernel mode", Z_FILTER_MODE, Z_KERNEL, Z_DEFAULT, 0.075, 0.15, 0.085, 0.13, 2.0},
+    {"Deriche, v. high", Z_FILTER_TYPE, Z_DERICHE, Z_VERY_HIGH, 0.035, 0.07, 0.01, 0.03, 2.0, 1.0 / 128.0 + 1e-9},
+    {"Deriche kern., v. h.", Z_FILTER_TYPE, Z_DERICHE_KERNEL, Z_VERY_HIGH, 0.035, 0.07, 0.01, 0.03, 2.0},
 };
 
 // The smoothest and the least smooth Shen bands, whose tables differ most. With smoothness

@@ -437,6 +437,39 @@ TEST_P(CrestExtractionTest, DisabledThresholdsAndFilterGains) {
   }
 }
 
+// The 8-bit Shen kernels at the highest smoothness find a dark line where the lower
+// smoothness does (the kernel once wrapped its centre tap there, or moved the lost part
+// of its truncated taps into it, and found nothing or false crests beside the line). The
+// image is large enough for the widest kernel; the edgels as far from its border.
+TEST_P(CrestExtractionTest, EightBitKernelsAtTheHighestSmoothness) {
+  constexpr int64_t kSide = 160;
+  constexpr double kMargin = 45.0;
+  const double c = (kSide - 1) / 2.0;
+  const auto centre = [c](double x, double y) { return -(x - c) * 0.5 - (y - c) * std::sqrt(0.75) - 0.37; };
+  const std::vector<double> depths = LineDepths({centre}, 5.0, kSide);
+  scenes::GreyImage image{kSide, kSide, std::vector<uint8_t>(depths.size())};
+  for (size_t i = 0; i < depths.size(); ++i)
+    image.pixels[i] = static_cast<uint8_t>(std::lround(LineGrey(depths[i], 200.0, 60.0)));
+  for (const double smoothness : {50.0, 99.0, 99.81, 100.0}) {
+    SCOPED_TRACE(testing::Message() << "smoothness " << smoothness);
+    const int64_t result = Calculate(image, Z_BLACK, false, [&](int64_t context) {
+      ZedgeControlDouble(context, Z_FILTER_TYPE, Z_SHEN);
+      ZedgeControlDouble(context, Z_FILTER_MODE, Z_KERNEL);
+      ZedgeControlDouble(context, Z_FILTER_SMOOTHNESS, smoothness);
+      ZedgeControlDouble(context, Z_DATA_BIT_DEPTH, 8.0);
+    });
+    EXPECT_EQ(ReportedErrors(), "");
+    const std::vector<Edge> edges = ReadEdges(result, false);
+    const Deviation d = MeasureDeviation(
+        edges, [&](double x, double y) { return std::fabs(centre(x, y)); }, kMargin, kSide, kSide);
+    std::printf("[ kernel   ] smoothness %.2f, 8-bit kernel: %zu edges, %zu edgels, max %.3f px\n", smoothness,
+                edges.size(), d.count, d.max);
+    EXPECT_EQ(edges.size(), 1u);
+    EXPECT_GE(d.count, 60u);
+    EXPECT_LE(d.max, 0.3);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(CallPaths, CrestExtractionTest, ::testing::Values(CallPath::kDirect), PathName);
 
 }  // namespace

@@ -166,10 +166,13 @@ TEST_P(FeatureReadsTest, WorldUnitsWithoutCalibrationAreReportedAndReadAsStored)
   EXPECT_EQ(ReportedErrors(), "");
   ZedgeControlDouble(result, Z_RESULT_OUTPUT_UNITS, Z_WORLD);
   EXPECT_EQ(Read(result, 0, Z_LENGTH), pixels);
-  // The result model asks without a call record of its own.
+  // The report names the export that read the value, on the record path.
+  const std::wstring operation = OnRecordPath() ? L"ZedgeGetResult" : L"(direct)";
   const auto errors = zav_test::Errors();
   ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].operation, operation);
   EXPECT_EQ(errors[0].code, 21002);
+  EXPECT_EQ(errors[0].category, L"Invalid operation.");
   EXPECT_EQ(errors[0].detail,
             L"Cannot convert this result to requested output units because a calibration is not available.");
 }

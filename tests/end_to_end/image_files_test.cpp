@@ -56,4 +56,21 @@ TEST(ImageFilesTest, ColourFilesBecomeGreyAndBadOnesAreNamed) {
   EXPECT_NE(cut.message.find("broken.png"), std::string::npos);
 }
 
+// A 16-bit file keeps its samples for the calculation; its picture spans their range
+// (255 · v / 4000, rounded: 64, 255, 0, 128).
+TEST(ImageFilesTest, SixteenBitFilesKeepTheirSamples) {
+  const std::string path = TemporaryPath("deep.pgm");
+  std::ofstream(path, std::ios::binary) << "P2 2 2 65535\n1000 4000\n0 2000\n";
+  const image_files::ReadOutcome read = ReadImageFile(path);
+  ASSERT_TRUE(read.ok) << read.message;
+  EXPECT_EQ(read.deep, (std::vector<uint16_t>{1000, 4000, 0, 2000}));
+  EXPECT_EQ(read.image.pixels, (std::vector<uint8_t>{64, 255, 0, 128}));
+  const std::string shallow = TemporaryPath("shallow.pgm");
+  std::ofstream(shallow, std::ios::binary) << "P2 2 1 255\n9 200\n";
+  const image_files::ReadOutcome eight = ReadImageFile(shallow);
+  ASSERT_TRUE(eight.ok) << eight.message;
+  EXPECT_TRUE(eight.deep.empty());
+  EXPECT_EQ(eight.image.pixels, (std::vector<uint8_t>{9, 200}));
+}
+
 }  // namespace

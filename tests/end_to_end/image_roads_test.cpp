@@ -107,6 +107,44 @@ TEST_P(ImageRoadsTest, FloatAndOneBitSourcesFindTheDisk) {
   }
 }
 
+// A float image in [0, 1] (the disk at 50 / 255 on 200 / 255) has gradients well under 1.0:
+// the edgel detection raises every low threshold to at least 1.0, automatic or given, so it
+// finds nothing, and says so with that low threshold. The same image in the 8-bit range
+// (times 255) finds the disk.
+TEST_P(ImageRoadsTest, AFloatImageInTheUnitRangeIsBelowTheThresholdFloorAndFoundInTheEightBitRange) {
+  struct Case {
+    const char* what;
+    double scale;
+    double user_low, user_high;  // -1: automatic thresholds
+    size_t edges;
+  };
+  const Case cases[] = {
+      {"[0, 1], automatic thresholds", 1.0 / 255.0, -1.0, -1.0, 0},
+      {"[0, 1], thresholds 0.02 and 0.05", 1.0 / 255.0, 0.02, 0.05, 0},
+      {"[0, 255], automatic thresholds", 1.0, -1.0, -1.0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int64_t context = NewContext();
+    ZedgeControlDouble(context, Z_CLOSURE, Z_ENABLE);
+    if (c.user_low >= 0.0) {
+      ZedgeControlDouble(context, Z_THRESHOLD_MODE, 21);  // user defined
+      ZedgeControlDouble(context, Z_THRESHOLD_VALUE_LOW, c.user_low);
+      ZedgeControlDouble(context, Z_THRESHOLD_VALUE_HIGH, c.user_high);
+    }
+    const int64_t result = NewResult();
+    ZedgeCalculate(context, Converted<float>(ZAV_32F, [&](double v) { return c.scale * v; }), 0, 0, 0, result,
+                   Z_DEFAULT);
+    EXPECT_EQ(ReportedErrors(), "");
+    const std::vector<Edge> edges = ReadEdges(result, true);
+    EXPECT_EQ(edges.size(), c.edges);
+    if (c.edges == 1) ExpectTheDisk(edges, kDiskRms);
+    double low = 0.0;
+    ZedgeGetResult(result, Z_DEFAULT, Z_RESULT_THRESHOLD_LOW + kDouble, &low, nullptr);
+    if (c.scale < 1.0 && c.user_low < 0.0) EXPECT_EQ(low, 1.0);
+  }
+}
+
 // Sobel derivatives computed by the caller (borders replicated) go through the derivative
 // road and find the edgels of the Sobel filter road.
 TEST_P(ImageRoadsTest, DerivativeImagesOfTheCallerGiveTheSobelEdgels) {

@@ -1,7 +1,7 @@
 // A calculated result masked afterwards through the exports, on every call path: the
-// context's mask cuts the stored edges where they pass between masked-out and kept
-// pixels, excludes the masked-out parts and keeps the rest, with labels, counts and sizes
-// as a plain walk along the unmasked edgels predicts.
+// mask, given to the context or to the result, cuts the stored edges where they pass
+// between masked-out and kept pixels, excludes the masked-out parts and keeps the rest,
+// with labels, counts and sizes as a plain walk along the unmasked edgels predicts.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -57,55 +57,97 @@ TEST_P(MaskedResultTest, MaskCutsRemovesOrKeepsTheStoredEdges) {
       {"nothing masked out: kept whole", [](int64_t, int64_t) { return true; }, 1},
   };
   const ZavId image = NewImage(scenes::DiskImage(kSide, kSide, kDisk, 50.0, 200.0));
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const int64_t context = NewContext();
-    const int64_t result = NewResult();
-    ZedgeControlDouble(context, Z_SIZE, Z_ENABLE);
-    ZedgeCalculate(context, image, 0, 0, 0, result, Z_DEFAULT);
-    const std::vector<Edge> before = ReadEdges(result, false);
-    ASSERT_EQ(before.size(), 1u);
-    ASSERT_EQ(before[0].label, 1);
+  for (const bool on_result : {false, true})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(on_result ? "mask given to the result" : "mask given to the context");
+      const int64_t context = NewContext();
+      const int64_t result = NewResult();
+      ZedgeControlDouble(context, Z_SIZE, Z_ENABLE);
+      // A calculation without a context post-processes only a result that keeps images.
+      if (on_result) ZedgeControlDouble(result, Z_RESULT_SAVE_IMAGE, Z_ENABLE);
+      ZedgeCalculate(context, image, 0, 0, 0, result, Z_DEFAULT);
+      const std::vector<Edge> before = ReadEdges(result, false);
+      ASSERT_EQ(before.size(), 1u);
+      ASSERT_EQ(before[0].label, 1);
 
-    std::vector<uint8_t> bytes(static_cast<size_t>(kSide * kSide));
-    for (int64_t y = 0; y < kSide; ++y)
-      for (int64_t x = 0; x < kSide; ++x) bytes[static_cast<size_t>(y * kSide + x)] = c.kept(x, y) ? 255 : 0;
-    const ZavId mask = NewBuffer(kSide, kSide, ZAV_8U);
-    ZavBufferPut2d(mask, 0, 0, kSide, kSide, bytes.data());
-    ZedgeMask(context, mask, Z_DEFAULT);
-    // Same detection settings and no image: the stored edges are only post-processed.
-    ZedgeCalculate(context, 0, 0, 0, 0, result, Z_DEFAULT);
-    EXPECT_EQ(ReportedErrors(), "");
+      std::vector<uint8_t> bytes(static_cast<size_t>(kSide * kSide));
+      for (int64_t y = 0; y < kSide; ++y)
+        for (int64_t x = 0; x < kSide; ++x) bytes[static_cast<size_t>(y * kSide + x)] = c.kept(x, y) ? 255 : 0;
+      const ZavId mask = NewBuffer(kSide, kSide, ZAV_8U);
+      ZavBufferPut2d(mask, 0, 0, kSide, kSide, bytes.data());
+      if (on_result) {
+        // The result's copy alone masks the calculation without a context.
+        ZedgeMask(result, mask, Z_DEFAULT);
+        ZedgeCalculate(0, 0, 0, 0, 0, result, Z_DEFAULT);
+      } else {
+        ZedgeMask(context, mask, Z_DEFAULT);
+        // Same detection settings and no image: the stored edges are only post-processed.
+        ZedgeCalculate(context, 0, 0, 0, 0, result, Z_DEFAULT);
+      }
+      EXPECT_EQ(ReportedErrors(), "");
 
-    const std::vector<ExpectedEdge> expected = MaskedEdges(before[0], bytes, 2);
-    EXPECT_GE(expected.size(), c.least_parts);
-    // Live order: label 1 first, then the new edges by label.
-    std::vector<ExpectedEdge> parts = expected;
-    std::stable_sort(parts.begin(), parts.end(),
-                     [](const ExpectedEdge& a, const ExpectedEdge& b) { return (a.label == 1) > (b.label == 1); });
-    std::vector<ExpectedEdge> included;
-    for (const ExpectedEdge& e : parts)
-      if (e.kept) included.push_back(e);
-    const std::vector<Edge> after = ReadEdges(result, false);
-    ASSERT_EQ(after.size(), included.size());
-    std::vector<double> sizes(after.size(), 0.0);
-    if (!after.empty()) ZedgeGetResult(result, Z_INCLUDED_EDGES, Z_SIZE + kDouble, sizes.data(), nullptr);
-    for (size_t i = 0; i < after.size(); ++i) {
-      EXPECT_EQ(after[i].label, included[i].label);
-      EXPECT_EQ(after[i].x, included[i].x);
-      EXPECT_EQ(sizes[i], static_cast<double>(included[i].x.size()));
+      const std::vector<ExpectedEdge> expected = MaskedEdges(before[0], bytes, 2);
+      EXPECT_GE(expected.size(), c.least_parts);
+      // Live order: label 1 first, then the new edges by label.
+      std::vector<ExpectedEdge> parts = expected;
+      std::stable_sort(parts.begin(), parts.end(),
+                       [](const ExpectedEdge& a, const ExpectedEdge& b) { return (a.label == 1) > (b.label == 1); });
+      std::vector<ExpectedEdge> included;
+      for (const ExpectedEdge& e : parts)
+        if (e.kept) included.push_back(e);
+      const std::vector<Edge> after = ReadEdges(result, false);
+      ASSERT_EQ(after.size(), included.size());
+      std::vector<double> sizes(after.size(), 0.0);
+      if (!after.empty()) ZedgeGetResult(result, Z_INCLUDED_EDGES, Z_SIZE + kDouble, sizes.data(), nullptr);
+      for (size_t i = 0; i < after.size(); ++i) {
+        EXPECT_EQ(after[i].label, included[i].label);
+        EXPECT_EQ(after[i].x, included[i].x);
+        EXPECT_EQ(sizes[i], static_cast<double>(included[i].x.size()));
+      }
+      // Every part, the masked-out ones included, in live order.
+      ZedgeSelect(result, Z_INCLUDE, Z_ALL_EDGES, 0, 0.0, 0.0);
+      const std::vector<Edge> all = ReadEdges(result, false);
+      ASSERT_EQ(all.size(), parts.size());
+      for (size_t i = 0; i < all.size(); ++i) {
+        EXPECT_EQ(all[i].label, parts[i].label);
+        EXPECT_EQ(all[i].x, parts[i].x);
+      }
+      EXPECT_EQ(ReportedErrors(), "");
+      ZedgeMask(context, 0, Z_DEFAULT);
     }
-    // Every part, the masked-out ones included, in live order.
-    ZedgeSelect(result, Z_INCLUDE, Z_ALL_EDGES, 0, 0.0, 0.0);
-    const std::vector<Edge> all = ReadEdges(result, false);
-    ASSERT_EQ(all.size(), parts.size());
-    for (size_t i = 0; i < all.size(); ++i) {
-      EXPECT_EQ(all[i].label, parts[i].label);
-      EXPECT_EQ(all[i].x, parts[i].x);
-    }
-    EXPECT_EQ(ReportedErrors(), "");
-    ZedgeMask(context, 0, Z_DEFAULT);
+}
+
+// A context mask keeps the edges under its nonzero pixels; the copy of it the result
+// keeps, applied again by a calculation without a context, keeps the same edges.
+TEST_P(MaskedResultTest, KeptMaskCopyKeepsWhatTheContextMaskKept) {
+  const ZavId image = NewImage(scenes::DiskImage(kSide, kSide, kDisk, 50.0, 200.0));
+  std::vector<uint8_t> bytes(static_cast<size_t>(kSide * kSide), 0);
+  for (int64_t y = 0; y < kSide; ++y)
+    for (int64_t x = 0; x < kSide / 2; ++x) bytes[static_cast<size_t>(y * kSide + x)] = 255;
+  const ZavId mask = NewBuffer(kSide, kSide, ZAV_8U);
+  ZavBufferPut2d(mask, 0, 0, kSide, kSide, bytes.data());
+  const int64_t context = NewContext();
+  const int64_t result = NewResult();
+  ZedgeControlDouble(context, Z_SIZE, Z_ENABLE);
+  ZedgeControlDouble(context, Z_SAVE_MASK, Z_ENABLE);
+  ZedgeControlDouble(result, Z_RESULT_SAVE_IMAGE, Z_ENABLE);
+  ZedgeMask(context, mask, Z_DEFAULT);
+  ZedgeCalculate(context, image, 0, 0, 0, result, Z_DEFAULT);
+  const std::vector<Edge> masked = ReadEdges(result, false);
+  ASSERT_FALSE(masked.empty());
+  for (const Edge& edge : masked)
+    for (double x : edge.x) EXPECT_LT(std::round(x), static_cast<double>(kSide / 2));
+
+  ZedgeCalculate(0, 0, 0, 0, 0, result, Z_DEFAULT);
+  const std::vector<Edge> again = ReadEdges(result, false);
+  ASSERT_EQ(again.size(), masked.size());
+  for (size_t i = 0; i < again.size(); ++i) {
+    EXPECT_EQ(again[i].label, masked[i].label);
+    EXPECT_EQ(again[i].x, masked[i].x);
+    EXPECT_EQ(again[i].y, masked[i].y);
   }
+  EXPECT_EQ(ReportedErrors(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(AllPaths, MaskedResultTest, kAllCallPaths, PathName);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "crest_line_scenes.h"
 #include "end_to_end_support.h"
 #include "stream_arguments.h"
 
@@ -294,6 +295,64 @@ TEST_P(ResultPersistenceTest, RefusedStreamsReport) {
     EXPECT_EQ(ReportedErrors(), Report("ZedgeSave", "Invalid file."));
     ASSERT_EQ(zav_test::Errors().size(), 1u);
     EXPECT_EQ(zav_test::Errors()[0].code, 31004);
+  }
+}
+
+// A restored result saves the stream it came from, byte for byte: with approximated
+// chains, per-edgel values, closed edges left included and closed and open edges
+// excluded, of a contour and of a crest calculation.
+TEST_P(ResultPersistenceTest, SavingARestoredResultGivesTheSameBytes) {
+  struct Case {
+    const char* name;
+    int64_t kind;
+    scenes::GreyImage image;
+    bool all_features;
+  };
+  const scenes::GreyImage lines = PaintLines({Circle(9.0), Circle(20.0), StraightLine(30.0, 27.0)}, 2.5, 200.0, 60.0);
+  const Case cases[] = {
+      {"contour", Z_CONTOUR, scenes::DemoScene(96, 80), false},
+      {"contour, every feature", Z_CONTOUR, scenes::DemoScene(96, 80), true},
+      {"crest", Z_CREST, lines, false},
+      {"crest, every feature", Z_CREST, lines, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int64_t context = NewContext(c.kind);
+    result_ = NewResult();
+    ZedgeControlDouble(context, Z_SAVE_CHAIN_MAGNITUDE, Z_ENABLE);
+    ZedgeControlDouble(context, Z_SAVE_CHAIN_ANGLE, Z_ENABLE);
+    if (c.all_features) ZedgeControlDouble(context, Z_ALL_FEATURES, Z_ENABLE);
+    ZedgeControlDouble(result_, Z_RESULT_SAVE_APPROXIMATION, Z_ENABLE);
+    ZedgeCalculate(context, static_cast<int64_t>(NewImage(c.image)), 0, 0, 0, result_, Z_DEFAULT);
+    // An open edge the caller puts, a bent line of 12 edgels.
+    std::vector<double> xs;
+    std::vector<double> ys;
+    for (int i = 0; i < 12; ++i) {
+      xs.push_back(3.0 + 0.5 * i);
+      ys.push_back(2.0 + (i < 6 ? 0.25 * i : 1.5 + 0.75 * (i - 6)));
+    }
+    ZedgePut(result_, 12, nullptr, xs.data(), ys.data(), nullptr, nullptr, Z_DEFAULT);
+    const std::vector<Edge> edges = ReadEdges(result_, true);
+    // The first closed edge is excluded, the second stays; the first open one goes too.
+    std::vector<int64_t> closed;
+    std::vector<int64_t> open;
+    for (const Edge& e : edges) (e.closure == 1.0 ? closed : open).push_back(e.label);
+    ASSERT_GE(closed.size(), 2u);
+    ASSERT_GE(open.size(), 1u);
+    for (int64_t label : {closed[0], open[0]})
+      ZedgeSelect(result_, Z_EXCLUDE, Z_LABEL_VALUE, 3, static_cast<double>(label), 0.0);
+    double vertices = 0.0;
+    ZedgeGetResult(result_, Z_DEFAULT, Z_RESULT_NUMBER_OF_VERTICES + kDouble, &vertices, nullptr);
+    ASSERT_GT(vertices, 0.0) << "the chains are approximated";
+
+    std::vector<unsigned char> first = SaveToBlock();
+    const int64_t restored = RestoreFromBlock(first);
+    ASSERT_NE(restored, 0);
+    result_ = restored;
+    const std::vector<unsigned char> second = SaveToBlock();
+    EXPECT_EQ(second.size(), first.size());
+    EXPECT_TRUE(second == first) << "the second save differs from the first";
+    EXPECT_EQ(ReportedErrors(), "");
   }
 }
 

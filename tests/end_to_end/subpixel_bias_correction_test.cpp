@@ -54,12 +54,13 @@ struct BiasMap {
 
 class SubpixelBiasCorrectionTest : public EndToEndTest {
  protected:
-  BiasMap Measure(int64_t control, double value, double accuracy, int images) {
+  BiasMap Measure(double filter, int64_t control, double value, double accuracy, int images) {
     BiasMap map;
     std::mt19937 rng(11);
     std::uniform_real_distribution<double> phase(-0.5, 0.5), turn(0.0, 360.0);
     const int64_t context = NewContext();
     const int64_t result = NewResult();
+    ZedgeControlDouble(context, Z_FILTER_TYPE, filter);
     ZedgeControlDouble(context, control, value);
     ZedgeControlDouble(context, Z_ACCURACY, accuracy);
     for (int i = 0; i < images; ++i) {
@@ -85,22 +86,34 @@ TEST_P(SubpixelBiasCorrectionTest, VeryHighAccuracyRemovesTheBiasAtEveryAngleAnd
   // Bounds of the corrected points: overall rms and the largest bin mean. The tables of the
   // smoothest Shen band hold the stored results' values, which correct our detection by up
   // to twice what it needs near the axes; the least smooth band spans the widest range of
-  // filter responses.
+  // filter responses. The Deriche tables bring that filter to the level of the others.
   const struct {
     const char* name;
+    double filter;  // Z_FILTER_TYPE
     int64_t control;
     double value;
     double rms;
     double bin;
-  } filters[] = {
-      {"Shen", Z_FILTER_TYPE, Z_DEFAULT, 0.006, 0.01},     {"Sobel", Z_FILTER_TYPE, Z_SOBEL, 0.006, 0.01},
-      {"Prewitt", Z_FILTER_TYPE, Z_PREWITT, 0.006, 0.01},  {"FreiChen", Z_FILTER_TYPE, Z_FREICHEN, 0.006, 0.01},
-      {"Shen float", Z_FLOAT_MODE, Z_ENABLE, 0.006, 0.01}, {"Shen s10", Z_FILTER_SMOOTHNESS, 10.0, 0.02, 0.035},
-      {"Shen s90", Z_FILTER_SMOOTHNESS, 90.0, 0.02, 0.02}};
+  } filters[] = {{"Shen", Z_DEFAULT, Z_FILTER_SMOOTHNESS, 50.0, 0.006, 0.01},
+                 {"Sobel", Z_SOBEL, Z_FILTER_SMOOTHNESS, 50.0, 0.006, 0.01},
+                 {"Prewitt", Z_PREWITT, Z_FILTER_SMOOTHNESS, 50.0, 0.006, 0.01},
+                 {"FreiChen", Z_FREICHEN, Z_FILTER_SMOOTHNESS, 50.0, 0.006, 0.01},
+                 {"Shen float", Z_DEFAULT, Z_FLOAT_MODE, Z_ENABLE, 0.006, 0.01},
+                 {"Shen s10", Z_DEFAULT, Z_FILTER_SMOOTHNESS, 10.0, 0.02, 0.035},
+                 {"Shen s90", Z_DEFAULT, Z_FILTER_SMOOTHNESS, 90.0, 0.02, 0.02},
+                 // Every smoothness band of the Deriche filter, its kernel form and its float mode.
+                 {"Deriche s10", Z_DERICHE, Z_FILTER_SMOOTHNESS, 10.0, 0.006, 0.01},
+                 {"Deriche s20", Z_DERICHE, Z_FILTER_SMOOTHNESS, 20.0, 0.006, 0.01},
+                 {"Deriche s35", Z_DERICHE, Z_FILTER_SMOOTHNESS, 35.0, 0.006, 0.01},
+                 {"Deriche", Z_DERICHE, Z_FILTER_SMOOTHNESS, 50.0, 0.006, 0.01},
+                 {"Deriche s75", Z_DERICHE, Z_FILTER_SMOOTHNESS, 75.0, 0.006, 0.01},
+                 {"Deriche s90", Z_DERICHE, Z_FILTER_SMOOTHNESS, 90.0, 0.012, 0.01},
+                 {"Deriche kern", Z_DERICHE_KERNEL, Z_FILTER_SMOOTHNESS, 50.0, 0.006, 0.01},
+                 {"Deriche flt", Z_DERICHE, Z_FLOAT_MODE, Z_ENABLE, 0.006, 0.01}};
   for (const auto& f : filters) {
     SCOPED_TRACE(f.name);
-    const BiasMap plain = Measure(f.control, f.value, Z_DEFAULT, 150);
-    const BiasMap corrected = Measure(f.control, f.value, Z_VERY_HIGH, 150);
+    const BiasMap plain = Measure(f.filter, f.control, f.value, Z_DEFAULT, 150);
+    const BiasMap corrected = Measure(f.filter, f.control, f.value, Z_VERY_HIGH, 150);
     double plain_low, plain_high, low, high;
     plain.Spread(plain_low, plain_high);
     corrected.Spread(low, high);

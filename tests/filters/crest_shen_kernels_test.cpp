@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "filters/crest_shen_filter.h"
 #include "filters/kernel_test_support.h"
 #include "platform/testing/zav_test_control.h"
 
@@ -121,6 +122,51 @@ TEST_F(CrestShenKernelTest, FloatKernelsFollowTheirDefinition) {
       }
     EXPECT_NEAR(kp, -kn, 1e-5);
     ZavBufferFree(kernel);
+  }
+}
+
+// The integer XX and YY kernels of the highest smoothness, at the size each bit depth
+// asks for: the float kernel of the same size at the scale 2^s with every tap rounded
+// down or up, mirror-symmetric, summing to exactly zero, the centre a negative tap within
+// a few units of its float value (it takes what the rounding of the others leaves). An
+// 8-bit centre once wrapped above 99.8 and took up to 200 units of truncation loss below.
+TEST_F(CrestShenKernelTest, IntegerKernelsAreTheirFloatKernelsRounded) {
+  for (const std::int64_t bits : {8, 16}) {
+    for (int hundredths = 9500; hundredths <= 10000; ++hundredths) {
+      CrestShenFilter filter(0x7F000003, hundredths * 0.01, -1.0);
+      for (const std::int64_t output : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << bits << " bits, smoothness " << hundredths * 0.01 << ", output " << output);
+        std::int64_t w = 0, h = 0;
+        filter.KernelSize(output, bits, &w, &h, 3, 3);
+        const ZavId integer = KernelBuffer(w, h, bits == 8 ? ZAV_8S : ZAV_16S);
+        const ZavId single = KernelBuffer(w, h, ZAV_32F);
+        const int s = static_cast<int>(filter.WriteKernelImage(integer, output));
+        ASSERT_EQ(filter.WriteKernelImage(single, output), 0);
+        ASSERT_GT(s, 0);
+        const std::vector<double> taps =
+            bits == 8 ? test::Pixels<std::int8_t>(integer) : test::Pixels<std::int16_t>(integer);
+        const std::vector<double> floats = test::Pixels<float>(single);
+        const auto tap = [&](std::int64_t c, std::int64_t r) { return taps[static_cast<std::size_t>(r * w + c)]; };
+        const std::size_t centre = static_cast<std::size_t>((h / 2) * w + w / 2);
+        double sum = 0.0, worst = 0.0;
+        for (std::int64_t r = 0; r < h; ++r)
+          for (std::int64_t c = 0; c < w; ++c) {
+            const double v = tap(c, r);
+            sum += v;
+            ASSERT_EQ(v, tap(w - 1 - c, r)) << c << "," << r;
+            ASSERT_EQ(v, tap(c, h - 1 - r)) << c << "," << r;
+            const auto i = static_cast<std::size_t>(r * w + c);
+            if (i != centre) worst = std::max(worst, std::fabs(v - std::ldexp(floats[i], s)));
+          }
+        EXPECT_LT(worst, 1.0);
+        EXPECT_EQ(sum, 0.0);
+        EXPECT_LT(taps[centre], 0.0);
+        EXPECT_NEAR(taps[centre], std::ldexp(floats[centre], s), 3.0);
+        ZavBufferFree(integer);
+        ZavBufferFree(single);
+        if (HasFatalFailure()) return;
+      }
+    }
   }
 }
 

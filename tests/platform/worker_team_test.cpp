@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <climits>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -89,6 +90,43 @@ TEST_F(WorkerTeam, StartAnswersAreLimitedAndCreationCanFail) {
   EXPECT_EQ(zav_test::LiveTeams(), 0);
   zav_test::SetTeamStorageSize(769);
   EXPECT_EQ(ZavMpTeamStorageSize(), 769);
+}
+
+// The application's choice of worker count is what the module's teams get; values outside
+// 1 to ZAV_MAX_WORKERS are refused and keep the count.
+TEST_F(WorkerTeam, ApplicationChoosesTheWorkerCount) {
+  const int64_t initial = ZavGetWorkerCount();
+  ASSERT_GE(initial, 1);
+  struct Case {
+    int64_t requested;
+    int64_t expected;  // 0: refused, the count stays
+  };
+  const Case cases[] = {{3, 3}, {1, 1}, {1024, 1024}, {0, 0}, {-2, 0}, {1025, 0}, {INT64_MIN, 0}, {7, 7}};
+  int64_t current = initial;
+  for (const Case& c : cases) {
+    const size_t reports = zav_test::Errors().size();
+    ZavSetWorkerCount(c.requested);
+    const auto errors = zav_test::Errors();
+    if (c.expected == 0) {
+      ASSERT_EQ(errors.size(), reports + 1) << c.requested;
+      EXPECT_EQ(errors.back().code, 31002);
+      EXPECT_EQ(errors.back().detail, L"Invalid worker count.");
+    } else {
+      EXPECT_EQ(errors.size(), reports) << c.requested;
+      current = c.expected;
+    }
+    EXPECT_EQ(ZavGetWorkerCount(), current) << c.requested;
+    EXPECT_EQ(ZavMpWorkerCount(), current) << c.requested;
+  }
+  ZavSetWorkerCount(ZAV_DEFAULT_WORKERS);
+  EXPECT_EQ(ZavGetWorkerCount(), initial);
+
+  // A team made with the chosen count starts at most that many parts.
+  ZavSetWorkerCount(2);
+  ASSERT_EQ(ZavMpTeamCreate(storage_, ZavGetWorkerCount()), 1);
+  EXPECT_EQ(ZavMpTeamStart(storage_, 10, ZAV_MP_START_LIMIT), 2);
+  ZavMpTeamEnd(storage_);
+  ZavMpTeamRelease(storage_);
 }
 
 TEST_F(WorkerTeam, TuningValuesAreExportedAndSettable) {

@@ -4,7 +4,7 @@
 
 #include "platform/testing/zav_test_control.h"
 #include "result/edge_selection.h"
-#include "result/result_accessor.h"
+#include "context/result_accessor.h"
 #include "tests/result/result_fixtures.h"
 #include "zav_platform.h"
 

@@ -11,7 +11,7 @@
 #include <tuple>
 #include <vector>
 
-#include "features/edge_extent.h"
+#include "result/edge_extent.h"
 #include "result/edge_result.h"
 #include "result/edge_selection.h"
 #include "tests/result/result_fixtures.h"
@@ -70,10 +70,11 @@ struct ModelEdgel {
 };
 
 // A random result: wandering chains of edgels about a pixel apart (as chaining makes
-// them), some closed rings, some excluded edges, one angle per edgel.
+// them) or `spacing` times that (as a caller may put them), some closed rings, some
+// excluded edges, one angle per edgel.
 class NeighbourModel : public testing::Test {
  public:
-  void MakeResult(unsigned seed, int edges, int max_edgels, double pixel_size) {
+  void MakeResult(unsigned seed, int edges, int max_edgels, double pixel_size, double spacing) {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     EdgeSet& set = *result.edge_set;
@@ -86,14 +87,14 @@ class NeighbourModel : public testing::Test {
       double x = 10.0 + unit(rng) * 180.0, y = 10.0 + unit(rng) * 120.0;
       double heading = unit(rng) * 2 * kPi;
       std::vector<EdgePoint> points;
-      const double radius = n / (2 * kPi);
+      const double radius = n * spacing / (2 * kPi);
       for (int i = 0; i < n; ++i) {
         if (ring) {
           points.push_back({x + radius * std::cos(2 * kPi * i / n), y + radius * std::sin(2 * kPi * i / n)});
         } else {
           points.push_back({x, y});
           heading += (unit(rng) - 0.5) * 0.8;
-          const double step = 0.7 + 0.75 * unit(rng);  // up to a diagonal pixel step
+          const double step = (0.7 + 0.75 * unit(rng)) * spacing;  // up to a diagonal pixel step
           x += step * std::cos(heading);
           y += step * std::sin(heading);
         }
@@ -171,11 +172,15 @@ const Filter kFilters[] = {
 
 struct Setup {
   const char* name;
+  int edges;
   int max_edgels;
   double pixel_size;  // 0: pixel view
+  double spacing;     // of the edgels, in chaining steps
 };
-const Setup kSetups[] = {
-    {"short edges, pixels", 40, 0.0}, {"long edges, pixels", 300, 0.0}, {"short edges, world", 40, 0.25}};
+const Setup kSetups[] = {{"short edges, pixels", 70, 40, 0.0, 1.0},
+                         {"long edges, pixels", 70, 300, 0.0, 1.0},
+                         {"short edges, world", 70, 40, 0.25, 1.0},
+                         {"edgels 3 to 9 pixels apart, world", 25, 40, 0.25, 6.0}};
 
 // Runs every filter, distance limit and minimum distance of one mode over each setup.
 template <typename Check>
@@ -184,7 +189,8 @@ void ForEachCase(NeighbourModel& model, uint64_t maximum, bool sub_edgel, double
   for (const Setup& setup : kSetups) {
     model.result.edge_set = std::make_unique<EdgeSet>();
     model.result.neighbour_grid = std::make_unique<NeighbourGrid>(model.result.edge_set.get());
-    model.MakeResult(seed++, 70, setup.max_edgels, setup.pixel_size == 0.0 ? 1.0 : setup.pixel_size);
+    model.MakeResult(seed++, setup.edges, setup.max_edgels, setup.pixel_size == 0.0 ? 1.0 : setup.pixel_size,
+                     setup.spacing);
     SelectEdgelView(*model.result.edge_set, setup.pixel_size == 0.0 ? kEdgelViewPixel : kEdgelViewWorld);
     const double scale = setup.pixel_size == 0.0 ? 1.0 : setup.pixel_size;
     NeighbourGrid& grid = *model.result.neighbour_grid;
@@ -454,6 +460,37 @@ TEST(NeighbourSearch, EdgelsWithinTheLimitAreFoundWhateverTheBoxSize) {
     std::vector<int64_t> labels(c.maximum, -1);
     ASSERT_TRUE(SearchNeighbours(grid, 1, at, at + 1, nullptr, nullptr, nullptr, nullptr, labels.data()));
     EXPECT_EQ(labels, c.labels);
+  }
+}
+
+// A straight horizontal edge makes a box two pixels tall: its one row of cells must still
+// be a whole cell tall, or a query 15 pixels above the edge, well within the limit, lies
+// beyond the grid's rows.
+TEST(NeighbourSearch, EdgelsWithinTheLimitAreFoundOffAStraightEdge) {
+  struct Case {
+    double x, y, limit;
+    int64_t index;  // -1: no neighbour
+  };
+  const Case cases[] = {{40.0, 15.0, 20.0, 40}, {40.0, -15.0, 20.0, 40}, {60.2, 9.5, 10.0, 60},
+                        {0.0, 16.0, 20.0, 0},   {99.0, -4.0, 5.0, 99},   {40.0, 25.0, 20.0, -1}};
+  for (const bool vertical : {false, true}) {
+    EdgeResult result(0);
+    EdgeRecord& run = AddRun(*result.edge_set, 100, 0.0, 0.0);
+    if (vertical)
+      for (int64_t i = 0; i < 100; ++i) std::swap(run.pixel_edgels[i].x, run.pixel_edgels[i].y);
+    RebuildEdgeLists(result);
+    NeighbourGrid& grid = *result.neighbour_grid;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << (vertical ? "vertical " : "horizontal ") << c.x << ", " << c.y);
+      grid.max_distance = c.limit;
+      ASSERT_TRUE(BuildNeighbourGrid(grid));
+      EXPECT_NE(grid.level, 4u) << "not one cell";
+      const double at[2] = {vertical ? c.y : c.x, vertical ? c.x : c.y};
+      int64_t index = -1, label = -1;
+      ASSERT_TRUE(SearchNeighbours(grid, 1, at, at + 1, nullptr, nullptr, nullptr, &index, &label));
+      EXPECT_EQ(label, c.index < 0 ? 0 : 1);
+      EXPECT_EQ(index, c.index < 0 ? 0 : c.index);
+    }
   }
 }
 
