@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QImage>
+#include <QScreen>
 #include <QLabel>
 #include <QScrollBar>
 #include <QTabBar>
@@ -325,9 +326,26 @@ TEST_F(Desktop, SetMaskHoldsItsOwnersInput) {
     ASSERT_TRUE(user.ClickTab(kEdgeControl, "Edge Options"));
     ASSERT_TRUE(user.ClickControl(kEdgeControl, 2084));
     ASSERT_TRUE(User::WaitFor([] { return User::Shown(kEdgeMask); }));
+    // The editor opens centred over its owner; the two moved apart (the owner to the top-left
+    // corner of the screen, the editor to the bottom-right one), so the clicks reach the owner.
+    const QRect owner = AskGui<QRect>([] { return ShownDialog(kEdgeControl)->frameGeometry(); });
+    const QPoint centre = AskGui<QPoint>([] { return ShownDialog(kEdgeMask)->frameGeometry().center(); });
+    EXPECT_LE((centre - owner.center()).manhattanLength(), 40) << "not centred over its owner";
+    AskGui<bool>([&] {
+      QWidget* editor = ShownDialog(kEdgeMask);
+      const QRect screen = editor->screen()->geometry();
+      ShownDialog(kEdgeControl)->move(screen.topLeft());
+      editor->move(screen.right() - editor->frameGeometry().width(), screen.bottom() - editor->frameGeometry().height());
+      return true;
+    });
+    std::this_thread::sleep_for(300ms);
     const std::optional<QPoint> general = User::TabCentre(kEdgeControl, "General Options");
-    ASSERT_TRUE(general.has_value());
-    for (int i = 0; i < 5; ++i) user.Click(*general);
+    const std::optional<QPoint> image = User::TabCentre(kEdgeControl, "Image");
+    ASSERT_TRUE(general.has_value() && image.has_value());
+    for (int i = 0; i < 3; ++i) {
+      user.Click(*general);
+      user.Click(*image);
+    }
     EXPECT_TRUE(AskGui<bool>([] {
       QWidget* owner = ShownDialog(kEdgeControl);
       return owner != nullptr && !owner->isEnabled();
