@@ -174,11 +174,22 @@ void CTabImage::OnInitialUpdate() {
 }
 
 winui::LRESULT CTabImage::WindowProc(winui::UINT message, winui::WPARAM wparam, winui::LPARAM lparam) {
-  if (message == winui::WM_SIZE) {
-    LayoutImageTab();
-    return 0;
+  const int x = winui::PointX(lparam), y = winui::PointY(lparam);
+  switch (message) {
+    case winui::WM_SIZE: LayoutImageTab(); return 0;
+    // The pointer over the tab (the image and its frame leave it to the tab).
+    case winui::WM_MOUSEMOVE: OnMouseMove(x, y); return 0;
+    case winui::WM_LBUTTONDOWN: OnLButtonDown(x, y); return 0;
+    case winui::WM_LBUTTONUP: OnLButtonUp(x, y); return 0;
+    case winui::WM_HSCROLL:
+    case winui::WM_VSCROLL: {
+      winui::ScrollRequest request;
+      if (winui::ReadScrollRequest(this, message, wparam, lparam, kHorizontalBar, kVerticalBar, &request))
+        OnScroll(request.vertical, request.code, request.track);
+      return 0;
+    }
+    default: return winui::FormView::WindowProc(message, wparam, lparam);
   }
-  return winui::FormView::WindowProc(message, wparam, lparam);
 }
 
 void CTabImage::LayoutImageTab() {

@@ -644,10 +644,9 @@ winui::LRESULT CEdgeMaskTab::WindowProc(winui::UINT message, winui::WPARAM wpara
     case winui::WM_MOUSEMOVE: OnMouseMove(x, y); return 0;
     case winui::WM_HSCROLL:
     case winui::WM_VSCROLL: {
-      const auto* bar = reinterpret_cast<const winui::Wnd*>(lparam);
-      const int id = message == winui::WM_HSCROLL ? kHorizontalBar : kVerticalBar;
-      if (bar != nullptr && bar->GetDlgCtrlID() == id && bar->GetParent() == this)
-        OnScroll(message == winui::WM_VSCROLL, static_cast<int>(wparam & 0xFFFF), static_cast<int>(wparam >> 16));
+      winui::ScrollRequest request;
+      if (winui::ReadScrollRequest(this, message, wparam, lparam, kHorizontalBar, kVerticalBar, &request))
+        OnScroll(request.vertical, request.code, request.track);
       return CToolTipFormView::WindowProc(message, wparam, lparam);
     }
     default: return CToolTipFormView::WindowProc(message, wparam, lparam);

@@ -5,6 +5,8 @@ set -euo pipefail
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
           libgtest-dev libgmock-dev libbenchmark-dev libmsgsl-dev libpng-dev
           qt6-base-dev   # the dialogs' front end
+          libxcb1-dev    # its display probe
+          xvfb openbox xclip libx11-dev libxtst-dev  # the desktop suite: X server, window manager, another X client, XTest
           python3-ezdxf  # the DXF read-back test's independent reader
           libopencv-dev)  # OpenCV: only the benchmarks compare with it
 missing=()

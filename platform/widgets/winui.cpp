@@ -2,6 +2,8 @@
 // loops.
 #include "platform/widgets/winui.h"
 
+#include "platform/widgets/display_probe.h"
+
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -45,6 +47,7 @@ struct SentMessage {
 
 struct ThreadQueue {
   std::deque<SentMessage*> pending;
+  std::function<void()> waker;
 };
 
 std::mutex g_queue_lock;
@@ -76,27 +79,14 @@ ModalHook g_modal_hook;
 FrontEnd* g_front_end = nullptr;
 bool g_front_end_tried = false;
 bool g_front_end_set = false;
+std::atomic<DestroyListener> g_destroy_listener{nullptr};
 
-std::string Environment(const char* name) {
-  const char* value = std::getenv(name);
-  return value == nullptr ? std::string() : std::string(value);
-}
-
-// A display the front end can open: a Wayland socket or a local X server socket that
-// exists, or a remote X display. A display named but gone (a stale DISPLAY) counts as none,
-// so the toolkit never fails to start inside a caller.
-bool DisplayUsable() {
-  if (std::getenv("ZAV_NO_GUI_MODE") != nullptr) return false;
-  const std::string wayland = Environment("WAYLAND_DISPLAY");
-  if (!wayland.empty()) {
-    const std::string socket = wayland[0] == '/' ? wayland : Environment("XDG_RUNTIME_DIR") + "/" + wayland;
-    if (std::filesystem::exists(socket)) return true;
-  }
-  const std::string x11 = Environment("DISPLAY");
-  if (x11.empty()) return false;
-  if (x11[0] != ':') return true;
-  const std::string number = x11.substr(1, x11.find('.') == std::string::npos ? std::string::npos : x11.find('.') - 1);
-  return !number.empty() && std::filesystem::exists("/tmp/.X11-unix/X" + number);
+// The Qt libraries are already in the process: the program may run its own application.
+bool QtLoaded() {
+  void* widgets = dlopen("libQt6Widgets.so.6", RTLD_NOW | RTLD_NOLOAD);
+  if (widgets == nullptr) return false;
+  dlclose(widgets);
+  return true;
 }
 
 // The Qt front end lives beside this library and is loaded only when a display exists, so
@@ -250,6 +240,7 @@ bool Wnd::CreateWindowAt(Wnd* parent, int id, const Rect& rect, bool visible) {
 
 void Wnd::DestroyWindow() {
   if (!created_) return;
+  if (const DestroyListener listener = g_destroy_listener.load()) listener(this);
   while (!children_.empty()) children_.back()->DestroyWindow();
   if (GetCapture() == this) ReleaseCapture();
   SendMessage(this, WM_DESTROY, 0, 0);
@@ -351,6 +342,18 @@ LRESULT Wnd::DefWindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
   return 0;
 }
 
+bool ReadScrollRequest(const Wnd* window, UINT message, WPARAM wparam, LPARAM lparam, int horizontal_bar,
+                       int vertical_bar, ScrollRequest* request) {
+  if (message != WM_HSCROLL && message != WM_VSCROLL) return false;
+  const auto* bar = reinterpret_cast<const Wnd*>(lparam);
+  const int id = message == WM_HSCROLL ? horizontal_bar : vertical_bar;
+  if (bar == nullptr || bar->GetDlgCtrlID() != id || bar->GetParent() != window) return false;
+  request->vertical = message == WM_VSCROLL;
+  request->code = static_cast<int>(wparam & 0xFFFF);
+  request->track = static_cast<int>(wparam >> 16);
+  return true;
+}
+
 void Wnd::NotifyParent(int code) {
   if (parent_ != nullptr)
     SendMessage(parent_, WM_COMMAND, MakeCommandWParam(id_, code), reinterpret_cast<LPARAM>(this));
@@ -361,7 +364,9 @@ LRESULT SendMessage(Wnd* window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (window->OwnerThread() == std::this_thread::get_id()) return window->WindowProc(message, wparam, lparam);
   SentMessage sent{window, message, wparam, lparam};
   std::unique_lock<std::mutex> lock(g_queue_lock);
-  Queues()[window->OwnerThread()].pending.push_back(&sent);
+  ThreadQueue& target = Queues()[window->OwnerThread()];
+  target.pending.push_back(&sent);
+  if (target.waker) target.waker();
   g_queue_changed.notify_all();
   const std::thread::id self = std::this_thread::get_id();
   while (!sent.done) {
@@ -379,6 +384,63 @@ int PumpSentMessages() {
   while (HandleOneSentMessage(self, lock)) ++handled;
   return handled;
 }
+
+namespace {
+void CollectTree(Wnd* window, std::vector<Wnd*>& windows) {
+  windows.push_back(window);
+  for (Wnd* child : window->Children()) CollectTree(child, windows);
+}
+}  // namespace
+
+void SetWindowThread(Wnd* root, std::thread::id thread) {
+  if (root == nullptr) return;
+  std::vector<Wnd*> windows;
+  CollectTree(root, windows);
+  std::unique_lock<std::mutex> lock(g_queue_lock);
+  std::vector<SentMessage*> moved;
+  for (auto& [owner, queue] : Queues()) {
+    if (owner == thread) continue;
+    for (auto it = queue.pending.begin(); it != queue.pending.end();) {
+      if (std::find(windows.begin(), windows.end(), (*it)->window) != windows.end()) {
+        moved.push_back(*it);
+        it = queue.pending.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (Wnd* window : windows) window->AssignOwnerThread(thread);
+  ThreadQueue& target = Queues()[thread];
+  target.pending.insert(target.pending.end(), moved.begin(), moved.end());
+  if (!moved.empty() && target.waker) target.waker();
+  g_queue_changed.notify_all();
+}
+
+void SetSentMessageWaker(std::thread::id thread, std::function<void()> waker) {
+  const std::lock_guard<std::mutex> lock(g_queue_lock);
+  Queues()[thread].waker = std::move(waker);
+}
+
+void WaitSentMessagesUntil(const std::function<bool()>& done) {
+  const std::thread::id self = std::this_thread::get_id();
+  std::unique_lock<std::mutex> lock(g_queue_lock);
+  while (!done()) {
+    if (!HandleOneSentMessage(self, lock)) g_queue_changed.wait(lock);
+  }
+}
+
+int CountSentMessages(std::thread::id thread) {
+  const std::lock_guard<std::mutex> lock(g_queue_lock);
+  const auto found = Queues().find(thread);
+  return found == Queues().end() ? 0 : static_cast<int>(found->second.pending.size());
+}
+
+void WakeMessageLoops() {
+  const std::lock_guard<std::mutex> lock(g_queue_lock);
+  g_queue_changed.notify_all();
+}
+
+void SetDestroyListener(DestroyListener listener) { g_destroy_listener.store(listener); }
 
 // ---- Controls ----
 
@@ -638,21 +700,55 @@ std::map<std::wstring, UINT>& ClipboardFormats() {
   return *formats;
 }
 bool g_clipboard_open_fails = false;
+bool g_clipboard_written = false;
+ClipboardBridge& Bridge() {
+  static auto* bridge = new ClipboardBridge();
+  return *bridge;
+}
 }  // namespace
 
-bool OpenClipboard() {
+void SetClipboardBridge(ClipboardBridge bridge) {
   const std::lock_guard<std::mutex> lock(g_clipboard_lock);
-  return !g_clipboard_open_fails;
+  Bridge() = std::move(bridge);
 }
-void CloseClipboard() {}
+
+bool OpenClipboard() {
+  std::function<bool(ClipboardContents*)> fetch;
+  {
+    const std::lock_guard<std::mutex> lock(g_clipboard_lock);
+    if (g_clipboard_open_fails) return false;
+    fetch = Bridge().fetch;
+  }
+  // The desktop's contents replace ours when another program put them there.
+  ClipboardContents desktop;
+  if (fetch && fetch(&desktop)) {
+    const std::lock_guard<std::mutex> lock(g_clipboard_lock);
+    ClipboardBlocks() = std::move(desktop);
+  }
+  return true;
+}
+void CloseClipboard() {
+  std::function<void(const ClipboardContents&)> publish;
+  ClipboardContents contents;
+  {
+    const std::lock_guard<std::mutex> lock(g_clipboard_lock);
+    if (!g_clipboard_written || !Bridge().publish) return;
+    g_clipboard_written = false;
+    publish = Bridge().publish;
+    contents = ClipboardBlocks();
+  }
+  publish(contents);
+}
 void EmptyClipboard() {
   const std::lock_guard<std::mutex> lock(g_clipboard_lock);
   ClipboardBlocks().clear();
+  g_clipboard_written = true;
 }
 bool SetClipboardData(UINT format, const void* data, size_t size) {
   const std::lock_guard<std::mutex> lock(g_clipboard_lock);
   const auto* bytes = static_cast<const uint8_t*>(data);
   ClipboardBlocks()[format] = std::vector<uint8_t>(bytes, bytes + size);
+  g_clipboard_written = true;
   return true;
 }
 size_t GetClipboardDataSize(UINT format) {
@@ -676,6 +772,12 @@ UINT RegisterClipboardFormat(const std::wstring& name) {
   const UINT format = 0xC000u + static_cast<UINT>(formats.size());
   formats[name] = format;
   return format;
+}
+std::wstring ClipboardFormatName(UINT format) {
+  const std::lock_guard<std::mutex> lock(g_clipboard_lock);
+  for (const auto& [name, registered] : ClipboardFormats())
+    if (registered == format) return name;
+  return std::wstring();
 }
 void SetClipboardOpenFails(bool fail) {
   const std::lock_guard<std::mutex> lock(g_clipboard_lock);
@@ -784,15 +886,19 @@ void SetFrontEnd(FrontEnd* front_end) {
 namespace {
 // A front end set by the program is used as it is; the one loaded here only while a display
 // is usable.
+// The display is probed each time, before any toolkit starts: a display that is named but
+// does not answer means no front end.
 FrontEnd* CurrentFrontEnd() {
   const std::lock_guard<std::mutex> lock(g_modal_lock);
   if (g_front_end_set) return g_front_end;
-  if (!DisplayUsable()) return nullptr;
+  if (std::getenv("ZAV_NO_GUI_MODE") != nullptr) return nullptr;
+  const std::string platform = ProbeDisplay(CurrentDisplayEnvironment());
   if (!g_front_end_tried) {
+    if (platform.empty() && !QtLoaded()) return nullptr;
     g_front_end_tried = true;
     g_front_end = LoadFrontEnd();
   }
-  return g_front_end;
+  return g_front_end != nullptr && g_front_end->CanShow(platform) ? g_front_end : nullptr;
 }
 ModalHook CurrentHook() {
   const std::lock_guard<std::mutex> lock(g_modal_lock);

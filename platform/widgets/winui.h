@@ -24,6 +24,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -118,6 +119,17 @@ inline int PointY(LPARAM l) { return static_cast<int16_t>(static_cast<uint16_t>(
 // position in the high word, the bar's window in lparam.
 constexpr int SB_LINEUP = 0, SB_LINEDOWN = 1, SB_PAGEUP = 2, SB_PAGEDOWN = 3, SB_THUMBPOSITION = 4,
               SB_THUMBTRACK = 5;
+
+// A scroll request from one of the window's own bars (the horizontal and vertical bar's ids
+// given): which bar, its code and the thumb position; false for any other message or bar.
+struct ScrollRequest {
+  bool vertical = false;
+  int code = 0;
+  int track = 0;
+};
+class Wnd;
+WINUI_EXPORT bool ReadScrollRequest(const Wnd* window, UINT message, WPARAM wparam, LPARAM lparam, int horizontal_bar,
+                                    int vertical_bar, ScrollRequest* request);
 
 inline int CommandId(WPARAM w) { return static_cast<int>(w & 0xFFFFu); }
 inline int CommandCode(WPARAM w) { return static_cast<int>((w >> 16) & 0xFFFFu); }
@@ -254,7 +266,9 @@ class WINUI_EXPORT Wnd {
   Wnd* GetDlgItem(int id) const;
   // The first window with that id among every descendant (depth first), or null.
   Wnd* FindDescendant(int id) const;
-  std::thread::id OwnerThread() const { return owner_; }
+  std::thread::id OwnerThread() const { return owner_.load(); }
+  // The thread alone; SetWindowThread also moves the messages already waiting.
+  void AssignOwnerThread(std::thread::id thread) { owner_.store(thread); }
 
   virtual void SetWindowText(const std::wstring& text);
   // A combo's text is its edit field's, or its selected item's for a drop-down list.
@@ -325,7 +339,8 @@ class WINUI_EXPORT Wnd {
   bool tooltips_enabled_ = false;
   int cursor_ = 0;
   uint32_t ex_style_ = 0;
-  std::thread::id owner_;
+  // Read by every thread that sends the window a message; moved while a front end shows it.
+  std::atomic<std::thread::id> owner_{};
 };
 
 // The desktop's top-level windows (created with no parent): EnumWindows offers each, the most
@@ -349,6 +364,23 @@ WINUI_EXPORT bool TranslateKeyChord(Wnd* window, int key, bool control, bool shi
 WINUI_EXPORT LRESULT SendMessage(Wnd* window, UINT message, WPARAM wparam, LPARAM lparam);
 // Handles the messages other threads sent to the calling thread's windows; answers how many.
 WINUI_EXPORT int PumpSentMessages();
+// Makes the thread handle the messages of the window and its descendants from now on: the
+// messages already waiting for them go to that thread's queue.
+WINUI_EXPORT void SetWindowThread(Wnd* root, std::thread::id thread);
+// Called (on the sending thread) each time a message is queued for that thread, so an event
+// loop that is not the layer's learns it has messages to handle; null: none.
+WINUI_EXPORT void SetSentMessageWaker(std::thread::id thread, std::function<void()> waker);
+// The window layer's loop: handles the messages sent to the calling thread's windows until
+// done answers true; it looks again each time a message is queued and after WakeMessageLoops.
+WINUI_EXPORT void WaitSentMessagesUntil(const std::function<bool()>& done);
+WINUI_EXPORT void WakeMessageLoops();
+// How many sent messages wait for that thread's loop.
+WINUI_EXPORT int CountSentMessages(std::thread::id thread);
+// Called with every window about to be destroyed, before its children go and before its
+// WM_DESTROY, on the thread that destroys it (a front end drops the window's widget there);
+// null: none.
+using DestroyListener = void (*)(Wnd* window);
+WINUI_EXPORT void SetDestroyListener(DestroyListener listener);
 
 class WINUI_EXPORT Button : public Wnd {
  public:
@@ -653,6 +685,17 @@ WINUI_EXPORT size_t GetClipboardDataSize(UINT format);
 WINUI_EXPORT size_t GetClipboardData(UINT format, void* out, size_t capacity);
 WINUI_EXPORT UINT RegisterClipboardFormat(const std::wstring& name);
 WINUI_EXPORT void SetClipboardOpenFails(bool fail);
+// The name a format was registered under (empty for the standard formats).
+WINUI_EXPORT std::wstring ClipboardFormatName(UINT format);
+// The desktop's clipboard, where a front end has one: the blocks written are published to it
+// when the clipboard closes, and each open takes the desktop's contents when another program
+// put them there (fetch answers false when the clipboard still holds what was published).
+using ClipboardContents = std::map<UINT, std::vector<uint8_t>>;
+struct ClipboardBridge {
+  std::function<void(const ClipboardContents&)> publish;
+  std::function<bool(ClipboardContents*)> fetch;
+};
+WINUI_EXPORT void SetClipboardBridge(ClipboardBridge bridge);
 
 // ---- Documents, views and frames ----
 
@@ -857,6 +900,12 @@ class FrontEnd {
     (void)owner;
     return 0;
   }
+  // Whether dialogs can be shown now, given the desktop platform the display probe found
+  // (empty: none answered).
+  virtual bool CanShow(const std::string& probed_platform) {
+    (void)probed_platform;
+    return true;
+  }
 };
 // The modal hook the test driver installs (null: none). It runs the whole loop.
 using ModalHook = std::function<void(Dialog&)>;
@@ -864,8 +913,9 @@ WINUI_EXPORT void SetModalHook(ModalHook hook);
 // A front end chosen by the program, used with or without a display (null: back to the Qt
 // one, loaded when a display is usable).
 WINUI_EXPORT void SetFrontEnd(FrontEnd* front_end);
-// Whether a modal loop could run now: a hook, or a front end (loading the Qt one when a
-// display is usable: a Wayland or local X socket that exists, or a remote X display).
+// Whether a modal loop could run now: a hook, or a front end (loading the Qt one when the
+// display probe finds a desktop that answers, or when the program runs its own Qt
+// application on one).
 WINUI_EXPORT bool CanRunModal();
 // The front end that shows dialogs now (the one set, or the Qt one while a display is
 // usable), or null.

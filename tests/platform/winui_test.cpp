@@ -203,6 +203,113 @@ TEST_F(WindowLayer, MessagesFromAnotherThreadWaitForTheModalLoopAndTheLoopWaitsF
   EXPECT_EQ(answers, (std::vector<LRESULT>{1, 2, 3}));
 }
 
+// A window handed to another thread: the messages already waiting for it go along and are
+// handled there, and the waker of that thread hears of each one queued; the old thread
+// waiting in the layer's loop handles none of them.
+TEST_F(WindowLayer, AWindowHandedToAnotherThreadTakesItsWaitingMessagesAlong) {
+  Recorder window;
+  window.CreateWindowAt(nullptr, 0, Rect{}, true);
+  auto* child = new Recorder();
+  child->CreateWindowAt(&window, 5, Rect{}, true);
+  std::atomic<int> wakes{0};
+  std::atomic<bool> listening{false}, handed{false}, done{false};
+  std::thread::id gui_id;
+  std::vector<LRESULT> answers(2);
+  // Two senders queue a message each while the window is still this thread's.
+  std::thread first([&] { answers[0] = SendMessage(&window, WM_APP + 1, 10, 0); });
+  std::thread second([&] { answers[1] = SendMessage(child, WM_APP + 2, 20, 0); });
+  while (CountSentMessages(std::this_thread::get_id()) < 2) std::this_thread::yield();
+  std::thread gui([&] {
+    SetSentMessageWaker(std::this_thread::get_id(), [&] { ++wakes; });
+    listening.store(true);
+    while (!handed.load()) std::this_thread::yield();
+    WaitSentMessagesUntil([&] { return window.messages.size() + child->messages.size() == 2; });
+    SetSentMessageWaker(std::this_thread::get_id(), nullptr);
+    done.store(true);
+    WakeMessageLoops();
+  });
+  gui_id = gui.get_id();
+  while (!listening.load()) std::this_thread::yield();
+  SetWindowThread(&window, gui_id);
+  EXPECT_EQ(window.OwnerThread(), gui_id);
+  EXPECT_EQ(child->OwnerThread(), gui_id);
+  handed.store(true);
+  WaitSentMessagesUntil([&] { return done.load(); });
+  gui.join();
+  first.join();
+  second.join();
+  EXPECT_EQ(answers, (std::vector<LRESULT>{20, 40}));
+  EXPECT_EQ(window.messages, (std::vector<UINT>{WM_APP + 1}));
+  EXPECT_EQ(child->messages, (std::vector<UINT>{WM_APP + 2}));
+  EXPECT_GE(wakes.load(), 1);
+  SetWindowThread(&window, std::this_thread::get_id());
+  delete child;
+}
+
+// The destroy listener hears every window of a tree before it goes, parents first, while
+// each is still whole (its children still attached).
+TEST_F(WindowLayer, TheDestroyListenerHearsEachWindowBeforeItGoes) {
+  static std::vector<std::pair<int, size_t>> heard;  // id, children left
+  heard.clear();
+  auto* top = new Recorder();
+  top->CreateWindowAt(nullptr, 1, Rect{}, true);
+  auto* middle = new Recorder();
+  middle->CreateWindowAt(top, 2, Rect{}, true);
+  auto* leaf = new Recorder();
+  leaf->CreateWindowAt(middle, 3, Rect{}, true);
+  SetDestroyListener([](Wnd* window) { heard.emplace_back(window->GetDlgCtrlID(), window->Children().size()); });
+  top->DestroyWindow();
+  SetDestroyListener(nullptr);
+  EXPECT_EQ(heard, (std::vector<std::pair<int, size_t>>{{1, 1}, {2, 1}, {3, 0}}));
+  delete leaf;
+  delete middle;
+  delete top;
+}
+
+// Scroll requests are read only from the window's own bars with the ids named.
+TEST_F(WindowLayer, ScrollRequestsComeOnlyFromTheWindowsOwnBars) {
+  auto* horizontal = new ScrollBar();
+  horizontal->CreateWindowAt(&parent, 7, Rect{}, true);
+  auto* vertical = new ScrollBar();
+  vertical->CreateWindowAt(&parent, 8, Rect{}, true);
+  Recorder other;
+  other.CreateWindowAt(nullptr, 0, Rect{}, true);
+  auto* foreign = new ScrollBar();
+  foreign->CreateWindowAt(&other, 8, Rect{}, true);
+  const auto bar = [](const Wnd* window) { return reinterpret_cast<LPARAM>(window); };
+  const WPARAM track = static_cast<WPARAM>(SB_THUMBTRACK) | (static_cast<WPARAM>(321) << 16);
+  struct Case {
+    UINT message;
+    WPARAM wparam;
+    LPARAM from;
+    bool read;
+    bool vertical;
+    int code, position;
+  };
+  const Case cases[] = {
+      {WM_VSCROLL, track, bar(vertical), true, true, SB_THUMBTRACK, 321},
+      {WM_HSCROLL, SB_LINEDOWN, bar(horizontal), true, false, SB_LINEDOWN, 0},
+      {WM_HSCROLL, SB_PAGEUP, bar(vertical), false, false, 0, 0},  // the other bar's id
+      {WM_VSCROLL, SB_LINEUP, bar(foreign), false, false, 0, 0},   // another window's bar
+      {WM_VSCROLL, SB_LINEUP, 0, false, false, 0, 0},
+      {WM_MOUSEMOVE, 0, bar(vertical), false, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    ScrollRequest request;
+    EXPECT_EQ(ReadScrollRequest(&parent, c.message, c.wparam, c.from, 7, 8, &request), c.read) << c.message;
+    if (!c.read) continue;
+    EXPECT_EQ(request.vertical, c.vertical);
+    EXPECT_EQ(request.code, c.code);
+    EXPECT_EQ(request.track, c.position);
+  }
+  foreign->DestroyWindow();
+  delete foreign;
+  horizontal->DestroyWindow();
+  vertical->DestroyWindow();
+  delete horizontal;
+  delete vertical;
+}
+
 // A pane that remembers the sizes its splitter told it.
 class SizedPane : public Wnd {
  public:
