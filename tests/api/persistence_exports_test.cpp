@@ -462,15 +462,22 @@ TEST_F(Persistence, ADrawingOfANonFiniteCoordinateIsRefusedAndSaysWhy) {
     ZedgeStreamW(nullptr, kSystem, kSize, kStreamMemory, Z_DEFAULT, 209, &id, &size);
     EXPECT_EQ(size, 0);
   }
-  // Directly on memory: nothing of the drawing reaches the block.
-  zav_test::SetMarshalling(false);
-  zav_test::SetDirectPath(true);
-  std::vector<char> block(4096, '#');
-  int64_t id = result, size = -1;
-  ZedgeStreamW(reinterpret_cast<wchar_t*>(block.data()), kSystem, kSave, kStreamMemory, Z_DEFAULT, 209, &id, &size);
+  // On memory nothing of the drawing reaches the block on any path. (On a record the block
+  // is sized by the size inquiry, whose 0 reads as a missing block and is refused as one.)
+  for (const CallPath& p : kCallPaths) {
+    SCOPED_TRACE(p.what);
+    TakePath(p);
+    std::vector<char> block(4096, '#');
+    int64_t id = result, size = -1;
+    ZedgeStreamW(reinterpret_cast<wchar_t*>(block.data()), kSystem, kSave, kStreamMemory, Z_DEFAULT, 209, &id, &size);
+    EXPECT_EQ(block, std::vector<char>(4096, '#'));
+    EXPECT_LE(size, 0);
+    if (p.direct) {
+      EXPECT_TRUE(ReportedOnce(31004, L"File error.", why));
+    }
+  }
   zav_test::SetDirectPath(false);
-  EXPECT_EQ(size, 0);
-  EXPECT_EQ(block, std::vector<char>(4096, '#'));
+  zav_test::SetMarshalling(false);
 }
 
 }  // namespace
