@@ -39,6 +39,14 @@ bool LacksNeededApproximation(EdgeResult& result, int64_t flag) {
   return available == 0.0;
 }
 
+// What a failed result save reports: a drawing refused for coordinates that are not numbers
+// says so.
+const wchar_t* ResultSaveFailure(EdgeResult& result, int64_t flag) {
+  if (flag != kResultFlag && !ExportedEdgelsAreFinite(result))
+    return L"The result holds an edgel coordinate that is not a finite number.";
+  return L"Invalid file.";
+}
+
 bool IsResultSaveFlag(int64_t flag) {
   return flag == kDefault || flag == 209 || flag == 0x10200 || flag == 0x102D1 || flag == kResultFlag;
 }
@@ -260,7 +268,7 @@ void EdgeSaveImpl(ZavRecord record, const wchar_t* name, int64_t id, int64_t con
       // Nothing is written, and the old file stays.
       ReportError(record, kFileError, L"The result holds no chain approximation to save.");
     } else if (ExportResult(*result, name, kStreamTypeFile, control_flag, kExportWrite, kCurrentVersion) == 0) {
-      ReportError(record, kFileError, L"Invalid file.");
+      ReportError(record, kFileError, ResultSaveFailure(*result, control_flag));
     }
   }
 }
@@ -287,8 +295,9 @@ void EdgeStreamImpl(ZavRecord record, void* block, int64_t system, int64_t opera
       size = save ? ExportResult(*result, block, stream_type, control_flag, kExportWrite, version)
                   : ExportResult(*result, nullptr, stream_type, control_flag, kExportMeasure, version);
     }
-    if (save && size == 0 && (object.IsContext() || object.IsResult()))
-      ReportError(record, kFileError, L"Invalid file.");
+    if (save && size == 0 && object.IsContext()) ReportError(record, kFileError, L"Invalid file.");
+    if (EdgeResult* result = object.result(); save && size == 0 && result != nullptr)
+      ReportError(record, kFileError, ResultSaveFailure(*result, control_flag));
   } else if (operation == kStreamRestore) {
     RestoreNewObject(record, block, system, stream_type, control_flag, id_address, &size, false);
   } else if (operation == kStreamLoad) {

@@ -1,8 +1,8 @@
 // Reading a result back from its tagged exchange stream.
 //
 // The stream is untrusted: everything is read into a staging area first and checked
-// (arrays against their counts and against each other, labels, vertex positions and
-// edgel indices, extraction scales, image sizes); only a stream that passes replaces
+// (arrays against their counts and against each other, labels, finite edgel coordinates,
+// vertex positions and edgel indices, extraction scales, image sizes); only a stream that passes replaces
 // the result's contents. Item 0xFFFF0040 holds the vertex edgel indices and 0xFFFF0041
 // the position of each vertex's edge, as the writer stores them.
 #include <algorithm>
@@ -169,6 +169,12 @@ bool ReadEdges(ExchangeStream& stream, StagedResult& s) {
   if (s.edge_count < 0 || s.counts.size() != m || s.labels.size() != m || !SumCounts(s.counts, total)) return false;
   if (total > INT64_MAX / 2 || s.pixel.size() != static_cast<size_t>(2 * total)) return false;
   if (s.has_world && s.world.size() != s.pixel.size()) return false;
+  // Coordinates are numbers: a NaN or an infinity would reach every measure and drawing, and
+  // DXF has no text for either.
+  const auto finite = [](const std::vector<double>& v) {
+    return std::all_of(v.begin(), v.end(), [](double c) { return std::isfinite(c); });
+  };
+  if (!finite(s.pixel) || !finite(s.world)) return false;
   if (s.has_found && s.found.size() != m && s.found.size() != s.included_labels.size()) return false;
   std::unordered_set<int64_t> seen;
   for (int64_t label : s.labels)

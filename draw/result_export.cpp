@@ -1,6 +1,8 @@
 // The result export dispatcher: native stream or DXF, file, memory or count.
 #include "draw/result_export.h"
 
+#include <cmath>
+
 #include "draw/dxf/dxf_export.h"
 #include "result/output_units.h"
 #include "platform/core/zav_core.h"
@@ -116,6 +118,21 @@ int64_t MeasureDxf(EdgeResult& result, int64_t content) {
 }
 
 }  // namespace
+
+bool ExportedEdgelsAreFinite(EdgeResult& result) {
+  EdgeSet& set = *result.edge_set;
+  const uint32_t view = set.view;
+  SelectExportView(result);
+  bool finite = true;
+  const int64_t live = GetLiveEdgeCount(set);
+  for (int64_t i = 0; i < live && finite; ++i) {
+    const EdgeRecord& edge = GetLiveEdge(set.pool, i);
+    if (edge.included == 0) continue;
+    for (const EdgePoint& p : *edge.current_view) finite = finite && std::isfinite(p.x) && std::isfinite(p.y);
+  }
+  SelectEdgelView(set, view);
+  return finite;
+}
 
 int32_t WriteResultDxf(EdgeResult& result, const void* destination, int64_t destination_type, int64_t content) {
   const bool file = destination_type == kFile || destination_type == kFileDefault;

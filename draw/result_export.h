@@ -25,6 +25,11 @@ inline constexpr int64_t kExportMeasure = 5061;
 int64_t ExportResult(EdgeResult& result, const void* destination, int64_t destination_type, int64_t content,
                      int64_t operation, double version);
 
+// Whether every edgel of the included edges is a finite number in the view a DXF export
+// takes (the edge set's view is put back). DXF has no text for NaN or an infinity, so a
+// DXF write of a result without it fails.
+bool ExportedEdgelsAreFinite(EdgeResult& result);
+
 // 0 when written or when there is nothing to write; 7 when the content needs a chain
 // approximation the result lacks or the DXF writer failed.
 int32_t WriteResultDxf(EdgeResult& result, const void* destination, int64_t destination_type, int64_t content);

@@ -126,8 +126,8 @@ void Measure(EdgeSet& set, int64_t& size, const Content& content, int32_t form, 
   BuildDocument(set, document, content, edge);
   if (!IsForm(form)) return;
   DxfMemoryStream counting;
-  WriteDxfDocument(document, &counting, form == 0);
-  size = static_cast<int64_t>(counting.byte_count());
+  // A document that cannot be written has no size to hand out.
+  if (WriteDxfDocument(document, &counting, form == 0)) size = static_cast<int64_t>(counting.byte_count());
 }
 
 int32_t ToMemory(EdgeSet& set, void* block, int64_t block_size, const Content& content, int32_t form, int64_t edge) {

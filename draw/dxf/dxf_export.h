@@ -14,7 +14,8 @@
 #include "result/edge_set.h"
 
 // Files: 1 written; 0 for another form (no file is touched), a file that cannot be
-// created, or a write or close that failed.
+// created, a write or close that failed, or a coordinate that is not finite (the old file
+// then stays).
 int32_t ExportDxfFile(EdgeSet& set, const wchar_t* file_name, const wchar_t* layer, int64_t colour,
                       const wchar_t* prefix, int32_t form, int64_t edge);
 int32_t ExportDxfFileEdgesAndApproximation(EdgeSet& set, const wchar_t* file_name, const wchar_t* edge_layer,
@@ -24,7 +25,8 @@ int32_t ExportDxfFileEdgesAndApproximation(EdgeSet& set, const wchar_t* file_nam
 int32_t ExportDxfFileApproximation(EdgeSet& set, const wchar_t* file_name, const wchar_t* layer, int64_t colour,
                                    const wchar_t* prefix, int32_t form, int64_t edge, int64_t segment);
 
-// Byte counts of the same texts; size is left unchanged for another form.
+// Byte counts of the same texts; size is left unchanged for another form and for edges
+// with a coordinate that is not finite (which no write takes either).
 void MeasureDxfEdges(EdgeSet& set, int64_t& size, const wchar_t* layer, int64_t colour, const wchar_t* prefix,
                      int32_t form, int64_t edge);
 void MeasureDxfEdgesAndApproximation(EdgeSet& set, int64_t& size, const wchar_t* edge_layer, int64_t edge_colour,

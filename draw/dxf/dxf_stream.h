@@ -30,8 +30,11 @@ class DxfStream : public FrameworkAllocated {
   virtual bool Advance() = 0;
 
   uint64_t byte_count() const { return byte_count_; }
-  // True once a write could not store all its bytes: the text is incomplete.
+  // True once a write could not store all its bytes, or a value had no DXF text: the text
+  // is incomplete.
   bool failed() const { return failed_; }
+  // A value that has no DXF text was left out: fails the stream, counting ones too.
+  void RefuseValue() { failed_ = true; }
 
  protected:
   static uint16_t CharFromByte(unsigned char byte) {

@@ -2,6 +2,7 @@
 #include "draw/dxf/dxf_writer.h"
 
 #include <charconv>
+#include <cmath>
 #include <ctime>
 #include <string>
 
@@ -12,8 +13,10 @@ namespace {
 constexpr size_t kDoubleRoom = 336;
 constexpr size_t kIntegerRoom = 32;
 
-// "%.16f" and "%lld" in the C form; the length of the text.
+// "%.16f" and "%lld" in the C form; the length of the text (0 for a double that is not
+// finite).
 size_t PrintDouble(double value, char* buffer) {
+  if (!std::isfinite(value)) return 0;  // no DXF text
   const auto [end, error] = std::to_chars(buffer, buffer + kDoubleRoom, value, std::chars_format::fixed, 16);
   return error == std::errc() ? static_cast<size_t>(end - buffer) : 0;
 }
@@ -51,6 +54,12 @@ void WriteDxfString(DxfStream& stream, const DxfString& text) { WriteNarrowed(st
 // Numbers are ASCII: their text goes to the stream as it is formatted, without a
 // round trip through UTF-16.
 void WriteDxfDouble(DxfStream& stream, double value) {
+  // DXF has no text for NaN or an infinity: such a value writes nothing and fails the text,
+  // so that no file, block or count is made of it.
+  if (!std::isfinite(value)) {
+    stream.RefuseValue();
+    return;
+  }
   char buffer[kDoubleRoom];
   stream.Write(buffer, 1, PrintDouble(value, buffer));
 }

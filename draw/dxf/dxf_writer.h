@@ -3,7 +3,8 @@
 //
 // A group is a code line and a value line, each ended by one line feed. Texts are UTF-16
 // narrowed to the low byte of each unit. Doubles are written as "%.16f" and integers as
-// "%lld", always in the "C" form whatever the process locale.
+// "%lld", always in the "C" form whatever the process locale. A double that is not finite
+// has no text: it is never written, and the document it is in fails as a whole.
 #ifndef ZEDGE_DRAW_DXF_DXF_WRITER_H
 #define ZEDGE_DRAW_DXF_DXF_WRITER_H
 
@@ -29,8 +30,8 @@ DxfString FormatDxfInt64(int64_t value);
 
 // Full: comment, HEADER, CLASSES, TABLES, BLOCKS, ENTITIES, OBJECTS, EOF. Otherwise BLOCKS
 // (only when the document has blocks) and ENTITIES. Walks the document's cursors and
-// advances its layer-handle counter. False without a stream or when the stream could not
-// store every byte.
+// advances its layer-handle counter. False without a stream, when the stream could not
+// store every byte, or when the document holds a double that is not finite.
 bool WriteDxfDocument(DxfDocument& document, DxfStream* stream, bool full);
 // Creates or empties the file and writes the document: 1 written, 0 when the file could
 // not be opened, written or closed.

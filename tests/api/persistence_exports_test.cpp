@@ -2,12 +2,18 @@
 // and in marshalling mode, the kind a file decides, and the stream checks.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "api_test_support.h"
+#include "result/edge_result.h"
+#include "result/edge_set.h"
 
 namespace {
 
@@ -291,16 +297,20 @@ TEST_F(Persistence, RefusedMemoryCallsCopyNothingOfTheBlock) {
 
 namespace {
 
+void WriteFileText(const std::wstring& name, const std::string& text) {
+  std::ofstream(std::filesystem::path(name), std::ios::binary) << text;
+}
+
+std::string FileText(const std::wstring& name) {
+  std::ifstream file(std::filesystem::path(name), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
 // A drawing of the chain approximation asked of a result that has none writes nothing and
 // says so, where the checks do not refuse the flag first; the old file stays.
 TEST_F(Persistence, ASaveOfAMissingApproximationSaysWhatIsMissing) {
   const int64_t result = NewResult();
-  {
-    std::FILE* old = std::fopen(std::filesystem::path(path_).c_str(), "wb");
-    ASSERT_NE(old, nullptr);
-    std::fputs("old drawing", old);
-    std::fclose(old);
-  }
+  WriteFileText(path_, "old drawing");
   struct Path {
     const char* what;
     bool direct;
@@ -318,12 +328,156 @@ TEST_F(Persistence, ASaveOfAMissingApproximationSaysWhatIsMissing) {
       EXPECT_TRUE(ReportedOnce(31004, L"File error.", L"The result holds no chain approximation to save."));
     }
   }
-  std::FILE* kept = std::fopen(std::filesystem::path(path_).c_str(), "rb");
-  ASSERT_NE(kept, nullptr);
-  char text[32] = {};
-  EXPECT_EQ(std::fread(text, 1, sizeof text, kept), 11u);
-  std::fclose(kept);
-  EXPECT_STREQ(text, "old drawing");
+  EXPECT_EQ(FileText(path_), "old drawing");
+}
+
+}  // namespace
+
+namespace {
+
+constexpr int64_t kResultStream = 0x28000004;
+
+// Two put edges of two edgels each, labels 1 and 2.
+void TwoEdges(int64_t result) {
+  const double xs[4] = {0, 1, 0, 1};
+  const double ys[4] = {0, 0, 5, 5};
+  const int64_t labels[4] = {1, 1, 2, 2};
+  zav_test::SetDirectPath(true);
+  ZedgePut(result, 4, labels, xs, ys, nullptr, nullptr, Z_DEFAULT);
+  zav_test::SetDirectPath(false);
+}
+
+// The paths a call takes: direct, on a record, and marshalled on a record.
+struct CallPath {
+  const char* what;
+  bool direct;
+  bool marshalling;
+};
+constexpr CallPath kCallPaths[] = {{"direct", true, false}, {"record", false, false}, {"marshalled", false, true}};
+
+void TakePath(const CallPath& p) {
+  zav_test::ResetPlatform();
+  zav_test::SetDirectPath(p.direct);
+  zav_test::SetMarshalling(p.marshalling);
+}
+
+double EdgeCount(int64_t result) {
+  zav_test::SetDirectPath(true);
+  double count = -1.0;
+  ZedgeGetResult(result, Z_DEFAULT, Z_RESULT_NUMBER_OF_EDGES, &count, nullptr);
+  zav_test::SetDirectPath(false);
+  return count;
+}
+
+// A result stream with one edgel coordinate that is not a number restores nothing, from a
+// file or a block, by restore or load, on every path: the restore failure is reported and a
+// load keeps the object it was given.
+TEST_F(Persistence, ResultStreamWithANonFiniteCoordinateRestoresNothing) {
+  const int64_t source = NewResult();
+  const double xs[3] = {1.25, 2.0, 3.0};
+  const double ys[3] = {4.0, 5.0, 6.0};
+  const int64_t labels[3] = {1, 1, 1};
+  zav_test::SetDirectPath(true);
+  ZedgePut(source, 3, labels, xs, ys, nullptr, nullptr, Z_DEFAULT);
+  ZedgeControlDouble(source, Z_RESULT_SAVE_INTERMEDIATE, Z_ENABLE);
+  int64_t id = source, size = 0;
+  ZedgeStreamW(nullptr, kSystem, kSize, kStreamMemory, Z_DEFAULT, kResultStream, &id, &size);
+  ASSERT_GT(size, 0);
+  std::vector<unsigned char> valid(static_cast<size_t>(size));
+  ZedgeStreamW(reinterpret_cast<wchar_t*>(valid.data()), kSystem, kSave, kStreamMemory, Z_DEFAULT, kResultStream, &id,
+               &size);
+  zav_test::SetDirectPath(false);
+  // The first edgel's x, stored as its eight bytes, becomes NaN.
+  std::vector<unsigned char> block = valid;
+  const double nan = std::nan("");
+  auto at = std::search(block.begin(), block.end(), reinterpret_cast<const unsigned char*>(&xs[0]),
+                        reinterpret_cast<const unsigned char*>(&xs[0]) + 8);
+  ASSERT_NE(at, block.end());
+  std::memcpy(&*at, &nan, 8);
+  WriteFileText(path_, std::string(block.begin(), block.end()));
+  // A load goes over a context (the checks take no other object).
+  const int64_t target = NewContext();
+  wchar_t* memory = reinterpret_cast<wchar_t*>(block.data());
+  for (const CallPath& p : kCallPaths) {
+    SCOPED_TRACE(p.what);
+    const auto refused = [&] {
+      return ReportedOnce(31003, L"Operation error.", L"Cannot restore the edge extractor context.");
+    };
+    TakePath(p);
+    int64_t restored = 77;
+    EXPECT_EQ(ZedgeRestoreW(path_.c_str(), kSystem, kResultStream, &restored), 0);
+    EXPECT_EQ(restored, 0);
+    EXPECT_TRUE(refused()) << "file restore";
+    for (const int64_t type : {kStreamMemory, kStreamFile}) {
+      TakePath(p);
+      restored = 77;
+      ZedgeStreamW(type == kStreamFile ? path_.data() : memory, kSystem, kRestore, type, Z_DEFAULT, kResultStream,
+                   &restored, nullptr);
+      EXPECT_EQ(restored, 0);
+      EXPECT_TRUE(refused()) << "stream restore " << type;
+      TakePath(p);
+      int64_t loaded = target;
+      ZedgeStreamW(type == kStreamFile ? path_.data() : memory, kSystem, kLoad, type, Z_DEFAULT, kResultStream,
+                   &loaded, nullptr);
+      EXPECT_EQ(loaded, target);
+      EXPECT_TRUE(refused()) << "stream load " << type;
+      EXPECT_EQ(ZavObjectInquire(target, ZAV_INQ_OBJECT_TYPE, nullptr), 0x28000001) << "still the context";
+    }
+  }
+  zav_test::SetMarshalling(false);
+  // The stream as saved, with its number, restores.
+  int64_t restored = 0;
+  ZedgeStreamW(reinterpret_cast<wchar_t*>(valid.data()), kSystem, kRestore, kStreamMemory, Z_DEFAULT, kResultStream,
+               &restored, nullptr);
+  owned_.push_back(restored);
+  EXPECT_NE(restored, 0);
+  EXPECT_EQ(EdgeCount(restored), 1.0);
+}
+
+// A drawing of a result that holds a coordinate that is not a number (no export makes one;
+// the test puts it there) is refused on every path with a report that says so: the old
+// file stays, a block gets nothing, and the size inquiry answers 0.
+TEST_F(Persistence, ADrawingOfANonFiniteCoordinateIsRefusedAndSaysWhy) {
+  const int64_t result = NewResult();
+  TwoEdges(result);
+  EdgeResult& held = *static_cast<EdgeResult*>(ZavObjectAddress(nullptr, result));
+  EdgeRecord& edge = GetLiveEdge(held.edge_set->pool, 1);
+  edge.pixel_edgels[1].y = HUGE_VAL;
+  (*edge.world_edgels)[1].y = HUGE_VAL;
+  const std::wstring why = L"The result holds an edgel coordinate that is not a finite number.";
+  for (const CallPath& p : kCallPaths) {
+    SCOPED_TRACE(p.what);
+    WriteFileText(path_, "old drawing");
+    TakePath(p);
+    ZedgeSaveW(path_.c_str(), result, Z_DEFAULT);
+    EXPECT_TRUE(ReportedOnce(31004, L"File error.", why)) << "save";
+    TakePath(p);
+    int64_t id = result, size = -1;
+    ZedgeStreamW(path_.data(), kSystem, kSave, kStreamFile, Z_DEFAULT, 209, &id, &size);
+    EXPECT_EQ(size, 0);
+    EXPECT_TRUE(ReportedOnce(31004, L"File error.", why)) << "stream save to a file";
+    EXPECT_EQ(FileText(path_), "old drawing");
+    TakePath(p);
+    size = -1;
+    ZedgeStreamW(nullptr, kSystem, kSize, kStreamMemory, Z_DEFAULT, 209, &id, &size);
+    EXPECT_EQ(size, 0);
+  }
+  // On memory nothing of the drawing reaches the block on any path. (On a record the block
+  // is sized by the size inquiry, whose 0 reads as a missing block and is refused as one.)
+  for (const CallPath& p : kCallPaths) {
+    SCOPED_TRACE(p.what);
+    TakePath(p);
+    std::vector<char> block(4096, '#');
+    int64_t id = result, size = -1;
+    ZedgeStreamW(reinterpret_cast<wchar_t*>(block.data()), kSystem, kSave, kStreamMemory, Z_DEFAULT, 209, &id, &size);
+    EXPECT_EQ(block, std::vector<char>(4096, '#'));
+    EXPECT_LE(size, 0);
+    if (p.direct) {
+      EXPECT_TRUE(ReportedOnce(31004, L"File error.", why));
+    }
+  }
+  zav_test::SetDirectPath(false);
+  zav_test::SetMarshalling(false);
 }
 
 }  // namespace

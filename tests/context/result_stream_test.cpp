@@ -570,6 +570,23 @@ TEST_F(ResultStreamTest, InconsistentStreamsAreRefusedAndLeaveTheResultAsItWas) 
       {"neighbour maximum beside Z_DEFAULT", [](Items& i) { i[38] = 268435456.0016; }},
       {"neighbour maximum no caller can hold answers for", [](Items& i) { i[38] = 1e18; }},
       {"neighbour maximum 0", [](Items& i) { i[38] = 0.0; }},
+      {"edgel x not a number",
+       [](Items& i) {
+         i[8] = std::vector<double>{0, 0, std::nan(""), 0, 4, 4, 5, 4, 5, 5};
+       }},
+      {"edgel y infinite",
+       [](Items& i) {
+         i[8] = std::vector<double>{0, 0, 1, 0, 4, 4, 5, 4, 5, -INFINITY};
+       }},
+      // The last edgel is a vertex of the approximation.
+      {"vertex edgel not a number",
+       [](Items& i) {
+         i[8] = std::vector<double>{0, 0, 1, 0, 4, 4, 5, 4, std::nan(""), 5};
+       }},
+      {"world coordinate infinite",
+       [](Items& i) {
+         i[102] = std::vector<double>{0, 0, 1, 0, INFINITY, 4, 5, 4, 5, 5};
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -580,6 +597,50 @@ TEST_F(ResultStreamTest, InconsistentStreamsAreRefusedAndLeaveTheResultAsItWas) 
     const Digest before = DigestOf(*result);
     EXPECT_FALSE(Restore(*result, block));
     EXPECT_EQ(DigestOf(*result), before);
+  }
+}
+
+// A coordinate that is not a number is refused by every reader: memory, a file named as a
+// stream, and a file restore.
+TEST_F(ResultStreamTest, NonFiniteCoordinatesAreRefusedOnEveryReadPath) {
+  Items items = ValidItems();
+  items[8] = std::vector<double>{0, 0, 1, 0, 4, std::nan(""), 5, 4, 5, 5};
+  ByteVector block = WriteItems(items);
+  const auto path = TempFile("nan.zef");
+  stream_test::WriteFileBytes(path, block);
+  const std::wstring name = path.wstring();
+  struct Path {
+    const char* what;
+    bool (*restore)(EdgeResult&, ByteVector&, const std::wstring&);
+  };
+  const Path paths[] = {
+      {"memory",
+       [](EdgeResult& r, ByteVector& b, const std::wstring&) {
+         int64_t size = 0;
+         return RestoreResultFromStream(r, b.data(), kMemory, &size);
+       }},
+      {"file stream",
+       [](EdgeResult& r, ByteVector&, const std::wstring& n) {
+         int64_t size = 0;
+         return RestoreResultFromStream(r, const_cast<wchar_t*>(n.c_str()), kFile, &size);
+       }},
+      {"file", [](EdgeResult& r, ByteVector&, const std::wstring& n) { return RestoreResultFromFile(r, n.c_str()); }},
+  };
+  for (const Path& p : paths) {
+    SCOPED_TRACE(p.what);
+    auto result = SmallResult();
+    const Digest before = DigestOf(*result);
+    EXPECT_FALSE(p.restore(*result, block, name));
+    EXPECT_EQ(DigestOf(*result), before);
+  }
+  // The same stream with the number mended is read.
+  items[8] = std::vector<double>{0, 0, 1, 0, 4, 4, 5, 4, 5, 5};
+  block = WriteItems(items);
+  stream_test::WriteFileBytes(path, block);
+  for (const Path& p : paths) {
+    SCOPED_TRACE(p.what);
+    auto result = SmallResult();
+    EXPECT_TRUE(p.restore(*result, block, name));
   }
 }
 

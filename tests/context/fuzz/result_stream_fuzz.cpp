@@ -1,10 +1,12 @@
 // Fuzz target of the result stream reader: any bytes, read as a file and, when the block
 // bounds itself, as a memory block, into a result that already holds an edge. A refused
-// stream must leave that result as it was; a restored one must save again and answer a
-// neighbour search into outputs sized as the exports size them.
+// stream must leave that result as it was; a restored one must hold only finite
+// coordinates, save again and answer a neighbour search into outputs sized as the exports
+// size them.
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -82,8 +84,21 @@ void SearchOnePoint(EdgeResult& result) {
   FindNeighbours(result, 1, &x, &y, nullptr, out_x.data(), nullptr, nullptr, out_label.data(), false, true, false);
 }
 
+// Every coordinate of a restored result is a number.
+bool AllFinite(EdgeResult& result) {
+  EdgeSet& set = *result.edge_set;
+  for (int64_t i = 0; i < GetLiveEdgeCount(set); ++i) {
+    const EdgeRecord& edge = GetLiveEdge(set.pool, i);
+    for (const EdgelArray* edgels : {&edge.pixel_edgels, static_cast<const EdgelArray*>(edge.world_edgels)})
+      for (const EdgePoint& p : *edgels)
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
+  }
+  return true;
+}
+
 void Check(EdgeResult& result, bool restored) {
   if (!restored && !Unchanged(result)) std::abort();
+  if (restored && !AllFinite(result)) std::abort();
   if (restored) {
     SearchOnePoint(result);
     result.save_controls[2] = -9997.0;

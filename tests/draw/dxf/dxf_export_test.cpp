@@ -2,8 +2,10 @@
 // handles, the forms and destinations, and the bound of a memory block.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -205,6 +207,69 @@ TEST_F(DxfExportTest, MemoryTooSmallFailsWithinTheBlock) {
     for (int64_t i = size - short_by; i < size; ++i) ASSERT_EQ(block[static_cast<size_t>(i)], '#') << short_by;
   }
   EXPECT_EQ(WriteDxfEdgesToMemory(set_, nullptr, size, L"Z_CONTOUR", 2, L"E", 0, -1), 0);
+}
+
+// An included edge with a coordinate that is not a number makes no DXF at all: the old
+// file stays and no temporary is left beside it, a block gets no byte, a measure no size.
+// Only what is exported counts: the excluded edge may hold anything.
+TEST_F(DxfExportTest, NonFiniteCoordinateRefusesTheWholeDocument) {
+  const auto dir = std::filesystem::temp_directory_path() / "zedge_dxf_non_finite_test";
+  std::filesystem::create_directories(dir);
+  const auto path = dir / "edges.dxf";
+  const std::wstring name = path.wstring();
+  GetLiveEdge(set_.pool, 1).pixel_edgels[0].x = std::nan("");
+  int64_t size = -1;
+  MeasureDxfEdges(set_, size, L"Z_CONTOUR", 2, L"E", 0, -1);
+  EXPECT_GT(size, 0) << "an excluded edge is not exported";
+  struct Content {
+    const char* what;
+    int32_t (*file)(EdgeSet&, const wchar_t*);
+    int32_t (*memory)(EdgeSet&, void*, int64_t);
+    void (*measure)(EdgeSet&, int64_t&);
+  };
+  const Content contents[] = {
+      {"edges", [](EdgeSet& s, const wchar_t* n) { return ExportDxfFile(s, n, L"E", 2, L"E", 0, -1); },
+       [](EdgeSet& s, void* b, int64_t n) { return WriteDxfEdgesToMemory(s, b, n, L"E", 2, L"E", 0, -1); },
+       [](EdgeSet& s, int64_t& n) { MeasureDxfEdges(s, n, L"E", 2, L"E", 0, -1); }},
+      {"approximation",
+       [](EdgeSet& s, const wchar_t* n) { return ExportDxfFileApproximation(s, n, L"A", 3, L"EA", 1, -1, -1); },
+       [](EdgeSet& s, void* b, int64_t n) {
+         return WriteDxfApproximationToMemory(s, b, n, L"A", 3, L"EA", 1, -1, -1);
+       },
+       [](EdgeSet& s, int64_t& n) { MeasureDxfApproximation(s, n, L"A", 3, L"EA", 1, -1, -1); }},
+      {"both",
+       [](EdgeSet& s, const wchar_t* n) {
+         return ExportDxfFileEdgesAndApproximation(s, n, L"E", 1, L"E", L"A", 2, L"AE", 0, -1);
+       },
+       [](EdgeSet& s, void* b, int64_t n) {
+         return WriteDxfEdgesAndApproximationToMemory(s, b, n, L"E", 1, L"E", L"A", 2, L"AE", 0, -1);
+       },
+       [](EdgeSet& s, int64_t& n) { MeasureDxfEdgesAndApproximation(s, n, L"E", 1, L"E", L"A", 2, L"AE", 0, -1); }},
+  };
+  // The first edgel of the hook is the first vertex of its approximation.
+  for (const double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+    for (const bool y : {false, true}) {
+      EdgePoint& p = GetLiveEdge(set_.pool, 2).pixel_edgels[0];
+      p = {0.0, 5.0};
+      (y ? p.y : p.x) = bad;
+      for (const Content& c : contents) {
+        SCOPED_TRACE(std::string(c.what) + (y ? " y " : " x ") + std::to_string(bad));
+        std::ofstream(path) << "old drawing";
+        EXPECT_EQ(c.file(set_, name.c_str()), 0);
+        std::ifstream kept(path);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "old drawing");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1) << "a temporary left behind";
+        size = 77;
+        c.measure(set_, size);
+        EXPECT_EQ(size, 77);
+        std::vector<char> block(1 << 16, '#');
+        EXPECT_EQ(c.memory(set_, block.data(), static_cast<int64_t>(block.size())), 0);
+        EXPECT_EQ(std::string(block.data(), block.size()).find("nan"), std::string::npos);
+        EXPECT_EQ(std::string(block.data(), block.size()).find("inf"), std::string::npos);
+      }
+    }
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(DxfExportTest, FilesAndOtherForms) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "draw/dxf/dxf_expected_text.h"
 #include "draw/dxf/dxf_test_support.h"
@@ -134,6 +135,27 @@ TEST(DxfFormatTest, NumbersAndTexts) {
   EXPECT_EQ(Captured([](DxfStream& s) { WriteDxfString(s, DxfStringFromWide(L"a\u00e9\u0141")); }), "a\xe9\x41");
   EXPECT_EQ(DxfStringFromWide(L"\U0001F600").size(), 2u);
   EXPECT_EQ(DxfStringFromWide(nullptr), u"");
+}
+
+// DXF has no text for NaN or an infinity: such a value writes no character of its own and
+// fails the stream, a counting one too, so the document it is in is refused.
+TEST(DxfFormatTest, NonFiniteNumbersAreNeverWritten) {
+  for (const double value : {std::nan(""), -std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+    SCOPED_TRACE(value);
+    EXPECT_EQ(FormatDxfDouble(value), u"");
+    std::vector<char> block(64, '#');
+    DxfMemoryStream copying(block.data(), block.size(), true);
+    WriteDxfDoubleGroup(copying, "10\n", value);
+    EXPECT_TRUE(copying.failed());
+    EXPECT_EQ(std::string(block.data(), copying.byte_count()), "10\n\n");
+    DxfMemoryStream counting;
+    WriteDxfDouble(counting, value);
+    EXPECT_TRUE(counting.failed());
+    EXPECT_EQ(counting.byte_count(), 0u);
+  }
+  DxfMemoryStream counting;
+  WriteDxfDouble(counting, 1e308);
+  EXPECT_FALSE(counting.failed()) << "the largest finite doubles are numbers";
 }
 
 TEST(DxfFormatTest, NumbersIgnoreTheProcessLocale) {
