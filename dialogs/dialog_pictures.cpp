@@ -1,4 +1,4 @@
-// The module's icons and cursor: the magnifiers of the image tab's zoom buttons and the
+// The module's icons and cursor: the magnifiers of the zoom buttons (image tab, mask editor) and the
 // dotted crosshair shown over the image.
 #include <cstdint>
 #include <cstdlib>
@@ -50,5 +50,7 @@ winui::Picture Crosshair() {
 void RegisterDialogPictures() {
   winui::RegisterPicture(Magnifier(kZoomInIcon, true));
   winui::RegisterPicture(Magnifier(kZoomOutIcon, false));
+  winui::RegisterPicture(Magnifier(kMaskZoomInIcon, true));
+  winui::RegisterPicture(Magnifier(kMaskZoomOutIcon, false));
   winui::RegisterPicture(Crosshair());
 }

@@ -211,7 +211,7 @@ FormTemplate ImageTabForm() {
                       320,
                       244,
                       L"",
-                      {ControlSpec{Kind::Static, 1003, L"", 2, 2, 306, 214},
+                      {ControlSpec{Kind::Static, 1003, L"", 2, 2, 306, 214, true, winui::SS_BLACKRECT},
                        ControlSpec{Kind::ScrollBar, 1004, L"", 310, 2, 8, 214},
                        ControlSpec{Kind::ScrollBar, 1005, L"", 2, 218, 306, 8},
                        // The bottom row's texts are as tall as the zoom buttons, so the row

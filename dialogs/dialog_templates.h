@@ -11,6 +11,9 @@ void RegisterMaskEditorTemplates();
 // The icons of the image tab's zoom buttons and the cursor over its image.
 inline constexpr int kZoomInIcon = 139;
 inline constexpr int kZoomOutIcon = 141;
+// The mask editor's zoom buttons show the same magnifiers under their own numbers.
+inline constexpr int kMaskZoomInIcon = 2078;
+inline constexpr int kMaskZoomOutIcon = 2079;
 inline constexpr int kCrosshairCursor = 2001;
 void RegisterDialogPictures();
 

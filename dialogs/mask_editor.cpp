@@ -159,6 +159,8 @@ void CEdgeMaskTab::OnInitialUpdate() {
                        kZoomOut, kZoomLabel, kPosition})
     if (Control(id) == nullptr) return;
   opened_ = true;
+  if (auto* in = dynamic_cast<winui::Button*>(Control(kZoomIn))) in->SetImage(kMaskZoomInIcon);
+  if (auto* out = dynamic_cast<winui::Button*>(Control(kZoomOut))) out->SetImage(kMaskZoomOutIcon);
   CDoc* doc = Doc();
   context_ = doc != nullptr ? doc->context : 0;
   if (InteractiveDialogState* state = GetInteractiveState(); state != nullptr && doc != nullptr && doc->system != 0)

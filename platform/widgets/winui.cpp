@@ -322,6 +322,7 @@ void Wnd::CreateControlsFromTemplate(const FormTemplate& form) {
     }
     control->auto_delete_ = true;
     control->text_ = spec.text;
+    control->style_ = spec.style;
     control->CreateWindowAt(this, spec.id, MapDialogRect(spec.x, spec.y, spec.cx, spec.cy), spec.visible);
   }
 }

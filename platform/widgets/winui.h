@@ -181,12 +181,16 @@ enum class Kind {
   Splitter
 };
 
+// A static drawn as a rectangle filled with the window-frame colour (black), no text.
+constexpr uint32_t SS_BLACKRECT = 0x00000004;
+
 struct ControlSpec {
   Kind kind;
   int id;  // -1: a static or group box that nothing addresses
   std::wstring text;
   int x, y, cx, cy;
   bool visible = true;
+  uint32_t style = 0;  // the control's own style bits (SS_BLACKRECT)
 };
 
 struct FormTemplate {
@@ -292,6 +296,9 @@ class WINUI_EXPORT Wnd {
   // The extended style bits (WS_EX_*); the layer only stores them.
   void SetExStyle(uint32_t style) { ex_style_ = style; }
   uint32_t GetExStyle() const { return ex_style_; }
+  // The control's own style bits, from its template (a static's SS_BLACKRECT).
+  void SetStyle(uint32_t style) { style_ = style; }
+  uint32_t GetStyle() const { return style_; }
   bool ToolTipsEnabled() const { return tooltips_enabled_; }
   // Instantiates the template's controls as children (ids, texts, rectangles in pixels).
   void CreateControlsFromTemplate(const FormTemplate& form);
@@ -339,6 +346,7 @@ class WINUI_EXPORT Wnd {
   bool tooltips_enabled_ = false;
   int cursor_ = 0;
   uint32_t ex_style_ = 0;
+  uint32_t style_ = 0;
   // Read by every thread that sends the window a message; moved while a front end shows it.
   std::atomic<std::thread::id> owner_{};
 };

@@ -33,6 +33,8 @@
 #include <QRadioButton>
 #include <QResizeEvent>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOption>
 #include <QSizeGrip>
 #include <QHeaderView>
 #include <QTabBar>
@@ -61,6 +63,20 @@ namespace winui_qt {
 
 namespace {
 
+// The layer lays out in dialog units of a 6 x 13 pixel character: the largest size of the
+// family, at most 10 pixels, whose average letter (measured as the desktop does, over the 52
+// letters) is no wider and whose line is no taller, so the templates' rectangles hold their texts.
+QFont DialogFont(QFont font) {
+  static const QString kLetters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+  for (int pixels = 10; pixels >= 7; --pixels) {
+    font.setPixelSize(pixels);
+    const QFontMetrics metrics(font);
+    const int average = (metrics.horizontalAdvance(kLetters) / 26 + 1) / 2;
+    if (pixels == 7 || (average <= winui::kBaseUnitX && metrics.height() <= winui::kBaseUnitY)) break;
+  }
+  return font;
+}
+
 // Makes the process's application on the calling thread, on the platform named (empty: the
 // toolkit's choice).
 QApplication* MakeApplication(const std::string& platform) {
@@ -76,10 +92,7 @@ QApplication* MakeApplication(const std::string& platform) {
     argc = 3;
   }
   auto* application = new QApplication(argc, argv);
-  // The layer lays out in dialog units of a 6 x 13 pixel character: a font of that size.
-  QFont font = QApplication::font();
-  font.setPixelSize(10);
-  QApplication::setFont(font);
+  QApplication::setFont(DialogFont(QApplication::font()));
   return application;
 }
 
@@ -246,7 +259,7 @@ class Mirror {
         list->setSelectionMode(QAbstractItemView::ExtendedSelection);
         return list;
       }
-      case winui::Kind::GroupBox: return new QGroupBox(parent);
+      case winui::Kind::GroupBox: return new GroupFrame(parent);
       case winui::Kind::Static: return new QLabel(parent);
       case winui::Kind::Edit: return new QLineEdit(parent);
       case winui::Kind::ComboList:
@@ -773,6 +786,117 @@ class Mirror {
     QRect last_geometry_;
   };
 
+  // A group frame as the desktop draws one: an etched rectangle whose top edge runs through the
+  // middle of the title, the title on it near the left; the rectangle is the template's, so
+  // the controls laid inside it stay clear of its lines.
+  class GroupFrame : public QWidget {
+   public:
+    using QWidget::QWidget;
+    static constexpr int kIndent = 6;
+    void SetTitle(const QString& title) {
+      if (title == title_) return;
+      title_ = title;
+      update();
+    }
+    const QString& Title() const { return title_; }
+    // The width the title may take.
+    int TitleRoom() const { return width() - 2 * kIndent - 4; }
+
+   protected:
+    void paintEvent(QPaintEvent*) override {
+      QPainter painter(this);
+      const QFontMetrics metrics(font());
+      const int line = metrics.height() / 2;
+      const QRect box(0, line, width() - 2, height() - line - 2);
+      painter.setPen(palette().color(QPalette::Dark));
+      painter.drawRect(box);
+      painter.setPen(palette().color(QPalette::Light));
+      painter.drawRect(box.translated(1, 1));
+      if (title_.isEmpty()) return;
+      const int room = std::max(0, TitleRoom());
+      const int advance = std::min(room, metrics.horizontalAdvance(title_));
+      const QRect text(kIndent, 0, advance + 4, metrics.height());
+      painter.fillRect(text, palette().color(QPalette::Window));
+      painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+      painter.drawText(text.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                       metrics.elidedText(title_, Qt::ElideRight, room));
+    }
+
+   private:
+    QString title_;
+  };
+
+  // Whether the widget's text is shown whole at its size with its font.
+  static bool TextFits(QWidget* widget) {
+    if (auto* box = qobject_cast<QComboBox*>(widget)) {
+      // The widest entry in the field beside the arrow.
+      QStyleOptionComboBox option;
+      option.initFrom(box);
+      option.editable = box->isEditable();
+      const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+      int widest = 0;
+      for (int i = 0; i < box->count(); ++i)
+        widest = std::max(widest, box->fontMetrics().horizontalAdvance(box->itemText(i)));
+      return widest + 4 <= field.width();
+    }
+    if (auto* button = qobject_cast<QPushButton*>(widget)) {
+      if (button->text().isEmpty()) return true;
+      const int margin = button->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button);
+      return button->fontMetrics().horizontalAdvance(button->text()) + margin <= button->width();
+    }
+    if (auto* frame = dynamic_cast<GroupFrame*>(widget))
+      return frame->fontMetrics().horizontalAdvance(frame->Title()) <= frame->TitleRoom();
+    if (qobject_cast<QCheckBox*>(widget) != nullptr || qobject_cast<QRadioButton*>(widget) != nullptr ||
+        qobject_cast<QLabel*>(widget) != nullptr)
+      return widget->sizeHint().width() <= widget->width();
+    return true;
+  }
+
+  // The texts are measured with the font in use: a text wider than its control is shown in a
+  // smaller size of the font, down to 7 pixels; a label's text that does not fit even then is
+  // shown in the dialog's size ending in an ellipsis, the whole text in its tooltip.
+  static void FitText(const winui::Wnd& window, QWidget* widget) {
+    switch (window.kind()) {
+      case winui::Kind::Button:
+      case winui::Kind::CheckBox:
+      case winui::Kind::Radio:
+      case winui::Kind::GroupBox:
+      case winui::Kind::Static:
+      case winui::Kind::ComboList:
+      case winui::Kind::ComboEdit: break;
+      default: return;
+    }
+    if (widget->width() <= 0) return;
+    // Measured again only when the text, the entries or the size changed.
+    QString key = QStringLiteral("%1|%2|").arg(widget->width()).arg(widget->height()) + ToQt(window.GetWindowText());
+    if (auto* box = qobject_cast<QComboBox*>(widget))
+      for (int i = 0; i < box->count(); ++i) key += QLatin1Char('|') + box->itemText(i);
+    auto* label = qobject_cast<QLabel*>(widget);
+    if (widget->property("zav-fit").toString() == key) {
+      if (label != nullptr && !label->toolTip().isEmpty()) label->setText(label->property("zav-elided").toString());
+      return;
+    }
+    widget->setProperty("zav-fit", key);
+    const QFont base = widget->parentWidget() != nullptr ? widget->parentWidget()->font() : QApplication::font();
+    QFont font = base;
+    int pixels = QFontInfo(base).pixelSize();
+    widget->setFont(font);
+    while (!TextFits(widget) && pixels > 7) {
+      font.setPixelSize(--pixels);
+      widget->setFont(font);
+    }
+    if (label == nullptr) return;
+    label->setToolTip(QString());
+    if (TextFits(widget)) return;
+    // Shortened, it is read in the dialog's own size.
+    label->setFont(base);
+    const QString whole = ToQt(window.GetWindowText());
+    const QString elided = label->fontMetrics().elidedText(whole, Qt::ElideRight, label->width());
+    label->setText(elided);
+    label->setProperty("zav-elided", elided);
+    label->setToolTip(whole);
+  }
+
   void Update(const winui::Wnd& window, QWidget* widget) {
     const QSignalBlocker block(widget);
     const winui::Rect rect = window.GetWindowRect();
@@ -839,8 +963,22 @@ class Mirror {
         for (int i = 0; i < list->count(); ++i) list->item(i)->setSelected(model.GetSel(i));
         break;
       }
-      case winui::Kind::GroupBox: static_cast<QGroupBox*>(widget)->setTitle(text); break;
-      case winui::Kind::Static: static_cast<QLabel*>(widget)->setText(text); break;
+      case winui::Kind::GroupBox: static_cast<GroupFrame*>(widget)->SetTitle(text); break;
+      case winui::Kind::Static: {
+        auto* label = static_cast<QLabel*>(widget);
+        if (window.GetStyle() & winui::SS_BLACKRECT) {
+          // Filled with the window-frame colour; it has no text.
+          if (!label->autoFillBackground()) {
+            QPalette palette = label->palette();
+            palette.setColor(QPalette::Window, QColor(0, 0, 0));
+            label->setPalette(palette);
+            label->setAutoFillBackground(true);
+          }
+          break;
+        }
+        label->setText(text);
+        break;
+      }
       case winui::Kind::Edit: {
         auto* edit = static_cast<QLineEdit*>(widget);
         if (edit->text() != text) edit->setText(text);
@@ -938,6 +1076,7 @@ class Mirror {
       }
       default: break;
     }
+    FitText(window, widget);
     if (window.CursorPicture() != widget->property("zav-cursor").toInt()) {
       const QPixmap cursor = PictureOf(window.CursorPicture());
       const winui::Picture* picture = winui::FindPicture(window.CursorPicture());
@@ -1042,6 +1181,8 @@ class ToolTipFilter : public QObject {
     winui::SendMessage(control->GetParent(), winui::WM_NOTIFY, 0, reinterpret_cast<winui::LPARAM>(&request));
     const std::wstring text = request.lpszText != nullptr ? std::wstring(request.lpszText) : std::wstring(request.szText);
     const auto* help = static_cast<QHelpEvent*>(event);
+    // A shortened label keeps its whole text as its own tooltip.
+    if (text.empty() && !widget->toolTip().isEmpty()) return false;
     if (text.empty()) {
       QToolTip::hideText();
     } else {
@@ -1429,6 +1570,17 @@ bool RenderToPng(const winui::Wnd& window, const std::string& path) {
     OnGuiThread([&] { written = RenderToPng(window, path); });
     return written;
   }
+  bool written = false;
+  LookAtWidgets(window, [&](QWidget* top) { written = top->grab().save(QString::fromStdString(path), "PNG"); });
+  return written;
+}
+
+void LookAtWidgets(const winui::Wnd& window, const std::function<void(QWidget* top)>& look) {
+  QCoreApplication* application = EnsureApplication();
+  if (application->thread() != QThread::currentThread()) {
+    OnGuiThread([&] { LookAtWidgets(window, look); });
+    return;
+  }
   Mirror mirror(false);
   QWidget* top = mirror.Sync(window);
   const winui::Rect rect = window.GetWindowRect();
@@ -1436,8 +1588,7 @@ bool RenderToPng(const winui::Wnd& window, const std::string& path) {
   top->setAttribute(Qt::WA_DontShowOnScreen, true);
   top->show();
   QApplication::processEvents();
-  const QPixmap picture = top->grab();
-  return picture.save(QString::fromStdString(path), "PNG");
+  look(top);
 }
 
 }  // namespace winui_qt

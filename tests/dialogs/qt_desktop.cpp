@@ -510,6 +510,84 @@ TEST_F(Desktop, AZoomedImageScrolls) {
   unsetenv("ZEDGE_DIALOG_IMAGE");
 }
 
+// The rectangle of a control of the dialog titled so, on screen (empty when not shown).
+QRect ScreenRectOf(const QString& title, int id) {
+  return AskGui<QRect>([&] {
+    QWidget* dialog = ShownDialog(title);
+    QWidget* widget = dialog == nullptr ? nullptr : dialog->findChild<QWidget*>(QStringLiteral("id-%1").arg(id));
+    if (widget == nullptr || !widget->isVisible()) return QRect();
+    return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+  });
+}
+
+// The mask editor at zoom 4: a 200 x 150 mask drawn 800 x 600 in a smaller viewport; the
+// bars' page areas, clicked, bring its far corner into view and no further.
+TEST_F(Desktop, TheMaskEditorScrollsAZoomedMaskToItsFarCorner) {
+  constexpr int kMaskViewport = 2110, kMaskVertical = 2108, kMaskHorizontal = 2109, kMaskZoomIn = 2086;
+  constexpr int kDrawing = 40001;
+  const std::string path = WriteScene("zav-desktop-mask.pgm", 200, 150);
+  setenv("ZEDGE_DIALOG_IMAGE", path.c_str(), 1);
+  const int64_t context = NewContext();
+  RunEdgeControl(context, [&](User& user) {
+    ASSERT_TRUE(user.ClickTab(kEdgeControl, "Edge Options"));
+    ASSERT_TRUE(user.ClickControl(kEdgeControl, 2084));
+    ASSERT_TRUE(User::WaitFor([] { return User::Shown(kEdgeMask); }));
+    ASSERT_TRUE(User::WaitFor([] { return !ScreenRectOf(kEdgeMask, kDrawing).isEmpty(); }));
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(user.ClickControl(kEdgeMask, kMaskZoomIn));
+    ASSERT_TRUE(User::WaitFor([] { return ScreenRectOf(kEdgeMask, kDrawing).size() == QSize(800, 600); }))
+        << "not zoomed to 4";
+    const QRect viewport = ScreenRectOf(kEdgeMask, kMaskViewport);
+    const QRect vertical = ScreenRectOf(kEdgeMask, kMaskVertical), horizontal = ScreenRectOf(kEdgeMask, kMaskHorizontal);
+    ASSERT_FALSE(viewport.isEmpty() || vertical.isEmpty() || horizontal.isEmpty());
+    ASSERT_LT(viewport.width(), 800);
+    ASSERT_LT(viewport.height(), 600);
+    // The arrows first: one step each moves the drawing by the zoom.
+    user.Click(QPoint(vertical.center().x(), vertical.bottom() - 3));
+    user.Click(QPoint(horizontal.right() - 3, horizontal.center().y()));
+    EXPECT_TRUE(User::WaitFor([&] { return ScreenRectOf(kEdgeMask, kDrawing).topLeft() == viewport.topLeft() - QPoint(4, 4); }))
+        << "the arrows did not scroll";
+    // Then the page areas next to the lower and right arrows, more often than it takes, and
+    // the arrows for the last steps (the thumb near the end covers the page area clicked).
+    for (int i = 0; i < 12; ++i) {
+      user.Click(QPoint(vertical.center().x(), vertical.bottom() - 24));
+      user.Click(QPoint(horizontal.right() - 24, horizontal.center().y()));
+    }
+    for (int i = 0; i < 12; ++i) {
+      user.Click(QPoint(vertical.center().x(), vertical.bottom() - 3));
+      user.Click(QPoint(horizontal.right() - 3, horizontal.center().y()));
+    }
+    // The drawing's far corner is the viewport's.
+    EXPECT_TRUE(User::WaitFor([&] { return ScreenRectOf(kEdgeMask, kDrawing).bottomRight() == viewport.bottomRight(); }))
+        << "drawing " << ScreenRectOf(kEdgeMask, kDrawing).bottom() << ", " << ScreenRectOf(kEdgeMask, kDrawing).right()
+        << " viewport " << viewport.bottom() << ", " << viewport.right();
+    EXPECT_GT(user.Screenshot(kEdgeMask, "mask_zoom4_scrolled_to_its_corner"), 8u);
+    // The image's bright rectangle ends at (600, 450) of the 800 x 600 drawing, whose last
+    // (viewport width, height) pixels are shown: inside the viewport it ends at
+    // (width - 200, height - 150); around it the dark ground.
+    const QImage shown = user.Grab(kEdgeMask);
+    const QPoint origin = viewport.topLeft() - AskGui<QPoint>([] { return ShownDialog(kEdgeMask)->mapToGlobal(QPoint(0, 0)); });
+    const QPoint end(viewport.width() - 200, viewport.height() - 150);
+    const auto grey = [&](QPoint at) { return qGray(shown.pixel(origin + at)); };
+    EXPECT_GT(grey(end - QPoint(3, 3)), 150) << "the rectangle's last pixel";
+    EXPECT_LT(grey(QPoint(end.x() + 2, 3)), 60) << "right of the rectangle";
+    EXPECT_LT(grey(QPoint(3, end.y() + 2)), 60) << "below the rectangle";
+    // And back with the upper and left page areas and arrows to the first corner.
+    for (int i = 0; i < 12; ++i) {
+      user.Click(QPoint(vertical.center().x(), vertical.top() + 24));
+      user.Click(QPoint(horizontal.left() + 24, horizontal.center().y()));
+    }
+    for (int i = 0; i < 12; ++i) {
+      user.Click(QPoint(vertical.center().x(), vertical.top() + 3));
+      user.Click(QPoint(horizontal.left() + 3, horizontal.center().y()));
+    }
+    EXPECT_TRUE(User::WaitFor([&] { return ScreenRectOf(kEdgeMask, kDrawing).topLeft() == viewport.topLeft(); }));
+    ASSERT_TRUE(user.ClickControl(kEdgeMask, winui::IDCANCEL));
+    ASSERT_TRUE(User::WaitFor([] { return !User::Shown(kEdgeMask); }));
+    ASSERT_TRUE(user.ClickControl(kEdgeControl, winui::IDCANCEL));
+  });
+  unsetenv("ZEDGE_DIALOG_IMAGE");
+}
+
 // A pointer resting on "Filter Type" shows its tooltip, the text the page gives.
 TEST_F(Desktop, APointerRestingOnAControlShowsItsTooltip) {
   const int64_t context = NewContext();

@@ -3,7 +3,11 @@
 // placed them.
 #include <QApplication>
 #include <QColor>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOption>
 #include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
@@ -16,6 +20,7 @@
 #include <QTimer>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 
 #include "dialog_test_support.h"
@@ -91,6 +96,109 @@ class DialogScreenshots : public DialogTest {
         for (int x = rect.left; x < rect.left + rect.Width(); ++x)
           if (picture.valid(x, y)) inside.insert(picture.pixel(x, y));
       EXPECT_GT(inside.size(), 2u) << name << ": nothing drawn for control " << id;
+    }
+    ExpectTextsWhole(driver.dialog(), name);
+    ExpectFramesClearOfControls(driver.dialog(), picture, name);
+  }
+
+  // Every shown text is drawn whole in its widget with the font the widget uses: measured in
+  // the room the style gives the text (beside a box's indicator, a combo's arrow, inside a
+  // button's bevel), with the widest entry of a combo.
+  static void ExpectTextsWhole(const winui::Wnd& dialog, const std::string& name) {
+    winui_qt::LookAtWidgets(dialog, [&](QWidget* top) {
+      for (QWidget* widget : top->findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(top)) continue;
+        const QFontMetrics metrics(widget->font());
+        QString text;
+        int room = 0;
+        if (auto* box = qobject_cast<QCheckBox*>(widget)) {
+          QStyleOptionButton option;
+          option.initFrom(box);
+          text = box->text();
+          room = box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box).width();
+        } else if (auto* radio = qobject_cast<QRadioButton*>(widget)) {
+          QStyleOptionButton option;
+          option.initFrom(radio);
+          text = radio->text();
+          room = radio->style()->subElementRect(QStyle::SE_RadioButtonContents, &option, radio).width();
+        } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+          QStyleOptionComboBox option;
+          option.initFrom(combo);
+          option.editable = combo->isEditable();
+          room = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo).width();
+          for (int i = 0; i < combo->count(); ++i)
+            if (metrics.horizontalAdvance(combo->itemText(i)) > metrics.horizontalAdvance(text)) text = combo->itemText(i);
+        } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
+          text = button->text();
+          room = button->width() - 2 * button->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
+        } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+          text = label->text();
+          room = label->contentsRect().width();
+        }
+        if (text.isEmpty()) continue;
+        EXPECT_LE(metrics.horizontalAdvance(text), room)
+            << name << ": \"" << text.toStdString() << "\" is cut in " << widget->objectName().toStdString();
+      }
+    });
+  }
+
+  // A group frame is drawn where its template puts it: each line of its rectangle (the first
+  // row or column from that side in one colour other than the ground across 80 % of the
+  // frame's span; the top one looked for at the right end, clear of the title) lies outside every control laid inside the frame.
+  static void ExpectFramesClearOfControls(const winui::Wnd& dialog, const QImage& picture, const std::string& name) {
+    struct Frame {
+      winui::Rect at;
+      std::vector<winui::Rect> inside;
+    };
+    std::vector<Frame> frames;
+    const std::function<void(const winui::Wnd&, int, int)> walk = [&](const winui::Wnd& window, int dx, int dy) {
+      const size_t first = frames.size();
+      std::vector<winui::Rect> controls;
+      for (const winui::Wnd* child : window.Children()) {
+        if (!child->IsWindowVisible()) continue;
+        const winui::Rect r = child->GetWindowRect();
+        const winui::Rect at{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
+        if (child->kind() == winui::Kind::GroupBox)
+          frames.push_back({at, {}});
+        else
+          controls.push_back(at);
+      }
+      for (size_t f = first; f < frames.size(); ++f)
+        for (const winui::Rect& at : controls) {
+          const winui::Rect& frame = frames[f].at;
+          if (at.left >= frame.left && at.right <= frame.right && at.top >= frame.top && at.bottom <= frame.bottom)
+            frames[f].inside.push_back(at);
+        }
+      for (const winui::Wnd* child : window.Children()) {
+        const winui::Rect r = child->GetWindowRect();
+        if (child->IsWindowVisible()) walk(*child, r.left + dx, r.top + dy);
+      }
+    };
+    walk(dialog, 0, 0);
+    const QRgb ground = picture.pixel(picture.width() - 2, picture.height() / 2);
+    const auto is_line = [&](int x0, int y0, int x1, int y1) {
+      std::map<QRgb, int> counts;
+      int length = 0;
+      for (int y = y0, x = x0; y <= y1 && x <= x1; ++length, (y0 == y1 ? ++x : ++y))
+        if (picture.valid(x, y)) ++counts[picture.pixel(x, y)];
+      for (const auto& [colour, count] : counts)
+        if (colour != ground && count * 5 >= length * 4) return true;
+      return false;
+    };
+    for (const Frame& frame : frames) {
+      if (frame.inside.empty()) continue;
+      const winui::Rect& f = frame.at;
+      int top = f.top, bottom = f.bottom - 1, left = f.left, right = f.right - 1;
+      while (top < f.bottom && !is_line(f.right - 12, top, f.right - 4, top)) ++top;
+      while (bottom > f.top && !is_line(f.left + 3, bottom, f.right - 4, bottom)) --bottom;
+      while (left < f.right && !is_line(left, f.top + f.Height() / 2, left, f.bottom - 4)) ++left;
+      while (right > f.left && !is_line(right, f.top + f.Height() / 2, right, f.bottom - 4)) --right;
+      for (const winui::Rect& control : frame.inside) {
+        EXPECT_LT(top, control.top) << name << ": the frame's top line crosses a control at row " << control.top;
+        EXPECT_GE(bottom, control.bottom) << name << ": the frame's bottom line crosses a control";
+        EXPECT_LT(left, control.left) << name << ": the frame's left line crosses a control";
+        EXPECT_GE(right, control.right) << name << ": the frame's right line crosses a control";
+      }
     }
   }
 };
@@ -171,6 +279,10 @@ TEST_F(DialogScreenshots, ImageTabWithTheEdgesDrawnOverTheImage) {
   EXPECT_GT(red, 100);
   EXPECT_GT(dark, 1000);
   EXPECT_GT(bright, 1000);
+  // The frame is a black rectangle: black where the zoomed image does not reach.
+  for (const auto& [x, y] : {std::pair{at.right - 3, at.bottom - 3}, std::pair{at.left + 64 * 4 + 5, at.top + 5},
+                             std::pair{at.left + 5, at.top + 48 * 4 + 5}})
+    EXPECT_EQ(picture.pixelColor(x, y), QColor(0, 0, 0)) << x << ", " << y;
   // A region dragged at zoom 4 from (8, 8) to (100, 60) covers image pixels 2..25 by 2..15:
   // its dotted red outline runs from (8, 8) to (104, 64) over the dark background.
   tab->OnLButtonDown(at.left + 8, at.top + 8);
@@ -289,6 +401,22 @@ TEST_F(DialogScreenshots, EdgeControlImageTabAfterACalculationOnAnOpenedFile) {
     EXPECT_GT(background, 4 * 5000);
     EXPECT_GT(disk, 4 * 1500);
     EXPECT_GT(rectangle, 4 * 2000);
+    // A file that cannot be read: the note stays in its own place left of the zoom label, shown
+    // shortened with an ellipsis and whole in its tooltip.
+    const std::string missing = folder + "/a_rather_long_name_of_a_file_that_is_not_there.png";
+    winui_test::PushFileAnswer(std::wstring(missing.begin(), missing.end()));
+    ASSERT_TRUE(driver.Click(COkCancelInteractiveDialog::kOpenButton));
+    const std::wstring note = L" Cannot read a_rather_long_name_of_a_file_that_is_not_there.png: the image shown is kept";
+    ASSERT_EQ(driver.Text(CTabImage::kFileName), note);
+    Shoot(driver, "edge_control_unreadable_file", {CTabImage::kFileName, CTabImage::kZoomLabel});
+    EXPECT_LT(InDialog(driver, CTabImage::kFileName).right, InDialog(driver, CTabImage::kZoomLabel).left);
+    winui_qt::LookAtWidgets(driver.dialog(), [&](QWidget* top) {
+      auto* label = top->findChild<QLabel*>(QStringLiteral("id-%1").arg(CTabImage::kFileName));
+      ASSERT_NE(label, nullptr);
+      EXPECT_TRUE(label->text().startsWith(QStringLiteral(" Cannot read a_rather"))) << label->text().toStdString();
+      EXPECT_TRUE(label->text().endsWith(QChar(0x2026))) << label->text().toStdString();
+      EXPECT_EQ(label->toolTip(), QString::fromStdWString(note));
+    });
     driver.Click(winui::IDOK);
   });
   ZedgeControlDouble(context, 0, Z_DEFAULT);
@@ -484,6 +612,15 @@ TEST_F(DialogScreenshots, EdgeMaskWithAPaintedMaskOverTheImage) {
     paint(driver);
     Shoot(driver, "edge_mask_dialog", controls);
     check(driver, "edge_mask_dialog");
+    // The zoom buttons show the magnifiers, as the image tab's do, not texts.
+    winui_qt::LookAtWidgets(driver.dialog(), [](QWidget* top) {
+      for (const int id : {CEdgeMaskTab::kZoomIn, CEdgeMaskTab::kZoomOut}) {
+        auto* button = top->findChild<QPushButton*>(QStringLiteral("id-%1").arg(id));
+        ASSERT_NE(button, nullptr) << id;
+        EXPECT_FALSE(button->icon().isNull()) << id;
+        EXPECT_TRUE(button->text().isEmpty()) << id;
+      }
+    });
     driver.Click(winui::IDOK);
   });
   ZedgeMask(context, 0, 0);
