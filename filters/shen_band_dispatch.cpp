@@ -9,8 +9,7 @@ namespace {
 
 constexpr std::int64_t kFractionBits = 7;
 
-// Both roads run the rows with the 128-bit row passes (every processor with the
-// 256-bit operations has the 128-bit ones).
+// Each road runs rows and columns with the passes of its own vector width.
 struct ShenRoad {
   ShenPassEntry columnDerivative;
   ShenPassEntry columnSmoothing;
@@ -21,8 +20,8 @@ struct ShenRoad {
 
 constexpr ShenRoad k128BitRoad{ShenColumnDerivativeSse2, RunShenColumnSmoothingSse2, ShenRowDerivativeBandSse2,
                                RunShenRowSmoothingBandSse2, k128BitStrips};
-constexpr ShenRoad k256BitRoad{ShenColumnDerivativeAvx2, RunShenColumnSmoothingAvx2, ShenRowDerivativeBandSse2,
-                               RunShenRowSmoothingBandSse2, k256BitStrips};
+constexpr ShenRoad k256BitRoad{ShenColumnDerivativeAvx2, RunShenColumnSmoothingAvx2, ShenRowDerivativeBandAvx2,
+                               RunShenRowSmoothingBandAvx2, k256BitStrips};
 
 ShenPassBlock Block(const PassImage<const std::uint8_t>& src, const PassImage<std::int16_t>& dst, bool withSource,
                     std::int64_t a, std::int64_t multiplier, int shift) {

@@ -1,6 +1,6 @@
 // The vector road of the contour Shen filter: each X or Y derivative as two
 // band passes on the worker team (or on the calling thread for small images),
-// with 128-bit or 256-bit column passes and scalar row passes.
+// with 128-bit or 256-bit column and row passes.
 #pragma once
 
 #include "filters/shen_poles.h"

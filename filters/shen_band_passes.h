@@ -1,7 +1,7 @@
 // Band passes of the recursive Shen filter for the vector road: column passes
 // on 128-bit (eight 16-bit lanes, 32 columns per step) and 256-bit vectors
 // (sixteen lanes, 64 columns per step), and row passes over bands of whole
-// rows (scalar, and 128-bit with one row per lane), all driven by one parameter
+// rows (scalar, and 128-bit or 256-bit with one row per lane), all driven by one parameter
 // block per pass.
 //
 // What differs from the scalar line passes, on purpose:
@@ -56,6 +56,9 @@ void RunShenRowSmoothingBand(const FilterKernelSet& kernels, const ShenPassBlock
 // images as the scalar band passes; only where the processor has them.
 void ShenRowDerivativeBandSse2(const FilterKernelSet& kernels, const ShenPassBlock& block);
 void RunShenRowSmoothingBandSse2(const FilterKernelSet& kernels, const ShenPassBlock& block);
+// 256-bit forms (sixteen rows per step): the same images again.
+void ShenRowDerivativeBandAvx2(const FilterKernelSet& kernels, const ShenPassBlock& block);
+void RunShenRowSmoothingBandAvx2(const FilterKernelSet& kernels, const ShenPassBlock& block);
 
 // --- 128-bit column passes (width at least 16); only where the processor has them
 

@@ -12,6 +12,7 @@
 
 #include "filters/shen_band_passes.h"
 #include "filters/shen_line_passes.h"
+#include "filters/shen_row_tile_recursion.h"
 
 namespace {
 
@@ -45,88 +46,56 @@ constexpr int kLanes = 8;
   v[7] = _mm_unpackhi_epi64(b3, b7);
 }
 
-// Columns c .. c + n - 1 (n up to 8) of eight rows as column vectors; a
-// partial tile goes through a small copy so that nothing outside is touched.
-[[gnu::always_inline]] inline void LoadTile(const std::uint8_t* rows, std::int64_t pitch, std::int64_t c, int n,
-                                            __m128i (&v)[kLanes]) {
-  for (int k = 0; k < kLanes; ++k) {
-    const std::uint8_t* p = rows + k * pitch + c;
-    std::uint8_t part[kLanes] = {};
-    if (n < kLanes) {
-      std::memcpy(part, p, static_cast<size_t>(n));
-      p = part;
-    }
-    v[k] = _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
-  }
-  Transpose(v);
-}
+// Columns c .. c + n - 1 (n up to 8) of eight rows as column vectors, and
+// back; a partial tile goes through a small copy so that nothing outside is
+// touched.
+struct Tiles {
+  using Vector = __m128i;
+  static constexpr int kColumns = kLanes;
 
-[[gnu::always_inline]] inline void LoadTile(const std::int16_t* rows, std::int64_t pitch, std::int64_t c, int n,
-                                            __m128i (&v)[kLanes]) {
-  for (int k = 0; k < kLanes; ++k) {
-    const std::int16_t* p = rows + k * pitch + c;
-    std::int16_t part[kLanes] = {};
-    if (n < kLanes) {
-      std::memcpy(part, p, static_cast<size_t>(n) * 2);
-      p = part;
+  [[gnu::always_inline]] static inline void Load(const std::uint8_t* rows, std::int64_t pitch, std::int64_t c, int n,
+                                                 __m128i (&v)[kLanes]) {
+    for (int k = 0; k < kLanes; ++k) {
+      const std::uint8_t* p = rows + k * pitch + c;
+      std::uint8_t part[kLanes] = {};
+      if (n < kLanes) {
+        std::memcpy(part, p, static_cast<size_t>(n));
+        p = part;
+      }
+      v[k] = _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
     }
-    v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    Transpose(v);
   }
-  Transpose(v);
-}
 
-[[gnu::always_inline]] inline void StoreTile(std::int16_t* rows, std::int64_t pitch, std::int64_t c, int n,
-                                             __m128i (&v)[kLanes]) {
-  Transpose(v);
-  for (int k = 0; k < kLanes; ++k) {
-    std::int16_t* p = rows + k * pitch + c;
-    if (n < kLanes) {
-      std::int16_t part[kLanes];
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(part), v[k]);
-      std::memcpy(p, part, static_cast<size_t>(n) * 2);
-    } else {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v[k]);
+  [[gnu::always_inline]] static inline void Load(const std::int16_t* rows, std::int64_t pitch, std::int64_t c, int n,
+                                                 __m128i (&v)[kLanes]) {
+    for (int k = 0; k < kLanes; ++k) {
+      const std::int16_t* p = rows + k * pitch + c;
+      std::int16_t part[kLanes] = {};
+      if (n < kLanes) {
+        std::memcpy(part, p, static_cast<size_t>(n) * 2);
+        p = part;
+      }
+      v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     }
+    Transpose(v);
   }
-}
 
-int TileWidth(std::int64_t width, std::int64_t c) { return width - c < kLanes ? static_cast<int>(width - c) : kLanes; }
-
-// Causal recursion over the tiles from the left, then the anticausal one from
-// the right: start(x) begins each, step(p, x) continues it, and
-// causalOut / anticausalOut(z, stored) give the values written.
-template <typename Src, typename Start, typename Step, typename CausalOut, typename AnticausalOut>
-void RunRowGroup(const Src* source, std::int64_t sourcePitch, std::int16_t* destination, std::int64_t destinationPitch,
-                 std::int64_t width, bool anticausalFromSource, Start start, Step step, CausalOut causalOut,
-                 AnticausalOut anticausalOut) {
-  __m128i x[kLanes];
-  __m128i out[kLanes];
-  __m128i y = _mm_setzero_si128();
-  for (std::int64_t c = 0; c < width; c += kLanes) {
-    const int n = TileWidth(width, c);
-    LoadTile(source, sourcePitch, c, n, x);
-    for (int j = 0; j < n; ++j) {
-      y = c == 0 && j == 0 ? start(x[0]) : step(y, x[j]);
-      out[j] = causalOut(y);
+  [[gnu::always_inline]] static inline void Store(std::int16_t* rows, std::int64_t pitch, std::int64_t c, int n,
+                                                  __m128i (&v)[kLanes]) {
+    Transpose(v);
+    for (int k = 0; k < kLanes; ++k) {
+      std::int16_t* p = rows + k * pitch + c;
+      if (n < kLanes) {
+        std::int16_t part[kLanes];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(part), v[k]);
+        std::memcpy(p, part, static_cast<size_t>(n) * 2);
+      } else {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v[k]);
+      }
     }
-    StoreTile(destination, destinationPitch, c, n, out);
   }
-  __m128i z = _mm_setzero_si128();
-  const std::int64_t last = (width - 1) / kLanes * kLanes;
-  for (std::int64_t c = last; c >= 0; c -= kLanes) {
-    const int n = TileWidth(width, c);
-    LoadTile(destination, destinationPitch, c, n, out);
-    if (anticausalFromSource) {
-      LoadTile(source, sourcePitch, c, n, x);
-    }
-    for (int j = n - 1; j >= 0; --j) {
-      const __m128i input = anticausalFromSource ? x[j] : out[j];
-      z = c == last && j == n - 1 ? start(input) : step(z, input);
-      out[j] = anticausalOut(z, out[j]);
-    }
-    StoreTile(destination, destinationPitch, c, n, out);
-  }
-}
+};
 
 // The scalar step, exactly, for a of 0 to 128 and 16-bit running values.
 struct SmoothingStep {
@@ -208,7 +177,7 @@ void ShenRowDerivativeBandSse2(const FilterKernelSet& kernels, const ShenPassBlo
   }
   const auto* source = static_cast<const std::uint8_t*>(block.source);
   auto* destination = static_cast<std::int16_t*>(block.destination);
-  if (block.a < 0 || block.a > 127 || block.s != 7) {
+  if (!shen_row_tiles::DerivativeIsExact(block)) {
     ShenRowDerivativeBand(kernels, block);
     return;
   }
@@ -230,8 +199,9 @@ void ShenRowDerivativeBandSse2(const FilterKernelSet& kernels, const ShenPassBlo
       ShenRowDerivativeBand(kernels, band);
       return;
     }
-    RunRowGroup(source + r * block.sourcePitch, block.sourcePitch, destination + r * block.destinationPitch,
-                block.destinationPitch, width, true, start, step, causal, difference);
+    shen_row_tiles::RunRowGroup<Tiles>(source + r * block.sourcePitch, block.sourcePitch,
+                                       destination + r * block.destinationPitch, block.destinationPitch, width, true,
+                                       start, step, causal, difference);
   });
 }
 
@@ -239,11 +209,9 @@ void RunShenRowSmoothingBandSse2(const FilterKernelSet& kernels, const ShenPassB
   const auto width = static_cast<std::int64_t>(block.width);
   const auto height = static_cast<std::int64_t>(block.height);
   auto* buffer = static_cast<std::int16_t*>(block.destination);
-  const auto m = static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(block.multiplier)));
+  const std::int32_t m = shen_row_tiles::SmoothingMultiplier(block);
   const bool halves = block.a == 64 && block.shortcut != 0;
-  const bool exact = block.s == 7 && block.a >= 0 && block.a <= 128 &&
-                     (halves || (m == 1 && block.shift == 0) || (block.shift >= 17 && block.shift <= 46));
-  if (buffer == nullptr || width < 1 || height < 1 || !exact) {
+  if (buffer == nullptr || width < 1 || height < 1 || !shen_row_tiles::SmoothingIsExact(block, m)) {
     RunShenRowSmoothingBand(kernels, block);
     return;
   }
@@ -259,18 +227,18 @@ void RunShenRowSmoothingBandSse2(const FilterKernelSet& kernels, const ShenPassB
     }
     const std::int64_t pitch = block.destinationPitch;
     if (halves) {
-      RunRowGroup(rowsStart, pitch, rowsStart, pitch, width, false, identity, HalfStep, identity,
-                  [](__m128i z, __m128i) { return NegatedSixteenth(z); });
+      shen_row_tiles::RunRowGroup<Tiles>(rowsStart, pitch, rowsStart, pitch, width, false, identity, HalfStep, identity,
+                                         [](__m128i z, __m128i) { return NegatedSixteenth(z); });
       return;
     }
     const SmoothingStep step(block.a);
     if (m == 1 && block.shift == 0) {
-      RunRowGroup(rowsStart, pitch, rowsStart, pitch, width, false, identity, step, identity,
-                  [](__m128i z, __m128i) { return z; });
+      shen_row_tiles::RunRowGroup<Tiles>(rowsStart, pitch, rowsStart, pitch, width, false, identity, step, identity,
+                                         [](__m128i z, __m128i) { return z; });
       return;
     }
     const WideNormalise normalise(m, block.shift);
-    RunRowGroup(rowsStart, pitch, rowsStart, pitch, width, false, identity, step, identity,
-                [&normalise](__m128i z, __m128i) { return normalise(z); });
+    shen_row_tiles::RunRowGroup<Tiles>(rowsStart, pitch, rowsStart, pitch, width, false, identity, step, identity,
+                                       [&normalise](__m128i z, __m128i) { return normalise(z); });
   });
 }

@@ -223,6 +223,34 @@ TEST_F(BandDispatchTest, EveryWorkerCountGivesTheCallingThreadsImages) {
   EXPECT_EQ(zav_test::LiveBufferCount(), 0);
 }
 
+// The 256-bit road (columns and rows of sixteen lanes) gives the 128-bit road's
+// images: heights with and without a rest of the sixteen-row groups, widths with
+// partial tiles, several bands and unaligned views, alone and split on workers.
+TEST_F(BandDispatchTest, The256BitRoadGivesThe128BitRoadsImages) {
+  if (!zav_test::ProcessorHasAvx2()) {
+    GTEST_SKIP();
+  }
+  struct Case {
+    std::int64_t width, height, bands, offset, workers;
+  };
+  const Case cases[] = {{32, 32, 1, 0, 1},  {33, 47, 1, 1, 1},  {71, 40, 3, 3, 1},
+                        {250, 39, 1, 0, 4}, {64, 200, 1, 5, 7}, {517, 93, 3, 2, 3}};
+  zav_test::SetTuningValues(1, 0, 64, 64, 64, 64, 64);
+  for (const Case& c : cases) {
+    zav_test::SetWorkerCount(c.workers);
+    for (const double smoothness : {30.0, 50.0, 70.0}) {
+      zav_test::ForceVectorLevel(1);
+      const auto narrow = Derivatives(c.width, c.height, c.bands, c.offset, smoothness);
+      zav_test::ForceVectorLevel(2);
+      EXPECT_EQ(Derivatives(c.width, c.height, c.bands, c.offset, smoothness), narrow)
+          << c.width << " x " << c.height << " x " << c.bands << " offset " << c.offset << " workers " << c.workers
+          << " smoothness " << smoothness;
+    }
+  }
+  EXPECT_EQ(zav_test::LiveTeams(), 0);
+  EXPECT_EQ(zav_test::LiveBufferCount(), 0);
+}
+
 TEST_F(BandDispatchTest, UnusableImagesAreRefusedOnTheVectorRoad) {
   ContourShenFilter filter(ZAV_DEFAULT_SYSTEM, 50.0, -1.0);
   filter.RefreshProcessorFlags();

@@ -365,23 +365,28 @@ TEST(ShenRowBandPasses, EqualTheScalarPassesOutsideTheShortcut) {
   }
 }
 
+// Row smoothing parameters, run on the full 16-bit range so that every bound of
+// the vector steps shows: the a = 64 shortcut with and without its flag, wide
+// factors of both signs and of every split of M, no normalisation, and the
+// parameters the vector forms must hand on (a above 128, k outside 17 to 46).
+struct Smoothing {
+  std::int64_t a;
+  std::int64_t m;
+  int k;
+  std::uint8_t shortcut;
+};
+const Smoothing kRowSmoothings[] = {{64, -98304, 20, 1},  {64, -98304, 20, 0},     {17, -246723, 20, 1},
+                                    {115, -36408, 20, 1}, {128, 77777, 17, 0},     {0, 5, 18, 0},
+                                    {76, 1, 0, 0},        {90, 2147483647, 46, 0}, {90, -2147483647 - 1, 31, 0},
+                                    {33, 0x18000, 17, 0}, {100, 3, 16, 0},         {100, 3, 47, 0},
+                                    {200, 9, 20, 0},      {64, 7, 99, 1}};
+
 TEST(ShenRowBandPasses, VectorFormsEqualTheScalarBandPasses) {
   if (!zav_test::ProcessorHasSse41()) {
     GTEST_SKIP();
   }
-  // Heights with whole groups of eight rows and a rest, widths with partial tiles;
-  // smoothing on the full 16-bit range, so that every bound of the vector steps shows.
-  struct Smoothing {
-    std::int64_t a;
-    std::int64_t m;
-    int k;
-    std::uint8_t shortcut;
-  };
-  const Smoothing smoothings[] = {{64, -98304, 20, 1},  {64, -98304, 20, 0},     {17, -246723, 20, 1},
-                                  {115, -36408, 20, 1}, {128, 77777, 17, 0},     {0, 5, 18, 0},
-                                  {76, 1, 0, 0},        {90, 2147483647, 46, 0}, {90, -2147483647 - 1, 31, 0},
-                                  {33, 0x18000, 17, 0}, {100, 3, 16, 0},         {100, 3, 47, 0},
-                                  {200, 9, 20, 0}};
+  // Heights with whole groups of eight rows and a rest, widths with partial tiles.
+  const auto& smoothings = kRowSmoothings;
   for (const Layout& l : kLayouts) {
     for (const std::int64_t height : {l.height, l.height + 8, std::int64_t{16}}) {
       const std::string where = "width " + std::to_string(l.width) + " height " + std::to_string(height);
@@ -409,6 +414,79 @@ TEST(ShenRowBandPasses, VectorFormsEqualTheScalarBandPasses) {
         EXPECT_EQ(vector.Pixels(), scalar.Pixels())
             << "smoothing " << where << " a " << c.a << " M " << c.m << " k " << c.k << " flag " << int{c.shortcut};
         EXPECT_TRUE(vector.GuardsIntact()) << where;
+      }
+    }
+  }
+}
+
+// The vector row forms, each run only where the processor has it.
+struct RowForm {
+  const char* name;
+  bool (*available)();
+  ShenPassEntry derivative;
+  ShenPassEntry smoothing;
+};
+
+const RowForm kRowForms[] = {
+    {"128-bit", zav_test::ProcessorHasSse41, ShenRowDerivativeBandSse2, RunShenRowSmoothingBandSse2},
+    {"256-bit", zav_test::ProcessorHasAvx2, ShenRowDerivativeBandAvx2, RunShenRowSmoothingBandAvx2},
+};
+
+// Every width of 1 to 40 (each partial tile, one and several tiles) against
+// heights around the groups of eight and sixteen rows, every height of 1 to 40
+// against a few widths, and two large bands; unaligned starts and pitches.
+std::vector<Layout> RowLayouts() {
+  std::vector<Layout> layouts;
+  for (std::int64_t w = 1; w <= 40; ++w) {
+    for (const std::int64_t h : {1, 7, 8, 9, 15, 16, 17, 24, 31, 32, 33, 40}) {
+      layouts.push_back({w, h, w % 3, h % 4});
+    }
+  }
+  for (std::int64_t h = 1; h <= 40; ++h) {
+    for (const std::int64_t w : {1, 8, 9, 40}) {
+      layouts.push_back({w, h, (h + 1) % 5, w % 2});
+    }
+  }
+  layouts.push_back({257, 48, 3, 1});
+  layouts.push_back({1031, 35, 0, 0});
+  return layouts;
+}
+
+TEST(ShenRowBandPasses, EveryVectorFormGivesTheScalarImagesAtEverySize) {
+  const std::vector<Layout> layouts = RowLayouts();
+  for (const RowForm& form : kRowForms) {
+    if (!form.available()) {
+      continue;
+    }
+    for (const Layout& l : layouts) {
+      const std::string where =
+          std::string(form.name) + " width " + std::to_string(l.width) + " height " + std::to_string(l.height);
+      // 8-bit source, 16-bit destination.
+      Band<std::uint8_t> source(l.width, l.height, l.padding + 1, l.offset);
+      Fill(source, static_cast<std::uint32_t>(l.width * 41 + l.height), 0, 255);
+      for (const int a : {0, 17, 64, 127, 128}) {
+        Band<std::int16_t> vector(l.width, l.height, l.padding, l.offset);
+        Band<std::int16_t> scalar(l.width, l.height, l.padding, l.offset);
+        form.derivative(kKernels, BlockOf(&source, vector, a, 1));
+        ShenRowDerivativeBand(kKernels, BlockOf(&source, scalar, a, 1));
+        ASSERT_EQ(vector.Pixels(), scalar.Pixels()) << "derivative " << where << " a " << a;
+        ASSERT_TRUE(vector.GuardsIntact()) << "derivative " << where;
+      }
+      // 16-bit in place.
+      for (const Smoothing& c : kRowSmoothings) {
+        Band<std::int16_t> vector(l.width, l.height, l.padding, l.offset);
+        Fill(vector, static_cast<std::uint32_t>(c.a + c.k + l.width * 41 + l.height), -32768, 32767);
+        Band<std::int16_t> scalar(l.width, l.height, l.padding, l.offset);
+        scalar.CopyPixels(vector);
+        ShenPassBlock block = BlockOf(nullptr, vector, c.a, c.shortcut);
+        block.multiplier = c.m;
+        block.shift = static_cast<std::uint8_t>(c.k);
+        form.smoothing(kKernels, block);
+        block.destination = scalar.first();
+        RunShenRowSmoothingBand(kKernels, block);
+        ASSERT_EQ(vector.Pixels(), scalar.Pixels())
+            << "smoothing " << where << " a " << c.a << " M " << c.m << " k " << c.k << " flag " << int{c.shortcut};
+        ASSERT_TRUE(vector.GuardsIntact()) << "smoothing " << where;
       }
     }
   }
