@@ -8,6 +8,7 @@
 
 #include "bench/bench_images.h"
 #include "filters/contour_shen_filter.h"
+#include "filters/shen_band_passes.h"
 #include "filters/shen_line_passes.h"
 #include "gradient/colour_magnitude_angle.h"
 #include "platform/core/zav_core.h"
@@ -120,6 +121,51 @@ void BM_ShenDerivativesByForm(benchmark::State& state) {
   zav_test::SetWorkerCount(-1);
 }
 
+// The two row band passes alone on one thread, by form (0 scalar, 1 128-bit,
+// 2 256-bit): the derivative of an 8-bit band, then the smoothing in place with
+// the wide factors the Y derivative uses. Forms the processor lacks are skipped.
+void BM_ShenRowPassesByForm(benchmark::State& state) {
+  const std::int64_t width = state.range(0), height = state.range(1);
+  const std::int64_t form = state.range(2);
+  if ((form == 1 && !zav_test::ProcessorHasSse41()) || (form == 2 && !zav_test::ProcessorHasAvx2())) {
+    state.SkipWithError("the processor lacks this form");
+    return;
+  }
+  std::vector<std::uint8_t> source(static_cast<std::size_t>(width * height));
+  std::uint32_t seed = 7;
+  for (std::uint8_t& v : source) {
+    seed = seed * 1664525u + 1013904223u;
+    v = static_cast<std::uint8_t>(seed >> 24);
+  }
+  std::vector<std::int16_t> out(source.size());
+  const FilterKernelSet kernels;
+  ShenPassBlock derivative;
+  derivative.source = source.data();
+  derivative.destination = out.data();
+  derivative.width = static_cast<std::uint64_t>(width);
+  derivative.height = static_cast<std::uint64_t>(height);
+  derivative.sourcePitch = width;
+  derivative.destinationPitch = width;
+  derivative.a = 90;
+  ShenPassBlock smoothing = derivative;
+  smoothing.source = nullptr;
+  smoothing.multiplier = -246723;
+  smoothing.shift = 20;
+  const ShenPassEntry derivatives[] = {ShenRowDerivativeBand, ShenRowDerivativeBandSse2, ShenRowDerivativeBandAvx2};
+  const ShenPassEntry smoothings[] = {RunShenRowSmoothingBand, RunShenRowSmoothingBandSse2,
+                                      RunShenRowSmoothingBandAvx2};
+  for (auto _ : state) {
+    derivatives[form](kernels, derivative);
+    smoothings[form](kernels, smoothing);
+    benchmark::ClobberMemory();
+  }
+  static const char* const kNames[] = {"scalar", "128-bit", "256-bit"};
+  state.SetLabel(kNames[form]);
+  state.counters["ns/px"] =
+      benchmark::Counter(static_cast<double>(width * height) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 // Where the worker team starts to pay: the 256-bit road on square images with the
 // minimum area out of the way (1), on one worker and on all; the smallest side where
 // "all" wins sets the stand-in's default minimum image area.
@@ -181,6 +227,11 @@ BENCHMARK(BM_ColourMagnitudeAngle)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_ShenDerivativesByForm)->Apply(FormArguments)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ShenRowPassesByForm)
+    ->ArgsProduct({{1000, 1024, 2048, 3072, 4000, 4096, 6144, 8192}, {512}, {0, 1, 2}})
+    ->ArgNames({"w", "h", "form"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_ShenTeamBreakEven)
     ->ArgsProduct({{128, 256, 384, 512, 768}, {1, 2, 4, 0}})
     ->ArgNames({"side", "workers"})

@@ -4,8 +4,8 @@
 // holds one column of the sixteen rows. Every step works lane by lane with the
 // operations of the 128-bit passes, so every row gets exactly their values
 // (and the scalar band passes'). Parameters the 128-bit passes hand to the
-// scalar ones, and the last rows of a band short of sixteen, go through the
-// 128-bit passes.
+// scalar ones, pitches of whole 4 KiB pages, and the last rows of a band short
+// of sixteen go through the 128-bit passes.
 #include <immintrin.h>
 
 #include <cstdint>
@@ -177,6 +177,11 @@ struct WideNormalise {
   }
 };
 
+// Sixteen rows whose starts lie a multiple of 4 KiB apart share one set of an
+// eight-way first-level cache, so each tile would fetch its lines again; on
+// such pitches the eight-row form runs faster and gives the same values.
+bool RowsShareCacheSets(std::int64_t pitchBytes) { return pitchBytes % 4096 == 0; }
+
 // run(first row) for each group of sixteen rows; the rest of the band, if any,
 // to the 128-bit pass.
 template <typename Run>
@@ -202,7 +207,8 @@ void ForGroupsOfSixteen(const FilterKernelSet& kernels, const ShenPassBlock& blo
 void ShenRowDerivativeBandAvx2(const FilterKernelSet& kernels, const ShenPassBlock& block) {
   const auto width = static_cast<std::int64_t>(block.width);
   if (block.source == nullptr || block.destination == nullptr || width < 1 || block.height < 1 ||
-      !shen_row_tiles::DerivativeIsExact(block)) {
+      !shen_row_tiles::DerivativeIsExact(block) || RowsShareCacheSets(block.sourcePitch) ||
+      RowsShareCacheSets(block.destinationPitch * 2)) {
     ShenRowDerivativeBandSse2(kernels, block);
     return;
   }
@@ -229,7 +235,8 @@ void RunShenRowSmoothingBandAvx2(const FilterKernelSet& kernels, const ShenPassB
   auto* buffer = static_cast<std::int16_t*>(block.destination);
   const std::int32_t m = shen_row_tiles::SmoothingMultiplier(block);
   const bool halves = block.a == 64 && block.shortcut != 0;
-  if (buffer == nullptr || width < 1 || block.height < 1 || !shen_row_tiles::SmoothingIsExact(block, m)) {
+  if (buffer == nullptr || width < 1 || block.height < 1 || !shen_row_tiles::SmoothingIsExact(block, m) ||
+      RowsShareCacheSets(block.destinationPitch * 2)) {
     RunShenRowSmoothingBandSse2(kernels, block);
     return;
   }

@@ -434,7 +434,8 @@ const RowForm kRowForms[] = {
 
 // Every width of 1 to 40 (each partial tile, one and several tiles) against
 // heights around the groups of eight and sixteen rows, every height of 1 to 40
-// against a few widths, and two large bands; unaligned starts and pitches.
+// against a few widths, and large bands, some on pitches of whole 4 KiB pages;
+// unaligned starts and pitches.
 std::vector<Layout> RowLayouts() {
   std::vector<Layout> layouts;
   for (std::int64_t w = 1; w <= 40; ++w) {
@@ -449,6 +450,8 @@ std::vector<Layout> RowLayouts() {
   }
   layouts.push_back({257, 48, 3, 1});
   layouts.push_back({1031, 35, 0, 0});
+  layouts.push_back({2048, 20, 0, 0});  // a destination pitch of 4 KiB
+  layouts.push_back({4094, 17, 1, 0});  // a source pitch of 4 KiB
   return layouts;
 }
 
