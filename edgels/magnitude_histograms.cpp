@@ -50,25 +50,48 @@ int SamplesPerBlock(std::uint64_t area, std::int64_t w, std::int64_t h) {
   return 0;
 }
 
+// The sampled interior of an image: its origin, size and samples per block
+// (0 for the full pass); empty when the border leaves no interior.
+struct Interior {
+  std::int64_t bx = 0, by = 0, w = 0, h = 0;
+  int k = 0;
+  bool empty = true;
+};
+
+Interior InteriorOf(std::int64_t width, std::int64_t height, std::uint64_t minimumBorder) {
+  Interior in;
+  in.bx = AxisBorder(width, minimumBorder);
+  in.by = AxisBorder(height, minimumBorder);
+  if (in.bx >= width || in.by >= height) return in;
+  in.empty = false;
+  in.w = std::max<std::int64_t>(width - 2 * in.bx, 1);
+  in.h = std::max<std::int64_t>(height - 2 * in.by, 1);
+  in.k = SamplesPerBlock(static_cast<std::uint64_t>(in.w) * static_cast<std::uint64_t>(in.h), in.w, in.h);
+  return in;
+}
+
+// About the number of samples of an interior (strips left out).
+std::int64_t ApproximateSamples(const Interior& in) {
+  if (in.empty) return 0;
+  return in.k == 0 ? in.w * in.h : in.k * (in.w / kBlock) * (in.h / kBlock);
+}
+
 // Visits the sampled pixels of an image of the given size whose row lies in
 // [firstRow, endRow), in the order the whole image takes them; visit(x, y)
 // returns whether the pixel was taken as a sample. Returns the sample count.
 template <class Visit>
 std::uint64_t ForEachSample(std::int64_t width, std::int64_t height, std::uint64_t minimumBorder,
                             std::int64_t firstRow, std::int64_t endRow, Visit&& visit) {
-  const std::int64_t bx = AxisBorder(width, minimumBorder);
-  const std::int64_t by = AxisBorder(height, minimumBorder);
-  if (bx >= width || by >= height) return 0;
-  const std::int64_t w = std::max<std::int64_t>(width - 2 * bx, 1);
-  const std::int64_t h = std::max<std::int64_t>(height - 2 * by, 1);
-  const auto area = static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h);
+  const Interior in = InteriorOf(width, height, minimumBorder);
+  if (in.empty) return 0;
+  const std::int64_t bx = in.bx, by = in.by, w = in.w, h = in.h;
 
   std::uint64_t taken = 0;
   auto take = [&](std::int64_t x, std::int64_t y) {
     if (visit(x, y)) ++taken;
   };
 
-  const int k = SamplesPerBlock(area, w, h);
+  const int k = in.k;
   if (k == 0) {
     for (std::int64_t y = std::max(by, firstRow); y < std::min(by + h, endRow); ++y)
       for (std::int64_t x = bx; x < bx + w; ++x) take(x, y);
@@ -104,12 +127,16 @@ std::uint64_t ForEachSample(std::int64_t width, std::int64_t height, std::uint64
 }
 
 // Row bands of a histogram over an image of the given size, under the same
-// rule as edgel detection's: one band per split size of rows, at least two
-// rows a band, when the image is larger than the split size both ways.
-std::int64_t HistogramBandCount(std::int64_t width, std::int64_t height) {
+// rule as edgel detection's (one band per split size of rows, at least two
+// rows a band, when the image is larger than the split size both ways), and
+// only when there are at least 4 samples per pixel of a split-size square: a
+// few thousand samples take less time than waking a team.
+std::int64_t HistogramBandCount(std::int64_t width, std::int64_t height, std::uint64_t minimumBorder) {
   const std::int64_t split = EdgelSplitSize();
   const std::int64_t parts = std::min(height / split, height / 2);
-  return width > split && height > split && parts > 1 ? parts : 0;
+  if (width <= split || height <= split || parts < 2) return 0;
+  const std::int64_t samples = ApproximateSamples(InteriorOf(width, height, minimumBorder));
+  return split <= 1024 && samples >= 4 * split * split ? parts : 0;
 }
 
 // The partial histograms of the bands, summed in band order into `bins`. A
@@ -120,9 +147,9 @@ std::int64_t HistogramBandCount(std::int64_t width, std::int64_t height) {
 // the cleared bins and the tail (of type Tail) of one band and answers its
 // sample count.
 template <class Tail, class RunBand>
-bool BandedHistogram(std::int64_t width, std::int64_t height, std::span<double> bins, std::uint64_t& samples,
-                     std::vector<Tail>* tails, RunBand&& runBand) {
-  const std::int64_t parts = HistogramBandCount(width, height);
+bool BandedHistogram(std::int64_t width, std::int64_t height, std::uint64_t minimumBorder, std::span<double> bins,
+                     std::uint64_t& samples, std::vector<Tail>* tails, RunBand&& runBand) {
+  const std::int64_t parts = HistogramBandCount(width, height, minimumBorder);
   if (parts < 2) return false;
   ParallelTeam team;
   ClearParallelTeam(&team);
@@ -171,15 +198,17 @@ std::uint64_t BinnedHistogram(std::int64_t width, std::int64_t height, std::span
   ClearBins(bins);
   if (bins.empty()) return 0;
   auto rowsInto = [&](std::int64_t firstRow, std::int64_t endRow, std::span<double> into) {
-    return ForEachSample(width, height, minimumBorder, firstRow, endRow, [&](std::int64_t x, std::int64_t y) {
+    double* const counts = into.data();
+    const std::size_t n = into.size();
+    return ForEachSample(width, height, minimumBorder, firstRow, endRow, [&, counts, n](std::int64_t x, std::int64_t y) {
       const double v = valueOf(x, y);
       if (std::isnan(v)) return false;
-      into[BinOf(v, into.size())] += 1.0;
+      counts[BinOf(v, n)] += 1.0;
       return true;
     });
   };
   std::uint64_t samples = 0;
-  if (BandedHistogram<HistogramTail>(width, height, bins, samples, nullptr,
+  if (BandedHistogram<HistogramTail>(width, height, minimumBorder, bins, samples, nullptr,
                       [&](std::int64_t first, std::int64_t end, std::span<double> into, HistogramTail&) {
                         return rowsInto(first, end, into);
                       }))
@@ -206,7 +235,9 @@ std::uint64_t TailedHistogram(std::int64_t width, std::int64_t height, std::span
   tail = HistogramTail{};
   if (bins.empty()) return 0;
   auto rowsInto = [&](std::int64_t firstRow, std::int64_t endRow, std::span<double> into, BandTail& t) {
-    return ForEachSample(width, height, minimumBorder, firstRow, endRow, [&](std::int64_t x, std::int64_t y) {
+    double* const counts = into.data();
+    const std::size_t n = into.size();
+    return ForEachSample(width, height, minimumBorder, firstRow, endRow, [&, counts, n](std::int64_t x, std::int64_t y) {
       const double q = qOf(x, y);
       if (std::isnan(q)) return false;
       if (q > cap) {
@@ -215,14 +246,14 @@ std::uint64_t TailedHistogram(std::int64_t width, std::int64_t height, std::span
         if (v > t.tail.maximum) t.tail.maximum = v;
         t.wholeValues = t.wholeValues && v >= 0.0 && v == std::trunc(v);
       } else {
-        into[BinOf(binValue(q), into.size())] += 1.0;
+        counts[BinOf(binValue(q), n)] += 1.0;
       }
       return true;
     });
   };
   std::uint64_t samples = 0;
   std::vector<BandTail> tails;
-  if (BandedHistogram(width, height, bins, samples, &tails, rowsInto)) {
+  if (BandedHistogram(width, height, minimumBorder, bins, samples, &tails, rowsInto)) {
     HistogramTail whole;
     bool exact = true;
     for (const BandTail& t : tails) {
@@ -264,9 +295,11 @@ std::uint64_t CrestHistogram(const ImagePlane<const T>& s, std::span<double> bin
   });
 }
 
-double SquareRoot(double q) { return std::sqrt(q); }
-double Identity(double q) { return q; }
-double Square(double q) { return q * q; }
+// Function objects rather than functions: the sampling loop then calls them
+// directly and keeps the image pointers in registers.
+constexpr auto SquareRoot = [](double q) { return std::sqrt(q); };
+constexpr auto Identity = [](double q) { return q; };
+constexpr auto Square = [](double q) { return q * q; };
 
 template <class T>
 std::uint64_t CappedMagnitudeHistogram(const ImagePlane<const T>& m, std::span<double> bins, double scale, double cap,
