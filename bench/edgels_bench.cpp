@@ -151,9 +151,12 @@ void Forms(benchmark::internal::Benchmark* b) {
       b->Args({n, form});
 }
 
-// Histogram of the derivatives and the threshold estimate from it.
+// Histogram of the derivatives and the threshold estimate from it, on one
+// worker (the histogram in one pass) or on all (counted in row bands).
 void DerivativeThresholds(benchmark::State& state) {
   const std::int64_t n = state.range(0);
+  zav_test::ResetMultiProcessing();
+  zav_test::SetWorkerCount(state.range(1) == 1 ? 1 : -1);
   Scene s(n);
   std::vector<double> bins(kTailHistogramBins);
   for (auto _ : state) {
@@ -164,6 +167,7 @@ void DerivativeThresholds(benchmark::State& state) {
     DeriveThresholdPairs(engine, bins, tail.sum, tail.maximum, samples);
     benchmark::DoNotOptimize(engine.highThreshold);
   }
+  zav_test::ResetMultiProcessing();
 }
 
 }  // namespace
@@ -173,6 +177,13 @@ BENCHMARK(ContourEdgelsXYFloat)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisec
 BENCHMARK(OctantSquareNorm)->Apply(Forms)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(OctantNorm)->Apply(Forms)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ContourEdgels)->Apply(Forms)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(DerivativeThresholds)->Arg(1024)->Arg(4096)->Unit(benchmark::kMicrosecond);
+BENCHMARK(DerivativeThresholds)
+    ->ArgNames({"side", "workers"})
+    ->Args({1024, 1})
+    ->Args({1024, 0})
+    ->Args({4096, 1})
+    ->Args({4096, 0})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -5,6 +5,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
+
+#include "edgels/edgel_band_tasks.h"
+#include "framework/parallel_team.h"
+#include "platform/mp/zav_mp.h"
 
 namespace {
 
@@ -45,25 +50,50 @@ int SamplesPerBlock(std::uint64_t area, std::int64_t w, std::int64_t h) {
   return 0;
 }
 
-// Visits the sampled pixels of an image of the given size; visit(x, y)
+// The sampled interior of an image: its origin, size and samples per block
+// (0 for the full pass); empty when the border leaves no interior.
+struct Interior {
+  std::int64_t bx = 0, by = 0, w = 0, h = 0;
+  int k = 0;
+  bool empty = true;
+};
+
+Interior InteriorOf(std::int64_t width, std::int64_t height, std::uint64_t minimumBorder) {
+  Interior in;
+  in.bx = AxisBorder(width, minimumBorder);
+  in.by = AxisBorder(height, minimumBorder);
+  if (in.bx >= width || in.by >= height) return in;
+  in.empty = false;
+  in.w = std::max<std::int64_t>(width - 2 * in.bx, 1);
+  in.h = std::max<std::int64_t>(height - 2 * in.by, 1);
+  in.k = SamplesPerBlock(static_cast<std::uint64_t>(in.w) * static_cast<std::uint64_t>(in.h), in.w, in.h);
+  return in;
+}
+
+// About the number of samples of an interior (strips left out).
+std::int64_t ApproximateSamples(const Interior& in) {
+  if (in.empty) return 0;
+  return in.k == 0 ? in.w * in.h : in.k * (in.w / kBlock) * (in.h / kBlock);
+}
+
+// Visits the sampled pixels of an image of the given size whose row lies in
+// [firstRow, endRow), in the order the whole image takes them; visit(x, y)
 // returns whether the pixel was taken as a sample. Returns the sample count.
 template <class Visit>
-std::uint64_t ForEachSample(std::int64_t width, std::int64_t height, std::uint64_t minimumBorder, Visit&& visit) {
-  const std::int64_t bx = AxisBorder(width, minimumBorder);
-  const std::int64_t by = AxisBorder(height, minimumBorder);
-  if (bx >= width || by >= height) return 0;
-  const std::int64_t w = std::max<std::int64_t>(width - 2 * bx, 1);
-  const std::int64_t h = std::max<std::int64_t>(height - 2 * by, 1);
-  const auto area = static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h);
+std::uint64_t ForEachSample(std::int64_t width, std::int64_t height, std::uint64_t minimumBorder,
+                            std::int64_t firstRow, std::int64_t endRow, Visit&& visit) {
+  const Interior in = InteriorOf(width, height, minimumBorder);
+  if (in.empty) return 0;
+  const std::int64_t bx = in.bx, by = in.by, w = in.w, h = in.h;
 
   std::uint64_t taken = 0;
   auto take = [&](std::int64_t x, std::int64_t y) {
     if (visit(x, y)) ++taken;
   };
 
-  const int k = SamplesPerBlock(area, w, h);
+  const int k = in.k;
   if (k == 0) {
-    for (std::int64_t y = by; y < by + h; ++y)
+    for (std::int64_t y = std::max(by, firstRow); y < std::min(by + h, endRow); ++y)
       for (std::int64_t x = bx; x < bx + w; ++x) take(x, y);
     return taken;
   }
@@ -75,19 +105,78 @@ std::uint64_t ForEachSample(std::int64_t width, std::int64_t height, std::uint64
   for (int e = 0; e < k; ++e) {
     const std::int64_t cx = kSampleColumn[static_cast<std::size_t>(e)];
     const std::int64_t cy = kSampleRow[static_cast<std::size_t>(e)];
-    for (std::int64_t j = 0; j < nby; ++j)
+    // Block rows j whose sample row by + 11 j + cy lies in the row range.
+    const std::int64_t origin = by + cy;
+    const std::int64_t firstJ = firstRow <= origin ? 0 : (firstRow - origin + kBlock - 1) / kBlock;
+    const std::int64_t endJ = endRow <= origin ? 0 : std::min(nby, (endRow - origin + kBlock - 1) / kBlock);
+    const std::int64_t bottomRow = origin + kBlock * nby;
+    const bool bottomInRows = bottomRow >= firstRow && bottomRow < endRow;
+    for (std::int64_t j = firstJ; j < endJ; ++j)
       for (std::int64_t i = 0; i < nbx; ++i) take(bx + kBlock * i + cx, by + kBlock * j + cy);
     // The strip tests compare the border plus the offset with the strip width,
     // which keeps every strip sample inside the interior.
     const bool rightStrip = bx + cx <= rx;
-    const bool bottomStrip = by + cy <= ry;
+    const bool bottomStrip = by + cy <= ry && bottomInRows;
     if (rightStrip)
-      for (std::int64_t j = 0; j < nby; ++j) take(bx + kBlock * nbx + cx, by + kBlock * j + cy);
+      for (std::int64_t j = firstJ; j < endJ; ++j) take(bx + kBlock * nbx + cx, by + kBlock * j + cy);
     if (bottomStrip)
-      for (std::int64_t i = 0; i < nbx; ++i) take(bx + kBlock * i + cx, by + kBlock * nby + cy);
-    if (rightStrip && bottomStrip) take(bx + kBlock * nbx + cx, by + kBlock * nby + cy);
+      for (std::int64_t i = 0; i < nbx; ++i) take(bx + kBlock * i + cx, bottomRow);
+    if (rightStrip && bottomStrip) take(bx + kBlock * nbx + cx, bottomRow);
   }
   return taken;
+}
+
+// Row bands of a histogram over an image of the given size, under the same
+// rule as edgel detection's (one band per split size of rows, at least two
+// rows a band, when the image is larger than the split size both ways), and
+// only when there are at least 4 samples per pixel of a split-size square: a
+// few thousand samples take less time than waking a team.
+std::int64_t HistogramBandCount(std::int64_t width, std::int64_t height, std::uint64_t minimumBorder) {
+  const std::int64_t split = EdgelSplitSize();
+  const std::int64_t parts = std::min(height / split, height / 2);
+  if (width <= split || height <= split || parts < 2) return 0;
+  const std::int64_t samples = ApproximateSamples(InteriorOf(width, height, minimumBorder));
+  return split <= 1024 && samples >= 4 * split * split ? parts : 0;
+}
+
+// The partial histograms of the bands, summed in band order into `bins`. A
+// band's bins and sample count are whole numbers below 2^53, so their sums are
+// those of the image taken whole in one pass. Answers false, with `bins` left
+// as they are, when the image is not split or no team can be had; the caller
+// then takes the image whole. runBand(firstRow, endRow, bandBins, tail) fills
+// the cleared bins and the tail (of type Tail) of one band and answers its
+// sample count.
+template <class Tail, class RunBand>
+bool BandedHistogram(std::int64_t width, std::int64_t height, std::uint64_t minimumBorder, std::span<double> bins,
+                     std::uint64_t& samples, std::vector<Tail>* tails, RunBand&& runBand) {
+  const std::int64_t parts = HistogramBandCount(width, height, minimumBorder);
+  if (parts < 2) return false;
+  ParallelTeam team;
+  ClearParallelTeam(&team);
+  ParallelTeamScope scope(&team);
+  const std::int64_t started = StartParallelTeam(&team, std::min(parts, team.workerCount) - 1, kTeamStartOption);
+  if (started < 1) return false;
+  const std::int64_t bands = std::min(parts, kBandsPerThread * (started + 1));
+  const std::size_t n = bins.size();
+  std::vector<double> bandBins(n * static_cast<std::size_t>(bands), 0.0);
+  std::vector<std::uint64_t> counts(static_cast<std::size_t>(bands), 0);
+  if (tails != nullptr) tails->assign(static_cast<std::size_t>(bands), Tail{});
+  RunClaimedItems(team, bands, [&](std::int64_t band) {
+    const PartItemRange rows = SplitItemsForPart(height, bands, band);
+    const auto b = static_cast<std::size_t>(band);
+    Tail unused;
+    counts[b] = runBand(rows.first, rows.end, std::span<double>(bandBins.data() + b * n, n),
+                        tails != nullptr ? (*tails)[b] : unused);
+  });
+  ZavMpTeamEnd(team.teamHandle);
+  team.startedParts = 0;
+  samples = 0;
+  for (std::size_t b = 0; b < static_cast<std::size_t>(bands); ++b) {
+    samples += counts[b];
+    const double* partial = bandBins.data() + b * n;
+    for (std::size_t i = 0; i < n; ++i) bins[i] += partial[i];
+  }
+  return true;
 }
 
 // Bin of a value: trunc(v), values past the last bin into the last bin and
@@ -108,13 +197,33 @@ std::uint64_t BinnedHistogram(std::int64_t width, std::int64_t height, std::span
                               std::uint64_t minimumBorder, ValueOf&& valueOf) {
   ClearBins(bins);
   if (bins.empty()) return 0;
-  return ForEachSample(width, height, minimumBorder, [&](std::int64_t x, std::int64_t y) {
-    const double v = valueOf(x, y);
-    if (std::isnan(v)) return false;
-    bins[BinOf(v, bins.size())] += 1.0;
-    return true;
-  });
+  auto rowsInto = [&](std::int64_t firstRow, std::int64_t endRow, std::span<double> into) {
+    double* const counts = into.data();
+    const std::size_t n = into.size();
+    return ForEachSample(width, height, minimumBorder, firstRow, endRow, [&, counts, n](std::int64_t x, std::int64_t y) {
+      const double v = valueOf(x, y);
+      if (std::isnan(v)) return false;
+      counts[BinOf(v, n)] += 1.0;
+      return true;
+    });
+  };
+  std::uint64_t samples = 0;
+  if (BandedHistogram<HistogramTail>(width, height, minimumBorder, bins, samples, nullptr,
+                      [&](std::int64_t first, std::int64_t end, std::span<double> into, HistogramTail&) {
+                        return rowsInto(first, end, into);
+                      }))
+    return samples;
+  return rowsInto(0, height, bins);
 }
+
+// A band's tail with whether every value in it was a whole number of at least
+// 0. Such values, while their sum stays below 2^53, add up exactly in any
+// order, so the band sums then give the whole image's sum.
+struct BandTail {
+  HistogramTail tail;
+  bool wholeValues = true;
+};
+constexpr double kExactWholeNumbers = 9007199254740992.0;
 
 // A histogram with a tail: qOf(x, y) gives the capped quantity q (NaN for no
 // sample); q > cap goes to the tail with tailValue(q), else to bin binValue(q).
@@ -125,18 +234,45 @@ std::uint64_t TailedHistogram(std::int64_t width, std::int64_t height, std::span
   ClearBins(bins);
   tail = HistogramTail{};
   if (bins.empty()) return 0;
-  return ForEachSample(width, height, minimumBorder, [&](std::int64_t x, std::int64_t y) {
-    const double q = qOf(x, y);
-    if (std::isnan(q)) return false;
-    if (q > cap) {
-      const double t = tailValue(q);
-      tail.sum += t;
-      if (t > tail.maximum) tail.maximum = t;
-    } else {
-      bins[BinOf(binValue(q), bins.size())] += 1.0;
+  auto rowsInto = [&](std::int64_t firstRow, std::int64_t endRow, std::span<double> into, BandTail& t) {
+    double* const counts = into.data();
+    const std::size_t n = into.size();
+    return ForEachSample(width, height, minimumBorder, firstRow, endRow, [&, counts, n](std::int64_t x, std::int64_t y) {
+      const double q = qOf(x, y);
+      if (std::isnan(q)) return false;
+      if (q > cap) {
+        const double v = tailValue(q);
+        t.tail.sum += v;
+        if (v > t.tail.maximum) t.tail.maximum = v;
+        t.wholeValues = t.wholeValues && v >= 0.0 && v == std::trunc(v);
+      } else {
+        counts[BinOf(binValue(q), n)] += 1.0;
+      }
+      return true;
+    });
+  };
+  std::uint64_t samples = 0;
+  std::vector<BandTail> tails;
+  if (BandedHistogram(width, height, minimumBorder, bins, samples, &tails, rowsInto)) {
+    HistogramTail whole;
+    bool exact = true;
+    for (const BandTail& t : tails) {
+      exact = exact && t.wholeValues;
+      whole.sum += t.tail.sum;
+      if (t.tail.maximum > whole.maximum) whole.maximum = t.tail.maximum;
     }
-    return true;
-  });
+    if (exact && whole.sum < kExactWholeNumbers) {
+      tail = whole;
+      return samples;
+    }
+    // Otherwise the order of the additions may show in the sum: the whole
+    // image in one pass gives it.
+    ClearBins(bins);
+  }
+  BandTail whole;
+  const std::uint64_t taken = rowsInto(0, height, bins, whole);
+  tail = whole.tail;
+  return taken;
 }
 
 template <class T>
@@ -159,9 +295,11 @@ std::uint64_t CrestHistogram(const ImagePlane<const T>& s, std::span<double> bin
   });
 }
 
-double SquareRoot(double q) { return std::sqrt(q); }
-double Identity(double q) { return q; }
-double Square(double q) { return q * q; }
+// Function objects rather than functions: the sampling loop then calls them
+// directly and keeps the image pointers in registers.
+constexpr auto SquareRoot = [](double q) { return std::sqrt(q); };
+constexpr auto Identity = [](double q) { return q; };
+constexpr auto Square = [](double q) { return q * q; };
 
 template <class T>
 std::uint64_t CappedMagnitudeHistogram(const ImagePlane<const T>& m, std::span<double> bins, double scale, double cap,

@@ -31,6 +31,7 @@ cmake -S "$root" -B "$root/build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInf
       -DZEDGE_THREAD_SANITIZE=ON -DZEDGE_BUILD_BENCHMARKS=OFF
 cmake --build "$root/build/tsan" -j "$jobs" --target api_tests edgels_tests chains_tests
 TSAN_OPTIONS=halt_on_error=1 "$root/build/tsan/tests/api/api_tests" --gtest_filter='ConcurrentCalls.*'
-# Edgel bands and banded chaining share one map between the team's threads.
-TSAN_OPTIONS=halt_on_error=1 "$root/build/tsan/tests/edgels/edgels_tests" --gtest_filter='EdgelBandRuns.*'
+# Edgel bands and banded chaining share one map between the team's threads; the
+# threshold histogram's bands read the derivatives together.
+TSAN_OPTIONS=halt_on_error=1 "$root/build/tsan/tests/edgels/edgels_tests" --gtest_filter='EdgelBandRuns.*:MagnitudeHistogramBands.*'
 TSAN_OPTIONS=halt_on_error=1 "$root/build/tsan/tests/chains/chains_tests" --gtest_filter='BandedChaining.*'

@@ -85,6 +85,41 @@ TEST_P(WorkerBandsTest, SplitRunsGiveTheCallingThreadsEdgesOnScenesOfEverySize) 
   EXPECT_GT(zav_test::TeamsCreated(), 0);
 }
 
+TEST_P(WorkerBandsTest, AutomaticThresholdsCountedInBandsEqualTheCallingThreads) {
+  // The threshold histogram is counted in bands too: the thresholds the
+  // calculation settles, and so its edges, are the calling thread's.
+  std::mt19937 random(4042);
+  const int64_t context = NewContext();
+  const int64_t result = NewResult();
+  const auto threshold = [&](int64_t type) {
+    double value = -1.0;
+    ZedgeGetResult(result, Z_DEFAULT, type + kDouble, &value, nullptr);
+    return value;
+  };
+  struct Size {
+    int64_t w, h;
+  };
+  const Size sizes[] = {{90, 70}, {200, 260}, {530, 520}, {700, 480}};
+  for (const Size& s : sizes) {
+    const ZavId image = NewImage(StrokedScene(random, s.w, s.h));
+    zav_test::ResetMultiProcessing();
+    zav_test::SetWorkerCount(1);
+    ZedgeCalculate(context, image, 0, 0, 0, result, Z_DEFAULT);
+    const double low = threshold(Z_RESULT_THRESHOLD_LOW), high = threshold(Z_RESULT_THRESHOLD_HIGH);
+    const std::vector<Edge> reference = ReadEdges(result, false);
+    ASSERT_GT(high, 0.0) << s.w << "x" << s.h;
+    for (const int64_t workers : {2, 4, 9}) {
+      const std::string what = std::to_string(s.w) + "x" + std::to_string(s.h) + " workers " + std::to_string(workers);
+      zav_test::SetWorkerCount(workers);
+      zav_test::SetTuningValues(65536, 0, 64, 64, 5, 64, 64);
+      ZedgeCalculate(context, image, 0, 0, 0, result, Z_DEFAULT);
+      EXPECT_EQ(threshold(Z_RESULT_THRESHOLD_LOW), low) << what;
+      EXPECT_EQ(threshold(Z_RESULT_THRESHOLD_HIGH), high) << what;
+      ExpectSameEdges(reference, ReadEdges(result, false), what);
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Direct, WorkerBandsTest, ::testing::Values(CallPath::kDirect), PathName);
 
 }  // namespace
