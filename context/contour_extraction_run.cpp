@@ -50,7 +50,30 @@ bool DerivativesOnly(const ContourExtractionEngine& engine) {
   return engine.single_band && engine.magnitude_type == 1 && !(engine.run_scope == 1 && engine.image_stage == 2);
 }
 
+// The vector level the processor's answers allow: the 256-bit level only together
+// with the 128-bit answer.
+int VectorLevel(const ContourExtractionEngine& engine) {
+  return !engine.vector128_allowed ? 0 : (engine.vector256_allowed ? 2 : 1);
+}
+
+// Whether the run needs no magnitude image: a full run of the 16-bit X/Y family on a
+// single band, banded, without an automatic border (the magnitude then covers every
+// pixel), chained fast, with no image kept by the result nor held for a later run.
+// Detection then keeps only the magnitude rows it reads, and the per-edgel magnitudes
+// come from the derivatives by the same formula.
+bool MagnitudeImageUnneeded(const ContourExtractionEngine& engine) {
+  const EngineImage& slot = engine.images[kContourMagnitude];
+  return engine.run_scope == 0 && engine.single_band && engine.magnitude_type == 1 &&
+         engine.working_data_mode != 2 && engine.angle_accuracy_code > 1 && slot.supplied == 0 && !slot.keep &&
+         engine.release_images_after_run && engine.GetChainingMethod() == 0 &&
+         engine.FilterConfigurationFromEngine().border_mode != kBorderAutomatic &&
+         SelectEdgelForm(VectorLevel(engine), engine.width, engine.height) != EdgelForm::kScalar;
+}
+
 bool AllocateRunImages(ContourExtractionEngine& engine) {
+  // A magnitude image held from an earlier run is given back when this run needs none.
+  const bool magnitude_unneeded = MagnitudeImageUnneeded(engine);
+  if (magnitude_unneeded) engine.ReleaseEngineImage(engine.images[kContourMagnitude], true);
   const bool float_mode = engine.working_data_mode == 2;
   const int64_t derivative_type = float_mode ? kType32Float : kType16Signed;
   const int64_t types[4] = {derivative_type, derivative_type, float_mode ? kType32Float : kType16Unsigned,
@@ -58,6 +81,7 @@ bool AllocateRunImages(ContourExtractionEngine& engine) {
   const int64_t bands[4] = {engine.band_count, engine.band_count, 1, 1};
   for (int i = 0; i < 4; ++i) {
     EngineImage& slot = engine.images[i];
+    if (i == kContourMagnitude && magnitude_unneeded) continue;
     engine.AllocateEngineImage(slot, types[i], bands[i]);
     if (slot.image == 0) {
       engine.ReleaseContourImages(true);
@@ -98,9 +122,8 @@ int64_t DetectEdgels(ContourExtractionEngine& engine, const FilterKernelSet& ker
   const bool subpixel = engine.subpixel_accuracy_code != 0;
   const auto border = static_cast<uint64_t>(engine.border);
   // The processor's answers choose the form of the 16-bit families; every form
-  // gives the same edgels and seeds. The 256-bit level is only taken together
-  // with the 128-bit answer.
-  const int vector_level = !engine.vector128_allowed ? 0 : (engine.vector256_allowed ? 2 : 1);
+  // gives the same edgels and seeds.
+  const int vector_level = VectorLevel(engine);
   if (!float_mode && engine.single_band && engine.angle_accuracy_code <= 1)
     return DetectEdgelsOctant(vector_level, &kernels, x, y, magnitude, angle, map, seeds, engine.low_threshold,
                               engine.high_threshold, engine.subpixel_accuracy_code, engine.angle_accuracy_code,
@@ -232,7 +255,12 @@ bool RunContourExtraction(ContourExtractionEngine& engine, EdgeObject* timeout_o
 }
 
 bool AttachContourEdgelValues(ContourExtractionEngine& engine) {
-  AttachRunEdgelValues(engine, Id(engine.images[kContourMagnitude].image), MagnitudePixels::kUnsigned16,
-                       Id(engine.images[kContourAngle].image));
+  const ZavId angle = Id(engine.images[kContourAngle].image);
+  const ZavId magnitude = Id(engine.images[kContourMagnitude].image);
+  if (magnitude == 0 && engine.working_data_mode != 2 && engine.single_band && engine.magnitude_type == 1)
+    AttachRunEdgelValues(engine, Id(engine.images[kContourX].image), MagnitudePixels::kSquaredDerivatives, angle,
+                         Id(engine.images[kContourY].image));
+  else
+    AttachRunEdgelValues(engine, magnitude, MagnitudePixels::kUnsigned16, angle);
   return true;
 }

@@ -12,6 +12,7 @@
 #include "framework/edge_object.h"
 #include "framework/work_image_pool.h"
 #include "edgels/edgel_buffers.h"
+#include "edgels/edgel_rules.h"
 #include "framework/heap_memory.h"
 #include "platform/imaging/zav_imaging.h"
 #include "result/edge_set.h"
@@ -24,8 +25,10 @@ constexpr int64_t kType1Bit = 1;
 
 ZavId Id(uint64_t buffer) { return static_cast<ZavId>(buffer); }
 
-template <typename T>
-void StoreEdgelValues(EdgeSet& set, int slot, const ImagePlane<T>& plane) {
+// Each edgel's value at the pixel nearest to it, 0 outside the w by h pixels that
+// value_at(column, row) answers.
+template <typename ValueAt>
+void StoreEdgelValues(EdgeSet& set, int slot, int64_t width, int64_t height, ValueAt&& value_at) {
   const int64_t n = GetLiveEdgeCount(set);
   for (int64_t i = 0; i < n; ++i) {
     EdgeRecord& edge = GetLiveEdge(set.pool, i);
@@ -35,12 +38,23 @@ void StoreEdgelValues(EdgeSet& set, int slot, const ImagePlane<T>& plane) {
       const EdgePoint& p = edge.pixel_edgels[k];
       const double row = std::trunc(p.y + 0.5);
       const double column = std::trunc(p.x + 0.5);
-      if (row >= 0.0 && column >= 0.0 && row < static_cast<double>(plane.height) &&
-          column < static_cast<double>(plane.width))
-        values[static_cast<size_t>(k)] =
-            static_cast<double>(plane.At(static_cast<int64_t>(column), static_cast<int64_t>(row)));
+      if (row >= 0.0 && column >= 0.0 && row < static_cast<double>(height) && column < static_cast<double>(width))
+        values[static_cast<size_t>(k)] = value_at(static_cast<int64_t>(column), static_cast<int64_t>(row));
     }
   }
+}
+
+template <typename T>
+void StoreEdgelValues(EdgeSet& set, int slot, const ImagePlane<T>& plane) {
+  StoreEdgelValues(set, slot, plane.width, plane.height,
+                   [&](int64_t x, int64_t y) { return static_cast<double>(plane.At(x, y)); });
+}
+
+// The square-norm magnitudes that detection computed, from the 16-bit derivatives.
+void StoreSquaredMagnitudes(EdgeSet& set, int slot, const ImagePlane<int16_t>& dx, const ImagePlane<int16_t>& dy) {
+  StoreEdgelValues(set, slot, std::min(dx.width, dy.width), std::min(dx.height, dy.height), [&](int64_t x, int64_t y) {
+    return static_cast<double>(edgel_rules::SquaredMagnitude(dx.At(x, y), dy.At(x, y)));
+  });
 }
 
 }  // namespace
@@ -128,7 +142,8 @@ void FillGapsOfRun(ExtractionEngine& engine, ZavId angle) {
   set.next_label = n + 1;
 }
 
-void AttachRunEdgelValues(ExtractionEngine& engine, ZavId magnitude, MagnitudePixels pixels, ZavId angle) {
+void AttachRunEdgelValues(ExtractionEngine& engine, ZavId magnitude, MagnitudePixels pixels, ZavId angle,
+                          ZavId derivative_y) {
   EdgeSet& set = *engine.edge_set;
   ResetEdgelAttributeSlots(set, engine.edgel_magnitude_wanted || engine.edgel_angle_wanted);
   const bool float_mode = engine.working_data_mode == 2;
@@ -136,6 +151,9 @@ void AttachRunEdgelValues(ExtractionEngine& engine, ZavId magnitude, MagnitudePi
     set.attribute_slot_contents[kAttributeSlotMagnitude] = kAttributeMagnitudes;
     if (float_mode)
       StoreEdgelValues(set, kAttributeSlotMagnitude, PlaneOfBuffer<float>(magnitude));
+    else if (pixels == MagnitudePixels::kSquaredDerivatives)
+      StoreSquaredMagnitudes(set, kAttributeSlotMagnitude, PlaneOfBuffer<int16_t>(magnitude),
+                             PlaneOfBuffer<int16_t>(derivative_y));
     else if (pixels == MagnitudePixels::kSigned16)
       StoreEdgelValues(set, kAttributeSlotMagnitude, PlaneOfBuffer<int16_t>(magnitude));
     else
@@ -212,10 +230,11 @@ bool RunExtractionStages(ExtractionEngine& engine, EngineImage& map, EdgeObject*
   if (!DeadlinePassed(timeout_object) && stage && engine.run_scope != 1)
     RunEdgelStages(engine, map, timeout_object, stages);
 
+  // The seed storage stays, like the memory of the released work images in the pool:
+  // the next run of this size then takes no fresh pages for its seeds.
   if (engine.release_images_after_run) {
     images.release();
     ReleaseEdgelMap(engine, map);
-    engine.band_seeds.Release();
   }
   engine.ClearChangedFlags();
   return true;

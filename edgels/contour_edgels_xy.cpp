@@ -6,6 +6,9 @@
 // magnitudes, which are proportional to the norm.
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <optional>
+#include <vector>
 
 #include "edgels/edgel_band_tasks.h"
 #include "edgels/edgel_detection.h"
@@ -171,22 +174,70 @@ std::int64_t DetectContourEdgelsXYFloat(const ImagePlane<float>& dX, const Image
 
 namespace {
 
+// The magnitude rows of one band when the run keeps no magnitude image: a
+// window of consecutive image rows, addressed by image row through the plane
+// like the whole image would be. When the next row would fall past its end,
+// the two rows the examined row still needs move to its start.
+class MagnitudeWindow {
+ public:
+  MagnitudeWindow(std::int64_t width, std::int64_t firstRow)
+      : pitch_((width + 15) / 16 * 16),
+        rows_(std::clamp<std::int64_t>(kBytes / (2 * pitch_), 4, 32)),
+        storage_(new std::uint16_t[static_cast<std::size_t>(rows_ * pitch_)]),
+        first_(firstRow) {
+    Place();
+  }
+
+  const ImagePlane<std::uint16_t>& Plane() const { return plane_; }
+
+  // Room for image row y, rows y - 2 and y - 1 kept.
+  void Reach(std::int64_t y) {
+    if (y - first_ < rows_) return;
+    std::copy_n(plane_.Row(y - 2), 2 * pitch_, storage_.get());
+    first_ = y - 2;
+    Place();
+  }
+
+ private:
+  // A few rows that stay in the second-level cache of the thread, whatever the width.
+  static constexpr std::int64_t kBytes = 96 * 1024;
+
+  void Place() { plane_ = {storage_.get() - first_ * pitch_, pitch_, pitch_, 0}; }
+
+  std::int64_t pitch_;
+  std::int64_t rows_;
+  std::unique_ptr<std::uint16_t[]> storage_;
+  std::int64_t first_;
+  ImagePlane<std::uint16_t> plane_;
+};
+
 // The vector forms' bands: magnitude rows and candidate columns eight or
 // sixteen lanes at a time, each candidate examined by the scalar rule (or, in
 // the 256-bit form, decided sixteen lanes at a time by the same rule), row by
-// row.
+// row. Without a magnitude image each band keeps the rows it reads in a window
+// of its own, and computes the rows it shares with its neighbours itself.
 class XYBandWork final : public EdgelBandWork {
  public:
-  XYBandWork(const EdgelRowKernels& rowKernels, const XYImages& im) : rows_(rowKernels), im_(im) {}
+  XYBandWork(const EdgelRowKernels& rowKernels, const XYImages& im)
+      : rows_(rowKernels), im_(im), windowed_(im.magnitude.data == nullptr) {}
 
   std::int64_t ExamineBand(std::int64_t band, std::int64_t bands, SeedList& seeds) const override {
     const InnerRegion& r = im_.region;
     const BandRows rows = EdgelBandRows(r.height, bands, band, false);
     ReserveBandSeeds(seeds, (rows.end - rows.first) * r.width);
     ClearMapRows(rows, band, bands);
+    std::optional<MagnitudeWindow> window;
+    if (windowed_) window.emplace(r.left + r.width, r.left + rows.first);
+    const ImagePlane<std::uint16_t>& magnitude = windowed_ ? window->Plane() : im_.magnitude;
+    const XYImages im{im_.dX, im_.dY, magnitude, im_.angle, im_.map, r, im_.thresholds, im_.subpixel};
     // Rows shared with a neighbouring band were computed before the split.
     const auto magnitudeRow = [&](std::int64_t row) {
-      if (!IsSharedBandRow(rows, band, bands, row)) MagnitudeRow(row);
+      if (windowed_) {
+        window->Reach(r.left + row);
+      } else if (IsSharedBandRow(rows, band, bands, row)) {
+        return;
+      }
+      MagnitudeRow(im, row);
     };
     magnitudeRow(rows.first);
     magnitudeRow(rows.first + 1);
@@ -201,17 +252,17 @@ class XYBandWork final : public EdgelBandWork {
       magnitudeRow(row + 1);
       const std::int64_t y = r.left + row;
       if (decided) {
-        const std::int64_t n = KeptColumns(y, columns.data(), upper.data(), lower.data());
+        const std::int64_t n = KeptColumns(im, y, columns.data(), upper.data(), lower.data());
         for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
           if (upper[i] < 0)
-            ExamineCandidate(im_, columns[i], y, kept);
+            ExamineCandidate(im, columns[i], y, kept);
           else
-            KeepEdgel(im_, columns[i], y, {upper[i], lower[i]}, kept);
+            KeepEdgel(im, columns[i], y, {upper[i], lower[i]}, kept);
         }
         continue;
       }
-      const std::int64_t n = CandidateColumns(y, columns.data());
-      for (std::int64_t i = 0; i < n; ++i) ExamineCandidate(im_, columns[static_cast<std::size_t>(i)], y, kept);
+      const std::int64_t n = CandidateColumns(im, y, columns.data());
+      for (std::int64_t i = 0; i < n; ++i) ExamineCandidate(im, columns[static_cast<std::size_t>(i)], y, kept);
     }
     return kept.Count();
   }
@@ -219,10 +270,10 @@ class XYBandWork final : public EdgelBandWork {
   void PrepareSharedRows(std::int64_t band, std::int64_t bands) const override {
     if (band == 0) return;
     const BandRows rows = EdgelBandRows(im_.region.height, bands, band, false);
-    MagnitudeRow(rows.first);
-    MagnitudeRow(rows.first + 1);
+    MagnitudeRow(im_, rows.first);
+    MagnitudeRow(im_, rows.first + 1);
   }
-  bool HasSharedRows() const override { return true; }
+  bool HasSharedRows() const override { return !windowed_; }
 
  private:
   // The map rows only this band writes: the rows it examines, and the image's
@@ -239,32 +290,34 @@ class XYBandWork final : public EdgelBandWork {
     for (std::int64_t y = first; y < end; ++y) std::fill_n(map.Row(y), map.width, std::uint8_t{0});
   }
 
-  void MagnitudeRow(std::int64_t row) const {
-    const InnerRegion& r = im_.region;
+  void MagnitudeRow(const XYImages& im, std::int64_t row) const {
+    const InnerRegion& r = im.region;
     const std::int64_t y = r.left + row;
-    rows_.squaredMagnitudeRow(im_.dX.Row(y) + r.left, im_.dY.Row(y) + r.left, im_.magnitude.Row(y) + r.left, r.width);
+    rows_.squaredMagnitudeRow(im.dX.Row(y) + r.left, im.dY.Row(y) + r.left, im.magnitude.Row(y) + r.left, r.width);
   }
 
   // Examined columns of image row y whose magnitude is above the low threshold.
-  std::int64_t CandidateColumns(std::int64_t y, std::int32_t* columns) const {
-    const InnerRegion& r = im_.region;
-    if (im_.thresholds.low >= 65535) return 0;
-    const auto threshold = static_cast<std::uint16_t>(im_.thresholds.low + 1);
-    return rows_.columnsAtLeast(im_.magnitude.Row(y), r.left + 1, r.left + r.width - 1, threshold, columns);
+  std::int64_t CandidateColumns(const XYImages& im, std::int64_t y, std::int32_t* columns) const {
+    const InnerRegion& r = im.region;
+    if (im.thresholds.low >= 65535) return 0;
+    const auto threshold = static_cast<std::uint16_t>(im.thresholds.low + 1);
+    return rows_.columnsAtLeast(im.magnitude.Row(y), r.left + 1, r.left + r.width - 1, threshold, columns);
   }
 
   // Examined columns of image row y that the decided row keeps.
-  std::int64_t KeptColumns(std::int64_t y, std::int32_t* columns, std::int32_t* upper, std::int32_t* lower) const {
-    const InnerRegion& r = im_.region;
-    if (im_.thresholds.low >= 65535) return 0;
-    const auto threshold = static_cast<std::uint16_t>(im_.thresholds.low + 1);
-    const ImagePlane<std::uint16_t>& m = im_.magnitude;
-    return rows_.xyKeptColumns(im_.dX.Row(y), im_.dY.Row(y), m.Row(y - 1), m.Row(y), m.Row(y + 1), im_.angle.Row(y),
+  std::int64_t KeptColumns(const XYImages& im, std::int64_t y, std::int32_t* columns, std::int32_t* upper,
+                           std::int32_t* lower) const {
+    const InnerRegion& r = im.region;
+    if (im.thresholds.low >= 65535) return 0;
+    const auto threshold = static_cast<std::uint16_t>(im.thresholds.low + 1);
+    const ImagePlane<std::uint16_t>& m = im.magnitude;
+    return rows_.xyKeptColumns(im.dX.Row(y), im.dY.Row(y), m.Row(y - 1), m.Row(y), m.Row(y + 1), im.angle.Row(y),
                                r.left + 1, r.left + r.width - 1, threshold, columns, upper, lower);
   }
 
   const EdgelRowKernels& rows_;
   const XYImages& im_;
+  bool windowed_;
 };
 
 // The banded run of either vector width.

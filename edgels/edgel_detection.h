@@ -122,7 +122,9 @@ EdgelForm SelectEdgelForm(int vectorLevel, std::int64_t innerWidth, std::int64_t
 
 // The same entry points on image buffers of the core library, as the
 // extraction engines call them. The 16-bit families choose their form by
-// SelectEdgelForm from the vector level.
+// SelectEdgelForm from the vector level. The 16-bit X/Y family takes magnitude
+// 0 when no magnitude image is wanted: the same edgels and seeds, and only the
+// rows the examination reads exist, a few per band.
 
 std::int64_t DetectEdgelsOctant(int vectorLevel, const FilterKernelSet* context, ZavId dX, ZavId dY, ZavId magnitude,
                                 ZavId angle, ZavId edgelMap, SeedList& seedList, double low, double high,

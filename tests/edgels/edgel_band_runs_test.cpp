@@ -211,10 +211,36 @@ struct XYRun {
   bool operator==(const XYRun&) const = default;
 };
 
-TEST_F(EdgelBandRuns, SplitXYRunsEqualTheWholeImageRunOnRandomImages) {
-  if (!zav_test::ProcessorHasSse41()) GTEST_SKIP() << "no SSE4.1 on this processor";
+// One XY run of a form on the image, whole on the calling thread or split into bands of
+// `split` rows over `workers` workers (cap: the test's cap on team parts); without a
+// magnitude plane the bands keep the magnitude rows they read themselves.
+template <class Form>
+XYRun RunXY(Form form, TestPlane<std::int16_t>& dX, TestPlane<std::int16_t>& dY, double low, double high, bool whole,
+            std::int64_t split, std::int64_t workers, std::int64_t cap, bool magnitudePlane) {
+  const std::int64_t w = dX.width, h = dX.height;
+  zav_test::ResetMultiProcessing();
+  zav_test::SetWorkerCount(whole ? 1 : workers);
+  zav_test::SetTuningValues(65536, 0, 64, 64, whole ? 100000 : split, 64, 64);
+  zav_test::SetStartCap(whole ? -1 : cap);
+  // Stale values everywhere, as a work image kept from another run has them.
+  TestPlane<std::uint16_t> m(w, h, 4321);
+  TestPlane<std::uint8_t> a(w, h, 17), map(w, h, 0xA5);
+  const ImagePlane<std::uint16_t> magnitude = magnitudePlane ? m.Plane() : ImagePlane<std::uint16_t>{nullptr, 0, w, h};
+  SeedList seeds;
+  const std::int64_t n =
+      form(dX.Plane(), dY.Plane(), magnitude, a.Plane(), map.Plane(), seeds, low, high, true, 0, false, false);
+  return XYRun{n, SeedPositions(seeds, map), map.pixels, a.pixels, magnitudePlane ? m.pixels : std::vector<std::uint16_t>{}};
+}
+
+std::vector<decltype(&DetectContourEdgelsXYSse2)> XYVectorForms() {
   std::vector<decltype(&DetectContourEdgelsXYSse2)> forms{DetectContourEdgelsXYSse2};
   if (zav_test::ProcessorHasAvx2()) forms.push_back(DetectContourEdgelsXYAvx2);
+  return forms;
+}
+
+TEST_F(EdgelBandRuns, SplitXYRunsEqualTheWholeImageRunOnRandomImages) {
+  if (!zav_test::ProcessorHasSse41()) GTEST_SKIP() << "no SSE4.1 on this processor";
+  const auto forms = XYVectorForms();
   std::mt19937 random(4040);
   constexpr int kImages = 240;
   for (int image = 0; image < kImages; ++image) {
@@ -227,24 +253,45 @@ TEST_F(EdgelBandRuns, SplitXYRunsEqualTheWholeImageRunOnRandomImages) {
     const std::int64_t workers = 2 + random() % 14;
     const std::int64_t cap = random() % 3 == 0 ? 1 + random() % 3 : -1;
     for (std::size_t f = 0; f < forms.size(); ++f) {
-      auto run = [&](bool whole) {
-        zav_test::ResetMultiProcessing();
-        zav_test::SetWorkerCount(whole ? 1 : workers);
-        zav_test::SetTuningValues(65536, 0, 64, 64, whole ? 100000 : split, 64, 64);
-        zav_test::SetStartCap(whole ? -1 : cap);
-        // Stale values everywhere, as a work image kept from another run has them.
-        TestPlane<std::uint16_t> m(w, h, 4321);
-        TestPlane<std::uint8_t> a(w, h, 17), map(w, h, 0xA5);
-        SeedList seeds;
-        const std::int64_t n = forms[f](dX.Plane(), dY.Plane(), m.Plane(), a.Plane(), map.Plane(), seeds, low, high,
-                                        true, 0, false, false);
-        return XYRun{n, SeedPositions(seeds, map), map.pixels, a.pixels, m.pixels};
-      };
-      const XYRun whole = run(true);
-      const XYRun split_run = run(false);
-      ASSERT_TRUE(split_run == whole) << "image " << image << " " << w << "x" << h << " split " << split << " workers "
-                                      << workers << " cap " << cap << " form " << f << " seeds " << whole.seeds.size()
-                                      << " vs " << split_run.seeds.size();
+      const XYRun whole = RunXY(forms[f], dX, dY, low, high, true, split, workers, cap, true);
+      // The split run, and both runs without a magnitude image: the same edgels, seeds and angles.
+      XYRun expected = whole;
+      expected.magnitude.clear();
+      const struct {
+        bool whole, magnitudePlane;
+        const XYRun& expected;
+      } roads[] = {{false, true, whole}, {true, false, expected}, {false, false, expected}};
+      for (const auto& road : roads) {
+        const XYRun run = RunXY(forms[f], dX, dY, low, high, road.whole, split, workers, cap, road.magnitudePlane);
+        ASSERT_TRUE(run == road.expected)
+            << "image " << image << " " << w << "x" << h << " split " << split << " workers " << workers << " cap "
+            << cap << " form " << f << (road.whole ? " whole" : " split")
+            << (road.magnitudePlane ? "" : " without magnitude image") << " seeds " << road.expected.seeds.size()
+            << " vs " << run.seeds.size();
+      }
+    }
+  }
+}
+
+// Wide rows leave room for only a few magnitude rows a band, so the kept rows move
+// to the start of a band's window every few rows; tall narrow images move them rarely.
+TEST_F(EdgelBandRuns, XYRunsWithoutMagnitudeImageEqualThoseWithOneAtEveryWindowHeight) {
+  if (!zav_test::ProcessorHasSse41()) GTEST_SKIP() << "no SSE4.1 on this processor";
+  const auto forms = XYVectorForms();
+  const struct {
+    std::int64_t width, height, split, workers;
+  } cases[] = {{12300, 23, 100000, 1}, {12300, 41, 6, 4}, {3000, 61, 100000, 1}, {40, 700, 9, 6}, {40, 700, 100000, 1}};
+  std::mt19937 random(77);
+  for (const auto& c : cases) {
+    TestPlane<std::int16_t> dX(c.width, c.height), dY(c.width, c.height);
+    RandomDerivatives(random, dX, dY);
+    const bool whole = c.workers == 1;
+    for (std::size_t f = 0; f < forms.size(); ++f) {
+      XYRun expected = RunXY(forms[f], dX, dY, 300.0, 3000.0, true, c.split, c.workers, -1, true);
+      expected.magnitude.clear();
+      ASSERT_GT(expected.count, 10) << c.width << "x" << c.height;
+      const XYRun run = RunXY(forms[f], dX, dY, 300.0, 3000.0, whole, c.split, c.workers, -1, false);
+      ASSERT_TRUE(run == expected) << c.width << "x" << c.height << " split " << c.split << " form " << f;
     }
   }
 }
