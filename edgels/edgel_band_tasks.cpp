@@ -90,9 +90,10 @@ std::int64_t RunEdgelBands(const EdgelBandWork& work, std::int64_t parts, SeedLi
       return total;
     }
   }
-  SeedList* band = store.Bands(1);
-  const std::int64_t count = work.ExamineBand(0, 1, *band);
-  MergeBandSeeds(band, 1, seeds);
+  // One band examines straight into the caller's list: no second copy of every seed
+  // is live beside the first. Without a seed the list is freed, as after a merge.
+  const std::int64_t count = work.ExamineBand(0, 1, seeds);
+  if (seeds.Count() == 0) seeds.ClearArray();
   return count;
 }
 

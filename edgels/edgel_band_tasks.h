@@ -94,9 +94,9 @@ class LentBandSeedStore {
 // Runs the work over `parts` bands when parts >= 2 and a worker team starts: the
 // team gets one part fewer than the threads wanted (the calling thread is the
 // last), and the bands are at most kBandsPerThread per thread. Otherwise the
-// image is one band on the calling thread. Answers the total count; `seeds`
-// holds every band's seeds in band order (its storage kept when it has room,
-// freed when there is no seed).
+// image is one band on the calling thread, examined straight into `seeds`.
+// Answers the total count; `seeds` holds every band's seeds in band order (its
+// storage kept when it has room, freed when there is no seed).
 inline constexpr std::int64_t kBandsPerThread = 4;
 std::int64_t RunEdgelBands(const EdgelBandWork& work, std::int64_t parts, SeedList& seeds);
 

@@ -160,6 +160,23 @@ TEST_F(EdgelBandRuns, LentStoreKeepsTheBandStorageForTheNextRun) {
   EXPECT_EQ(store.Bands(1)[0].Capacity(), 0);
 }
 
+// An image examined as one band leaves its seeds in the caller's list only: no band
+// list holds a second copy of them.
+TEST_F(EdgelBandRuns, OneBandExaminesStraightIntoTheCallersList) {
+  for (const std::int64_t workers : {1, 8}) {
+    zav_test::SetWorkerCount(workers);
+    BandSeedStore store;
+    RecordingWork work(40, false);
+    SeedList seeds;
+    {
+      const LentBandSeedStore lent(store);
+      EXPECT_EQ(RunEdgelBands(work, 1, seeds), 1) << workers;
+    }
+    EXPECT_EQ(seeds.Count(), 38) << workers;
+    EXPECT_EQ(store.Bands(1)[0].Capacity(), 0) << workers;
+  }
+}
+
 // Random derivatives: smooth blobs of every orientation, ridges, steps, saturated
 // and zero patches and noise, so that maxima run across band borders in every
 // direction and at every angle.
