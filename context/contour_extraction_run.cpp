@@ -63,10 +63,9 @@ int VectorLevel(const ContourExtractionEngine& engine) {
 // come from the derivatives by the same formula.
 bool MagnitudeImageUnneeded(const ContourExtractionEngine& engine) {
   const EngineImage& slot = engine.images[kContourMagnitude];
-  return engine.run_scope == 0 && engine.single_band && engine.magnitude_type == 1 &&
-         engine.working_data_mode != 2 && engine.angle_accuracy_code > 1 && slot.supplied == 0 && !slot.keep &&
-         engine.release_images_after_run && engine.GetChainingMethod() == 0 &&
-         engine.FilterConfigurationFromEngine().border_mode != kBorderAutomatic &&
+  return engine.run_scope == 0 && engine.single_band && engine.magnitude_type == 1 && engine.working_data_mode != 2 &&
+         engine.angle_accuracy_code > 1 && slot.supplied == 0 && !slot.keep && engine.release_images_after_run &&
+         engine.GetChainingMethod() == 0 && engine.FilterConfigurationFromEngine().border_mode != kBorderAutomatic &&
          SelectEdgelForm(VectorLevel(engine), engine.width, engine.height) != EdgelForm::kScalar;
 }
 

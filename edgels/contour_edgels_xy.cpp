@@ -180,9 +180,11 @@ namespace {
 // the two rows the examined row still needs move to its start.
 class MagnitudeWindow {
  public:
-  MagnitudeWindow(std::int64_t width, std::int64_t firstRow)
+  // Rows from firstRow on, `rows` of them in all: a window of those rows when they
+  // are few, of as many as fit the budget otherwise.
+  MagnitudeWindow(std::int64_t width, std::int64_t firstRow, std::int64_t rows)
       : pitch_((width + 15) / 16 * 16),
-        rows_(std::clamp<std::int64_t>(kBytes / (2 * pitch_), 4, 32)),
+        rows_(std::min(std::clamp<std::int64_t>(kBytes / (2 * pitch_), 4, 32), std::max<std::int64_t>(rows, 3))),
         storage_(new std::uint16_t[static_cast<std::size_t>(rows_ * pitch_)]),
         first_(firstRow) {
     Place();
@@ -227,7 +229,7 @@ class XYBandWork final : public EdgelBandWork {
     ReserveBandSeeds(seeds, (rows.end - rows.first) * r.width);
     ClearMapRows(rows, band, bands);
     std::optional<MagnitudeWindow> window;
-    if (windowed_) window.emplace(r.left + r.width, r.left + rows.first);
+    if (windowed_) window.emplace(r.left + r.width, r.left + rows.first, rows.end - rows.first);
     const ImagePlane<std::uint16_t>& magnitude = windowed_ ? window->Plane() : im_.magnitude;
     const XYImages im{im_.dX, im_.dY, magnitude, im_.angle, im_.map, r, im_.thresholds, im_.subpixel};
     // Rows shared with a neighbouring band were computed before the split.

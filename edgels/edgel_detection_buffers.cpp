@@ -88,8 +88,7 @@ std::int64_t DetectContourEdgelsXY(int vectorLevel, ZavId dX, ZavId dY, ZavId ma
     ownMagnitude.resize(static_cast<std::size_t>(std::max<std::int64_t>(m.width * m.height, 0)));
     m.data = ownMagnitude.data();
   }
-  const auto run =
-      Choose(form, DetectContourEdgelsXYScalar, DetectContourEdgelsXYSse2, DetectContourEdgelsXYAvx2);
+  const auto run = Choose(form, DetectContourEdgelsXYScalar, DetectContourEdgelsXYSse2, DetectContourEdgelsXYAvx2);
   return run(x, y, m, a, map, seedList, low, high, subpixel, borderWidth, clearMagnitude, clearAngle);
 }
 

@@ -291,13 +291,15 @@ TEST_F(EdgelBandRuns, SplitXYRunsEqualTheWholeImageRunOnRandomImages) {
 }
 
 // Wide rows leave room for only a few magnitude rows a band, so the kept rows move
-// to the start of a band's window every few rows; tall narrow images move them rarely.
+// to the start of a band's window every few rows; tall narrow images move them rarely,
+// and a band of few rows holds them all.
 TEST_F(EdgelBandRuns, XYRunsWithoutMagnitudeImageEqualThoseWithOneAtEveryWindowHeight) {
   if (!zav_test::ProcessorHasSse41()) GTEST_SKIP() << "no SSE4.1 on this processor";
   const auto forms = XYVectorForms();
   const struct {
     std::int64_t width, height, split, workers;
-  } cases[] = {{12300, 23, 100000, 1}, {12300, 41, 6, 4}, {3000, 61, 100000, 1}, {40, 700, 9, 6}, {40, 700, 100000, 1}};
+  } cases[] = {{12300, 23, 100000, 1}, {12300, 41, 6, 4}, {3000, 61, 100000, 1}, {3000, 9, 100000, 1},
+               {40, 700, 9, 6},        {40, 700, 100000, 1}};
   std::mt19937 random(77);
   for (const auto& c : cases) {
     TestPlane<std::int16_t> dX(c.width, c.height), dY(c.width, c.height);

@@ -73,7 +73,9 @@ TEST(EdgelDetectionBuffers, XYWithoutMagnitudeBufferMarksTheSameEdgels) {
         const ZavId a = b.Add(side, side, ZAV_8U), map = b.Add(side, side, ZAV_8U);
         SeedList seeds;
         Run out{DetectContourEdgelsXY(level, dx, dy, m, a, map, seeds, 100.0, 2000.0, true, 0, true, true),
-                std::vector<std::uint8_t>(gx.size()), std::vector<std::uint8_t>(gx.size()), {}};
+                std::vector<std::uint8_t>(gx.size()),
+                std::vector<std::uint8_t>(gx.size()),
+                {}};
         ZavBufferGet2d(map, 0, 0, side, side, out.map.data());
         ZavBufferGet2d(a, 0, 0, side, side, out.angle.data());
         // Seeds as offsets into the map.

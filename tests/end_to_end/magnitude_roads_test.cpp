@@ -31,8 +31,8 @@ MagnitudeAnswers Read(int64_t result) {
     double edgels = 0.0;
     ZedgeGetResult(result, i, Z_RESULT_NUMBER_OF_EDGELS + kDouble, &edgels, nullptr);
     const auto n = static_cast<size_t>(edgels);
-    for (const auto& [type, values] : {std::pair{Z_EDGEL_X, &out.x}, std::pair{Z_EDGEL_Y, &out.y},
-                                       std::pair{Z_EDGEL_MAGNITUDE, &out.magnitudes}}) {
+    for (const auto& [type, values] :
+         {std::pair{Z_EDGEL_X, &out.x}, std::pair{Z_EDGEL_Y, &out.y}, std::pair{Z_EDGEL_MAGNITUDE, &out.magnitudes}}) {
       std::vector<double> v(n, -1.0);
       ZedgeGetResult(result, i, type + kDouble, v.data(), nullptr);
       values->insert(values->end(), v.begin(), v.end());
