@@ -46,12 +46,20 @@ MagnitudeAnswers Read(int64_t result) {
   return out;
 }
 
+struct Road {
+  const char* name;
+  double chaining;  // Z_CHAINING_METHOD
+  bool edgel_values;
+};
+
+void Configure(int64_t context, const Road& road) {
+  if (road.chaining != Z_DEFAULT) ZedgeControlDouble(context, Z_CHAINING_METHOD, road.chaining);
+  if (road.edgel_values) ZedgeControlDouble(context, Z_SAVE_CHAIN_MAGNITUDE, Z_ENABLE);
+  ZedgeControlDouble(context, Z_STRENGTH, Z_ENABLE);
+  ZedgeControlDouble(context, Z_AVERAGE_STRENGTH, Z_ENABLE);
+}
+
 TEST_P(MagnitudeRoadsTest, KeptAndUnkeptMagnitudeGiveTheSameAnswers) {
-  struct Road {
-    const char* name;
-    double chaining;  // Z_CHAINING_METHOD
-    bool edgel_values;
-  };
   const Road roads[] = {{"fast, per-edgel values", Z_DEFAULT, true},
                         {"fast, features only", Z_DEFAULT, false},
                         {"max magnitude", Z_MAX_MAGNITUDE, true},
@@ -60,10 +68,7 @@ TEST_P(MagnitudeRoadsTest, KeptAndUnkeptMagnitudeGiveTheSameAnswers) {
   const auto run = [&](const Road& road, bool keep_image) {
     const int64_t context = NewContext();
     const int64_t result = NewResult();
-    if (road.chaining != Z_DEFAULT) ZedgeControlDouble(context, Z_CHAINING_METHOD, road.chaining);
-    if (road.edgel_values) ZedgeControlDouble(context, Z_SAVE_CHAIN_MAGNITUDE, Z_ENABLE);
-    ZedgeControlDouble(context, Z_STRENGTH, Z_ENABLE);
-    ZedgeControlDouble(context, Z_AVERAGE_STRENGTH, Z_ENABLE);
+    Configure(context, road);
     if (keep_image) ZedgeControlDouble(context, Z_SAVE_MAGNITUDE, Z_ENABLE);
     ZedgeCalculate(context, static_cast<int64_t>(image), 0, 0, 0, result, Z_DEFAULT);
     return Read(result);
@@ -90,6 +95,17 @@ TEST_P(MagnitudeRoadsTest, KeptAndUnkeptMagnitudeGiveTheSameAnswers) {
           zav_test::SetTuningValues(65536, 0, 64, 64, 4, 64, 64);
           EXPECT_TRUE(run(road, keep_image) == kept);
         }
+      }
+      // One context and result, the image kept and given up from one calculation to the next.
+      const int64_t context = NewContext();
+      const int64_t result = NewResult();
+      Configure(context, road);
+      for (const double keep : {Z_DISABLE, Z_ENABLE, Z_DISABLE, Z_ENABLE}) {
+        SCOPED_TRACE(std::string(road.name) + ", level " + std::to_string(level) + ", one context, keep " +
+                     std::to_string(keep));
+        ZedgeControlDouble(context, Z_SAVE_MAGNITUDE, keep);
+        ZedgeCalculate(context, static_cast<int64_t>(image), 0, 0, 0, result, Z_DEFAULT);
+        EXPECT_TRUE(Read(result) == kept);
       }
     }
   }
