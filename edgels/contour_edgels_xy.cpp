@@ -46,7 +46,7 @@ bool PrepareRun(const ImagePlane<D>& dX, const ImagePlane<D>& dY, const ImagePla
   // The banded forms clear the map band by band.
   if (!banded) FillPlane<E>(map, E{0});
   if (clearAngle) FillPlane<A>(angle, A{0});
-  if (clearMagnitude) FillPlane<M>(magnitude, M{0});
+  if (clearMagnitude && magnitude.data != nullptr) FillPlane<M>(magnitude, M{0});
   const double iw = static_cast<double>(region.width);
   const double ih = static_cast<double>(region.height);
   if (!banded) ReserveSeeds(seeds, SaturatingTruncate<std::int64_t>(0.5 * (ih - 1.0) * (iw - 1.0)), ih * iw);
@@ -122,11 +122,20 @@ void ExamineCandidate(const XYImages& im, std::int64_t x, std::int64_t y, KeptEd
 }  // namespace
 
 std::int64_t DetectContourEdgelsXYScalar(const ImagePlane<std::int16_t>& dX, const ImagePlane<std::int16_t>& dY,
-                                         const ImagePlane<std::uint16_t>& magnitude,
+                                         const ImagePlane<std::uint16_t>& magnitudePlane,
                                          const ImagePlane<std::uint8_t>& angle,
                                          const ImagePlane<std::uint8_t>& edgelMap, SeedList& seedList, double low,
                                          double high, bool subpixel, std::uint64_t borderWidth, bool clearMagnitude,
                                          bool clearAngle) {
+  // Without a magnitude plane the inner region's magnitude, all computed before it is
+  // read, lives in a plane of this run's own.
+  std::vector<std::uint16_t> ownPixels;
+  ImagePlane<std::uint16_t> magnitude = magnitudePlane;
+  if (magnitude.data == nullptr) {
+    ownPixels.resize(static_cast<std::size_t>(std::max<std::int64_t>(magnitude.width, 0) *
+                                              std::max<std::int64_t>(magnitude.height, 0)));
+    magnitude = {ownPixels.data(), magnitude.width, magnitude.width, magnitude.height};
+  }
   InnerRegion region{};
   if (!PrepareRun(dX, dY, magnitude, angle, edgelMap, seedList, borderWidth, clearMagnitude, clearAngle, region))
     return 0;

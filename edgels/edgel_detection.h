@@ -62,7 +62,9 @@ std::int64_t DetectContourEdgelsFloat(const FilterKernelSet* context, const Imag
 // Contour edgels straight from the X and Y derivatives with the square-norm
 // magnitude: fills the magnitude of the inner region and the angle of every
 // candidate in the same pass, and fits the offset on the square roots.
-// Returns the number of kept pixels.
+// Returns the number of kept pixels. A magnitude plane without pixels (null
+// data, the derivatives' size) asks for no magnitude image: the banded forms
+// then keep only the rows they read, a few per band.
 std::int64_t DetectContourEdgelsXYScalar(const ImagePlane<std::int16_t>& dX, const ImagePlane<std::int16_t>& dY,
                                          const ImagePlane<std::uint16_t>& magnitude,
                                          const ImagePlane<std::uint8_t>& angle,

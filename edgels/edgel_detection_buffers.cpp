@@ -1,7 +1,6 @@
 // Edgel detection entry points on core-library buffers: each inquires its
 // buffers and runs the kernel on their planes.
 #include <algorithm>
-#include <vector>
 
 #include "edgels/edgel_buffers.h"
 #include "edgels/edgel_detection.h"
@@ -76,19 +75,10 @@ std::int64_t DetectContourEdgelsXY(int vectorLevel, ZavId dX, ZavId dY, ZavId ma
   auto m = PlaneOfBuffer<std::uint16_t>(magnitude);
   const auto a = PlaneOfBuffer<std::uint8_t>(angle);
   const auto map = PlaneOfBuffer<std::uint8_t>(edgelMap);
-  // Without a magnitude image the banded forms keep the rows they read; the
-  // scalar form, which fills the whole inner region first, gets a plane of its own.
-  std::vector<std::uint16_t> ownMagnitude;
-  if (magnitude == 0) {
-    m = {nullptr, x.width, x.width, x.height};
-    clearMagnitude = false;
-  }
-  const EdgelForm form = FormFor(vectorLevel, borderWidth, x, y, m, a, map);
-  if (m.data == nullptr && form == EdgelForm::kScalar) {
-    ownMagnitude.resize(static_cast<std::size_t>(std::max<std::int64_t>(m.width * m.height, 0)));
-    m.data = ownMagnitude.data();
-  }
-  const auto run = Choose(form, DetectContourEdgelsXYScalar, DetectContourEdgelsXYSse2, DetectContourEdgelsXYAvx2);
+  // Without a magnitude image: a plane of the derivatives' size without pixels.
+  if (magnitude == 0) m = {nullptr, 0, x.width, x.height};
+  const auto run = Choose(FormFor(vectorLevel, borderWidth, x, y, m, a, map), DetectContourEdgelsXYScalar,
+                          DetectContourEdgelsXYSse2, DetectContourEdgelsXYAvx2);
   return run(x, y, m, a, map, seedList, low, high, subpixel, borderWidth, clearMagnitude, clearAngle);
 }
 
