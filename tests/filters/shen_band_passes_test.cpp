@@ -257,7 +257,8 @@ struct Layout {
 };
 const Layout kLayouts[] = {{16, 5, 0, 0},   {17, 9, 3, 1},  {31, 4, 1, 0},  {32, 7, 0, 0},
                            {40, 6, 8, 0},   {48, 3, 16, 0}, {56, 11, 5, 3}, {64, 2, 0, 0},
-                           {100, 9, 12, 0}, {100, 9, 1, 1}, {130, 1, 6, 2}, {300, 5, 20, 0}};
+                           {100, 9, 12, 0}, {100, 9, 1, 1}, {130, 1, 6, 2}, {220, 6, 2, 1},
+                           {300, 5, 20, 0}};
 
 TEST(ShenColumnPasses, EqualTheScalarPassesWhereTheyAgree) {
   for (const ColumnForm& form : kForms) {
