@@ -188,6 +188,10 @@ bool RowsShareCacheSets(std::int64_t pitchBytes) { return pitchBytes % 4096 == 0
 
 constexpr std::int64_t kPageBytes = 4096;
 constexpr std::int64_t kLineBytes = 64;
+// Rows so long that their staged copy would pass this size (from some 41,000
+// samples on) go through the 128-bit pass as they are, so that a thread never
+// keeps more than this.
+constexpr std::int64_t kMostStagedBytes = std::int64_t{2} << 20;
 
 // Bytes from one staged row to the next for rows of `bytes` bytes.
 std::int64_t StagedRowBytes(std::int64_t bytes) {
@@ -257,14 +261,23 @@ struct Staging {
         width(static_cast<std::int64_t>(block.width)),
         sourcePitch(StagedRowBytes(width)),
         destinationPitch(StagedRowBytes(width * 2) / 2) {
-    const std::int64_t wordBytes = destination ? kRows * destinationPitch * 2 : 0;
-    const std::int64_t byteBytes = source ? kRows * sourcePitch : 0;
-    if (wordBytes + byteBytes == 0) {
+    if (!Fits()) {
       return;
     }
-    auto* room = static_cast<std::uint8_t*>(tStaging.Room(wordBytes + byteBytes));
+    const std::int64_t wordBytes = WordBytes();
+    if (wordBytes + ByteBytes() == 0) {
+      return;
+    }
+    auto* room = static_cast<std::uint8_t*>(tStaging.Room(wordBytes + ByteBytes()));
     words = reinterpret_cast<std::int16_t*>(room);
     bytes = room + wordBytes;
+  }
+
+  std::int64_t WordBytes() const { return destination ? kRows * destinationPitch * 2 : 0; }
+  std::int64_t ByteBytes() const { return source ? kRows * sourcePitch : 0; }
+  // False (nothing staged, the caller takes the 128-bit pass) for rows too long to copy.
+  bool Fits() const {
+    return (!source && !destination) || (width <= kMostStagedBytes / 3 && WordBytes() + ByteBytes() <= kMostStagedBytes);
   }
 
   GroupRows<const std::uint8_t> In(const std::uint8_t* rows, std::int64_t pitch) const {
@@ -334,6 +347,10 @@ void ShenRowDerivativeBandAvx2(const FilterKernelSet& kernels, const ShenPassBlo
   const auto causal = [](__m256i y) { return y; };
   const auto difference = [](__m256i z, __m256i y) { return _mm256_sub_epi16(z, y); };
   const Staging staging(block, true);
+  if (!staging.Fits()) {
+    ShenRowDerivativeBandSse2(kernels, block);
+    return;
+  }
   ForGroupsOfSixteen(kernels, block, ShenRowDerivativeBandSse2, [&](std::int64_t r) {
     std::int16_t* rows = destination + r * block.destinationPitch;
     const GroupRows<const std::uint8_t> in = staging.In(source + r * block.sourcePitch, block.sourcePitch);
@@ -358,6 +375,10 @@ void RunShenRowSmoothingBandAvx2(const FilterKernelSet& kernels, const ShenPassB
   const SmoothingStep step(block.a);
   const WideNormalise normalise(m, block.shift >= 17 && block.shift <= 46 ? block.shift : 17);
   const Staging staging(block, false);
+  if (!staging.Fits()) {
+    RunShenRowSmoothingBandSse2(kernels, block);
+    return;
+  }
   ForGroupsOfSixteen(kernels, block, RunShenRowSmoothingBandSse2, [&](std::int64_t r) {
     std::int16_t* imageRows = buffer + r * pitch;
     const GroupRows<std::int16_t> g = staging.Out(imageRows, pitch, true);

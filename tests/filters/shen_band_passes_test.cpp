@@ -534,4 +534,30 @@ TEST(ShenRowBandPasses, VectorFormsOnPagePitchesGiveTheScalarImages) {
   }
 }
 
+// Rows too long for a staged copy of sixteen go through the 128-bit pass as
+// they are: the same images on pitches of whole pages.
+TEST(ShenRowBandPasses, RowsTooLongToCopyGiveTheScalarImages) {
+  const std::int64_t width = 70000, height = 17;
+  Band<std::uint8_t> source(width, height, 73728 - width, 0);  // 18 pages a row
+  Fill(source, 5, 0, 255);
+  for (const RowForm& form : kRowForms) {
+    if (!form.available()) {
+      continue;
+    }
+    Band<std::int16_t> vector(width, height, 71680 - width, 0);  // 35 pages a row
+    Band<std::int16_t> scalar(width, height, 71680 - width, 0);
+    form.derivative(kKernels, BlockOf(&source, vector, 17, 1));
+    ShenRowDerivativeBand(kKernels, BlockOf(&source, scalar, 17, 1));
+    ASSERT_EQ(vector.Pixels(), scalar.Pixels()) << form.name << " derivative";
+    ShenPassBlock block = BlockOf(nullptr, vector, 17, 1);
+    block.multiplier = -246723;
+    block.shift = 20;
+    form.smoothing(kKernels, block);
+    block.destination = scalar.first();
+    RunShenRowSmoothingBand(kKernels, block);
+    ASSERT_EQ(vector.Pixels(), scalar.Pixels()) << form.name << " smoothing";
+    ASSERT_TRUE(vector.GuardsIntact()) << form.name;
+  }
+}
+
 }  // namespace
