@@ -121,10 +121,19 @@ void BM_ShenDerivativesByForm(benchmark::State& state) {
   zav_test::SetWorkerCount(-1);
 }
 
-// The two row band passes alone on one thread, by form (0 scalar, 1 128-bit,
-// 2 256-bit): the derivative of an 8-bit band, then the smoothing in place with
-// the wide factors the Y derivative uses. Forms the processor lacks are skipped.
-void BM_ShenRowPassesByForm(benchmark::State& state) {
+// Two band passes alone on one thread, by form (state.range(2): 0 scalar,
+// 1 128-bit, 2 256-bit): the derivative of an 8-bit noise band, then the
+// smoothing in place on it. Forms the processor lacks are skipped.
+struct PassPair {
+  ShenPassEntry derivatives[3];
+  ShenPassEntry smoothings[3];
+  std::int64_t a;
+  std::uint8_t shortcut;
+  std::int64_t multiplier;
+  std::uint8_t shift;
+};
+
+void RunPassPairByForm(benchmark::State& state, const PassPair& pair) {
   const std::int64_t width = state.range(0), height = state.range(1);
   const std::int64_t form = state.range(2);
   if ((form == 1 && !zav_test::ProcessorHasSse41()) || (form == 2 && !zav_test::ProcessorHasAvx2())) {
@@ -146,17 +155,15 @@ void BM_ShenRowPassesByForm(benchmark::State& state) {
   derivative.height = static_cast<std::uint64_t>(height);
   derivative.sourcePitch = width;
   derivative.destinationPitch = width;
-  derivative.a = 90;
+  derivative.a = pair.a;
+  derivative.shortcut = pair.shortcut;
   ShenPassBlock smoothing = derivative;
   smoothing.source = nullptr;
-  smoothing.multiplier = -246723;
-  smoothing.shift = 20;
-  const ShenPassEntry derivatives[] = {ShenRowDerivativeBand, ShenRowDerivativeBandSse2, ShenRowDerivativeBandAvx2};
-  const ShenPassEntry smoothings[] = {RunShenRowSmoothingBand, RunShenRowSmoothingBandSse2,
-                                      RunShenRowSmoothingBandAvx2};
+  smoothing.multiplier = pair.multiplier;
+  smoothing.shift = pair.shift;
   for (auto _ : state) {
-    derivatives[form](kernels, derivative);
-    smoothings[form](kernels, smoothing);
+    pair.derivatives[form](kernels, derivative);
+    pair.smoothings[form](kernels, smoothing);
     benchmark::ClobberMemory();
   }
   static const char* const kNames[] = {"scalar", "128-bit", "256-bit"};
@@ -164,6 +171,28 @@ void BM_ShenRowPassesByForm(benchmark::State& state) {
   state.counters["ns/px"] =
       benchmark::Counter(static_cast<double>(width * height) * static_cast<double>(state.iterations()),
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// The row passes, with the wide factors the Y derivative uses.
+void BM_ShenRowPassesByForm(benchmark::State& state) {
+  RunPassPairByForm(state, {{ShenRowDerivativeBand, ShenRowDerivativeBandSse2, ShenRowDerivativeBandAvx2},
+                            {RunShenRowSmoothingBand, RunShenRowSmoothingBandSse2, RunShenRowSmoothingBandAvx2},
+                            90,
+                            0,
+                            -246723,
+                            20});
+}
+
+// The column passes (vector forms only), with the narrow factors the X
+// derivative uses and the a = 64 shortcut. Rows a page or more apart, as in a
+// 16 MP image, are where each block's walk down the image and back costs most.
+void BM_ShenColumnPassesByForm(benchmark::State& state) {
+  RunPassPairByForm(state, {{nullptr, ShenColumnDerivativeSse2, ShenColumnDerivativeAvx2},
+                            {nullptr, RunShenColumnSmoothingSse2, RunShenColumnSmoothingAvx2},
+                            64,
+                            1,
+                            25000,
+                            20});
 }
 
 // Where the worker team starts to pay: the 256-bit road on square images with the
@@ -229,6 +258,11 @@ BENCHMARK(BM_ColourMagnitudeAngle)
 BENCHMARK(BM_ShenDerivativesByForm)->Apply(FormArguments)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ShenRowPassesByForm)
     ->ArgsProduct({{1000, 1024, 2048, 3072, 4000, 4096, 6144, 8192}, {512}, {0, 1, 2}})
+    ->ArgNames({"w", "h", "form"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_ShenColumnPassesByForm)
+    ->ArgsProduct({{1024, 4096}, {1024, 4096}, {1, 2}})
     ->ArgNames({"w", "h", "form"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

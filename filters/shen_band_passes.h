@@ -1,6 +1,6 @@
 // Band passes of the recursive Shen filter for the vector road: column passes
-// on 128-bit (eight 16-bit lanes, 32 columns per step) and 256-bit vectors
-// (sixteen lanes, 64 columns per step), and row passes over bands of whole
+// on 128-bit (eight 16-bit lanes) and 256-bit vectors (sixteen lanes), 128
+// columns per step, and row passes over bands of whole
 // rows (scalar, and 128-bit or 256-bit with one row per lane), all driven by one parameter
 // block per pass.
 //

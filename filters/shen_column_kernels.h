@@ -1,9 +1,10 @@
 // Column passes of the Shen filter written once over a vector of 16-bit lanes.
 // Included only by the translation units of one instruction set each, which
 // supply the vector operations (`Vec`): the 128-bit form with eight lanes, the
-// 256-bit form with sixteen. A block is two ("narrow") or four ("wide")
-// vectors of adjacent columns; each lane runs the recursion of its own column
-// down and up the whole band while the running values stay in registers.
+// 256-bit form with sixteen. A block is two vectors ("narrow") or 256 bytes
+// ("wide") of adjacent columns; each lane runs the recursion of its own column
+// down and up the whole band while the running values stay in registers (or,
+// for the wide blocks, partly on the stack).
 #pragma once
 
 #include <cstdint>
@@ -279,6 +280,14 @@ void SmoothingBlock(std::int16_t* buffer, std::int64_t height, std::int64_t pitc
 
 // --- Passes over a band ----------------------------------------------------
 
+// A wide block spans 256 bytes of every row. On wide images each row a block
+// visits lies on another page, and every visit costs a page walk and a memory
+// row whatever the block's width: 256 bytes (eight 256-bit or sixteen 128-bit
+// vectors, the running values partly on the stack) measured fastest on both
+// vector widths on 1 to 16 MP images, ahead of 64 or 128 bytes.
+template <class Vec>
+inline constexpr int kWideVectors = 256 / Vec::kBytes;
+
 inline bool AddressAligned(const void* p, int bytes) {
   return (reinterpret_cast<std::uintptr_t>(p) % static_cast<std::uintptr_t>(bytes)) == 0;
 }
@@ -288,7 +297,7 @@ inline bool AddressAligned(const void* p, int bytes) {
 template <class Vec, class Samples, class Step, class Output>
 void ColumnDerivative(const ShenPassBlock& pass, const Samples& samples, const Step& step, const Output& output) {
   constexpr std::int64_t narrow = 2 * Vec::kLanes;
-  constexpr std::int64_t wide = 4 * Vec::kLanes;
+  constexpr std::int64_t wide = kWideVectors<Vec> * Vec::kLanes;
   const auto width = static_cast<std::int64_t>(pass.width);
   const auto height = static_cast<std::int64_t>(pass.height);
   if (width < narrow || height < 1 || pass.source == nullptr || pass.destination == nullptr) {
@@ -308,17 +317,17 @@ void ColumnDerivative(const ShenPassBlock& pass, const Samples& samples, const S
     }
   };
   using Narrow = std::integral_constant<int, 2>;
-  using Wide = std::integral_constant<int, 4>;
+  using Wide = std::integral_constant<int, kWideVectors<Vec>>;
   const std::int64_t full = width - width % wide;
   for (std::int64_t c = 0; c < full; c += wide) {
     run(c, Wide{});
   }
-  const std::int64_t rest = width % wide;
-  if (rest > 0) {
-    run(width - narrow, Narrow{});
+  std::int64_t c = full;
+  for (; c + narrow <= width; c += narrow) {
+    run(c, Narrow{});
   }
-  if (rest > narrow && width % narrow != 0) {
-    run(width - width % narrow - narrow, Narrow{});
+  if (c < width) {
+    run(width - narrow, Narrow{});
   }
 }
 
@@ -357,14 +366,14 @@ void ColumnDerivative16(const ShenPassBlock& pass) {
 }
 
 // In place, every column exactly once: the rightmost (width mod narrow)
-// columns through a masked narrow block at the right edge, one plain narrow
-// block when the rest is not a whole number of wide blocks, then the wide
-// blocks from right to left.
+// columns through a masked narrow block at the right edge, plain narrow blocks
+// until the rest is a whole number of wide blocks, then the wide blocks from
+// right to left.
 template <class Vec, class Step, class Output>
 void ColumnSmoothingBlocks(std::int16_t* buffer, std::int64_t width, std::int64_t height, std::int64_t pitch,
                            const Step& step, const Output& output) {
   constexpr std::int64_t narrow = 2 * Vec::kLanes;
-  constexpr std::int64_t wide = 4 * Vec::kLanes;
+  constexpr std::int64_t wide = kWideVectors<Vec> * Vec::kLanes;
   const bool aligned = AddressAligned(buffer, Vec::kBytes) && (pitch * 2) % Vec::kBytes == 0;
   const auto run = [&](std::int64_t c, auto blockColumns, auto masked, int writeFrom) {
     constexpr int n = decltype(blockColumns)::value;
@@ -376,13 +385,13 @@ void ColumnSmoothingBlocks(std::int16_t* buffer, std::int64_t width, std::int64_
     }
   };
   using Narrow = std::integral_constant<int, 2>;
-  using Wide = std::integral_constant<int, 4>;
+  using Wide = std::integral_constant<int, kWideVectors<Vec>>;
   const std::int64_t odd = width % narrow;
   std::int64_t end = width - odd;
   if (odd != 0) {
     run(width - narrow, Narrow{}, std::true_type{}, static_cast<int>(narrow - odd));
   }
-  if (end % wide != 0) {
+  while (end % wide != 0) {
     end -= narrow;
     run(end, Narrow{}, std::false_type{}, 0);
   }

@@ -1,5 +1,5 @@
 // 256-bit column passes of the Shen filter: sixteen 16-bit lanes per vector,
-// 64 columns per step; the same values as the 128-bit passes.
+// 128 columns per step; the same values as the 128-bit passes.
 #include <immintrin.h>
 
 #include "filters/shen_band_passes.h"

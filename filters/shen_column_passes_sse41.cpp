@@ -1,5 +1,5 @@
 // 128-bit column passes of the Shen filter: eight 16-bit lanes per vector,
-// 32 columns per step. Only SSE2 operations are used; the file is built for
+// 128 columns per step. Only SSE2 operations are used; the file is built for
 // the processor level the 128-bit road is chosen on.
 #include <emmintrin.h>
 

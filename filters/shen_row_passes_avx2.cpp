@@ -4,8 +4,8 @@
 // holds one column of the sixteen rows. Every step works lane by lane with the
 // operations of the 128-bit passes, so every row gets exactly their values
 // (and the scalar band passes'). Parameters the 128-bit passes hand to the
-// scalar ones, pitches of whole 4 KiB pages, and the last rows of a band short
-// of sixteen go through the 128-bit passes.
+// scalar ones and the last rows of a band short of sixteen go through the
+// 128-bit passes; rows on pitches of whole 4 KiB pages are filtered in a copy.
 #include <immintrin.h>
 
 #include <cstdint>
@@ -13,6 +13,7 @@
 
 #include "filters/shen_band_passes.h"
 #include "filters/shen_row_tile_recursion.h"
+#include "framework/heap_memory.h"
 
 namespace {
 
@@ -178,9 +179,132 @@ struct WideNormalise {
 };
 
 // Sixteen rows whose starts lie a multiple of 4 KiB apart share one set of an
-// eight-way first-level cache, so each tile would fetch its lines again; on
-// such pitches the eight-row form runs faster and gives the same values.
+// eight-way first-level cache, so each tile would fetch its lines again. Such
+// rows are copied, a group at a time, to a buffer of the thread whose rows lie
+// whole pages and one cache line apart (sixteen rows, sixteen sets), filtered
+// there and copied back: row-long copies in place of the repeated fetches, and
+// the same values, since the recursion sees the same samples.
 bool RowsShareCacheSets(std::int64_t pitchBytes) { return pitchBytes % 4096 == 0; }
+
+constexpr std::int64_t kPageBytes = 4096;
+constexpr std::int64_t kLineBytes = 64;
+// Rows so long that their staged copy would pass this size (from some 41,000
+// samples on) go through the 128-bit pass as they are, so that a thread never
+// keeps more than this.
+constexpr std::int64_t kMostStagedBytes = std::int64_t{2} << 20;
+
+// Bytes from one staged row to the next for rows of `bytes` bytes.
+std::int64_t StagedRowBytes(std::int64_t bytes) {
+  return (bytes + kPageBytes - 1) / kPageBytes * kPageBytes + kLineBytes;
+}
+
+// Grows to the largest group a thread has filtered and is kept for the next
+// calculation, so that a warm run allocates nothing here.
+class StagingBuffer {
+ public:
+  StagingBuffer() = default;
+  StagingBuffer(const StagingBuffer&) = delete;
+  StagingBuffer& operator=(const StagingBuffer&) = delete;
+  ~StagingBuffer() { OperatorDelete(block_); }
+
+  // At least `bytes` bytes starting on a cache line.
+  void* Room(std::int64_t bytes) {
+    const auto size = static_cast<std::size_t>(bytes);
+    if (size > size_) {
+      OperatorDelete(block_);
+      block_ = nullptr;
+      size_ = 0;
+      block_ = OperatorNew(size + kLineBytes);
+      size_ = size;
+    }
+    const auto address = reinterpret_cast<std::uintptr_t>(block_);
+    const auto line = static_cast<std::uintptr_t>(kLineBytes);
+    return reinterpret_cast<void*>((address + line - 1) & ~(line - 1));
+  }
+
+ private:
+  void* block_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+thread_local StagingBuffer tStaging;
+
+// The rows of one image of a group as the tiles reach them: the image's own,
+// or (on a pitch of whole pages) a staged copy.
+template <typename T>
+struct GroupRows {
+  T* rows;
+  std::int64_t pitch;  // in elements
+};
+
+template <typename T>
+void CopyRows(const T* from, std::int64_t fromPitch, T* to, std::int64_t toPitch, std::int64_t width) {
+  for (int k = 0; k < kRows; ++k) {
+    std::memcpy(to + k * toPitch, from + k * fromPitch, static_cast<std::size_t>(width) * sizeof(T));
+  }
+}
+
+// Where the 16-bit rows of a group live while it is filtered, the source's
+// 8-bit ones (when staged) right after them in the same buffer.
+struct Staging {
+  bool source = false;
+  bool destination = false;
+  std::int64_t width = 0;
+  std::int64_t sourcePitch = 0;       // staged, in bytes
+  std::int64_t destinationPitch = 0;  // staged, in elements
+  std::int16_t* words = nullptr;
+  std::uint8_t* bytes = nullptr;
+
+  Staging(const ShenPassBlock& block, bool withSource)
+      : source(withSource && RowsShareCacheSets(block.sourcePitch)),
+        destination(RowsShareCacheSets(block.destinationPitch * 2)),
+        width(static_cast<std::int64_t>(block.width)),
+        sourcePitch(StagedRowBytes(width)),
+        destinationPitch(StagedRowBytes(width * 2) / 2) {
+    if (!Fits()) {
+      return;
+    }
+    const std::int64_t wordBytes = WordBytes();
+    if (wordBytes + ByteBytes() == 0) {
+      return;
+    }
+    auto* room = static_cast<std::uint8_t*>(tStaging.Room(wordBytes + ByteBytes()));
+    words = reinterpret_cast<std::int16_t*>(room);
+    bytes = room + wordBytes;
+  }
+
+  std::int64_t WordBytes() const { return destination ? kRows * destinationPitch * 2 : 0; }
+  std::int64_t ByteBytes() const { return source ? kRows * sourcePitch : 0; }
+  // False (nothing staged, the caller takes the 128-bit pass) for rows too long to copy.
+  bool Fits() const {
+    return (!source && !destination) || (width <= kMostStagedBytes / 3 && WordBytes() + ByteBytes() <= kMostStagedBytes);
+  }
+
+  GroupRows<const std::uint8_t> In(const std::uint8_t* rows, std::int64_t pitch) const {
+    if (!source) {
+      return {rows, pitch};
+    }
+    CopyRows(rows, pitch, bytes, sourcePitch, width);
+    return {bytes, sourcePitch};
+  }
+
+  // The destination's rows; `filled` copies their values in for an in-place pass.
+  GroupRows<std::int16_t> Out(std::int16_t* rows, std::int64_t pitch, bool filled) const {
+    if (!destination) {
+      return {rows, pitch};
+    }
+    if (filled) {
+      CopyRows<std::int16_t>(rows, pitch, words, destinationPitch, width);
+    }
+    return {words, destinationPitch};
+  }
+
+  void Back(std::int16_t* rows, std::int64_t pitch) const {
+    if (destination) {
+      CopyRows<std::int16_t>(words, destinationPitch, rows, pitch, width);
+    }
+  }
+};
 
 // run(first row) for each group of sixteen rows; the rest of the band, if any,
 // to the 128-bit pass.
@@ -207,8 +331,7 @@ void ForGroupsOfSixteen(const FilterKernelSet& kernels, const ShenPassBlock& blo
 void ShenRowDerivativeBandAvx2(const FilterKernelSet& kernels, const ShenPassBlock& block) {
   const auto width = static_cast<std::int64_t>(block.width);
   if (block.source == nullptr || block.destination == nullptr || width < 1 || block.height < 1 ||
-      !shen_row_tiles::DerivativeIsExact(block) || RowsShareCacheSets(block.sourcePitch) ||
-      RowsShareCacheSets(block.destinationPitch * 2)) {
+      !shen_row_tiles::DerivativeIsExact(block)) {
     ShenRowDerivativeBandSse2(kernels, block);
     return;
   }
@@ -223,10 +346,18 @@ void ShenRowDerivativeBandAvx2(const FilterKernelSet& kernels, const ShenPassBlo
   };
   const auto causal = [](__m256i y) { return y; };
   const auto difference = [](__m256i z, __m256i y) { return _mm256_sub_epi16(z, y); };
+  const Staging staging(block, true);
+  if (!staging.Fits()) {
+    ShenRowDerivativeBandSse2(kernels, block);
+    return;
+  }
   ForGroupsOfSixteen(kernels, block, ShenRowDerivativeBandSse2, [&](std::int64_t r) {
-    shen_row_tiles::RunRowGroup<Tiles>(source + r * block.sourcePitch, block.sourcePitch,
-                                       destination + r * block.destinationPitch, block.destinationPitch, width, true,
-                                       start, step, causal, difference);
+    std::int16_t* rows = destination + r * block.destinationPitch;
+    const GroupRows<const std::uint8_t> in = staging.In(source + r * block.sourcePitch, block.sourcePitch);
+    const GroupRows<std::int16_t> out = staging.Out(rows, block.destinationPitch, false);
+    shen_row_tiles::RunRowGroup<Tiles>(in.rows, in.pitch, out.rows, out.pitch, width, true, start, step, causal,
+                                       difference);
+    staging.Back(rows, block.destinationPitch);
   });
 }
 
@@ -235,8 +366,7 @@ void RunShenRowSmoothingBandAvx2(const FilterKernelSet& kernels, const ShenPassB
   auto* buffer = static_cast<std::int16_t*>(block.destination);
   const std::int32_t m = shen_row_tiles::SmoothingMultiplier(block);
   const bool halves = block.a == 64 && block.shortcut != 0;
-  if (buffer == nullptr || width < 1 || block.height < 1 || !shen_row_tiles::SmoothingIsExact(block, m) ||
-      RowsShareCacheSets(block.destinationPitch * 2)) {
+  if (buffer == nullptr || width < 1 || block.height < 1 || !shen_row_tiles::SmoothingIsExact(block, m)) {
     RunShenRowSmoothingBandSse2(kernels, block);
     return;
   }
@@ -244,17 +374,24 @@ void RunShenRowSmoothingBandAvx2(const FilterKernelSet& kernels, const ShenPassB
   const auto identity = [](__m256i v) { return v; };
   const SmoothingStep step(block.a);
   const WideNormalise normalise(m, block.shift >= 17 && block.shift <= 46 ? block.shift : 17);
+  const Staging staging(block, false);
+  if (!staging.Fits()) {
+    RunShenRowSmoothingBandSse2(kernels, block);
+    return;
+  }
   ForGroupsOfSixteen(kernels, block, RunShenRowSmoothingBandSse2, [&](std::int64_t r) {
-    std::int16_t* rows = buffer + r * pitch;
+    std::int16_t* imageRows = buffer + r * pitch;
+    const GroupRows<std::int16_t> g = staging.Out(imageRows, pitch, true);
     if (halves) {
-      shen_row_tiles::RunRowGroup<Tiles>(rows, pitch, rows, pitch, width, false, identity, HalfStep, identity,
+      shen_row_tiles::RunRowGroup<Tiles>(g.rows, g.pitch, g.rows, g.pitch, width, false, identity, HalfStep, identity,
                                          [](__m256i z, __m256i) { return NegatedSixteenth(z); });
     } else if (m == 1 && block.shift == 0) {
-      shen_row_tiles::RunRowGroup<Tiles>(rows, pitch, rows, pitch, width, false, identity, step, identity,
+      shen_row_tiles::RunRowGroup<Tiles>(g.rows, g.pitch, g.rows, g.pitch, width, false, identity, step, identity,
                                          [](__m256i z, __m256i) { return z; });
     } else {
-      shen_row_tiles::RunRowGroup<Tiles>(rows, pitch, rows, pitch, width, false, identity, step, identity,
+      shen_row_tiles::RunRowGroup<Tiles>(g.rows, g.pitch, g.rows, g.pitch, width, false, identity, step, identity,
                                          [&normalise](__m256i z, __m256i) { return normalise(z); });
     }
+    staging.Back(imageRows, pitch);
   });
 }

@@ -257,7 +257,8 @@ struct Layout {
 };
 const Layout kLayouts[] = {{16, 5, 0, 0},   {17, 9, 3, 1},  {31, 4, 1, 0},  {32, 7, 0, 0},
                            {40, 6, 8, 0},   {48, 3, 16, 0}, {56, 11, 5, 3}, {64, 2, 0, 0},
-                           {100, 9, 12, 0}, {100, 9, 1, 1}, {130, 1, 6, 2}, {300, 5, 20, 0}};
+                           {100, 9, 12, 0}, {100, 9, 1, 1}, {130, 1, 6, 2}, {220, 6, 2, 1},
+                           {300, 5, 20, 0}};
 
 TEST(ShenColumnPasses, EqualTheScalarPassesWhereTheyAgree) {
   for (const ColumnForm& form : kForms) {
@@ -455,6 +456,40 @@ std::vector<Layout> RowLayouts() {
   return layouts;
 }
 
+// Every row pass of a form over one band against the scalar band passes: the
+// derivative of an 8-bit source and the smoothing in place.
+void ExpectRowFormGivesTheScalarImages(const RowForm& form, std::int64_t width, std::int64_t height,
+                                       std::int64_t sourcePadding, std::int64_t destinationPadding,
+                                       std::int64_t offset) {
+  const std::string where =
+      std::string(form.name) + " width " + std::to_string(width) + " height " + std::to_string(height);
+  Band<std::uint8_t> source(width, height, sourcePadding, offset);
+  Fill(source, static_cast<std::uint32_t>(width * 41 + height), 0, 255);
+  for (const int a : {0, 17, 64, 127, 128}) {
+    Band<std::int16_t> vector(width, height, destinationPadding, offset);
+    Band<std::int16_t> scalar(width, height, destinationPadding, offset);
+    form.derivative(kKernels, BlockOf(&source, vector, a, 1));
+    ShenRowDerivativeBand(kKernels, BlockOf(&source, scalar, a, 1));
+    ASSERT_EQ(vector.Pixels(), scalar.Pixels()) << "derivative " << where << " a " << a;
+    ASSERT_TRUE(vector.GuardsIntact()) << "derivative " << where;
+  }
+  for (const Smoothing& c : kRowSmoothings) {
+    Band<std::int16_t> vector(width, height, destinationPadding, offset);
+    Fill(vector, static_cast<std::uint32_t>(c.a + c.k + width * 41 + height), -32768, 32767);
+    Band<std::int16_t> scalar(width, height, destinationPadding, offset);
+    scalar.CopyPixels(vector);
+    ShenPassBlock block = BlockOf(nullptr, vector, c.a, c.shortcut);
+    block.multiplier = c.m;
+    block.shift = static_cast<std::uint8_t>(c.k);
+    form.smoothing(kKernels, block);
+    block.destination = scalar.first();
+    RunShenRowSmoothingBand(kKernels, block);
+    ASSERT_EQ(vector.Pixels(), scalar.Pixels())
+        << "smoothing " << where << " a " << c.a << " M " << c.m << " k " << c.k << " flag " << int{c.shortcut};
+    ASSERT_TRUE(vector.GuardsIntact()) << "smoothing " << where;
+  }
+}
+
 TEST(ShenRowBandPasses, EveryVectorFormGivesTheScalarImagesAtEverySize) {
   const std::vector<Layout> layouts = RowLayouts();
   for (const RowForm& form : kRowForms) {
@@ -462,36 +497,66 @@ TEST(ShenRowBandPasses, EveryVectorFormGivesTheScalarImagesAtEverySize) {
       continue;
     }
     for (const Layout& l : layouts) {
-      const std::string where =
-          std::string(form.name) + " width " + std::to_string(l.width) + " height " + std::to_string(l.height);
-      // 8-bit source, 16-bit destination.
-      Band<std::uint8_t> source(l.width, l.height, l.padding + 1, l.offset);
-      Fill(source, static_cast<std::uint32_t>(l.width * 41 + l.height), 0, 255);
-      for (const int a : {0, 17, 64, 127, 128}) {
-        Band<std::int16_t> vector(l.width, l.height, l.padding, l.offset);
-        Band<std::int16_t> scalar(l.width, l.height, l.padding, l.offset);
-        form.derivative(kKernels, BlockOf(&source, vector, a, 1));
-        ShenRowDerivativeBand(kKernels, BlockOf(&source, scalar, a, 1));
-        ASSERT_EQ(vector.Pixels(), scalar.Pixels()) << "derivative " << where << " a " << a;
-        ASSERT_TRUE(vector.GuardsIntact()) << "derivative " << where;
-      }
-      // 16-bit in place.
-      for (const Smoothing& c : kRowSmoothings) {
-        Band<std::int16_t> vector(l.width, l.height, l.padding, l.offset);
-        Fill(vector, static_cast<std::uint32_t>(c.a + c.k + l.width * 41 + l.height), -32768, 32767);
-        Band<std::int16_t> scalar(l.width, l.height, l.padding, l.offset);
-        scalar.CopyPixels(vector);
-        ShenPassBlock block = BlockOf(nullptr, vector, c.a, c.shortcut);
-        block.multiplier = c.m;
-        block.shift = static_cast<std::uint8_t>(c.k);
-        form.smoothing(kKernels, block);
-        block.destination = scalar.first();
-        RunShenRowSmoothingBand(kKernels, block);
-        ASSERT_EQ(vector.Pixels(), scalar.Pixels())
-            << "smoothing " << where << " a " << c.a << " M " << c.m << " k " << c.k << " flag " << int{c.shortcut};
-        ASSERT_TRUE(vector.GuardsIntact()) << "smoothing " << where;
+      ExpectRowFormGivesTheScalarImages(form, l.width, l.height, l.padding + 1, l.padding, l.offset);
+      if (HasFatalFailure()) {
+        return;
       }
     }
+  }
+}
+
+// Rows on pitches of whole 4 KiB pages (the source's, the destination's or
+// both) are filtered through a copy by the 256-bit form: several groups of
+// sixteen rows and a rest, an unaligned start, a narrow band on wide pitches,
+// and the same band again once the copy's room has grown.
+TEST(ShenRowBandPasses, VectorFormsOnPagePitchesGiveTheScalarImages) {
+  struct PagePitch {
+    std::int64_t width, height, sourcePadding, destinationPadding, offset;
+  };
+  const PagePitch cases[] = {
+      {4096, 35, 0, 0, 0},     // 4 KiB source rows, 8 KiB destination rows
+      {2040, 33, 2056, 8, 1},  // 4 KiB both
+      {4094, 32, 2, 3, 0},     // the source's only
+      {2047, 48, 5, 1, 0},     // the destination's only
+      {9, 17, 4087, 2039, 0},  // one partial tile
+      {4096, 16, 0, 0, 0},     // once more, in the room already there
+  };
+  for (const RowForm& form : kRowForms) {
+    if (!form.available()) {
+      continue;
+    }
+    for (const PagePitch& c : cases) {
+      ExpectRowFormGivesTheScalarImages(form, c.width, c.height, c.sourcePadding, c.destinationPadding, c.offset);
+      if (HasFatalFailure()) {
+        return;
+      }
+    }
+  }
+}
+
+// Rows too long for a staged copy of sixteen go through the 128-bit pass as
+// they are: the same images on pitches of whole pages.
+TEST(ShenRowBandPasses, RowsTooLongToCopyGiveTheScalarImages) {
+  const std::int64_t width = 70000, height = 17;
+  Band<std::uint8_t> source(width, height, 73728 - width, 0);  // 18 pages a row
+  Fill(source, 5, 0, 255);
+  for (const RowForm& form : kRowForms) {
+    if (!form.available()) {
+      continue;
+    }
+    Band<std::int16_t> vector(width, height, 71680 - width, 0);  // 35 pages a row
+    Band<std::int16_t> scalar(width, height, 71680 - width, 0);
+    form.derivative(kKernels, BlockOf(&source, vector, 17, 1));
+    ShenRowDerivativeBand(kKernels, BlockOf(&source, scalar, 17, 1));
+    ASSERT_EQ(vector.Pixels(), scalar.Pixels()) << form.name << " derivative";
+    ShenPassBlock block = BlockOf(nullptr, vector, 17, 1);
+    block.multiplier = -246723;
+    block.shift = 20;
+    form.smoothing(kKernels, block);
+    block.destination = scalar.first();
+    RunShenRowSmoothingBand(kKernels, block);
+    ASSERT_EQ(vector.Pixels(), scalar.Pixels()) << form.name << " smoothing";
+    ASSERT_TRUE(vector.GuardsIntact()) << form.name;
   }
 }
 
