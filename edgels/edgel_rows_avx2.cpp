@@ -240,9 +240,12 @@ std::int64_t AppendKept(std::uint32_t bits, std::int64_t x, const __m256i (&valu
   return n;
 }
 
-// A block with this many candidates or fewer is cheaper examined one
-// candidate at a time: its candidates are answered undecided, marked by an
-// upper value of -1 (the sums and values are never negative).
+// A magnitude-and-angle block with this many candidates or fewer is cheaper
+// examined one candidate at a time: its candidates are answered undecided,
+// marked by an upper value of -1 (the sums and values are never negative).
+// The X/Y rows decide every block with a candidate: their angles take byte
+// shuffles, no gathers, and a block is decided faster than even one
+// candidate is examined alone.
 constexpr int kSparseCandidates = 4;
 
 std::int64_t AppendUndecided(std::uint32_t bits, std::int64_t x, std::int32_t* columns, std::int32_t* upper) {
@@ -278,9 +281,7 @@ std::int64_t XYKeptColumnsAvx2(const std::int16_t* dx, const std::int16_t* dy, c
     const __m256i m = Lanes16::Load(row + x);
     const __m256i candidate = Lanes16::AtLeast(m, t);
     if (Lanes16::IsZero(candidate)) return 0;
-    const std::uint32_t candidates = Lanes16::LaneBits(candidate) & fresh;
-    if (__builtin_popcount(candidates) <= kSparseCandidates)
-      return AppendUndecided(candidates, x, columns + at, upper + at);
+    if ((Lanes16::LaneBits(candidate) & fresh) == 0) return 0;
     const __m256i gx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dx + x));
     const __m256i gy = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dy + x));
     const __m256i angles = TableAngles(gx, gy);
