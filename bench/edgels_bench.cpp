@@ -3,16 +3,23 @@
 // families run in their scalar form and in their 128-bit banded form on one
 // worker and on all of them, at 1024^2 and 4096^2.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <cmath>
 #include <cstdint>
 #include <random>
 #include <vector>
 
+#include "bench/bench_images.h"
 #include "edgels/automatic_thresholds.h"
+#include "edgels/edgel_band_tasks.h"
 #include "edgels/edgel_detection.h"
 #include "edgels/magnitude_histograms.h"
+#include "edgels/threshold_step.h"
+#include "filters/contour_shen_filter.h"
+#include "platform/core/zav_core.h"
 #include "platform/testing/zav_test_control.h"
+#include "zavedge.h"
 
 namespace {
 
@@ -143,6 +150,58 @@ void ContourEdgels(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * n * n);
 }
 
+long MinorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
+// The default road's detection on the derivatives of a photograph-like scene, with the
+// thresholds the calculation settles and band seed storage kept between runs as an
+// engine keeps it: the 256-bit form on one worker and on all of them, at 1, 4 and 16 MP.
+void ContourEdgelsXYPhoto(benchmark::State& state) {
+  const std::int64_t side = state.range(0);
+  const std::int64_t form = state.range(1);
+  UseForm(state, form);
+  const bench::PhotoLikeScene scene = bench::MakePhotoLikeScene(side);
+  const auto alloc = [&](std::int64_t type) {
+    return ZavBufferAlloc2d(ZAV_DEFAULT_SYSTEM, side, side, type, ZAV_ATTR_PROC, nullptr);
+  };
+  const ZavId image = alloc(ZAV_8U);
+  ZavBufferPut2d(image, 0, 0, side, side, scene.pixels.data());
+  const ZavId dx = alloc(ZAV_16S), dy = alloc(ZAV_16S), magnitude = alloc(ZAV_16U), angle = alloc(ZAV_8U),
+              map = alloc(ZAV_8U);
+  ContourShenFilter filter(ZAV_DEFAULT_SYSTEM, 50.0, -1.0);
+  filter.dataMode = 0;
+  filter.borderMode = Z_BORDER_REPLICATE;
+  filter.SetMagnitudeType(1);
+  filter.Compute(image, dx, dy, 0, 0, nullptr, 0);
+  EdgelThresholdState levels;
+  ContourThresholdInputs inputs;
+  inputs.derivativeXImage = dx;
+  inputs.derivativeYImage = dy;
+  inputs.magnitudeImage = magnitude;
+  SettleContourThresholds(levels, inputs);
+  BandSeedStore store;
+  const LentBandSeedStore lent(store);
+  SeedList seeds;
+  const int level = form >= kVector256OneWorker ? 2 : (form == kScalar ? 0 : 1);
+  // A first run of this size, then the minor page faults of the warm runs.
+  std::int64_t kept = DetectContourEdgelsXY(level, dx, dy, magnitude, angle, map, seeds, levels.lowThreshold,
+                                            levels.highThreshold, true, 0, false, false);
+  const long faultsBefore = MinorFaults();
+  for (auto _ : state) {
+    kept = DetectContourEdgelsXY(level, dx, dy, magnitude, angle, map, seeds, levels.lowThreshold,
+                                 levels.highThreshold, true, 0, false, false);
+  }
+  state.counters["kept"] = static_cast<double>(kept);
+  state.counters["faults_per_run"] =
+      static_cast<double>(MinorFaults() - faultsBefore) / static_cast<double>(state.iterations());
+  state.SetItemsProcessed(state.iterations() * side * side);
+  for (const ZavId id : {image, dx, dy, magnitude, angle, map}) ZavBufferFree(id);
+  zav_test::ResetMultiProcessing();
+}
+
 // Sizes 1024 and 4096, each form.
 void Forms(benchmark::internal::Benchmark* b) {
   for (const std::int64_t n : {1024, 4096})
@@ -173,6 +232,10 @@ void DerivativeThresholds(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(ContourEdgelsXY)->Apply(Forms)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ContourEdgelsXYPhoto)
+    ->ArgsProduct({{1024, 2048, 4096}, {kVector256OneWorker, kVector256AllWorkers}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(ContourEdgelsXYFloat)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond);
 BENCHMARK(OctantSquareNorm)->Apply(Forms)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(OctantNorm)->Apply(Forms)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -264,12 +264,8 @@ class XYBandWork final : public EdgelBandWork {
       const std::int64_t y = r.left + row;
       if (decided) {
         const std::int64_t n = KeptColumns(im, y, columns.data(), upper.data(), lower.data());
-        for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
-          if (upper[i] < 0)
-            ExamineCandidate(im, columns[i], y, kept);
-          else
-            KeepEdgel(im, columns[i], y, {upper[i], lower[i]}, kept);
-        }
+        for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i)
+          KeepEdgel(im, columns[i], y, {upper[i], lower[i]}, kept);
         continue;
       }
       const std::int64_t n = CandidateColumns(im, y, columns.data());

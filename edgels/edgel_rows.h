@@ -35,9 +35,7 @@ std::int64_t OctantCandidateColumnsAvx2(const std::uint16_t* above, const std::u
 // scalar rule: the columns x in [first, end) with row[x] >= threshold get their
 // table angle written to angle[x]; of those, the columns whose weighted
 // neighbour sums keep them are answered in increasing order with their upper
-// and lower sums. Candidates of a block with few of them are answered among
-// those columns undecided, with an upper sum of -1 and no angle written: the
-// caller examines them itself. Magnitudes below 32768; end - first >= 16;
+// and lower sums. Magnitudes below 32768; end - first >= 16;
 // every neighbour read (x - 1 .. x + 1 in the three rows) lies in the rows.
 std::int64_t XYKeptColumnsAvx2(const std::int16_t* dx, const std::int16_t* dy, const std::uint16_t* above,
                                const std::uint16_t* row, const std::uint16_t* below, std::uint8_t* angle,
@@ -47,8 +45,9 @@ std::int64_t XYKeptColumnsAvx2(const std::int16_t* dx, const std::int16_t* dy, c
 // The magnitude-and-angle family's candidates of a row decided sixteen lanes
 // at a time, by the scalar rule: of the columns x in [first, end) with
 // row[x] >= threshold, those that the rounded neighbour values along angle[x]
-// keep, in increasing order, with those upper and lower values; candidates
-// answered undecided (upper value -1) as for the X/Y rows. Magnitudes of the
+// keep, in increasing order, with those upper and lower values. Candidates of
+// a block with few of them are answered among those columns undecided, with an
+// upper value of -1: the caller examines them itself. Magnitudes of the
 // full 16-bit range; end - first >= 16; every neighbour read lies in the rows.
 std::int64_t ContourKeptColumnsAvx2(const std::uint16_t* above, const std::uint16_t* row, const std::uint16_t* below,
                                     const std::uint8_t* angle, std::int64_t first, std::int64_t end,

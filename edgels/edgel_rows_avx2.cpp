@@ -66,14 +66,13 @@ namespace {
 __m256i WidenLow(__m256i v) { return _mm256_srai_epi32(_mm256_unpacklo_epi16(_mm256_setzero_si256(), v), 16); }
 __m256i WidenHigh(__m256i v) { return _mm256_srai_epi32(_mm256_unpackhi_epi16(_mm256_setzero_si256(), v), 16); }
 
-// The table angle of eight gradients (32-bit lanes), as the scalar rule forms
-// it: the smaller component over the larger normalised into 128..255 by one
-// shift, the reciprocal and arctangent tables, then the quadrant.
-__m256i TableAngles(__m256i dx, __m256i dy) {
+// The arctangent table index t of eight gradients (32-bit lanes), as the
+// scalar rule forms it: the smaller component over the larger normalised into
+// 128..255 by one shift, times the reciprocal table's entry; 0 .. 64.
+__m256i TableRatios(__m256i dx, __m256i dy) {
   const __m256i limit = _mm256_set1_epi32(32767);
   const __m256i ax = _mm256_min_epi32(_mm256_abs_epi32(dx), limit);
   const __m256i ay = _mm256_min_epi32(_mm256_abs_epi32(dy), limit);
-  const __m256i steep = _mm256_cmpgt_epi32(ay, ax);
   const __m256i big = _mm256_max_epi32(ax, ay);
   const __m256i small = _mm256_min_epi32(ax, ay);
   // floor(log2(big)) from the exponent of its exact float; big = 0 gives a
@@ -91,16 +90,47 @@ __m256i TableAngles(__m256i dx, __m256i dy) {
   // nb = 0 (with ns = 0) gives the integer indefinite, which ns cancels.
   const __m256i reciprocal = _mm256_cvttps_epi32(
       _mm256_add_ps(_mm256_div_ps(_mm256_set1_ps(65536.0f), _mm256_cvtepi32_ps(nb)), _mm256_set1_ps(0.5f)));
-  const __m256i t = _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(reciprocal, ns), _mm256_set1_epi32(561)), 10);
-  const __m256i index = _mm256_add_epi32(t, _mm256_and_si256(steep, _mm256_set1_epi32(65)));
-  const __m256i a0 = _mm256_i32gather_epi32(reinterpret_cast<const int*>(&ArctanTable32), index, 4);
+  return _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(reciprocal, ns), _mm256_set1_epi32(561)), 10);
+}
+
+// ArctanTable[t] of sixteen bytes t in 0 .. 64 by byte shuffles of its first
+// 80 entries, sixteen at a time: a shuffle index of t - 16k raised by 0x70 with
+// saturation keeps its low four bits inside chunk k and has its top bit (which
+// gives 0) set outside it.
+__m128i ArctanBytes(__m128i t) {
+  __m128i a = _mm_setzero_si128();
+  for (int k = 0; k < 5; ++k) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ArctanTable.data() + 16 * k));
+    const __m128i index = _mm_adds_epu8(_mm_sub_epi8(t, _mm_set1_epi8(static_cast<char>(16 * k))), _mm_set1_epi8(0x70));
+    a = _mm_or_si128(a, _mm_shuffle_epi8(chunk, index));
+  }
+  return a;
+}
+
+// 16-bit byte lanes of a natural-order 16-lane vector packed to 16 bytes.
+__m128i PackBytes(__m256i v) {
+  return _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi16(v, v), 0x08));
+}
+
+// The table angles of sixteen gradients (16-bit lanes in column order): the
+// index t of each half, the arctangent of the flat side (the table's steep half
+// is 64 minus its flat half), then the quadrant.
+__m256i TableAngles(__m256i gx, __m256i gy) {
+  const __m256i t = _mm256_packs_epi32(TableRatios(WidenLow(gx), WidenLow(gy)), TableRatios(WidenHigh(gx), WidenHigh(gy)));
+  const __m256i flat = _mm256_cvtepu8_epi16(ArctanBytes(PackBytes(t)));
+  // |-32768| is 32768 as unsigned, limited to 32767 like the scalar rule.
+  const __m256i limit = _mm256_set1_epi16(32767);
+  const __m256i ax = _mm256_min_epu16(_mm256_abs_epi16(gx), limit);
+  const __m256i ay = _mm256_min_epu16(_mm256_abs_epi16(gy), limit);
+  const __m256i steep = _mm256_cmpgt_epi16(ay, ax);
+  const __m256i a0 = _mm256_blendv_epi8(flat, _mm256_sub_epi16(_mm256_set1_epi16(64), flat), steep);
   // dX >= 0, dY >= 0: -a0; dX >= 0, dY < 0: a0; dX < 0: 128 + a0 or 128 - a0.
-  const __m256i xNegative = _mm256_cmpgt_epi32(_mm256_setzero_si256(), dx);
-  const __m256i yNegative = _mm256_cmpgt_epi32(_mm256_setzero_si256(), dy);
-  const __m256i negate = _mm256_cmpeq_epi32(xNegative, yNegative);
-  const __m256i signedA0 = _mm256_sub_epi32(_mm256_xor_si256(a0, negate), negate);
-  return _mm256_and_si256(_mm256_add_epi32(signedA0, _mm256_and_si256(xNegative, _mm256_set1_epi32(128))),
-                          _mm256_set1_epi32(255));
+  const __m256i xNegative = _mm256_cmpgt_epi16(_mm256_setzero_si256(), gx);
+  const __m256i yNegative = _mm256_cmpgt_epi16(_mm256_setzero_si256(), gy);
+  const __m256i negate = _mm256_cmpeq_epi16(xNegative, yNegative);
+  const __m256i signedA0 = _mm256_sub_epi16(_mm256_xor_si256(a0, negate), negate);
+  return _mm256_and_si256(_mm256_add_epi16(signedA0, _mm256_and_si256(xNegative, _mm256_set1_epi16(128))),
+                          _mm256_set1_epi16(255));
 }
 
 // The four 32-bit weight pairs of the folded angles f (32-bit lanes): each lane's row
@@ -130,11 +160,6 @@ WeightPairs GatherWeightPairs(__m256i folded) {
   w.e[2] = _mm256_unpacklo_epi64(pairs23, pairs23b);
   w.e[3] = _mm256_unpackhi_epi64(pairs23, pairs23b);
   return w;
-}
-
-// 16-bit byte lanes of a natural-order 16-lane vector packed to 16 bytes.
-__m128i PackBytes(__m256i v) {
-  return _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi16(v, v), 0x08));
 }
 
 }  // namespace
@@ -215,9 +240,12 @@ std::int64_t AppendKept(std::uint32_t bits, std::int64_t x, const __m256i (&valu
   return n;
 }
 
-// A block with this many candidates or fewer is cheaper examined one
-// candidate at a time: its candidates are answered undecided, marked by an
-// upper value of -1 (the sums and values are never negative).
+// A magnitude-and-angle block with this many candidates or fewer is cheaper
+// examined one candidate at a time: its candidates are answered undecided,
+// marked by an upper value of -1 (the sums and values are never negative).
+// The X/Y rows decide every block with a candidate: their angles take byte
+// shuffles, no gathers, and a block is decided faster than even one
+// candidate is examined alone.
 constexpr int kSparseCandidates = 4;
 
 std::int64_t AppendUndecided(std::uint32_t bits, std::int64_t x, std::int32_t* columns, std::int32_t* upper) {
@@ -253,15 +281,12 @@ std::int64_t XYKeptColumnsAvx2(const std::int16_t* dx, const std::int16_t* dy, c
     const __m256i m = Lanes16::Load(row + x);
     const __m256i candidate = Lanes16::AtLeast(m, t);
     if (Lanes16::IsZero(candidate)) return 0;
-    const std::uint32_t candidates = Lanes16::LaneBits(candidate) & fresh;
-    if (__builtin_popcount(candidates) <= kSparseCandidates)
-      return AppendUndecided(candidates, x, columns + at, upper + at);
+    if ((Lanes16::LaneBits(candidate) & fresh) == 0) return 0;
     const __m256i gx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dx + x));
     const __m256i gy = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dy + x));
-    const __m256i angleHalves[2] = {TableAngles(WidenLow(gx), WidenLow(gy)), TableAngles(WidenHigh(gx), WidenHigh(gy))};
+    const __m256i angles = TableAngles(gx, gy);
     // The angles of the candidates; the other bytes keep their values.
     auto* out = reinterpret_cast<__m128i*>(angle + x);
-    const __m256i angles = _mm256_packs_epi32(angleHalves[0], angleHalves[1]);
     _mm_storeu_si128(
         out, _mm_blendv_epi8(_mm_loadu_si128(out), PackBytes(angles), PackBytes(_mm256_srli_epi16(candidate, 8))));
     const __m256i firstAxis =
@@ -271,8 +296,8 @@ std::int64_t XYKeptColumnsAvx2(const std::int16_t* dx, const std::int16_t* dy, c
     __m256i sums[2][2];
     __m256i kept[2];
     for (int half = 0; half < 2; ++half) {
-      HalfSums<false>(half, pairs, _mm256_and_si256(angleHalves[half], _mm256_set1_epi32(127)), sums[half][0],
-                      sums[half][1]);
+      HalfSums<false>(half, pairs, Pair(half, _mm256_and_si256(angles, _mm256_set1_epi16(127)), _mm256_setzero_si256()),
+                      sums[half][0], sums[half][1]);
       const __m256i centre = _mm256_slli_epi32(Pair(half, m, _mm256_setzero_si256()), 14);
       const __m256i rejected =
           _mm256_or_si256(_mm256_cmpgt_epi32(sums[half][1], centre),

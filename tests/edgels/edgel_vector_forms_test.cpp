@@ -495,6 +495,62 @@ TEST_F(EdgelVectorForms, ContourEdgelsRoundingAndTiesAreDecidedByTheScalarRule) 
   }
 }
 
+// One calling-thread run of an X/Y form on whole derivative images.
+RunOutputs RunXYOnThread(decltype(&DetectContourEdgelsXYScalar) form, Derivatives& d, double low, double high) {
+  zav_test::SetWorkerCount(1);
+  TestPlane<std::uint16_t> m(d.dX.width, d.dX.height);
+  TestPlane<std::uint8_t> a(d.dX.width, d.dX.height), map(d.dX.width, d.dX.height);
+  SeedList seeds;
+  const std::int64_t n =
+      form(d.dX.Plane(), d.dY.Plane(), m.Plane(), a.Plane(), map.Plane(), seeds, low, high, true, 0, false, false);
+  return Outputs(n, seeds, map, a, m);
+}
+
+// Every normalised pair of components (the larger nb in 1..255, the smaller
+// 0..nb, as they are or shifted left by 2 or 7 bits with low bits below the
+// shift), each in all four quadrants and with the components swapped, and
+// gradients on -32768 and on the 32767 limit: every index of the arctangent
+// table in every octant. Nearly every pixel is a candidate, so the 256-bit form
+// decides every block itself; its angles, sums and kept pixels are the scalar
+// form's.
+TEST_F(EdgelVectorForms, EveryNormalisedRatioInEveryQuadrantGivesTheScalarAngle) {
+  UseWorkers(0);
+  std::vector<std::pair<int, int>> gradients;  // (dX, dY)
+  const auto addQuadrants = [&](int big, int small) {
+    for (const int sx : {1, -1})
+      for (const int sy : {1, -1}) {
+        gradients.emplace_back(sx * big, sy * small);
+        gradients.emplace_back(sx * small, sy * big);
+      }
+  };
+  for (const int shift : {0, 2, 7})
+    for (int nb = 1; nb <= 255; ++nb)
+      for (int ns = 0; ns <= nb; ++ns) {
+        const int below = (1 << shift) - 1;
+        addQuadrants((nb << shift) | ((nb * 37) & below), (ns << shift) | ((ns * 11 + nb) & below));
+      }
+  for (int v = -32768; v <= 32767; v += 97)
+    for (const int edge : {-32768, 32767}) {
+      gradients.emplace_back(edge, v);
+      gradients.emplace_back(v, edge);
+    }
+  gradients.emplace_back(-32768, -32768);
+  constexpr std::int64_t kWidth = 1024;
+  const auto h = static_cast<std::int64_t>(gradients.size()) / kWidth + 3;
+  Derivatives d(kWidth, h, 3);
+  for (std::size_t i = 0; i < gradients.size(); ++i) {
+    const auto x = static_cast<std::int64_t>(i) % kWidth, y = 1 + static_cast<std::int64_t>(i) / kWidth;
+    d.dX.At(x, y) = static_cast<std::int16_t>(gradients[i].first);
+    d.dY.At(x, y) = static_cast<std::int16_t>(gradients[i].second);
+  }
+  const RunOutputs scalar = RunXYOnThread(DetectContourEdgelsXYScalar, d, 0.0, 600.0);
+  ASSERT_GT(scalar.count, 10000);
+  ExpectSameOutputs(scalar, RunXYOnThread(DetectContourEdgelsXYSse2, d, 0.0, 600.0), "XY 128-bit");
+  if (zav_test::ProcessorHasAvx2())
+    ExpectSameOutputs(scalar, RunXYOnThread(DetectContourEdgelsXYAvx2, d, 0.0, 600.0), "XY 256-bit");
+  expectTeams_ = false;
+}
+
 // Every gradient of a dense grid, at three scales up to saturation, is a candidate
 // (low threshold 0): the vector forms' angles (reciprocal and arctangent of the
 // normalised components), suppression weights and kept pixels are the scalar form's
@@ -514,19 +570,12 @@ TEST_F(EdgelVectorForms, EveryGradientOfADenseGridGivesTheScalarAngleAndDecision
         d.dX.At(x, s * kSide + y) = at(x);
         d.dY.At(x, s * kSide + y) = at((y * 7 + x * 3) % kSide);
       }
-  auto xy = [&](decltype(&DetectContourEdgelsXYScalar) form) {
-    UseWorkers(0);
-    TestPlane<std::uint16_t> m(kSide, h);
-    TestPlane<std::uint8_t> a(kSide, h), map(kSide, h);
-    SeedList seeds;
-    const std::int64_t n =
-        form(d.dX.Plane(), d.dY.Plane(), m.Plane(), a.Plane(), map.Plane(), seeds, 0.0, 600.0, true, 0, false, false);
-    return Outputs(n, seeds, map, a, m);
-  };
-  const RunOutputs scalar = xy(DetectContourEdgelsXYScalar);
+  UseWorkers(0);
+  const RunOutputs scalar = RunXYOnThread(DetectContourEdgelsXYScalar, d, 0.0, 600.0);
   ASSERT_GT(scalar.count, 1000);
-  ExpectSameOutputs(scalar, xy(DetectContourEdgelsXYSse2), "XY 128-bit");
-  if (zav_test::ProcessorHasAvx2()) ExpectSameOutputs(scalar, xy(DetectContourEdgelsXYAvx2), "XY 256-bit");
+  ExpectSameOutputs(scalar, RunXYOnThread(DetectContourEdgelsXYSse2, d, 0.0, 600.0), "XY 128-bit");
+  if (zav_test::ProcessorHasAvx2())
+    ExpectSameOutputs(scalar, RunXYOnThread(DetectContourEdgelsXYAvx2, d, 0.0, 600.0), "XY 256-bit");
   // The magnitude-and-angle family on the scalar form's images.
   MagnitudeAngle in(d, 2);
   auto contour = [&](decltype(&DetectContourEdgelsScalar) form) {
