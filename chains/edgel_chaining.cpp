@@ -164,10 +164,17 @@ class BandedFastChaining {
     bands_ = std::min({parts, started + 1, kMaximumBands});
     lanes_.resize(static_cast<size_t>(2 * bands_ - 1));  // a shared lane per border after the bands
 
+    for (int64_t b = 0; b < bands_; ++b) bandStart_[static_cast<size_t>(b)] = Rows(b).first * planes_.pitch;
+    bandStart_[static_cast<size_t>(bands_)] = h * planes_.pitch;
+
     // Each band counts its pixels and floods from its lower border at once: both only
-    // read the map, so the map is untouched when the count sends the walk back.
+    // read the map, so the map is untouched when the count sends the walk back. The
+    // marks are all clear between runs (the set keeps them); only the floods' pixels are
+    // cleared again, by the team, whatever the outcome.
     floods_ = &set.chaining_marks;
-    floods_->assign(static_cast<size_t>((planes_.pitch * h + 15) / 16), 0);
+    const auto words = static_cast<size_t>((planes_.pitch * h + 15) / 16);
+    if (floods_->size() != words) floods_->assign(words, 0);
+    MarksClearing clearing(*this, team);
     RunClaimedItems(team, bands_, [&](int64_t band) {
       CountBand(band);
       if (band < bands_ - 1) Flood(band);
@@ -176,6 +183,9 @@ class BandedFastChaining {
     for (int64_t b = 0; b < bands_; ++b) marked += lanes_[static_cast<size_t>(b)].marked;
     if (marked > n_) return false;
     GroupFloods();
+    // A band's own pixels: its marked pixels but those the floods claimed.
+    for (int64_t f = 0; f < bands_ - 1; ++f)
+      for (int64_t b = 0; b < bands_; ++b) LaneAt(b).marked -= LaneAt(f).claimedIn[static_cast<size_t>(b)];
     chunks_ = std::min<int64_t>(kChunksPerThread * (started + 1), std::max<size_t>(seeds_.size() / 1024, 1));
     chunkSeeds_.assign(static_cast<size_t>(chunks_), std::vector<std::vector<int64_t>>(lanes_.size()));
     RunClaimedItems(team, chunks_, [&](int64_t chunk) { SortSeeds(chunk); });
@@ -187,6 +197,7 @@ class BandedFastChaining {
       WalkLane(lane, points[static_cast<size_t>(lane)]);
     });
     StoreChains(team, set);
+    clearing.Clear();
     ZavMpTeamEnd(team.teamHandle);
     team.startedParts = 0;
     return true;
@@ -207,14 +218,45 @@ class BandedFastChaining {
     int64_t marked = 0;  // marked pixels of the band's rows, then of its own parts (a shared lane: of its parts)
     std::vector<int64_t> crossing;  // marked pixels of the band's last row touching the next band's first
     std::vector<Chain> chains;
-    // A border's flood: the pixels it claimed, the floods it met (bit i: flood i + 1).
-    int64_t claimed = 0;
+    // A border's flood: the pixels it claimed (and how many lie in each band), the
+    // floods it met (bit i: flood i + 1).
+    std::vector<int64_t> claimed;
+    std::array<int64_t, kMaximumBands> claimedIn{};
     uint32_t met = 0;
     int64_t group = -1;  // the shared lane of the flood's group
   };
 
+  // Clears the marks of every flood's pixels on the team, at the latest when the run
+  // ends, however it ends (the team is still there then).
+  class MarksClearing {
+   public:
+    MarksClearing(BandedFastChaining& chaining, ParallelTeam& team) : chaining_(chaining), team_(team) {}
+    ~MarksClearing() { Clear(); }
+    MarksClearing(const MarksClearing&) = delete;
+    MarksClearing& operator=(const MarksClearing&) = delete;
+    void Clear() {
+      if (done_) return;
+      done_ = true;
+      RunClaimedItems(team_, chaining_.bands_ - 1, [&](int64_t f) {
+        std::vector<uint64_t>& marks = *chaining_.floods_;
+        for (const int64_t p : chaining_.LaneAt(f).claimed) marks[static_cast<size_t>(p >> 4)] = 0;
+      });
+    }
+
+   private:
+    BandedFastChaining& chaining_;
+    ParallelTeam& team_;
+    bool done_ = false;
+  };
+
   PartItemRange Rows(int64_t band) const { return SplitItemsForPart(planes_.height, bands_, band); }
-  int64_t BandOfRow(int64_t row) const { return std::min(row / (planes_.height / bands_), bands_ - 1); }
+  // The band of map element p, searched from band `near`.
+  int64_t BandOf(int64_t p, int64_t near) const {
+    int64_t b = near;
+    while (b > 0 && p < bandStart_[static_cast<size_t>(b)]) --b;
+    while (b < bands_ - 1 && p >= bandStart_[static_cast<size_t>(b + 1)]) ++b;
+    return b;
+  }
   uint8_t* Map() const { return static_cast<uint8_t*>(planes_.map); }
   // The flood (1 .. 15) that claimed element p, 0 outside the shared parts.
   uint32_t FloodOf(int64_t p) const {
@@ -227,10 +269,24 @@ class BandedFastChaining {
     const PartItemRange rows = Rows(band);
     const uint8_t* map = Map();
     const int64_t pitch = planes_.pitch;
+    const int64_t width = planes_.width;
+    // Counted in a local sum of bytes, which the compiler keeps in vector registers.
+    int64_t marked = 0;
     for (int64_t y = rows.first; y < rows.end; ++y) {
       const uint8_t* row = map + y * pitch;
-      for (int64_t x = 0; x < planes_.width; ++x) lane.marked += row[x] != 0 ? 1 : 0;
+      int64_t x = 0;
+      for (; x < width;) {
+        const int64_t end = std::min(width, x + 255 * 32);
+        uint8_t sums[32] = {};
+        for (; x + 32 <= end; x += 32)
+          for (int i = 0; i < 32; ++i) sums[i] = static_cast<uint8_t>(sums[i] + (row[x + i] != 0 ? 1 : 0));
+        for (const uint8_t v : sums) marked += v;
+        if (x + 32 > end) {
+          for (; x < end; ++x) marked += row[x] != 0 ? 1 : 0;
+        }
+      }
     }
+    lane.marked = marked;
     if (band == bands_ - 1) return;
     const int64_t y = rows.end - 1;
     for (int64_t x = 1; x < planes_.width - 1; ++x) {
@@ -264,7 +320,8 @@ class BandedFastChaining {
     const int64_t pitch = planes_.pitch;
     const uint8_t* map = Map();
     const int64_t neighbours[8] = {-pitch - 1, -pitch, -pitch + 1, -1, 1, pitch - 1, pitch, pitch + 1};
-    std::vector<int64_t> stack;
+    std::vector<int64_t>& claimed = lane.claimed;  // also the pixels still to spread from
+    int64_t band = border;  // of the pixel claimed last
     auto visit = [&](int64_t p) {
       const uint32_t holder = Claim(p, mark);
       if (holder == kHeld) return;
@@ -272,14 +329,15 @@ class BandedFastChaining {
         lane.met |= 1U << (holder - 1);
         return;
       }
-      ++lane.claimed;
-      stack.push_back(p);
+      band = BandOf(p, band);
+      ++lane.claimedIn[static_cast<size_t>(band)];
+      claimed.push_back(p);
     };
+    size_t spread = 0;
     for (const int64_t start : lane.crossing) {
       visit(start);
-      while (!stack.empty()) {
-        const int64_t p = stack.back();
-        stack.pop_back();
+      while (spread < claimed.size()) {
+        const int64_t p = claimed[spread++];
         for (const int64_t d : neighbours)
           if (map[p + d] != 0) visit(p + d);
       }
@@ -305,7 +363,7 @@ class BandedFastChaining {
     for (int64_t f = 0; f < floods; ++f) {
       const int64_t group = bands_ + find(f);
       LaneAt(f).group = group;
-      LaneAt(group).marked += LaneAt(f).claimed;
+      LaneAt(group).marked += static_cast<int64_t>(LaneAt(f).claimed.size());
     }
   }
 
@@ -314,28 +372,17 @@ class BandedFastChaining {
   void SortSeeds(int64_t chunk) {
     const PartItemRange range = SplitItemsForPart(static_cast<int64_t>(seeds_.size()), chunks_, chunk);
     std::vector<std::vector<int64_t>>& lanes = chunkSeeds_[static_cast<size_t>(chunk)];
+    int64_t band = 0;  // of the seed sorted last
     for (int64_t i = range.first; i < range.end; ++i) {
-      const int64_t p = SeedPixel<uint8_t>(seeds_[static_cast<size_t>(i)], planes_);
+      // A seed outside the interior's columns is left to its lane's walk, which drops
+      // it as the sequential walk does.
+      const int64_t p = SeedElement<uint8_t>(seeds_[static_cast<size_t>(i)], planes_);
       if (p == kNoPixel) continue;
       const uint32_t flood = FloodOf(p);
-      const int64_t lane = flood != 0 ? LaneAt(flood - 1).group : BandOfRow(p / planes_.pitch);
+      band = BandOf(p, band);
+      const int64_t lane = flood != 0 ? LaneAt(flood - 1).group : band;
       lanes[static_cast<size_t>(lane)].push_back(i);
     }
-  }
-
-  // The marked pixels of a band's rows outside the shared parts: room for every chain
-  // the band walks. It runs beside the shared lanes' walks, so it reads the map only
-  // where no other lane writes: outside the shared parts.
-  int64_t OwnPixels(int64_t band) const {
-    const PartItemRange rows = Rows(band);
-    const uint8_t* map = Map();
-    int64_t own = 0;
-    for (int64_t y = rows.first; y < rows.end; ++y) {
-      const int64_t row = y * planes_.pitch;
-      for (int64_t x = 0; x < planes_.width; ++x)
-        if (FloodOf(row + x) == 0 && map[row + x] != 0) ++own;
-    }
-    return own;
   }
 
   // A lane's seeds in order into its points; its parts hold at most its marked pixels,
@@ -345,7 +392,6 @@ class BandedFastChaining {
     bool any = false;
     for (const auto& chunk : chunkSeeds_) any = any || !chunk[static_cast<size_t>(index)].empty();
     if (!any) return;
-    if (index < bands_) lane.marked = OwnPixels(index);
     if (static_cast<int64_t>(points.size()) < lane.marked) points.resize(static_cast<size_t>(lane.marked));
     ChainWalker<uint8_t> walker(planes_, points, correction_class_, table_);
     auto step = [&](int64_t previous, int64_t current) { return StepFast(walker, lists_, previous, current); };
@@ -355,8 +401,8 @@ class BandedFastChaining {
       for (const int64_t seed : chunk[static_cast<size_t>(index)]) {
         // A calculation past its deadline keeps none of the chains: the lane ends here.
         if (calculation_probe::ShouldEnd(visited++)) return;
-        const int64_t p = SeedPixel<uint8_t>(seeds_[static_cast<size_t>(seed)], planes_);
-        const int64_t count = WalkSeedChain(p, lane.marked, points, walker, step, w);
+        const int64_t p = SeedElement<uint8_t>(seeds_[static_cast<size_t>(seed)], planes_);
+        const int64_t count = WalkSeedChain(p, planes_, lane.marked, points, walker, step, w);
         if (count <= 0) continue;
         lane.chains.push_back({seed, w, count});
         w += count;
@@ -411,6 +457,7 @@ class BandedFastChaining {
   const SubpixelCorrectionTable* table_;
   int64_t bands_ = 1;
   std::vector<Lane> lanes_;  // the bands, then a shared lane per border
+  std::array<int64_t, kMaximumBands + 1> bandStart_{};  // first map element of each band, then the map's end
   int64_t chunks_ = 1;
   std::vector<std::vector<std::vector<int64_t>>> chunkSeeds_;  // per chunk, per lane: seed indices in order
   // Four bits per map element: the flood that claimed it, or 0 (the set keeps the room).
