@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "edgels/edgel_tables.h"
@@ -119,6 +120,50 @@ void ChainFast(SeedAddresses seeds, const ChainingPlanes& planes, int64_t n, Edg
              [&](int64_t previous, int64_t current) { return StepFast(walker, lists, previous, current); });
 }
 
+// The floods of the banded walk are told apart by a 4-bit mark (0: unclaimed): at most
+// 15 borders.
+constexpr int64_t kMaximumBands = 16;
+
+struct BandedChain {
+  int64_t seed;   // index of the seed that started it
+  int64_t start;  // first point in its lane
+  int64_t count;
+};
+
+struct BandedLane {
+  int64_t marked = 0;  // marked pixels of the band's rows, then of its own parts (a shared lane: of its parts)
+  std::vector<int64_t> crossing;  // marked pixels of the band's last row touching the next band's first
+  std::vector<BandedChain> chains;
+  // A border's flood: the pixels it claimed (and how many lie in each band), the
+  // floods it met (bit i: flood i + 1).
+  std::vector<int64_t> claimed;
+  std::array<int64_t, kMaximumBands> claimedIn{};
+  uint32_t met = 0;
+  int64_t group = -1;  // the shared lane of the flood's group
+
+  // Empty for a new run; the lists keep their room.
+  void Reset() {
+    marked = 0;
+    crossing.clear();
+    chains.clear();
+    claimed.clear();
+    claimedIn.fill(0);
+    met = 0;
+    group = -1;
+  }
+};
+
+}  // namespace
+
+// The banded walk's lists, kept by the edge set between runs so that a run of a size the
+// set has chained before allocates nothing.
+struct ChainingScratch {
+  std::vector<BandedLane> lanes;                                 // the bands, then a shared lane per border
+  std::vector<std::vector<std::vector<int64_t>>> chunkSeeds;  // per chunk, per lane: seed indices in order
+};
+
+namespace {
+
 // The Fast walk of an 8-bit map over bands of rows on a worker team.
 //
 // A walk reads and erases only the 8-connected part of the marked map that holds its
@@ -162,7 +207,11 @@ class BandedFastChaining {
     if (started < 1) return false;
     // One band per thread: few borders, so that most parts lie inside one band.
     bands_ = std::min({parts, started + 1, kMaximumBands});
-    lanes_.resize(static_cast<size_t>(2 * bands_ - 1));  // a shared lane per border after the bands
+    if (set.chaining_scratch == nullptr) set.chaining_scratch = std::make_shared<ChainingScratch>();
+    lanes_ = &set.chaining_scratch->lanes;
+    chunkSeeds_ = &set.chaining_scratch->chunkSeeds;
+    lanes_->resize(static_cast<size_t>(2 * bands_ - 1));  // a shared lane per border after the bands
+    for (Lane& lane : *lanes_) lane.Reset();
 
     for (int64_t b = 0; b < bands_; ++b) bandStart_[static_cast<size_t>(b)] = Rows(b).first * planes_.pitch;
     bandStart_[static_cast<size_t>(bands_)] = h * planes_.pitch;
@@ -180,17 +229,21 @@ class BandedFastChaining {
       if (band < bands_ - 1) Flood(band);
     });
     int64_t marked = 0;
-    for (int64_t b = 0; b < bands_; ++b) marked += lanes_[static_cast<size_t>(b)].marked;
+    for (int64_t b = 0; b < bands_; ++b) marked += LaneAt(b).marked;
     if (marked > n_) return false;
     GroupFloods();
     // A band's own pixels: its marked pixels but those the floods claimed.
     for (int64_t f = 0; f < bands_ - 1; ++f)
       for (int64_t b = 0; b < bands_; ++b) LaneAt(b).marked -= LaneAt(f).claimedIn[static_cast<size_t>(b)];
     chunks_ = std::min<int64_t>(kChunksPerThread * (started + 1), std::max<size_t>(seeds_.size() / 1024, 1));
-    chunkSeeds_.assign(static_cast<size_t>(chunks_), std::vector<std::vector<int64_t>>(lanes_.size()));
+    chunkSeeds_->resize(static_cast<size_t>(chunks_));
+    for (std::vector<std::vector<int64_t>>& chunk : *chunkSeeds_) {
+      chunk.resize(lanes_->size());
+      for (std::vector<int64_t>& seeds : chunk) seeds.clear();
+    }
     RunClaimedItems(team, chunks_, [&](int64_t chunk) { SortSeeds(chunk); });
     std::vector<std::vector<EdgePoint>>& points = set.chaining_lanes;
-    if (points.size() < lanes_.size()) points.resize(lanes_.size());
+    if (points.size() < lanes_->size()) points.resize(lanes_->size());
     const int64_t shared = bands_ - 1;
     RunClaimedItems(team, bands_ + shared, [&](int64_t item) {
       const int64_t lane = item < shared ? bands_ + item : item - shared;
@@ -204,27 +257,11 @@ class BandedFastChaining {
   }
 
  private:
-  // The floods are told apart by a 4-bit mark (0: unclaimed): at most 15 borders.
-  static constexpr int64_t kMaximumBands = 16;
   // Pieces of the seed list sorted into lanes at once.
   static constexpr int64_t kChunksPerThread = 2;
 
-  struct Chain {
-    int64_t seed;   // index of the seed that started it
-    int64_t start;  // first point in its lane
-    int64_t count;
-  };
-  struct Lane {
-    int64_t marked = 0;  // marked pixels of the band's rows, then of its own parts (a shared lane: of its parts)
-    std::vector<int64_t> crossing;  // marked pixels of the band's last row touching the next band's first
-    std::vector<Chain> chains;
-    // A border's flood: the pixels it claimed (and how many lie in each band), the
-    // floods it met (bit i: flood i + 1).
-    std::vector<int64_t> claimed;
-    std::array<int64_t, kMaximumBands> claimedIn{};
-    uint32_t met = 0;
-    int64_t group = -1;  // the shared lane of the flood's group
-  };
+  using Chain = BandedChain;
+  using Lane = BandedLane;
 
   // Clears the marks of every flood's pixels on the team, at the latest when the run
   // ends, however it ends (the team is still there then).
@@ -262,7 +299,7 @@ class BandedFastChaining {
   uint32_t FloodOf(int64_t p) const {
     return static_cast<uint32_t>(((*floods_)[static_cast<size_t>(p >> 4)] >> (4 * (p & 15))) & 15U);
   }
-  Lane& LaneAt(int64_t i) { return lanes_[static_cast<size_t>(i)]; }
+  Lane& LaneAt(int64_t i) { return (*lanes_)[static_cast<size_t>(i)]; }
 
   void CountBand(int64_t band) {
     Lane& lane = LaneAt(band);
@@ -371,7 +408,7 @@ class BandedFastChaining {
   // of its part; a lane walks its seeds chunk after chunk, so in seed order.
   void SortSeeds(int64_t chunk) {
     const PartItemRange range = SplitItemsForPart(static_cast<int64_t>(seeds_.size()), chunks_, chunk);
-    std::vector<std::vector<int64_t>>& lanes = chunkSeeds_[static_cast<size_t>(chunk)];
+    std::vector<std::vector<int64_t>>& lanes = (*chunkSeeds_)[static_cast<size_t>(chunk)];
     int64_t band = 0;  // of the seed sorted last
     for (int64_t i = range.first; i < range.end; ++i) {
       // A seed outside the interior's columns is left to its lane's walk, which drops
@@ -390,14 +427,14 @@ class BandedFastChaining {
   void WalkLane(int64_t index, std::vector<EdgePoint>& points) {
     Lane& lane = LaneAt(index);
     bool any = false;
-    for (const auto& chunk : chunkSeeds_) any = any || !chunk[static_cast<size_t>(index)].empty();
+    for (const auto& chunk : *chunkSeeds_) any = any || !chunk[static_cast<size_t>(index)].empty();
     if (!any) return;
     if (static_cast<int64_t>(points.size()) < lane.marked) points.resize(static_cast<size_t>(lane.marked));
     ChainWalker<uint8_t> walker(planes_, points, correction_class_, table_);
     auto step = [&](int64_t previous, int64_t current) { return StepFast(walker, lists_, previous, current); };
     int64_t w = 0;
     int64_t visited = 0;
-    for (const auto& chunk : chunkSeeds_) {
+    for (const auto& chunk : *chunkSeeds_) {
       for (const int64_t seed : chunk[static_cast<size_t>(index)]) {
         // A calculation past its deadline keeps none of the chains: the lane ends here.
         if (calculation_probe::ShouldEnd(visited++)) return;
@@ -417,7 +454,7 @@ class BandedFastChaining {
       int64_t lane;
       int64_t chain;
     };
-    const auto lanes = static_cast<int64_t>(lanes_.size());
+    const auto lanes = static_cast<int64_t>(lanes_->size());
     std::vector<Placed> order;
     for (int64_t l = 0; l < lanes; ++l) {
       const std::vector<Chain>& chains = LaneAt(l).chains;
@@ -456,10 +493,10 @@ class BandedFastChaining {
   int32_t correction_class_;
   const SubpixelCorrectionTable* table_;
   int64_t bands_ = 1;
-  std::vector<Lane> lanes_;  // the bands, then a shared lane per border
+  std::vector<Lane>* lanes_ = nullptr;  // the set's: the bands, then a shared lane per border
   std::array<int64_t, kMaximumBands + 1> bandStart_{};  // first map element of each band, then the map's end
   int64_t chunks_ = 1;
-  std::vector<std::vector<std::vector<int64_t>>> chunkSeeds_;  // per chunk, per lane: seed indices in order
+  std::vector<std::vector<std::vector<int64_t>>>* chunkSeeds_ = nullptr;  // the set's
   // Four bits per map element: the flood that claimed it, or 0 (the set keeps the room).
   std::vector<uint64_t>* floods_ = nullptr;
 };
