@@ -198,7 +198,9 @@ class BandedFastChaining {
   bool Run(EdgeSet& set) {
     const int64_t split = std::max<int64_t>(Value_10006720, 1);
     const int64_t h = planes_.height;
-    const int64_t parts = std::min(h / split, h / 3);
+    // Bands of a few split sizes of rows at least: on a textured image a part crosses
+    // many borders of thinner bands, and the joined floods leave the walk to one lane.
+    const int64_t parts = std::min(h / split / kBandSplits, h / 3);
     if (planes_.width <= split || h <= split || parts < 2) return false;
     ParallelTeam team;
     ClearParallelTeam(&team);
@@ -259,6 +261,8 @@ class BandedFastChaining {
  private:
   // Pieces of the seed list sorted into lanes at once.
   static constexpr int64_t kChunksPerThread = 2;
+  // Split sizes of rows in a band at least.
+  static constexpr int64_t kBandSplits = 4;
 
   using Chain = BandedChain;
   using Lane = BandedLane;

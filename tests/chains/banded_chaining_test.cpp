@@ -183,7 +183,7 @@ TEST_F(BandedChaining, BandsOnATeamGiveTheCallingThreadsChainsOnRandomMaps) {
     const int64_t marked = source.Marked();
     const int64_t counts[] = {marked, marked + static_cast<int64_t>(random() % 50), marked / 2};
     const int64_t n = counts[random() % 3];
-    const int64_t split = 3 + random() % 10;
+    const int64_t split = 1 + random() % 3;  // bands of 4 to 12 rows at least
     const int64_t workers = 2 + random() % 14;
     const int64_t cap = random() % 4 == 0 ? 1 + random() % 3 : -1;
     const std::string what = "map " + std::to_string(image) + " " + std::to_string(w) + "x" + std::to_string(h) +
@@ -229,7 +229,7 @@ TEST_F(BandedChaining, ASetChainingMapAfterMapGivesTheChainsOfAFreshSet) {
     zav_test::SetWorkerCount(1);
     const Chained sequential = Chain(source, n, forward, 1, nullptr, padding);
     zav_test::SetWorkerCount(2 + random() % 14);
-    zav_test::SetTuningValues(65536, 0, 64, 64, 3 + random() % 6, 64, 64);
+    zav_test::SetTuningValues(65536, 0, 64, 64, 1 + random() % 2, 64, 64);
     const int64_t teams = zav_test::TeamsCreated();
     const Chained banded = Chain(source, n, forward, 1, &kept, padding);
     split_runs += zav_test::TeamsCreated() > teams ? 1 : 0;
@@ -262,7 +262,7 @@ TEST_F(BandedChaining, ThePassedDeadlineOfTheCalculationEndsEveryLane) {
   const Chained sequential = Chain(lines, lines.Marked(), 1, kIntegerPoints);
   ASSERT_GT(sequential.edges.size(), 70u);
   zav_test::SetWorkerCount(6);
-  zav_test::SetTuningValues(65536, 0, 64, 64, 3, 64, 64);
+  zav_test::SetTuningValues(65536, 0, 64, 64, 1, 64, 64);
   std::atomic<bool> stop{false};
   calculation_probe::Probe probe;
   probe.stop = &stop;
