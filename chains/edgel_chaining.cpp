@@ -280,7 +280,9 @@ class BandedFastChaining {
       done_ = true;
       RunClaimedItems(team_, chaining_.bands_ - 1, [&](int64_t f) {
         std::vector<uint64_t>& marks = *chaining_.floods_;
-        for (const int64_t p : chaining_.LaneAt(f).claimed) marks[static_cast<size_t>(p >> 4)] = 0;
+        // Floods of two borders may hold pixels of one word.
+        for (const int64_t p : chaining_.LaneAt(f).claimed)
+          std::atomic_ref<uint64_t>(marks[static_cast<size_t>(p >> 4)]).store(0, std::memory_order_relaxed);
       });
     }
 
