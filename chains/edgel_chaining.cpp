@@ -128,6 +128,7 @@ struct BandedChain {
   int64_t seed;   // index of the seed that started it
   int64_t start;  // first point in its lane
   int64_t count;
+  int64_t destination = 0;  // first point in the set's point buffer
 };
 
 struct BandedLane {
@@ -453,43 +454,35 @@ class BandedFastChaining {
     }
   }
 
-  // The chains in seed order, copied into the set's buffer by the team, then stored.
+  // The chains in seed order, copied into the set's buffer by the team while one of
+  // its threads stores them as edges (a record only takes the place of its points).
   void StoreChains(ParallelTeam& team, EdgeSet& set) {
     struct Placed {
       int64_t seed;
-      int64_t lane;
-      int64_t chain;
+      Chain* chain;
     };
     const auto lanes = static_cast<int64_t>(lanes_->size());
     std::vector<Placed> order;
-    for (int64_t l = 0; l < lanes; ++l) {
-      const std::vector<Chain>& chains = LaneAt(l).chains;
-      for (size_t c = 0; c < chains.size(); ++c) order.push_back({chains[c].seed, l, static_cast<int64_t>(c)});
-    }
+    for (int64_t l = 0; l < lanes; ++l)
+      for (Chain& chain : LaneAt(l).chains) order.push_back({chain.seed, &chain});
     std::sort(order.begin(), order.end(), [](const Placed& a, const Placed& b) { return a.seed < b.seed; });
-    std::vector<std::vector<int64_t>> destinations(static_cast<size_t>(lanes));
-    for (int64_t l = 0; l < lanes; ++l) destinations[static_cast<size_t>(l)].resize(LaneAt(l).chains.size());
     int64_t w = 0;
     for (const Placed& placed : order) {
-      destinations[static_cast<size_t>(placed.lane)][static_cast<size_t>(placed.chain)] = w;
-      w += LaneAt(placed.lane).chains[static_cast<size_t>(placed.chain)].count;
+      placed.chain->destination = w;
+      w += placed.chain->count;
     }
     std::vector<EdgePoint>& buffer = GetPointBuffer(set);
-    RunClaimedItems(team, lanes, [&](int64_t l) {
-      const Lane& lane = LaneAt(l);
-      const std::vector<EdgePoint>& points = set.chaining_lanes[static_cast<size_t>(l)];
-      for (size_t c = 0; c < lane.chains.size(); ++c) {
-        const Chain& chain = lane.chains[c];
-        std::copy_n(points.begin() + chain.start, chain.count,
-                    buffer.begin() + destinations[static_cast<size_t>(l)][c]);
+    RunClaimedItems(team, lanes + 1, [&](int64_t item) {
+      if (item == 0) {
+        for (const Placed& placed : order)
+          NewEdgeAdoptingSlice(set, buffer.data() + placed.chain->destination, placed.chain->count);
+        return;
       }
+      const Lane& lane = LaneAt(item - 1);
+      const std::vector<EdgePoint>& points = set.chaining_lanes[static_cast<size_t>(item - 1)];
+      for (const Chain& chain : lane.chains)
+        std::copy_n(points.begin() + chain.start, chain.count, buffer.begin() + chain.destination);
     });
-    w = 0;
-    for (const Placed& placed : order) {
-      const int64_t count = LaneAt(placed.lane).chains[static_cast<size_t>(placed.chain)].count;
-      NewEdgeAdoptingSlice(set, buffer.data() + w, count);
-      w += count;
-    }
   }
 
   SeedAddresses seeds_;
