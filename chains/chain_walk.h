@@ -140,16 +140,10 @@ class ChainWalker {
     return q;
   }
 
-  // The walk has just moved from pixel `from` to pixel `to`, which it emits two steps
-  // later: its angle is fetched meanwhile, and so are the map rows that the next two
-  // steps read if the chain keeps its direction (a prefetch never faults, wherever the
-  // guess points).
-  void Found(const WalkPixel& from, const WalkPixel& to) const {
-    const int64_t move = to.p - from.p;
-    const auto at = reinterpret_cast<uintptr_t>(map_) + static_cast<uintptr_t>(to.p) * sizeof(Element);
-    __builtin_prefetch(reinterpret_cast<const void*>(at + static_cast<uintptr_t>(2 * move) * sizeof(Element)));
-    __builtin_prefetch(reinterpret_cast<const void*>(at + static_cast<uintptr_t>(3 * move) * sizeof(Element)));
-    if (!integer_points_) __builtin_prefetch(angle_ + to.row * angle_pitch_ + to.col);
+  // The walk has just found pixel p, which it emits two steps later: its angle is
+  // fetched meanwhile, so that the point need not wait for it.
+  void Found(const WalkPixel& pixel) const {
+    if (!integer_points_) __builtin_prefetch(angle_ + pixel.row * angle_pitch_ + pixel.col);
   }
 
   // Writes the point of a pixel at buffer index i and erases the pixel.
@@ -235,7 +229,7 @@ int64_t WalkSeedChain(int64_t seed, const ChainingPlanes& planes, int64_t n, std
   while (current.p != kNoPixel && k > w) {
     const int64_t next = step(previous.p, current.p);
     const WalkPixel found = next != kNoPixel ? NeighbourPixel(current, next, pitch) : WalkPixel{};
-    if (next != kNoPixel) walker.Found(current, found);
+    if (next != kNoPixel) walker.Found(found);
     walker.Emit(previous, k);
     --k;
     previous = current;
@@ -255,7 +249,7 @@ int64_t WalkSeedChain(int64_t seed, const ChainingPlanes& planes, int64_t n, std
     while (current.p != kNoPixel && j < n - 1) {
       const int64_t next = step(previous.p, current.p);
       const WalkPixel found = next != kNoPixel ? NeighbourPixel(current, next, pitch) : WalkPixel{};
-      if (next != kNoPixel) walker.Found(current, found);
+      if (next != kNoPixel) walker.Found(found);
       walker.Emit(previous, j);
       ++j;
       previous = current;
