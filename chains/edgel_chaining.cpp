@@ -135,9 +135,10 @@ struct BandedLane {
   int64_t marked = 0;  // marked pixels of the band's rows, then of its own parts (a shared lane: of its parts)
   std::vector<int64_t> crossing;  // marked pixels of the band's last row touching the next band's first
   std::vector<BandedChain> chains;
-  // A border's flood: the pixels it claimed (and how many lie in each band), the
-  // floods it met (bit i: flood i + 1).
-  std::vector<int64_t> claimed;
+  // A border's flood: the pixels it still spreads from, how many it claimed (and how
+  // many of them lie in each band), the floods it met (bit i: flood i + 1).
+  std::vector<int64_t> stack;
+  int64_t claimed = 0;
   std::array<int64_t, kMaximumBands> claimedIn{};
   uint32_t met = 0;
   int64_t group = -1;  // the shared lane of the flood's group
@@ -147,7 +148,8 @@ struct BandedLane {
     marked = 0;
     crossing.clear();
     chains.clear();
-    claimed.clear();
+    stack.clear();
+    claimed = 0;
     claimedIn.fill(0);
     met = 0;
     group = -1;
@@ -221,8 +223,8 @@ class BandedFastChaining {
 
     // Each band counts its pixels and floods from its lower border at once: both only
     // read the map, so the map is untouched when the count sends the walk back. The
-    // marks are all clear between runs (the set keeps them); only the floods' pixels are
-    // cleared again, by the team, whatever the outcome.
+    // marks are all clear between runs (the set keeps them); the team clears them again
+    // whatever the outcome.
     floods_ = &set.chaining_marks;
     const auto words = static_cast<size_t>((planes_.pitch * h + 15) / 16);
     if (floods_->size() != words) floods_->assign(words, 0);
@@ -268,8 +270,9 @@ class BandedFastChaining {
   using Chain = BandedChain;
   using Lane = BandedLane;
 
-  // Clears the marks of every flood's pixels on the team, at the latest when the run
-  // ends, however it ends (the team is still there then).
+  // Clears the flood marks on the team, each thread the words of a band's elements, at
+  // the latest when the run ends, however it ends (the team is still there then). Only
+  // the words the floods marked are written.
   class MarksClearing {
    public:
     MarksClearing(BandedFastChaining& chaining, ParallelTeam& team) : chaining_(chaining), team_(team) {}
@@ -279,11 +282,14 @@ class BandedFastChaining {
     void Clear() {
       if (done_) return;
       done_ = true;
-      RunClaimedItems(team_, chaining_.bands_ - 1, [&](int64_t f) {
-        std::vector<uint64_t>& marks = *chaining_.floods_;
-        // Floods of two borders may hold pixels of one word.
-        for (const int64_t p : chaining_.LaneAt(f).claimed)
-          std::atomic_ref<uint64_t>(marks[static_cast<size_t>(p >> 4)]).store(0, std::memory_order_relaxed);
+      std::vector<uint64_t>& marks = *chaining_.floods_;
+      const int64_t bands = chaining_.bands_;
+      RunClaimedItems(team_, bands, [&](int64_t band) {
+        const auto first = static_cast<size_t>(chaining_.bandStart_[static_cast<size_t>(band)] >> 4);
+        const size_t end =
+            band == bands - 1 ? marks.size() : static_cast<size_t>(chaining_.bandStart_[static_cast<size_t>(band + 1)] >> 4);
+        for (size_t i = first; i < end; ++i)
+          if (marks[i] != 0) marks[i] = 0;
       });
     }
 
@@ -364,7 +370,7 @@ class BandedFastChaining {
     const int64_t pitch = planes_.pitch;
     const uint8_t* map = Map();
     const int64_t neighbours[8] = {-pitch - 1, -pitch, -pitch + 1, -1, 1, pitch - 1, pitch, pitch + 1};
-    std::vector<int64_t>& claimed = lane.claimed;  // also the pixels still to spread from
+    std::vector<int64_t>& stack = lane.stack;
     int64_t band = border;  // of the pixel claimed last
     auto visit = [&](int64_t p) {
       const uint32_t holder = Claim(p, mark);
@@ -375,13 +381,14 @@ class BandedFastChaining {
       }
       band = BandOf(p, band);
       ++lane.claimedIn[static_cast<size_t>(band)];
-      claimed.push_back(p);
+      ++lane.claimed;
+      stack.push_back(p);
     };
-    size_t spread = 0;
     for (const int64_t start : lane.crossing) {
       visit(start);
-      while (spread < claimed.size()) {
-        const int64_t p = claimed[spread++];
+      while (!stack.empty()) {
+        const int64_t p = stack.back();
+        stack.pop_back();
         for (const int64_t d : neighbours)
           if (map[p + d] != 0) visit(p + d);
       }
@@ -407,7 +414,7 @@ class BandedFastChaining {
     for (int64_t f = 0; f < floods; ++f) {
       const int64_t group = bands_ + find(f);
       LaneAt(f).group = group;
-      LaneAt(group).marked += static_cast<int64_t>(LaneAt(f).claimed.size());
+      LaneAt(group).marked += LaneAt(f).claimed;
     }
   }
 
