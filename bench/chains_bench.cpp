@@ -1,12 +1,23 @@
-// Chaining of a map full of concentric rings (Fast and guided), gap filling of many broken
-// chains, and the generic feature passes over many edges on the calling thread and on a
-// worker team.
+// Chaining of a map full of concentric rings (Fast and guided), the Fast chaining of the
+// edgel map of a photograph-like scene as the default calculation makes it (1, 4 and 16
+// megapixels, on one thread and on every worker), gap filling of many broken chains, and
+// the generic feature passes over many edges on the calling thread and on a worker team.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <map>
+#include <memory>
+#include <span>
 #include <vector>
 
+#include "bench/bench_images.h"
 #include "chains/edgel_chaining.h"
+#include "edgels/edgel_detection.h"
+#include "edgels/seed_list.h"
+#include "edgels/threshold_step.h"
+#include "filters/contour_shen_filter.h"
+#include "framework/work_image_pool.h"
+#include "zavedge.h"
 #include "chains/gap_filling.h"
 #include "features/feature_engine.h"
 #include "features/feature_slots.h"
@@ -65,6 +76,86 @@ void BM_ChainRingsGuided(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * size * size);  // map pixels
 }
 BENCHMARK(BM_ChainRingsGuided)->Arg(kChainMaxMagnitude)->Arg(kChainNearestAngle)->Arg(kChainDirNearestMagnitude);
+
+// The Fast chaining of a photograph-like scene's edgel map, made once as the default
+// contour road makes it (Shen filter of smoothness 50, square norm, automatic thresholds,
+// edgel detection in the processor's form), on the work images the engine's pool lays out.
+// Every round chains a fresh copy of the map into a set that has chained it before, as an
+// engine's set does between calculations of one size. Arguments: the side, and the
+// threads (0: every worker the processor has).
+struct PhotoMap {
+  explicit PhotoMap(int64_t side) {
+    const bench::PhotoLikeScene scene = bench::MakePhotoLikeScene(side);
+    const ZavId image = ZavBufferAlloc2d(ZAV_DEFAULT_SYSTEM, side, side, ZAV_8U, ZAV_ATTR_PROC, nullptr);
+    ZavBufferPut2d(image, 0, 0, side, side, scene.pixels.data());
+    auto work = [&](int64_t type) {
+      return static_cast<ZavId>(pool.AllocateWorkImage(ZAV_DEFAULT_SYSTEM, side, side, type, ZAV_ATTR_PROC, nullptr));
+    };
+    dx = work(ZAV_16S);
+    dy = work(ZAV_16S);
+    magnitude = work(ZAV_16U);
+    angle = work(ZAV_8U);
+    map = work(ZAV_8U);
+    ContourShenFilter filter(ZAV_DEFAULT_SYSTEM, 50.0, -1.0);
+    filter.dataMode = 0;
+    filter.borderMode = Z_BORDER_REPLICATE;
+    filter.SetMagnitudeType(1);
+    filter.Compute(image, dx, dy, 0, 0, nullptr, 0);
+    EdgelThresholdState levels;
+    ContourThresholdInputs inputs;
+    inputs.derivativeXImage = dx;
+    inputs.derivativeYImage = dy;
+    inputs.magnitudeImage = magnitude;
+    SettleContourThresholds(levels, inputs);
+    int64_t sse41 = 0, avx2 = 0;
+    ZavSystemInquire(ZAV_DEFAULT_SYSTEM, ZAV_SYS_CPU_SSE41, &sse41);
+    ZavSystemInquire(ZAV_DEFAULT_SYSTEM, ZAV_SYS_CPU_AVX2, &avx2);
+    const int level = avx2 == Z_ENABLE ? 2 : (sse41 == Z_ENABLE ? 1 : 0);
+    edgels = DetectContourEdgelsXY(level, dx, dy, magnitude, angle, map, seeds, levels.lowThreshold,
+                                   levels.highThreshold, true, 0, false, false);
+    detected.resize(static_cast<size_t>(side * side));
+    ZavBufferGet2d(map, 0, 0, side, side, detected.data());
+    ZavBufferFree(image);
+  }
+  WorkImagePool pool;
+  ZavId dx = 0, dy = 0, magnitude = 0, angle = 0, map = 0;
+  SeedList seeds;
+  int64_t edgels = 0;
+  std::vector<uint8_t> detected;  // the map as detection left it
+};
+
+// The photograph's map of a side, made once per side (the benchmark's repetitions share it).
+const PhotoMap& PhotoMapOf(int64_t side) {
+  static std::map<int64_t, std::unique_ptr<PhotoMap>> made;
+  std::unique_ptr<PhotoMap>& found = made[side];
+  if (!found) found = std::make_unique<PhotoMap>(side);
+  return *found;
+}
+
+void BM_ChainPhotoMap(benchmark::State& state) {
+  const int64_t side = state.range(0);
+  zav_test::SetWorkerCount(state.range(1) > 0 ? state.range(1) : -1);
+  const PhotoMap& photo = PhotoMapOf(side);
+  const std::span<void* const> seeds(photo.seeds.Data(), static_cast<size_t>(photo.seeds.Count()));
+  EdgeSet set;
+  int64_t edges = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ZavBufferPut2d(photo.map, 0, 0, side, side, photo.detected.data());
+    ClearEdgeSet(set);
+    state.ResumeTiming();
+    edges = SelectSubpixelCorrection(seeds, photo.map, photo.angle, photo.magnitude, photo.edgels, set, 1, 1,
+                                     kChainFast, 0);
+  }
+  state.counters["edges"] = static_cast<double>(edges);
+  state.counters["edgels"] = static_cast<double>(photo.edgels);
+  zav_test::ResetMultiProcessing();
+}
+BENCHMARK(BM_ChainPhotoMap)
+    ->ArgNames({"side", "threads"})
+    ->ArgsProduct({{1024, 2048, 4096}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Gap filling of many straight chains, each broken once by a gap of 3 pixels (argument:
 // the number of broken chains).

@@ -44,6 +44,21 @@ inline int MoveIndexOf(int64_t move, int64_t pitch) {
   return static_cast<int>((dy + 1) * 3 + (dx + 1));
 }
 
+// A map position with its column and row, carried along the walk so that no point needs
+// a division by the pitch.
+struct WalkPixel {
+  int64_t p = kNoPixel;
+  int64_t col = 0;
+  int64_t row = 0;
+};
+
+// The 8-neighbour `to` of a pixel (the pitch is at least 3, so the move tells its row).
+inline WalkPixel NeighbourPixel(const WalkPixel& from, int64_t to, int64_t pitch) {
+  const int64_t move = to - from.p;
+  const int64_t dy = move > 1 ? 1 : (move < -1 ? -1 : 0);
+  return {to, from.col + (move - dy * pitch), from.row + dy};
+}
+
 // The map, the angles and the point buffer of one chaining call, in one element type.
 template <class Element>
 class ChainWalker {
@@ -73,7 +88,8 @@ class ChainWalker {
 
   // Second pixel Q of a chain from seed p, moving the start p off an L corner when
   // needed; kNoPixel when the seed starts no chain.
-  int64_t FindChainStart(int64_t& p) {
+  int64_t FindChainStart(WalkPixel& start) {
+    const int64_t p = start.p;
     const int64_t w = pitch_;
     auto m = [&](int dx, int dy) { return Marked(p + dx + dy * w); };
     // A corner of a fully marked 2 x 2 block.
@@ -119,23 +135,29 @@ class ChainWalker {
     }
     if (q != kNoPixel && other != 0) {
       Erase(p);
-      p += other;
+      start = NeighbourPixel(start, p + other, w);
     }
     return q;
   }
 
-  // Writes the point of pixel p at buffer index i and erases the pixel.
-  void Emit(int64_t p, int64_t i) {
-    const int64_t row = p / pitch_;
-    const int64_t col = p - row * pitch_;
+  // The walk has just found pixel p, which it emits two steps later: its angle is
+  // fetched meanwhile, so that the point need not wait for it.
+  void Found(const WalkPixel& pixel) const {
+    if (!integer_points_) __builtin_prefetch(angle_ + pixel.row * angle_pitch_ + pixel.col);
+  }
+
+  // Writes the point of a pixel at buffer index i and erases the pixel.
+  void Emit(const WalkPixel& pixel, int64_t i) {
+    const int64_t col = pixel.col;
+    const int64_t row = pixel.row;
     EdgePoint point{double(col), double(row)};
     if (!integer_points_) {
       const Element angle = angle_[row * angle_pitch_ + col];
-      point = table_ != nullptr ? MakeCorrectedPoint(map_[p], angle, col, row, *table_)
-                                : MakePlainSubpixelPoint(map_[p], angle, col, row);
+      point = table_ != nullptr ? MakeCorrectedPoint(map_[pixel.p], angle, col, row, *table_)
+                                : MakePlainSubpixelPoint(map_[pixel.p], angle, col, row);
     }
     buffer_[static_cast<size_t>(i)] = point;
-    Erase(p);
+    Erase(pixel.p);
   }
 
  private:
@@ -148,54 +170,70 @@ class ChainWalker {
   const SubpixelCorrectionTable* table_;
 };
 
-// The map position of a seed, or kNoPixel for a seed outside the map's interior (whose
-// walk would read outside the map).
+// The map position of a seed in rows 1 to height - 2, or kNoPixel (also for an address
+// outside the map or between its elements).
 template <class Element>
-int64_t SeedPixel(void* const address, const ChainingPlanes& planes) {
+int64_t SeedElement(void* const address, const ChainingPlanes& planes) {
   const auto at = reinterpret_cast<uintptr_t>(address);
   const auto origin = reinterpret_cast<uintptr_t>(planes.map);
   if (at < origin || (at - origin) % sizeof(Element) != 0) return kNoPixel;
-  const auto p = static_cast<int64_t>((at - origin) / sizeof(Element));
+  const uintptr_t element = (at - origin) / sizeof(Element);
+  const auto pitch = static_cast<uintptr_t>(planes.pitch);
+  if (element < pitch || element >= pitch * static_cast<uintptr_t>(planes.height - 1)) return kNoPixel;
+  return static_cast<int64_t>(element);
+}
+
+// The seed at map position p (from SeedElement) with its column and row, or kNoPixel
+// outside the map's interior (whose walk would read outside the map).
+inline WalkPixel InteriorSeed(int64_t p, const ChainingPlanes& planes) {
+  if (p == kNoPixel) return {};
   const int64_t row = p / planes.pitch;
   const int64_t col = p - row * planes.pitch;
-  if (row < 1 || row >= planes.height - 1 || col < 1 || col >= planes.width - 1) return kNoPixel;
-  return p;
+  if (col < 1 || col >= planes.width - 1) return {};
+  return {p, col, row};
 }
 
 // What the walk of one seed gave.
 inline constexpr int64_t kNoRoomLeft = -1;  // the walk over the seeds ends
 
-// Walks the chain of the seed at map position p (kNoPixel: none) with one step rule
+// Walks the chain of the seed at map position seed (from SeedElement) with one step rule
 // into buffer[w, ...), the buffer holding n points (the edgel count), and answers its
 // point count: 0 when the seed starts no chain (used or erased by an earlier chain, or
 // without a neighbour), kNoRoomLeft when the buffer is full (an edgel count below the
 // marked edgels). The first half of a chain is staged at the buffer's top before it
 // moves down behind the finished chains.
 template <class Element, class Step>
-int64_t WalkSeedChain(int64_t p, int64_t n, std::vector<EdgePoint>& buffer, ChainWalker<Element>& walker, Step& step,
-                      int64_t w) {
-  if (p == kNoPixel) return 0;
-  if (!walker.Marked(p)) return 0;  // used or erased by an earlier chain
-  if (w >= n) return kNoRoomLeft;   // no room left (an edgel count below the marked edgels)
+int64_t WalkSeedChain(int64_t seed, const ChainingPlanes& planes, int64_t n, std::vector<EdgePoint>& buffer,
+                      ChainWalker<Element>& walker, Step& step, int64_t w) {
+  if (seed == kNoPixel) return 0;
+  // Most seeds were used by an earlier chain: this test comes before the column's.
+  if (!walker.Marked(seed)) return 0;
+  WalkPixel p = InteriorSeed(seed, planes);
+  if (p.p == kNoPixel) return 0;
+  if (w >= n) return kNoRoomLeft;  // no room left (an edgel count below the marked edgels)
 
   const int64_t q = walker.FindChainStart(p);
   if (q == kNoPixel) {
-    walker.Erase(p);
+    walker.Erase(p.p);
     return 0;
   }
+  const int64_t pitch = walker.Pitch();
+  const WalkPixel start_q = NeighbourPixel(p, q, pitch);
   // First half, away from the start. Each pixel is emitted only after the step out
   // of its successor has been taken. The staged and finished points never meet while
   // the edgel count bounds the marked edgels; a smaller count ends the half early
   // instead of overwriting finished chains.
   int64_t k = n - 1;
-  int64_t previous = p;
-  int64_t current = q;
-  while (current != kNoPixel && k > w) {
-    const int64_t next = step(previous, current);
+  WalkPixel previous = p;
+  WalkPixel current = start_q;
+  while (current.p != kNoPixel && k > w) {
+    const int64_t next = step(previous.p, current.p);
+    const WalkPixel found = next != kNoPixel ? NeighbourPixel(current, next, pitch) : WalkPixel{};
+    if (next != kNoPixel) walker.Found(found);
     walker.Emit(previous, k);
     --k;
     previous = current;
-    current = next;
+    current = found;
   }
   walker.Emit(previous, k);
   const int64_t staged = n - k;
@@ -203,16 +241,19 @@ int64_t WalkSeedChain(int64_t p, int64_t n, std::vector<EdgePoint>& buffer, Chai
   int64_t j = w + staged;
   // Second half, the other way from the start: the step out of P' whose last move
   // reverses the chain's first step (P' itself is erased; only its neighbours matter).
-  const int64_t r1 = step(q, p);
+  const int64_t r1 = step(q, p.p);
   if (r1 != kNoPixel && j < n) {
-    previous = r1;
-    current = step(p, r1);
-    while (current != kNoPixel && j < n - 1) {
-      const int64_t next = step(previous, current);
+    previous = NeighbourPixel(p, r1, pitch);
+    const int64_t second = step(p.p, r1);
+    current = second != kNoPixel ? NeighbourPixel(previous, second, pitch) : WalkPixel{};
+    while (current.p != kNoPixel && j < n - 1) {
+      const int64_t next = step(previous.p, current.p);
+      const WalkPixel found = next != kNoPixel ? NeighbourPixel(current, next, pitch) : WalkPixel{};
+      if (next != kNoPixel) walker.Found(found);
       walker.Emit(previous, j);
       ++j;
       previous = current;
-      current = next;
+      current = found;
     }
     walker.Emit(previous, j);
     ++j;
@@ -231,7 +272,7 @@ void WalkChains(SeedAddresses seeds, const ChainingPlanes& planes, int64_t n, Ed
   for (void* const address : seeds) {
     // A calculation past its deadline keeps none of the chains: it ends here.
     if (calculation_probe::ShouldEnd(visited++)) break;
-    const int64_t count = WalkSeedChain(SeedPixel<Element>(address, planes), n, buffer, walker, step, w);
+    const int64_t count = WalkSeedChain(SeedElement<Element>(address, planes), planes, n, buffer, walker, step, w);
     if (count == kNoRoomLeft) break;
     if (count == 0) continue;
     NewEdgeAdoptingSlice(set, buffer.data() + w, count);

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "edgels/edgel_tables.h"
@@ -119,6 +120,53 @@ void ChainFast(SeedAddresses seeds, const ChainingPlanes& planes, int64_t n, Edg
              [&](int64_t previous, int64_t current) { return StepFast(walker, lists, previous, current); });
 }
 
+// The floods of the banded walk are told apart by a 4-bit mark (0: unclaimed): at most
+// 15 borders.
+constexpr int64_t kMaximumBands = 16;
+
+struct BandedChain {
+  int64_t seed;   // index of the seed that started it
+  int64_t start;  // first point in its lane
+  int64_t count;
+  int64_t destination = 0;  // first point in the set's point buffer
+};
+
+struct BandedLane {
+  int64_t marked = 0;  // marked pixels of the band's rows, then of its own parts (a shared lane: of its parts)
+  std::vector<int64_t> crossing;  // marked pixels of the band's last row touching the next band's first
+  std::vector<BandedChain> chains;
+  // A border's flood: the pixels it still spreads from, how many it claimed (and how
+  // many of them lie in each band), the floods it met (bit i: flood i + 1).
+  std::vector<int64_t> stack;
+  int64_t claimed = 0;
+  std::array<int64_t, kMaximumBands> claimedIn{};
+  uint32_t met = 0;
+  int64_t group = -1;  // the shared lane of the flood's group
+
+  // Empty for a new run; the lists keep their room.
+  void Reset() {
+    marked = 0;
+    crossing.clear();
+    chains.clear();
+    stack.clear();
+    claimed = 0;
+    claimedIn.fill(0);
+    met = 0;
+    group = -1;
+  }
+};
+
+}  // namespace
+
+// The banded walk's lists, kept by the edge set between runs so that a run of a size the
+// set has chained before allocates nothing.
+struct ChainingScratch {
+  std::vector<BandedLane> lanes;                                 // the bands, then a shared lane per border
+  std::vector<std::vector<std::vector<int64_t>>> chunkSeeds;  // per chunk, per lane: seed indices in order
+};
+
+namespace {
+
 // The Fast walk of an 8-bit map over bands of rows on a worker team.
 //
 // A walk reads and erases only the 8-connected part of the marked map that holds its
@@ -153,7 +201,9 @@ class BandedFastChaining {
   bool Run(EdgeSet& set) {
     const int64_t split = std::max<int64_t>(Value_10006720, 1);
     const int64_t h = planes_.height;
-    const int64_t parts = std::min(h / split, h / 3);
+    // Bands of a few split sizes of rows at least: on a textured image a part crosses
+    // many borders of thinner bands, and the joined floods leave the walk to one lane.
+    const int64_t parts = std::min(h / split / kBandSplits, h / 3);
     if (planes_.width <= split || h <= split || parts < 2) return false;
     ParallelTeam team;
     ClearParallelTeam(&team);
@@ -162,75 +212,131 @@ class BandedFastChaining {
     if (started < 1) return false;
     // One band per thread: few borders, so that most parts lie inside one band.
     bands_ = std::min({parts, started + 1, kMaximumBands});
-    lanes_.resize(static_cast<size_t>(2 * bands_ - 1));  // a shared lane per border after the bands
+    if (set.chaining_scratch == nullptr) set.chaining_scratch = std::make_shared<ChainingScratch>();
+    lanes_ = &set.chaining_scratch->lanes;
+    chunkSeeds_ = &set.chaining_scratch->chunkSeeds;
+    lanes_->resize(static_cast<size_t>(2 * bands_ - 1));  // a shared lane per border after the bands
+    for (Lane& lane : *lanes_) lane.Reset();
+
+    for (int64_t b = 0; b < bands_; ++b) bandStart_[static_cast<size_t>(b)] = Rows(b).first * planes_.pitch;
+    bandStart_[static_cast<size_t>(bands_)] = h * planes_.pitch;
 
     // Each band counts its pixels and floods from its lower border at once: both only
-    // read the map, so the map is untouched when the count sends the walk back.
+    // read the map, so the map is untouched when the count sends the walk back. The
+    // marks are all clear between runs (the set keeps them); the team clears them again
+    // whatever the outcome.
     floods_ = &set.chaining_marks;
-    floods_->assign(static_cast<size_t>((planes_.pitch * h + 15) / 16), 0);
+    const auto words = static_cast<size_t>((planes_.pitch * h + 15) / 16);
+    if (floods_->size() != words) floods_->assign(words, 0);
+    MarksClearing clearing(*this, team);
     RunClaimedItems(team, bands_, [&](int64_t band) {
       CountBand(band);
       if (band < bands_ - 1) Flood(band);
     });
     int64_t marked = 0;
-    for (int64_t b = 0; b < bands_; ++b) marked += lanes_[static_cast<size_t>(b)].marked;
+    for (int64_t b = 0; b < bands_; ++b) marked += LaneAt(b).marked;
     if (marked > n_) return false;
     GroupFloods();
+    // A band's own pixels: its marked pixels but those the floods claimed.
+    for (int64_t f = 0; f < bands_ - 1; ++f)
+      for (int64_t b = 0; b < bands_; ++b) LaneAt(b).marked -= LaneAt(f).claimedIn[static_cast<size_t>(b)];
     chunks_ = std::min<int64_t>(kChunksPerThread * (started + 1), std::max<size_t>(seeds_.size() / 1024, 1));
-    chunkSeeds_.assign(static_cast<size_t>(chunks_), std::vector<std::vector<int64_t>>(lanes_.size()));
+    chunkSeeds_->resize(static_cast<size_t>(chunks_));
+    for (std::vector<std::vector<int64_t>>& chunk : *chunkSeeds_) {
+      chunk.resize(lanes_->size());
+      for (std::vector<int64_t>& seeds : chunk) seeds.clear();
+    }
     RunClaimedItems(team, chunks_, [&](int64_t chunk) { SortSeeds(chunk); });
     std::vector<std::vector<EdgePoint>>& points = set.chaining_lanes;
-    if (points.size() < lanes_.size()) points.resize(lanes_.size());
+    if (points.size() < lanes_->size()) points.resize(lanes_->size());
     const int64_t shared = bands_ - 1;
     RunClaimedItems(team, bands_ + shared, [&](int64_t item) {
       const int64_t lane = item < shared ? bands_ + item : item - shared;
       WalkLane(lane, points[static_cast<size_t>(lane)]);
     });
     StoreChains(team, set);
+    clearing.Clear();
     ZavMpTeamEnd(team.teamHandle);
     team.startedParts = 0;
     return true;
   }
 
  private:
-  // The floods are told apart by a 4-bit mark (0: unclaimed): at most 15 borders.
-  static constexpr int64_t kMaximumBands = 16;
   // Pieces of the seed list sorted into lanes at once.
   static constexpr int64_t kChunksPerThread = 2;
+  // Split sizes of rows in a band at least.
+  static constexpr int64_t kBandSplits = 4;
 
-  struct Chain {
-    int64_t seed;   // index of the seed that started it
-    int64_t start;  // first point in its lane
-    int64_t count;
-  };
-  struct Lane {
-    int64_t marked = 0;  // marked pixels of the band's rows, then of its own parts (a shared lane: of its parts)
-    std::vector<int64_t> crossing;  // marked pixels of the band's last row touching the next band's first
-    std::vector<Chain> chains;
-    // A border's flood: the pixels it claimed, the floods it met (bit i: flood i + 1).
-    int64_t claimed = 0;
-    uint32_t met = 0;
-    int64_t group = -1;  // the shared lane of the flood's group
+  using Chain = BandedChain;
+  using Lane = BandedLane;
+
+  // Clears the flood marks on the team, each thread the words of a band's elements, at
+  // the latest when the run ends, however it ends (the team is still there then). Only
+  // the words the floods marked are written.
+  class MarksClearing {
+   public:
+    MarksClearing(BandedFastChaining& chaining, ParallelTeam& team) : chaining_(chaining), team_(team) {}
+    ~MarksClearing() { Clear(); }
+    MarksClearing(const MarksClearing&) = delete;
+    MarksClearing& operator=(const MarksClearing&) = delete;
+    void Clear() {
+      if (done_) return;
+      done_ = true;
+      std::vector<uint64_t>& marks = *chaining_.floods_;
+      const int64_t bands = chaining_.bands_;
+      RunClaimedItems(team_, bands, [&](int64_t band) {
+        const auto first = static_cast<size_t>(chaining_.bandStart_[static_cast<size_t>(band)] >> 4);
+        const size_t end =
+            band == bands - 1 ? marks.size() : static_cast<size_t>(chaining_.bandStart_[static_cast<size_t>(band + 1)] >> 4);
+        for (size_t i = first; i < end; ++i)
+          if (marks[i] != 0) marks[i] = 0;
+      });
+    }
+
+   private:
+    BandedFastChaining& chaining_;
+    ParallelTeam& team_;
+    bool done_ = false;
   };
 
   PartItemRange Rows(int64_t band) const { return SplitItemsForPart(planes_.height, bands_, band); }
-  int64_t BandOfRow(int64_t row) const { return std::min(row / (planes_.height / bands_), bands_ - 1); }
+  // The band of map element p, searched from band `near`.
+  int64_t BandOf(int64_t p, int64_t near) const {
+    int64_t b = near;
+    while (b > 0 && p < bandStart_[static_cast<size_t>(b)]) --b;
+    while (b < bands_ - 1 && p >= bandStart_[static_cast<size_t>(b + 1)]) ++b;
+    return b;
+  }
   uint8_t* Map() const { return static_cast<uint8_t*>(planes_.map); }
   // The flood (1 .. 15) that claimed element p, 0 outside the shared parts.
   uint32_t FloodOf(int64_t p) const {
     return static_cast<uint32_t>(((*floods_)[static_cast<size_t>(p >> 4)] >> (4 * (p & 15))) & 15U);
   }
-  Lane& LaneAt(int64_t i) { return lanes_[static_cast<size_t>(i)]; }
+  Lane& LaneAt(int64_t i) { return (*lanes_)[static_cast<size_t>(i)]; }
 
   void CountBand(int64_t band) {
     Lane& lane = LaneAt(band);
     const PartItemRange rows = Rows(band);
     const uint8_t* map = Map();
     const int64_t pitch = planes_.pitch;
+    const int64_t width = planes_.width;
+    // Counted in a local sum of bytes, which the compiler keeps in vector registers.
+    int64_t marked = 0;
     for (int64_t y = rows.first; y < rows.end; ++y) {
       const uint8_t* row = map + y * pitch;
-      for (int64_t x = 0; x < planes_.width; ++x) lane.marked += row[x] != 0 ? 1 : 0;
+      int64_t x = 0;
+      for (; x < width;) {
+        const int64_t end = std::min(width, x + 255 * 32);
+        uint8_t sums[32] = {};
+        for (; x + 32 <= end; x += 32)
+          for (int i = 0; i < 32; ++i) sums[i] = static_cast<uint8_t>(sums[i] + (row[x + i] != 0 ? 1 : 0));
+        for (const uint8_t v : sums) marked += v;
+        if (x + 32 > end) {
+          for (; x < end; ++x) marked += row[x] != 0 ? 1 : 0;
+        }
+      }
     }
+    lane.marked = marked;
     if (band == bands_ - 1) return;
     const int64_t y = rows.end - 1;
     for (int64_t x = 1; x < planes_.width - 1; ++x) {
@@ -264,7 +370,8 @@ class BandedFastChaining {
     const int64_t pitch = planes_.pitch;
     const uint8_t* map = Map();
     const int64_t neighbours[8] = {-pitch - 1, -pitch, -pitch + 1, -1, 1, pitch - 1, pitch, pitch + 1};
-    std::vector<int64_t> stack;
+    std::vector<int64_t>& stack = lane.stack;
+    int64_t band = border;  // of the pixel claimed last
     auto visit = [&](int64_t p) {
       const uint32_t holder = Claim(p, mark);
       if (holder == kHeld) return;
@@ -272,6 +379,8 @@ class BandedFastChaining {
         lane.met |= 1U << (holder - 1);
         return;
       }
+      band = BandOf(p, band);
+      ++lane.claimedIn[static_cast<size_t>(band)];
       ++lane.claimed;
       stack.push_back(p);
     };
@@ -313,29 +422,18 @@ class BandedFastChaining {
   // of its part; a lane walks its seeds chunk after chunk, so in seed order.
   void SortSeeds(int64_t chunk) {
     const PartItemRange range = SplitItemsForPart(static_cast<int64_t>(seeds_.size()), chunks_, chunk);
-    std::vector<std::vector<int64_t>>& lanes = chunkSeeds_[static_cast<size_t>(chunk)];
+    std::vector<std::vector<int64_t>>& lanes = (*chunkSeeds_)[static_cast<size_t>(chunk)];
+    int64_t band = 0;  // of the seed sorted last
     for (int64_t i = range.first; i < range.end; ++i) {
-      const int64_t p = SeedPixel<uint8_t>(seeds_[static_cast<size_t>(i)], planes_);
+      // A seed outside the interior's columns is left to its lane's walk, which drops
+      // it as the sequential walk does.
+      const int64_t p = SeedElement<uint8_t>(seeds_[static_cast<size_t>(i)], planes_);
       if (p == kNoPixel) continue;
       const uint32_t flood = FloodOf(p);
-      const int64_t lane = flood != 0 ? LaneAt(flood - 1).group : BandOfRow(p / planes_.pitch);
+      band = BandOf(p, band);
+      const int64_t lane = flood != 0 ? LaneAt(flood - 1).group : band;
       lanes[static_cast<size_t>(lane)].push_back(i);
     }
-  }
-
-  // The marked pixels of a band's rows outside the shared parts: room for every chain
-  // the band walks. It runs beside the shared lanes' walks, so it reads the map only
-  // where no other lane writes: outside the shared parts.
-  int64_t OwnPixels(int64_t band) const {
-    const PartItemRange rows = Rows(band);
-    const uint8_t* map = Map();
-    int64_t own = 0;
-    for (int64_t y = rows.first; y < rows.end; ++y) {
-      const int64_t row = y * planes_.pitch;
-      for (int64_t x = 0; x < planes_.width; ++x)
-        if (FloodOf(row + x) == 0 && map[row + x] != 0) ++own;
-    }
-    return own;
   }
 
   // A lane's seeds in order into its points; its parts hold at most its marked pixels,
@@ -343,20 +441,19 @@ class BandedFastChaining {
   void WalkLane(int64_t index, std::vector<EdgePoint>& points) {
     Lane& lane = LaneAt(index);
     bool any = false;
-    for (const auto& chunk : chunkSeeds_) any = any || !chunk[static_cast<size_t>(index)].empty();
+    for (const auto& chunk : *chunkSeeds_) any = any || !chunk[static_cast<size_t>(index)].empty();
     if (!any) return;
-    if (index < bands_) lane.marked = OwnPixels(index);
     if (static_cast<int64_t>(points.size()) < lane.marked) points.resize(static_cast<size_t>(lane.marked));
     ChainWalker<uint8_t> walker(planes_, points, correction_class_, table_);
     auto step = [&](int64_t previous, int64_t current) { return StepFast(walker, lists_, previous, current); };
     int64_t w = 0;
     int64_t visited = 0;
-    for (const auto& chunk : chunkSeeds_) {
+    for (const auto& chunk : *chunkSeeds_) {
       for (const int64_t seed : chunk[static_cast<size_t>(index)]) {
         // A calculation past its deadline keeps none of the chains: the lane ends here.
         if (calculation_probe::ShouldEnd(visited++)) return;
-        const int64_t p = SeedPixel<uint8_t>(seeds_[static_cast<size_t>(seed)], planes_);
-        const int64_t count = WalkSeedChain(p, lane.marked, points, walker, step, w);
+        const int64_t p = SeedElement<uint8_t>(seeds_[static_cast<size_t>(seed)], planes_);
+        const int64_t count = WalkSeedChain(p, planes_, lane.marked, points, walker, step, w);
         if (count <= 0) continue;
         lane.chains.push_back({seed, w, count});
         w += count;
@@ -364,43 +461,35 @@ class BandedFastChaining {
     }
   }
 
-  // The chains in seed order, copied into the set's buffer by the team, then stored.
+  // The chains in seed order, copied into the set's buffer by the team while one of
+  // its threads stores them as edges (a record only takes the place of its points).
   void StoreChains(ParallelTeam& team, EdgeSet& set) {
     struct Placed {
       int64_t seed;
-      int64_t lane;
-      int64_t chain;
+      Chain* chain;
     };
-    const auto lanes = static_cast<int64_t>(lanes_.size());
+    const auto lanes = static_cast<int64_t>(lanes_->size());
     std::vector<Placed> order;
-    for (int64_t l = 0; l < lanes; ++l) {
-      const std::vector<Chain>& chains = LaneAt(l).chains;
-      for (size_t c = 0; c < chains.size(); ++c) order.push_back({chains[c].seed, l, static_cast<int64_t>(c)});
-    }
+    for (int64_t l = 0; l < lanes; ++l)
+      for (Chain& chain : LaneAt(l).chains) order.push_back({chain.seed, &chain});
     std::sort(order.begin(), order.end(), [](const Placed& a, const Placed& b) { return a.seed < b.seed; });
-    std::vector<std::vector<int64_t>> destinations(static_cast<size_t>(lanes));
-    for (int64_t l = 0; l < lanes; ++l) destinations[static_cast<size_t>(l)].resize(LaneAt(l).chains.size());
     int64_t w = 0;
     for (const Placed& placed : order) {
-      destinations[static_cast<size_t>(placed.lane)][static_cast<size_t>(placed.chain)] = w;
-      w += LaneAt(placed.lane).chains[static_cast<size_t>(placed.chain)].count;
+      placed.chain->destination = w;
+      w += placed.chain->count;
     }
     std::vector<EdgePoint>& buffer = GetPointBuffer(set);
-    RunClaimedItems(team, lanes, [&](int64_t l) {
-      const Lane& lane = LaneAt(l);
-      const std::vector<EdgePoint>& points = set.chaining_lanes[static_cast<size_t>(l)];
-      for (size_t c = 0; c < lane.chains.size(); ++c) {
-        const Chain& chain = lane.chains[c];
-        std::copy_n(points.begin() + chain.start, chain.count,
-                    buffer.begin() + destinations[static_cast<size_t>(l)][c]);
+    RunClaimedItems(team, lanes + 1, [&](int64_t item) {
+      if (item == 0) {
+        for (const Placed& placed : order)
+          NewEdgeAdoptingSlice(set, buffer.data() + placed.chain->destination, placed.chain->count);
+        return;
       }
+      const Lane& lane = LaneAt(item - 1);
+      const std::vector<EdgePoint>& points = set.chaining_lanes[static_cast<size_t>(item - 1)];
+      for (const Chain& chain : lane.chains)
+        std::copy_n(points.begin() + chain.start, chain.count, buffer.begin() + chain.destination);
     });
-    w = 0;
-    for (const Placed& placed : order) {
-      const int64_t count = LaneAt(placed.lane).chains[static_cast<size_t>(placed.chain)].count;
-      NewEdgeAdoptingSlice(set, buffer.data() + w, count);
-      w += count;
-    }
   }
 
   SeedAddresses seeds_;
@@ -410,9 +499,10 @@ class BandedFastChaining {
   int32_t correction_class_;
   const SubpixelCorrectionTable* table_;
   int64_t bands_ = 1;
-  std::vector<Lane> lanes_;  // the bands, then a shared lane per border
+  std::vector<Lane>* lanes_ = nullptr;  // the set's: the bands, then a shared lane per border
+  std::array<int64_t, kMaximumBands + 1> bandStart_{};  // first map element of each band, then the map's end
   int64_t chunks_ = 1;
-  std::vector<std::vector<std::vector<int64_t>>> chunkSeeds_;  // per chunk, per lane: seed indices in order
+  std::vector<std::vector<std::vector<int64_t>>>* chunkSeeds_ = nullptr;  // the set's
   // Four bits per map element: the flood that claimed it, or 0 (the set keeps the room).
   std::vector<uint64_t>* floods_ = nullptr;
 };

@@ -10,10 +10,14 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "result/edge_pool.h"
 #include "result/edge_record.h"
+
+// The banded chaining's work lists (defined by chaining).
+struct ChainingScratch;
 
 // Which coordinates the records currently expose.
 enum EdgelView : uint32_t {
@@ -33,6 +37,7 @@ class EdgeSet {
   // kept, like the buffer, for the set's next chaining.
   std::vector<std::vector<EdgePoint>> chaining_lanes;
   std::vector<uint64_t> chaining_marks;
+  std::shared_ptr<ChainingScratch> chaining_scratch;
   int64_t next_label = 1;
   int64_t included_count = 0;
   EdgePool pool;

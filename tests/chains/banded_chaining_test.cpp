@@ -110,18 +110,34 @@ struct Chained {
   std::vector<uint8_t> map;
 };
 
-Chained Chain(const RandomMap& source, int64_t n, uint32_t forward, int32_t correction_class) {
-  std::vector<uint8_t> map = source.map;
+// Chains a copy of the map into `set` (a fresh set when none). With padding, the rows
+// lie `padding` elements apart more than the width, and the padding is marked, with a
+// seed in it now and then: the walk must leave it alone.
+Chained Chain(const RandomMap& source, int64_t n, uint32_t forward, int32_t correction_class,
+              EdgeSet* into = nullptr, int64_t padding = 0) {
+  const int64_t pitch = source.width + padding;
+  std::vector<uint8_t> map(static_cast<size_t>(pitch * source.height), 65);
+  std::vector<uint8_t> angle(map.size(), 0);
+  for (int64_t y = 0; y < source.height; ++y) {
+    std::copy_n(source.map.begin() + y * source.width, source.width, map.begin() + y * pitch);
+    std::copy_n(source.angle.begin() + y * source.width, source.width, angle.begin() + y * pitch);
+  }
   std::vector<void*> seeds;
-  for (const int64_t p : source.seedPixels)
-    seeds.push_back(p < 0 ? static_cast<void*>(map.data() - 8) : static_cast<void*>(map.data() + p));
+  for (const int64_t p : source.seedPixels) {
+    const int64_t at = p < 0 ? -8 : (p / source.width) * pitch + p % source.width;
+    seeds.push_back(static_cast<void*>(map.data() + at));
+    if (padding > 0 && p > 0 && p % 7 == 0) seeds.push_back(map.data() + (p / source.width) * pitch + source.width);
+  }
   ChainingPlanes planes;
   planes.map = map.data();
-  planes.angle = source.angle.data();
+  planes.angle = angle.data();
   planes.magnitude = source.magnitude.data();
-  planes.pitch = planes.width = source.width;
+  planes.pitch = pitch;
+  planes.width = source.width;
   planes.height = source.height;
-  EdgeSet set;
+  EdgeSet fresh;
+  EdgeSet& set = into != nullptr ? *into : fresh;
+  ClearEdgeSet(set);
   Chained out;
   out.answer = ChainEdgels(seeds, planes, n, set, forward, kChainFast, correction_class, 1,
                            FindSubpixelCorrectionTable(correction_class));
@@ -135,6 +151,13 @@ Chained Chain(const RandomMap& source, int64_t n, uint32_t forward, int32_t corr
   }
   out.map = std::move(map);
   return out;
+}
+
+void ExpectSameChains(const Chained& banded, const Chained& sequential, const std::string& what) {
+  ASSERT_EQ(banded.answer, sequential.answer) << what;
+  ASSERT_EQ(banded.edges.size(), sequential.edges.size()) << what;
+  for (size_t e = 0; e < banded.edges.size(); ++e) ASSERT_TRUE(banded.edges[e] == sequential.edges[e]) << what << " edge " << e;
+  ASSERT_TRUE(banded.map == sequential.map) << what;
 }
 
 class BandedChaining : public ::testing::Test {
@@ -160,7 +183,7 @@ TEST_F(BandedChaining, BandsOnATeamGiveTheCallingThreadsChainsOnRandomMaps) {
     const int64_t marked = source.Marked();
     const int64_t counts[] = {marked, marked + static_cast<int64_t>(random() % 50), marked / 2};
     const int64_t n = counts[random() % 3];
-    const int64_t split = 3 + random() % 10;
+    const int64_t split = 1 + random() % 3;  // bands of 4 to 12 rows at least
     const int64_t workers = 2 + random() % 14;
     const int64_t cap = random() % 4 == 0 ? 1 + random() % 3 : -1;
     const std::string what = "map " + std::to_string(image) + " " + std::to_string(w) + "x" + std::to_string(h) +
@@ -177,13 +200,44 @@ TEST_F(BandedChaining, BandsOnATeamGiveTheCallingThreadsChainsOnRandomMaps) {
     const int64_t teams = zav_test::TeamsCreated();
     const Chained banded = Chain(source, n, forward, correction_class);
     split_runs += zav_test::TeamsCreated() > teams ? 1 : 0;
-    ASSERT_EQ(banded.answer, sequential.answer) << what;
-    ASSERT_EQ(banded.edges.size(), sequential.edges.size()) << what;
-    for (size_t e = 0; e < banded.edges.size(); ++e) ASSERT_TRUE(banded.edges[e] == sequential.edges[e]) << what << " edge " << e;
-    ASSERT_TRUE(banded.map == sequential.map) << what;
+    ExpectSameChains(banded, sequential, what);
   }
   // Most maps were split (the rest are too small for their split size).
   EXPECT_GT(split_runs, 200);
+}
+
+// One set chains map after map, as an engine's set does between calculations: runs of
+// one size, of another size, runs left to the sequential walk (an edgel count below the
+// marked edgels) and maps with marked padding beyond the width. Every run gives the
+// chains of a fresh set on the calling thread, and leaves no flood mark behind for the
+// next one.
+TEST_F(BandedChaining, ASetChainingMapAfterMapGivesTheChainsOfAFreshSet) {
+  std::mt19937 random(41);
+  EdgeSet kept;
+  int64_t split_runs = 0;
+  for (int image = 0; image < 60; ++image) {
+    const int64_t w = image % 3 == 2 ? 40 + random() % 60 : 64, h = image % 3 == 2 ? 30 + random() % 90 : 96;
+    const RandomMap source(random, w, h);
+    const uint32_t forward = random() % 2;
+    const int64_t marked = source.Marked();
+    const int64_t n = image % 5 == 4 ? marked / 2 : marked;
+    const int64_t padding = image % 2 == 1 ? 1 + random() % 9 : 0;
+    const std::string what = "map " + std::to_string(image) + " " + std::to_string(w) + "x" + std::to_string(h) +
+                             " count " + std::to_string(n) + " of " + std::to_string(marked) + " padding " +
+                             std::to_string(padding);
+    zav_test::ResetMultiProcessing();
+    zav_test::SetWorkerCount(1);
+    const Chained sequential = Chain(source, n, forward, 1, nullptr, padding);
+    zav_test::SetWorkerCount(2 + random() % 14);
+    zav_test::SetTuningValues(65536, 0, 64, 64, 1 + random() % 2, 64, 64);
+    const int64_t teams = zav_test::TeamsCreated();
+    const Chained banded = Chain(source, n, forward, 1, &kept, padding);
+    split_runs += zav_test::TeamsCreated() > teams ? 1 : 0;
+    ExpectSameChains(banded, sequential, what);
+    ASSERT_TRUE(std::all_of(kept.chaining_marks.begin(), kept.chaining_marks.end(), [](uint64_t m) { return m == 0; }))
+        << what;
+  }
+  EXPECT_GT(split_runs, 50);
 }
 
 // A calculation past its deadline (or stopped) ends every band's and shared lane's walk
@@ -208,7 +262,7 @@ TEST_F(BandedChaining, ThePassedDeadlineOfTheCalculationEndsEveryLane) {
   const Chained sequential = Chain(lines, lines.Marked(), 1, kIntegerPoints);
   ASSERT_GT(sequential.edges.size(), 70u);
   zav_test::SetWorkerCount(6);
-  zav_test::SetTuningValues(65536, 0, 64, 64, 3, 64, 64);
+  zav_test::SetTuningValues(65536, 0, 64, 64, 1, 64, 64);
   std::atomic<bool> stop{false};
   calculation_probe::Probe probe;
   probe.stop = &stop;

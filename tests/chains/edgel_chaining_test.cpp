@@ -284,3 +284,70 @@ TEST(EdgelChaining, ThePassedDeadlineOfTheCalculationEndsTheWalk) {
 }
 
 }  // namespace
+
+// The walk carries each pixel's column and row from move to move: on a map whose rows lie
+// further apart than its width (marked padding between them, a seed in it), every method,
+// both neighbourhoods and both element types give the chains of the same map without
+// padding, the padding untouched. The drawing turns through all eight directions, crosses
+// itself and has a junction.
+template <class Element, class Magnitude>
+std::vector<Chain> ChainPadded(const DrawnMap& drawn, int64_t padding, uint32_t forward, uint32_t method) {
+  const int64_t pitch = drawn.width + padding;
+  std::vector<Element> map(static_cast<size_t>(pitch * drawn.height), Element{7});
+  std::vector<Element> angle(map.size(), Element{0});
+  std::vector<Magnitude> magnitude(map.size(), Magnitude{0});
+  for (int64_t y = 0; y < drawn.height; ++y) {
+    for (int64_t x = 0; x < drawn.width; ++x) {
+      const auto from = static_cast<size_t>(y * drawn.width + x), to = static_cast<size_t>(y * pitch + x);
+      map[to] = static_cast<Element>(drawn.map[from]);
+      angle[to] = static_cast<Element>(drawn.angle[from]);
+      magnitude[to] = static_cast<Magnitude>(drawn.magnitude[from]);
+    }
+  }
+  std::vector<void*> seeds;
+  for (void* const seed : drawn.seeds) {
+    const int64_t p = static_cast<const uint8_t*>(seed) - drawn.map.data();
+    seeds.push_back(&map[static_cast<size_t>((p / drawn.width) * pitch + p % drawn.width)]);
+  }
+  if (padding > 0) seeds.insert(seeds.begin(), &map[static_cast<size_t>(3 * pitch + drawn.width)]);
+  ChainingPlanes planes;
+  planes.map = map.data();
+  planes.angle = angle.data();
+  planes.magnitude = magnitude.data();
+  planes.pitch = pitch;
+  planes.width = drawn.width;
+  planes.height = drawn.height;
+  planes.float_mode = sizeof(Element) == 4;
+  EdgeSet set;
+  ChainEdgels(seeds, planes, static_cast<int64_t>(map.size()), set, forward, method, kIntegerPoints, 1, nullptr);
+  for (int64_t y = 0; y < drawn.height; ++y)
+    for (int64_t x = drawn.width; x < pitch; ++x)
+      EXPECT_EQ(map[static_cast<size_t>(y * pitch + x)], Element{7}) << "padding at " << x << ", " << y;
+  return ChainsOf(set);
+}
+
+TEST(EdgelChaining, EveryMethodWalksAMapThroughItsPitch) {
+  const DrawnMap drawn(
+      {
+          "..............",
+          "...#####......",
+          "..#.....#..#..",
+          ".#.......##...",
+          ".#......#.#...",
+          "..#....#...#..",
+          "...#..#.....#.",
+          "....##......#.",
+          "..............",
+      },
+      {{3, 1}, {12, 6}, {11, 2}});
+  for (uint32_t method = kChainFast; method <= kChainDirNearestAngle; ++method) {
+    for (const uint32_t forward : {0u, 1u}) {
+      const std::string what = "method " + std::to_string(method) + " forward " + std::to_string(forward);
+      const std::vector<Chain> plain = ChainPadded<uint8_t, uint16_t>(drawn, 0, forward, method);
+      ASSERT_FALSE(plain.empty()) << what;
+      EXPECT_EQ((ChainPadded<uint8_t, uint16_t>(drawn, 5, forward, method)), plain) << what;
+      EXPECT_EQ((ChainPadded<float, float>(drawn, 0, forward, method)), plain) << what << " float";
+      EXPECT_EQ((ChainPadded<float, float>(drawn, 3, forward, method)), plain) << what << " float";
+    }
+  }
+}
