@@ -55,9 +55,9 @@ inline void SpinPause() {
 #endif
 }
 
-// How long a thread polls before it blocks: a calculation runs its team several times in a
-// row, and a worker still spinning when the next run comes takes it without a wake-up; an
-// idle process still goes quiet after a few tens of microseconds.
+// How long a thread polls before it blocks: a worker still polling when the next run comes
+// takes it without a wake-up (a wake-up of every worker costs the caller tens of
+// microseconds), and an idle process still goes quiet after a few tens of microseconds.
 constexpr auto kSpinTime = std::chrono::microseconds(40);
 
 // Polls ready() for at most kSpinTime; answers whether it became true.
