@@ -29,8 +29,12 @@ UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 cmake -S "$root" -B "$root/build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
       -DZEDGE_THREAD_SANITIZE=ON -DZEDGE_BUILD_BENCHMARKS=OFF
-cmake --build "$root/build/tsan" -j "$jobs" --target api_tests edgels_tests chains_tests
+cmake --build "$root/build/tsan" -j "$jobs" --target api_tests edgels_tests chains_tests platform_tests framework_tests
 TSAN_OPTIONS=halt_on_error=1 "$root/build/tsan/tests/api/api_tests" --gtest_filter='ConcurrentCalls.*'
+# The worker team publishes runs and hands out parts through atomics alone; its tests run
+# with more workers than the processor has threads.
+TSAN_OPTIONS=halt_on_error=1 "$root/build/tsan/tests/platform/platform_tests" --gtest_filter='WorkerTeam.*'
+TSAN_OPTIONS=halt_on_error=1 "$root/build/tsan/tests/framework/framework_tests" --gtest_filter='ParallelTeamTest.*'
 # Edgel bands and banded chaining share one map between the team's threads; the
 # threshold histogram's bands read the derivatives together.
 TSAN_OPTIONS=halt_on_error=1 "$root/build/tsan/tests/edgels/edgels_tests" --gtest_filter='EdgelBandRuns.*:MagnitudeHistogramBands.*'

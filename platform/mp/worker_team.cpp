@@ -1,5 +1,6 @@
 // Multi-processing stand-in: worker teams of real threads that run a callback once per part.
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <chrono>
 #include <cstdlib>
@@ -43,6 +44,41 @@ namespace {
 
 constexpr uint64_t kTeamMagic = 0x5a41564d50544d31ULL;
 
+// One pause of a spinning thread: tells the core a spin loop is under way.
+inline void SpinPause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#else
+  std::this_thread::yield();
+#endif
+}
+
+// How long a thread polls before it blocks: a worker still polling when the next run comes
+// takes it without a wake-up (a wake-up of every worker costs the caller tens of
+// microseconds), and an idle process still goes quiet after a few tens of microseconds.
+constexpr auto kSpinTime = std::chrono::microseconds(40);
+
+// Polls ready() for at most kSpinTime; answers whether it became true.
+template <typename Ready>
+bool SpinFor(Ready ready) {
+  const auto until = std::chrono::steady_clock::now() + kSpinTime;
+  for (;;) {
+    for (int i = 0; i < 64; ++i) {
+      if (ready()) return true;
+      SpinPause();
+    }
+    if (std::chrono::steady_clock::now() >= until) return ready();
+  }
+}
+
+// A run is published by raising the run number (runs_): workers poll it briefly, then sleep
+// on it (an atomic wait, woken without any lock). Parts are claimed from one counter that
+// carries the run number in its upper half, so a worker late for a run can never claim a
+// part of the next one with the last one's callback. The last part to end tells the caller
+// through remaining_; the caller sleeps on a condition variable only when its own short
+// poll did not see the end, and only then does the last part take the lock.
 class Team {
  public:
   explicit Team(int64_t workers) : workers_(workers) {
@@ -51,11 +87,9 @@ class Team {
   }
 
   ~Team() {
-    {
-      std::lock_guard<std::mutex> guard(lock_);
-      quit_ = true;
-    }
-    work_.notify_all();
+    quit_.store(true);
+    runs_.fetch_add(1);
+    runs_.notify_all();
     for (auto& t : threads_) t.join();
   }
 
@@ -64,73 +98,112 @@ class Team {
     int64_t n = std::min(parts, workers_);
     if (limit > 0) n = std::min(n, limit);
     if (cap > 0) n = std::min(n, cap);
-    std::lock_guard<std::mutex> guard(lock_);
+    std::lock_guard<std::mutex> guard(control_);
     started_ = n;
     return n;
   }
 
   int64_t Run(ZavMpCallback callback, void* data) {
-    std::lock_guard<std::mutex> guard(lock_);
-    if (started_ < 1 || callback == nullptr || remaining_ > 0) return 0;
-    callback_ = callback;
-    data_ = data;
-    next_ = 0;
-    remaining_ = started_;
-    work_.notify_all();
+    std::lock_guard<std::mutex> guard(control_);
+    if (started_ < 1 || callback == nullptr || remaining_.load() > 0) return 0;
+    const uint32_t run = runs_.load(std::memory_order_relaxed) + 1;
+    remaining_.store(started_);
+    // The claim counter first: a worker that reads this run's callback then finds its own
+    // run's parts gone from the counter.
+    claims_.store(static_cast<uint64_t>(run) << 32);
+    callback_.store(callback);
+    data_.store(data);
+    parts_.store(started_);
+    runs_.store(run);
+    // Sleepers are woken only when there are any: spinning workers see the new number.
+    if (sleepers_.load() > 0) runs_.notify_all();
     return 1;
   }
 
   int64_t Wait(int64_t milliseconds) {
-    std::unique_lock<std::mutex> guard(lock_);
-    auto finished = [this] { return remaining_ == 0; };
+    auto finished = [this] { return remaining_.load() == 0; };
+    if (SpinFor(finished)) return 1;
+    std::unique_lock<std::mutex> guard(doneLock_);
+    waiting_.fetch_add(1);
+    bool done = true;
     if (milliseconds < 0 || milliseconds >= ZAV_MP_INFINITE) {
       done_.wait(guard, finished);
-      return 1;
+    } else {
+      done = done_.wait_for(guard, std::chrono::milliseconds(milliseconds), finished);
     }
-    return done_.wait_for(guard, std::chrono::milliseconds(milliseconds), finished) ? 1 : 0;
+    waiting_.fetch_sub(1);
+    return done ? 1 : 0;
   }
 
   int64_t Workers() const { return workers_; }
 
   void End() {
-    std::unique_lock<std::mutex> guard(lock_);
     // A run still going is finished first: its parts use what the start took.
-    done_.wait(guard, [this] { return remaining_ == 0; });
+    Wait(ZAV_MP_INFINITE);
+    std::lock_guard<std::mutex> guard(control_);
     started_ = 0;
   }
 
  private:
   void Work() {
-    std::unique_lock<std::mutex> guard(lock_);
+    // Run 0 is the constructed state: a run published before this thread got here is its.
+    uint32_t seen = 0;
     for (;;) {
-      work_.wait(guard, [this] { return quit_ || next_ < remaining_total(); });
-      if (quit_) return;
-      const int64_t part = next_++;
-      ZavMpCallback callback = callback_;
-      void* data = data_;
-      guard.unlock();
-      ZavNestingEnter();
-      callback(0, static_cast<int32_t>(part), data);
-      ZavNestingLeave();
-      guard.lock();
-      if (--remaining_ == 0) done_.notify_all();
+      if (!SpinFor([&] { return runs_.load() != seen; })) {
+        sleepers_.fetch_add(1);
+        runs_.wait(seen);
+        sleepers_.fetch_sub(1);
+      }
+      const uint32_t run = runs_.load();
+      if (run == seen) continue;
+      seen = run;
+      if (quit_.load()) return;
+      ClaimParts(run);
     }
   }
 
-  // Parts of the current run not yet handed out end at started_ while a run is under way.
-  int64_t remaining_total() const { return remaining_ > 0 ? started_ : 0; }
+  // Runs parts of run `run` while any is left to claim.
+  void ClaimParts(uint32_t run) {
+    const ZavMpCallback callback = callback_.load();
+    void* const data = data_.load();
+    const int64_t parts = parts_.load();
+    uint64_t claim = claims_.load();
+    for (;;) {
+      if (static_cast<uint32_t>(claim >> 32) != run) return;
+      const int64_t part = static_cast<int64_t>(claim & 0xFFFFFFFFu);
+      if (part >= parts) return;
+      if (!claims_.compare_exchange_weak(claim, claim + 1)) continue;
+      ZavNestingEnter();
+      callback(0, static_cast<int32_t>(part), data);
+      ZavNestingLeave();
+      if (remaining_.fetch_sub(1) == 1) {
+        // The caller either sees remaining_ at 0 before it sleeps, or is counted here.
+        if (waiting_.load() > 0) {
+          std::lock_guard<std::mutex> guard(doneLock_);
+          done_.notify_all();
+        }
+        return;
+      }
+      claim = claims_.load();
+    }
+  }
 
   const int64_t workers_;
   std::vector<std::thread> threads_;
-  std::mutex lock_;
-  std::condition_variable work_;
-  std::condition_variable done_;
+  std::mutex control_;  // the caller's side: start, run and end
   int64_t started_ = 0;
-  int64_t next_ = 0;
-  int64_t remaining_ = 0;
-  ZavMpCallback callback_ = nullptr;
-  void* data_ = nullptr;
-  bool quit_ = false;
+  // Read by the workers; each field on its own line, away from the caller's.
+  alignas(64) std::atomic<uint32_t> runs_{0};
+  std::atomic<bool> quit_{false};
+  std::atomic<int32_t> sleepers_{0};
+  std::atomic<ZavMpCallback> callback_{nullptr};
+  std::atomic<void*> data_{nullptr};
+  std::atomic<int64_t> parts_{0};
+  alignas(64) std::atomic<uint64_t> claims_{0};
+  alignas(64) std::atomic<int64_t> remaining_{0};
+  std::atomic<int32_t> waiting_{0};
+  std::mutex doneLock_;
+  std::condition_variable done_;
 };
 
 // Teams given back are parked with their threads for the next team of the same size:

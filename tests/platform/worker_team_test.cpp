@@ -1,5 +1,7 @@
 // Multi-processing stand-in: parts run once each on worker threads, the wait returns after
-// all of them, parts see a positive nesting level, end may repeat.
+// all of them, parts see a positive nesting level, end may repeat; runs back to back and
+// after the workers have gone to sleep each run their own parts once; a wait with a time-out
+// answers 0 while a part is held; an idle team takes no processor time.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,6 +9,8 @@
 #include <chrono>
 #include <thread>
 #include <vector>
+
+#include <time.h>
 
 #include "platform/mp/zav_mp.h"
 #include "platform/testing/zav_test_control.h"
@@ -71,6 +75,125 @@ TEST_F(WorkerTeam, EveryPartRunsOnceOnAWorkerAndTheWaitCoversThemAll) {
   EXPECT_EQ(ZavNestingLevel(), 0);
   ZavMpTeamRelease(storage_);
   EXPECT_EQ(zav_test::LiveTeams(), 0);
+}
+
+// One run's record: which parts ran, under which run's data.
+struct RunRecord {
+  int run = 0;
+  std::atomic<int> calls[64];
+  std::atomic<int> strangers{0};  // calls that carried another run's number
+};
+
+struct RunData {
+  RunRecord* record;
+  int run;
+};
+
+int64_t RecordPart(int64_t, int32_t part, void* data) {
+  auto* d = static_cast<RunData*>(data);
+  if (d->run != d->record->run || part < 0 || part >= 64) {
+    d->record->strangers++;
+    return 0;
+  }
+  d->record->calls[part]++;
+  return 0;
+}
+
+// The same, through a second callback: runs alternate between the two, so a worker late
+// for a run that called the last run's callback would show.
+int64_t RecordPartToo(int64_t unused, int32_t part, void* data) { return RecordPart(unused, part, data); }
+
+// Runs follow each other without a pause (workers still awake), after a pause the workers
+// sleep through, and with more workers than the processor has threads; every run's parts
+// run exactly once, each with its own callback and data, and the wait covers them.
+TEST_F(WorkerTeam, RunsBackToBackAndAfterSleepsRunTheirOwnPartsOnce) {
+  const int64_t processors = std::max<int64_t>(1, std::thread::hardware_concurrency());
+  struct Case {
+    int64_t workers;
+    int runs;
+    int pauseEvery;  // every pauseEvery-th run follows a pause longer than the workers' polling
+  };
+  const Case cases[] = {{2, 400, 0}, {15, 400, 0}, {8, 60, 3}, {std::min<int64_t>(2 * processors, 64), 150, 10}};
+  for (const Case& c : cases) {
+    zav_test::SetWorkerCount(c.workers);
+    ASSERT_EQ(ZavMpTeamCreate(storage_, c.workers), 1);
+    RunRecord record;
+    for (int r = 1; r <= c.runs; ++r) {
+      record.run = r;
+      for (auto& k : record.calls) k = 0;
+      const int64_t parts = 1 + r % c.workers;
+      ASSERT_EQ(ZavMpTeamStart(storage_, parts, ZAV_MP_START_LIMIT), parts);
+      if (c.pauseEvery > 0 && r % c.pauseEvery == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      RunData data{&record, r};
+      ASSERT_EQ(ZavMpTeamRun(storage_, r % 2 == 0 ? RecordPart : RecordPartToo, &data), 1);
+      ASSERT_EQ(ZavMpTeamWait(storage_, 20000), 1) << c.workers << " workers, run " << r;
+      for (int64_t k = 0; k < 64; ++k) ASSERT_EQ(record.calls[k], k < parts ? 1 : 0) << "run " << r << " part " << k;
+      ASSERT_EQ(record.strangers, 0) << "run " << r;
+    }
+    ZavMpTeamEnd(storage_);
+    ZavMpTeamRelease(storage_);
+  }
+}
+
+// A part held until the test lets it go: the wait with a time-out answers 0, another run
+// is refused, and the end waits for the part.
+TEST_F(WorkerTeam, WaitTimesOutWhileAPartIsHeldAndTheEndWaitsForIt) {
+  zav_test::SetWorkerCount(3);
+  ASSERT_EQ(ZavMpTeamCreate(storage_, 3), 1);
+  struct Held {
+    std::atomic<bool> release{false};
+    std::atomic<int> done{0};
+  } held;
+  auto holdPart = [](int64_t, int32_t, void* data) -> int64_t {
+    auto* h = static_cast<Held*>(data);
+    while (!h->release.load()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    h->done++;
+    return 0;
+  };
+  ASSERT_EQ(ZavMpTeamStart(storage_, 3, ZAV_MP_START_LIMIT), 3);
+  ASSERT_EQ(ZavMpTeamRun(storage_, holdPart, &held), 1);
+  EXPECT_EQ(ZavMpTeamWait(storage_, 0), 0);
+  EXPECT_EQ(ZavMpTeamWait(storage_, 5), 0);
+  EXPECT_EQ(ZavMpTeamRun(storage_, holdPart, &held), 0);  // a run is under way
+  std::thread releaser([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    held.release = true;
+  });
+  ZavMpTeamEnd(storage_);
+  EXPECT_EQ(held.done, 3);  // the end returned after every part
+  releaser.join();
+  EXPECT_EQ(ZavMpTeamWait(storage_, 0), 1);
+  ZavMpTeamRelease(storage_);
+}
+
+double ProcessSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// Workers poll only briefly after a run: a held team that runs nothing, and the parked
+// one, leave the process idle.
+TEST_F(WorkerTeam, IdleWorkersTakeNoProcessorTime) {
+  zav_test::SetWorkerCount(8);
+  ASSERT_EQ(ZavMpTeamCreate(storage_, 8), 1);
+  Shared s;
+  for (auto& c : s.calls) c = 0;
+  ASSERT_EQ(ZavMpTeamStart(storage_, 8, ZAV_MP_START_LIMIT), 8);
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(ZavMpTeamRun(storage_, CountPart, &s), 1);
+    ASSERT_EQ(ZavMpTeamWait(storage_, ZAV_MP_INFINITE), 1);
+    if (round == 1) {
+      ZavMpTeamEnd(storage_);
+      ZavMpTeamRelease(storage_);  // parked
+    }
+    // Time to stop polling, then an idle stretch: eight spinning threads would take about
+    // 1.6 s of processor time in it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const double before = ProcessSeconds();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_LT(ProcessSeconds() - before, 0.05) << "round " << round;
+  }
 }
 
 TEST_F(WorkerTeam, StartAnswersAreLimitedAndCreationCanFail) {
