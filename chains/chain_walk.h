@@ -63,7 +63,7 @@ inline WalkPixel NeighbourPixel(const WalkPixel& from, int64_t to, int64_t pitch
 template <class Element>
 class ChainWalker {
  public:
-  ChainWalker(const ChainingPlanes& planes, std::vector<EdgePoint>& buffer, int32_t correction_class,
+  ChainWalker(const ChainingPlanes& planes, PointBuffer& buffer, int32_t correction_class,
               const SubpixelCorrectionTable* table)
       : map_(static_cast<Element*>(planes.map)),
         angle_(static_cast<const Element*>(planes.angle)),
@@ -165,7 +165,7 @@ class ChainWalker {
   const Element* angle_;
   int64_t pitch_;
   int64_t angle_pitch_;
-  std::vector<EdgePoint>& buffer_;
+  PointBuffer& buffer_;
   bool integer_points_;
   const SubpixelCorrectionTable* table_;
 };
@@ -203,7 +203,7 @@ inline constexpr int64_t kNoRoomLeft = -1;  // the walk over the seeds ends
 // marked edgels). The first half of a chain is staged at the buffer's top before it
 // moves down behind the finished chains.
 template <class Element, class Step>
-int64_t WalkSeedChain(int64_t seed, const ChainingPlanes& planes, int64_t n, std::vector<EdgePoint>& buffer,
+int64_t WalkSeedChain(int64_t seed, const ChainingPlanes& planes, int64_t n, PointBuffer& buffer,
                       ChainWalker<Element>& walker, Step& step, int64_t w) {
   if (seed == kNoPixel) return 0;
   // Most seeds were used by an earlier chain: this test comes before the column's.
@@ -266,7 +266,7 @@ int64_t WalkSeedChain(int64_t seed, const ChainingPlanes& planes, int64_t n, std
 template <class Element, class Step>
 void WalkChains(SeedAddresses seeds, const ChainingPlanes& planes, int64_t n, EdgeSet& set,
                 ChainWalker<Element>& walker, Step step) {
-  std::vector<EdgePoint>& buffer = GetPointBuffer(set);
+  PointBuffer& buffer = GetPointBuffer(set);
   int64_t w = 0;  // write position behind the finished chains
   int64_t visited = 0;
   for (void* const address : seeds) {

@@ -247,7 +247,7 @@ class BandedFastChaining {
       for (std::vector<int64_t>& seeds : chunk) seeds.clear();
     }
     RunClaimedItems(team, chunks_, [&](int64_t chunk) { SortSeeds(chunk); });
-    std::vector<std::vector<EdgePoint>>& points = set.chaining_lanes;
+    std::vector<PointBuffer>& points = set.chaining_lanes;
     if (points.size() < lanes_->size()) points.resize(lanes_->size());
     const int64_t shared = bands_ - 1;
     RunClaimedItems(team, bands_ + shared, [&](int64_t item) {
@@ -438,7 +438,7 @@ class BandedFastChaining {
 
   // A lane's seeds in order into its points; its parts hold at most its marked pixels,
   // so it never runs out of room.
-  void WalkLane(int64_t index, std::vector<EdgePoint>& points) {
+  void WalkLane(int64_t index, PointBuffer& points) {
     Lane& lane = LaneAt(index);
     bool any = false;
     for (const auto& chunk : *chunkSeeds_) any = any || !chunk[static_cast<size_t>(index)].empty();
@@ -478,7 +478,7 @@ class BandedFastChaining {
       placed.chain->destination = w;
       w += placed.chain->count;
     }
-    std::vector<EdgePoint>& buffer = GetPointBuffer(set);
+    PointBuffer& buffer = GetPointBuffer(set);
     RunClaimedItems(team, lanes + 1, [&](int64_t item) {
       if (item == 0) {
         for (const Placed& placed : order)
@@ -486,7 +486,7 @@ class BandedFastChaining {
         return;
       }
       const Lane& lane = LaneAt(item - 1);
-      const std::vector<EdgePoint>& points = set.chaining_lanes[static_cast<size_t>(item - 1)];
+      const PointBuffer& points = set.chaining_lanes[static_cast<size_t>(item - 1)];
       for (const Chain& chain : lane.chains)
         std::copy_n(points.begin() + chain.start, chain.count, buffer.begin() + chain.destination);
     });
@@ -507,10 +507,11 @@ class BandedFastChaining {
   std::vector<uint64_t>* floods_ = nullptr;
 };
 
-// Sets the point buffer's count to the edgel count (contents kept).
-void SizePointBuffer(std::vector<EdgePoint>& buffer, int64_t n) {
+// Sets the point buffer's count to the edgel count (contents kept, new points left
+// unwritten: chaining writes every point an edge takes).
+void SizePointBuffer(PointBuffer& buffer, int64_t n) {
   if (n <= 0) {
-    std::vector<EdgePoint>().swap(buffer);
+    PointBuffer().swap(buffer);
     return;
   }
   buffer.resize(static_cast<size_t>(n));
@@ -521,7 +522,7 @@ void SizePointBuffer(std::vector<EdgePoint>& buffer, int64_t n) {
 int64_t ChainEdgels(SeedAddresses seeds, const ChainingPlanes& planes, int64_t edgel_count, EdgeSet& set,
                     uint32_t forward_neighbours, uint32_t method, int32_t correction_class, uint8_t single_band,
                     const SubpixelCorrectionTable* table) {
-  std::vector<EdgePoint>& buffer = GetPointBuffer(set);
+  PointBuffer& buffer = GetPointBuffer(set);
   SizePointBuffer(buffer, edgel_count);
   const bool usable = planes.map != nullptr && planes.angle != nullptr && planes.width >= 3 && planes.height >= 3 &&
                       planes.pitch >= planes.width && edgel_count > 0;

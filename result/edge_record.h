@@ -4,8 +4,12 @@
 #define ZEDGE_RESULT_EDGE_RECORD_H
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "result/chain_approximation.h"
@@ -15,6 +19,36 @@ struct EdgePoint {
   double x = 0.0;
   double y = 0.0;
 };
+
+// Storage for points that are always written before they are read: a vector that grows
+// with it takes its new size without writing the new points (a fresh large block is then
+// not even faulted in until it is written). Copies and moves are made as usual.
+template <class T>
+struct UnfilledAllocator {
+  using value_type = T;
+  UnfilledAllocator() = default;
+  template <class U>
+  UnfilledAllocator(const UnfilledAllocator<U>&) noexcept {}
+  T* allocate(std::size_t n) { return std::allocator<T>().allocate(n); }
+  void deallocate(T* p, std::size_t n) noexcept { std::allocator<T>().deallocate(p, n); }
+  // New points keep whatever bytes the storage holds.
+  template <class U>
+  void construct(U*) noexcept {
+    static_assert(std::is_trivially_copyable_v<U> && std::is_trivially_destructible_v<U>,
+                  "only plain values may be left unwritten");
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+  template <class U>
+  bool operator==(const UnfilledAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+
+// The chain points of an edge set: chaining writes every point it hands out.
+using PointBuffer = std::vector<EdgePoint, UnfilledAllocator<EdgePoint>>;
 
 // The edgels of one edge. Normally the array owns its points. A borrowed array refers
 // to points it does not own (a slice of the edge set's chain-point buffer that chaining

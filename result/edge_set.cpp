@@ -46,7 +46,7 @@ int64_t GetLiveEdgeCount(const EdgeSet& set) { return set.pool.LiveCount(); }
 
 EdgePool& GetEdgePool(EdgeSet& set) { return set.pool; }
 
-std::vector<EdgePoint>& GetPointBuffer(EdgeSet& set) { return set.point_buffer; }
+PointBuffer& GetPointBuffer(EdgeSet& set) { return set.point_buffer; }
 
 int64_t FindEdgePositionByLabel(EdgeSet& set, int64_t label) {
   EdgeIterator it;

@@ -32,10 +32,10 @@ class EdgeSet {
   EdgeSet(const EdgeSet&) = delete;
   EdgeSet& operator=(const EdgeSet&) = delete;
 
-  std::vector<EdgePoint> point_buffer;  // chaining writes every chain here, one after another
+  PointBuffer point_buffer;  // chaining writes every chain here, one after another
   // Points of chains walked on worker threads before they move into the point buffer;
   // kept, like the buffer, for the set's next chaining.
-  std::vector<std::vector<EdgePoint>> chaining_lanes;
+  std::vector<PointBuffer> chaining_lanes;
   std::vector<uint64_t> chaining_marks;
   std::shared_ptr<ChainingScratch> chaining_scratch;
   int64_t next_label = 1;
@@ -78,7 +78,7 @@ EdgeRecord& NewEdgeAdoptingSlice(EdgeSet& set, EdgePoint* points, int64_t n);
 // Appended records minus deleted ones.
 int64_t GetLiveEdgeCount(const EdgeSet& set);
 EdgePool& GetEdgePool(EdgeSet& set);
-std::vector<EdgePoint>& GetPointBuffer(EdgeSet& set);
+PointBuffer& GetPointBuffer(EdgeSet& set);
 // Live position of the first live record with that label, -1 when none.
 int64_t FindEdgePositionByLabel(EdgeSet& set, int64_t label);
 // Stores the included flag of the record at a live position, keeping the included count.

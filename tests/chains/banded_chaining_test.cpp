@@ -210,7 +210,8 @@ TEST_F(BandedChaining, BandsOnATeamGiveTheCallingThreadsChainsOnRandomMaps) {
 // one size, of another size, runs left to the sequential walk (an edgel count below the
 // marked edgels) and maps with marked padding beyond the width. Every run gives the
 // chains of a fresh set on the calling thread, and leaves no flood mark behind for the
-// next one.
+// next one. The points the set keeps between runs are made stale (off the pixel grid)
+// before each run: an edge only ever holds points this run wrote.
 TEST_F(BandedChaining, ASetChainingMapAfterMapGivesTheChainsOfAFreshSet) {
   std::mt19937 random(41);
   EdgeSet kept;
@@ -231,6 +232,9 @@ TEST_F(BandedChaining, ASetChainingMapAfterMapGivesTheChainsOfAFreshSet) {
     zav_test::SetWorkerCount(2 + random() % 14);
     zav_test::SetTuningValues(65536, 0, 64, 64, 1 + random() % 2, 64, 64);
     const int64_t teams = zav_test::TeamsCreated();
+    const EdgePoint stale{-7.5, -7.5};
+    std::fill(kept.point_buffer.begin(), kept.point_buffer.end(), stale);
+    for (PointBuffer& lane : kept.chaining_lanes) std::fill(lane.begin(), lane.end(), stale);
     const Chained banded = Chain(source, n, forward, 1, &kept, padding);
     split_runs += zav_test::TeamsCreated() > teams ? 1 : 0;
     ExpectSameChains(banded, sequential, what);

@@ -289,9 +289,12 @@ TEST(EdgelChaining, ThePassedDeadlineOfTheCalculationEndsTheWalk) {
 // further apart than its width (marked padding between them, a seed in it), every method,
 // both neighbourhoods and both element types give the chains of the same map without
 // padding, the padding untouched. The drawing turns through all eight directions, crosses
-// itself and has a junction.
+// itself and has a junction. A set whose point buffer still holds stale points of an
+// earlier calculation (off the pixel grid, more of them than the edgel count) gives the
+// same chains: an edge only ever holds points the walk wrote.
 template <class Element, class Magnitude>
-std::vector<Chain> ChainPadded(const DrawnMap& drawn, int64_t padding, uint32_t forward, uint32_t method) {
+std::vector<Chain> ChainPadded(const DrawnMap& drawn, int64_t padding, uint32_t forward, uint32_t method,
+                               bool stale_buffer = false) {
   const int64_t pitch = drawn.width + padding;
   std::vector<Element> map(static_cast<size_t>(pitch * drawn.height), Element{7});
   std::vector<Element> angle(map.size(), Element{0});
@@ -319,6 +322,7 @@ std::vector<Chain> ChainPadded(const DrawnMap& drawn, int64_t padding, uint32_t 
   planes.height = drawn.height;
   planes.float_mode = sizeof(Element) == 4;
   EdgeSet set;
+  if (stale_buffer) GetPointBuffer(set).assign(2 * map.size(), EdgePoint{-7.5, -7.5});
   ChainEdgels(seeds, planes, static_cast<int64_t>(map.size()), set, forward, method, kIntegerPoints, 1, nullptr);
   for (int64_t y = 0; y < drawn.height; ++y)
     for (int64_t x = drawn.width; x < pitch; ++x)
@@ -348,6 +352,8 @@ TEST(EdgelChaining, EveryMethodWalksAMapThroughItsPitch) {
       EXPECT_EQ((ChainPadded<uint8_t, uint16_t>(drawn, 5, forward, method)), plain) << what;
       EXPECT_EQ((ChainPadded<float, float>(drawn, 0, forward, method)), plain) << what << " float";
       EXPECT_EQ((ChainPadded<float, float>(drawn, 3, forward, method)), plain) << what << " float";
+      EXPECT_EQ((ChainPadded<uint8_t, uint16_t>(drawn, 0, forward, method, true)), plain) << what << " stale";
+      EXPECT_EQ((ChainPadded<float, float>(drawn, 0, forward, method, true)), plain) << what << " float stale";
     }
   }
 }

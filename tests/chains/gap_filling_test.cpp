@@ -335,14 +335,15 @@ TEST(GapFilling, AnAngleImageOfAnotherTypeLinksNothing) {
 // they change: the buffer keeps the chains as chaining wrote them.
 TEST(GapFilling, JoinsNeverWriteIntoTheSharedChainBuffer) {
   EdgeSet set;
-  std::vector<EdgePoint>& buffer = GetPointBuffer(set);
-  buffer = Row(9, 5, 5);
+  PointBuffer& buffer = GetPointBuffer(set);
+  const std::vector<EdgePoint> first = Row(9, 5, 5);
+  buffer.assign(first.begin(), first.end());
   const std::vector<EdgePoint> second = Row(2, 3, 5);
   buffer.insert(buffer.end(), second.begin(), second.end());
   buffer.push_back({0, 0});
   NewEdgeAdoptingSlice(set, buffer.data(), 5);      // 9..5, its start is linked: reversed
   NewEdgeAdoptingSlice(set, buffer.data() + 5, 2);  // 2..3
-  const std::vector<EdgePoint> before = buffer;
+  const PointBuffer before = buffer;
   ASSERT_TRUE(Fill(set, 2.0));
   const auto edges = Edges(set);
   ASSERT_EQ(edges.size(), 1u);
