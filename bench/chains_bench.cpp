@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench/bench_images.h"
+#include "bench/default_contour_road.h"
 #include "chains/edgel_chaining.h"
 #include "edgels/edgel_detection.h"
 #include "edgels/seed_list.h"
@@ -96,21 +97,8 @@ struct PhotoMap {
     magnitude = work(ZAV_16U);
     angle = work(ZAV_8U);
     map = work(ZAV_8U);
-    ContourShenFilter filter(ZAV_DEFAULT_SYSTEM, 50.0, -1.0);
-    filter.dataMode = 0;
-    filter.borderMode = Z_BORDER_REPLICATE;
-    filter.SetMagnitudeType(1);
-    filter.Compute(image, dx, dy, 0, 0, nullptr, 0);
-    EdgelThresholdState levels;
-    ContourThresholdInputs inputs;
-    inputs.derivativeXImage = dx;
-    inputs.derivativeYImage = dy;
-    inputs.magnitudeImage = magnitude;
-    SettleContourThresholds(levels, inputs);
-    int64_t sse41 = 0, avx2 = 0;
-    ZavSystemInquire(ZAV_DEFAULT_SYSTEM, ZAV_SYS_CPU_SSE41, &sse41);
-    ZavSystemInquire(ZAV_DEFAULT_SYSTEM, ZAV_SYS_CPU_AVX2, &avx2);
-    const int level = avx2 == Z_ENABLE ? 2 : (sse41 == Z_ENABLE ? 1 : 0);
+    const EdgelThresholdState levels = bench::DefaultContourDerivatives(image, dx, dy, magnitude);
+    const int level = bench::ProcessorVectorLevel();
     edgels = DetectContourEdgelsXY(level, dx, dy, magnitude, angle, map, seeds, levels.lowThreshold,
                                    levels.highThreshold, true, 0, false, false);
     detected.resize(static_cast<size_t>(side * side));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench/bench_images.h"
+#include "bench/default_contour_road.h"
 #include "edgels/automatic_thresholds.h"
 #include "edgels/edgel_band_tasks.h"
 #include "edgels/edgel_detection.h"
@@ -171,17 +172,7 @@ void ContourEdgelsXYPhoto(benchmark::State& state) {
   ZavBufferPut2d(image, 0, 0, side, side, scene.pixels.data());
   const ZavId dx = alloc(ZAV_16S), dy = alloc(ZAV_16S), magnitude = alloc(ZAV_16U), angle = alloc(ZAV_8U),
               map = alloc(ZAV_8U);
-  ContourShenFilter filter(ZAV_DEFAULT_SYSTEM, 50.0, -1.0);
-  filter.dataMode = 0;
-  filter.borderMode = Z_BORDER_REPLICATE;
-  filter.SetMagnitudeType(1);
-  filter.Compute(image, dx, dy, 0, 0, nullptr, 0);
-  EdgelThresholdState levels;
-  ContourThresholdInputs inputs;
-  inputs.derivativeXImage = dx;
-  inputs.derivativeYImage = dy;
-  inputs.magnitudeImage = magnitude;
-  SettleContourThresholds(levels, inputs);
+  const EdgelThresholdState levels = bench::DefaultContourDerivatives(image, dx, dy, magnitude);
   BandSeedStore store;
   const LentBandSeedStore lent(store);
   SeedList seeds;

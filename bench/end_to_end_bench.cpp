@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "bench/bench_images.h"
+#include "bench/default_contour_road.h"
 
 #include "chains/edgel_chaining.h"
 #include "framework/work_image_pool.h"
@@ -269,15 +270,10 @@ void BM_StageShares(benchmark::State& state) {
   // The filter as a default contour context configures it: 8-bit data, smoothness 50,
   // replicated borders, square norm.
   ContourShenFilter filter(ZAV_DEFAULT_SYSTEM, 50.0, -1.0);
-  filter.dataMode = 0;
-  filter.borderMode = Z_BORDER_REPLICATE;
-  filter.SetMagnitudeType(1);
+  bench::ConfigureDefaultContourFilter(filter);
 
   // Detection in the form the calculation picks on this processor.
-  int64_t sse41 = 0, avx2 = 0;
-  ZavSystemInquire(ZAV_DEFAULT_SYSTEM, ZAV_SYS_CPU_SSE41, &sse41);
-  ZavSystemInquire(ZAV_DEFAULT_SYSTEM, ZAV_SYS_CPU_AVX2, &avx2);
-  const int level = avx2 == Z_ENABLE ? 2 : (sse41 == Z_ENABLE ? 1 : 0);
+  const int level = bench::ProcessorVectorLevel();
 
   calculation.Run(image);  // warm: the context has calculated this size
   double total = 0.0, filtering = 0.0, thresholds = 0.0, detection = 0.0, chaining = 0.0, post = 0.0;
