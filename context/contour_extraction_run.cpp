@@ -257,8 +257,8 @@ bool AttachContourEdgelValues(ContourExtractionEngine& engine) {
   const ZavId angle = Id(engine.images[kContourAngle].image);
   const ZavId magnitude = Id(engine.images[kContourMagnitude].image);
   if (magnitude == 0 && engine.working_data_mode != 2 && engine.single_band && engine.magnitude_type == 1)
-    AttachRunEdgelValues(engine, Id(engine.images[kContourX].image), MagnitudePixels::kSquaredDerivatives, angle,
-                         Id(engine.images[kContourY].image));
+    AttachRunEdgelValuesFromDerivatives(engine, Id(engine.images[kContourX].image),
+                                        Id(engine.images[kContourY].image), angle);
   else
     AttachRunEdgelValues(engine, magnitude, MagnitudePixels::kUnsigned16, angle);
   return true;

@@ -142,22 +142,18 @@ void FillGapsOfRun(ExtractionEngine& engine, ZavId angle) {
   set.next_label = n + 1;
 }
 
-void AttachRunEdgelValues(ExtractionEngine& engine, ZavId magnitude, MagnitudePixels pixels, ZavId angle,
-                          ZavId derivative_y) {
+namespace {
+
+// Resets the attribute slots, stores the magnitudes through store_magnitudes(set, slot)
+// when they are wanted and the angles from the angle image when those are.
+template <typename StoreMagnitudes>
+void AttachEdgelValues(ExtractionEngine& engine, ZavId angle, StoreMagnitudes&& store_magnitudes) {
   EdgeSet& set = *engine.edge_set;
   ResetEdgelAttributeSlots(set, engine.edgel_magnitude_wanted || engine.edgel_angle_wanted);
   const bool float_mode = engine.working_data_mode == 2;
   if (engine.edgel_magnitude_wanted) {
     set.attribute_slot_contents[kAttributeSlotMagnitude] = kAttributeMagnitudes;
-    if (float_mode)
-      StoreEdgelValues(set, kAttributeSlotMagnitude, PlaneOfBuffer<float>(magnitude));
-    else if (pixels == MagnitudePixels::kSquaredDerivatives)
-      StoreSquaredMagnitudes(set, kAttributeSlotMagnitude, PlaneOfBuffer<int16_t>(magnitude),
-                             PlaneOfBuffer<int16_t>(derivative_y));
-    else if (pixels == MagnitudePixels::kSigned16)
-      StoreEdgelValues(set, kAttributeSlotMagnitude, PlaneOfBuffer<int16_t>(magnitude));
-    else
-      StoreEdgelValues(set, kAttributeSlotMagnitude, PlaneOfBuffer<uint16_t>(magnitude));
+    store_magnitudes(set, kAttributeSlotMagnitude);
   }
   if (engine.edgel_angle_wanted) {
     set.attribute_slot_contents[kAttributeSlotAngle] = kAttributeAngles;
@@ -166,6 +162,27 @@ void AttachRunEdgelValues(ExtractionEngine& engine, ZavId magnitude, MagnitudePi
     else
       StoreEdgelValues(set, kAttributeSlotAngle, PlaneOfBuffer<uint8_t>(angle));
   }
+}
+
+}  // namespace
+
+void AttachRunEdgelValues(ExtractionEngine& engine, ZavId magnitude, MagnitudePixels pixels, ZavId angle) {
+  const bool float_mode = engine.working_data_mode == 2;
+  AttachEdgelValues(engine, angle, [&](EdgeSet& set, int slot) {
+    if (float_mode)
+      StoreEdgelValues(set, slot, PlaneOfBuffer<float>(magnitude));
+    else if (pixels == MagnitudePixels::kSigned16)
+      StoreEdgelValues(set, slot, PlaneOfBuffer<int16_t>(magnitude));
+    else
+      StoreEdgelValues(set, slot, PlaneOfBuffer<uint16_t>(magnitude));
+  });
+}
+
+void AttachRunEdgelValuesFromDerivatives(ExtractionEngine& engine, ZavId derivative_x, ZavId derivative_y,
+                                         ZavId angle) {
+  AttachEdgelValues(engine, angle, [&](EdgeSet& set, int slot) {
+    StoreSquaredMagnitudes(set, slot, PlaneOfBuffer<int16_t>(derivative_x), PlaneOfBuffer<int16_t>(derivative_y));
+  });
 }
 
 namespace {

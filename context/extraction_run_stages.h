@@ -42,12 +42,13 @@ void MaskEdgelMap(ExtractionEngine& engine, uint64_t map);
 void FillGapsOfRun(ExtractionEngine& engine, ZavId angle);
 
 // Per-edgel magnitude (or crest strength) and angle values into the attribute slots,
-// each read at the pixel nearest to the edgel. With kSquaredDerivatives the run kept
-// no magnitude image: `magnitude` is the 16-bit X derivative, `derivative_y` the Y
-// derivative, and each value is their square-norm magnitude as detection formed it.
-enum class MagnitudePixels { kUnsigned16, kSigned16, kSquaredDerivatives };
-void AttachRunEdgelValues(ExtractionEngine& engine, ZavId magnitude, MagnitudePixels pixels, ZavId angle,
-                          ZavId derivative_y = 0);
+// each read at the pixel nearest to the edgel.
+enum class MagnitudePixels { kUnsigned16, kSigned16 };
+void AttachRunEdgelValues(ExtractionEngine& engine, ZavId magnitude, MagnitudePixels pixels, ZavId angle);
+// The same for a run that kept no magnitude image: each magnitude is the square norm of
+// the 16-bit derivatives at the pixel, as detection formed it.
+void AttachRunEdgelValuesFromDerivatives(ExtractionEngine& engine, ZavId derivative_x, ZavId derivative_y,
+                                         ZavId angle);
 
 // What a run does after its filter stage, stage by stage.
 struct EdgelStages {
