@@ -328,9 +328,15 @@ TEST_F(Desktop, SetMaskHoldsItsOwnersInput) {
     ASSERT_TRUE(User::WaitFor([] { return User::Shown(kEdgeMask); }));
     // The editor opens centred over its owner; the two moved apart (the owner to the top-left
     // corner of the screen, the editor to the bottom-right one), so the clicks reach the owner.
-    const QRect owner = AskGui<QRect>([] { return ShownDialog(kEdgeControl)->frameGeometry(); });
-    const QPoint centre = AskGui<QPoint>([] { return ShownDialog(kEdgeMask)->frameGeometry().center(); });
-    EXPECT_LE((centre - owner.center()).manhattanLength(), 40) << "not centred over its owner";
+    // A window just mapped may still be at the window manager's first placement, and its frame
+    // not yet known: its geometry gets the time a shown window gets to paint.
+    const auto offCentre = [] {
+      const QRect owner = AskGui<QRect>([] { return ShownDialog(kEdgeControl)->frameGeometry(); });
+      const QPoint centre = AskGui<QPoint>([] { return ShownDialog(kEdgeMask)->frameGeometry().center(); });
+      return (centre - owner.center()).manhattanLength();
+    };
+    User::WaitFor([&] { return offCentre() <= 40; }, 3s);
+    EXPECT_LE(offCentre(), 40) << "not centred over its owner";
     AskGui<bool>([&] {
       QWidget* editor = ShownDialog(kEdgeMask);
       const QRect screen = editor->screen()->geometry();
