@@ -14,6 +14,7 @@
 #include "edgels/edgel_buffers.h"
 #include "edgels/edgel_rules.h"
 #include "framework/heap_memory.h"
+#include "framework/parallel_team.h"
 #include "platform/imaging/zav_imaging.h"
 #include "result/edge_set.h"
 
@@ -236,6 +237,8 @@ bool RunExtractionStages(ExtractionEngine& engine, EngineImage& map, EdgeObject*
   engine.vector128_allowed = context_platform::InquireSystem(kDefaultSystem, ZAV_SYS_CPU_SSE41) == kPresent;
   engine.vector256_allowed = context_platform::InquireSystem(kDefaultSystem, ZAV_SYS_CPU_AVX2) == kPresent;
 
+  // Filter, thresholds, detection and chaining hand the team one run after another.
+  const TeamCalculationScope calculating;
   bool stage = true;
   if (engine.run_scope != 2) {
     engine.working_data_mode = engine.requested_data_mode;

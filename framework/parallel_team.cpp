@@ -65,6 +65,14 @@ void DestroyParallelTeam(ParallelTeam* team) {
   }
 }
 
+TeamCalculationScope::TeamCalculationScope() : marked_(ZavNestingLevel() == 0) {
+  if (marked_) ZavMpCalculationBegin();
+}
+
+TeamCalculationScope::~TeamCalculationScope() {
+  if (marked_) ZavMpCalculationEnd();
+}
+
 PartItemRange SplitItemsForPart(int64_t items, int64_t parts, int64_t part) {
   if (parts < 1) parts = 1;
   const int64_t q = items / parts;

@@ -57,6 +57,20 @@ class ParallelTeamScope {
   ParallelTeam* team_;
 };
 
+// Marks a calculation of several team runs in a row for the multi-processing module while
+// it lives: the workers then stay awake between the runs, and are woken as it starts. A scope
+// inside a part of a team (which starts no team) marks nothing.
+class TeamCalculationScope {
+ public:
+  TeamCalculationScope();
+  ~TeamCalculationScope();
+  TeamCalculationScope(const TeamCalculationScope&) = delete;
+  TeamCalculationScope& operator=(const TeamCalculationScope&) = delete;
+
+ private:
+  bool marked_;
+};
+
 // Runs the callback once per part on a new team of up to `parts` parts and waits for
 // them; *partCount receives the number of parts before they start. False, with nothing
 // run, when no team starts (the caller then does the work itself).

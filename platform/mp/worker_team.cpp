@@ -73,12 +73,44 @@ bool SpinFor(Ready ready) {
   }
 }
 
-// A run is published by raising the run number (runs_): workers poll it briefly, then sleep
-// on it (an atomic wait, woken without any lock). Parts are claimed from one counter that
-// carries the run number in its upper half, so a worker late for a run can never claim a
-// part of the next one with the last one's callback. The last part to end tells the caller
-// through remaining_; the caller sleeps on a condition variable only when its own short
-// poll did not see the end, and only then does the last part take the lock.
+// Calculations under way (ZavMpCalculationBegin less ZavMpCalculationEnd). A calculation
+// hands its team one run after another with short stretches of the calling thread's own
+// work between them; while one is under way a thread polls on past kSpinTime, so that only
+// the first run of the calculation pays for waking the workers.
+std::atomic<int64_t> calculations{0};
+
+// How long a thread polls on inside a calculation: longer than the calling thread's work
+// between two runs of a calculation of a few megapixels, and short enough that a
+// calculation that stops handing out runs leaves the processor soon.
+constexpr auto kCalculationSpinTime = std::chrono::milliseconds(1);
+
+// After SpinFor: while a calculation is under way, polls ready() for at most
+// kCalculationSpinTime, handing the processor to any other ready thread now and then (the
+// calling thread's own work may share a processor with a polling worker); answers whether
+// it became true.
+template <typename Ready>
+bool SpinWhileCalculating(Ready ready) {
+  if (calculations.load(std::memory_order_relaxed) == 0) return false;
+  const auto until = std::chrono::steady_clock::now() + kCalculationSpinTime;
+  for (;;) {
+    for (int i = 0; i < 16; ++i) {
+      if (ready()) return true;
+      SpinPause();
+    }
+    if (calculations.load(std::memory_order_relaxed) == 0 || std::chrono::steady_clock::now() >= until)
+      return ready();
+    std::this_thread::yield();
+  }
+}
+
+// A run is published by raising the run number (runs_): workers poll it briefly (longer
+// inside a calculation), then sleep on the wake-up word (wakes_, an atomic wait, raised
+// without any lock by a run that finds sleepers and by the start of a calculation). Parts
+// are claimed from one counter that carries the run number in its upper half, so a worker
+// late for a run can never claim a part of the next one with the last one's callback. The
+// last part to end tells the caller through remaining_; the caller sleeps on a condition
+// variable only when its own poll did not see the end, and only then does the last part take
+// the lock.
 class Team {
  public:
   explicit Team(int64_t workers) : workers_(workers) {
@@ -89,7 +121,8 @@ class Team {
   ~Team() {
     quit_.store(true);
     runs_.fetch_add(1);
-    runs_.notify_all();
+    wakes_.fetch_add(1);
+    wakes_.notify_all();
     for (auto& t : threads_) t.join();
   }
 
@@ -115,14 +148,21 @@ class Team {
     data_.store(data);
     parts_.store(started_);
     runs_.store(run);
-    // Sleepers are woken only when there are any: spinning workers see the new number.
-    if (sleepers_.load() > 0) runs_.notify_all();
+    Wake();
     return 1;
+  }
+
+  // Wakes the sleeping workers, if any (polling ones see a new run by themselves); woken
+  // without a run, they poll for the next one as after one of theirs.
+  void Wake() {
+    if (sleepers_.load() == 0) return;
+    wakes_.fetch_add(1);
+    wakes_.notify_all();
   }
 
   int64_t Wait(int64_t milliseconds) {
     auto finished = [this] { return remaining_.load() == 0; };
-    if (SpinFor(finished)) return 1;
+    if (SpinFor(finished) || SpinWhileCalculating(finished)) return 1;
     std::unique_lock<std::mutex> guard(doneLock_);
     waiting_.fetch_add(1);
     bool done = true;
@@ -148,10 +188,13 @@ class Team {
   void Work() {
     // Run 0 is the constructed state: a run published before this thread got here is its.
     uint32_t seen = 0;
+    const auto published = [&] { return runs_.load() != seen; };
     for (;;) {
-      if (!SpinFor([&] { return runs_.load() != seen; })) {
+      if (!SpinFor(published) && !SpinWhileCalculating(published)) {
+        // Counted first: a run either finds this thread counted or is seen below.
         sleepers_.fetch_add(1);
-        runs_.wait(seen);
+        const uint32_t wakes = wakes_.load();
+        if (!published()) wakes_.wait(wakes);
         sleepers_.fetch_sub(1);
       }
       const uint32_t run = runs_.load();
@@ -196,6 +239,7 @@ class Team {
   alignas(64) std::atomic<uint32_t> runs_{0};
   std::atomic<bool> quit_{false};
   std::atomic<int32_t> sleepers_{0};
+  std::atomic<uint32_t> wakes_{0};
   std::atomic<ZavMpCallback> callback_{nullptr};
   std::atomic<void*> data_{nullptr};
   std::atomic<int64_t> parts_{0};
@@ -221,6 +265,12 @@ class ParkedTeams {
       }
     }
     return nullptr;
+  }
+  // Wakes the sleeping workers of the parked teams of `workers` threads.
+  void Wake(int64_t workers) {
+    std::lock_guard<std::mutex> guard(lock_);
+    for (auto& [count, team] : parked_)
+      if (count == workers) team->Wake();
   }
   void Park(int64_t workers, Team* team) {
     std::unique_lock<std::mutex> guard(lock_);
@@ -365,6 +415,20 @@ ZAV_EXPORT int64_t ZavMpTeamWait(void* team, int64_t milliseconds) {
 
 ZAV_EXPORT void ZavMpTeamEnd(void* team) {
   if (Team* t = TeamOf(team)) t->End();
+}
+
+ZAV_EXPORT void ZavMpCalculationBegin(void) {
+  calculations.fetch_add(1);
+  // The workers of the team the calculation will take wake while its calling thread
+  // prepares the first run.
+  const int64_t workers = ZavMpWorkerCount();
+  if (workers > 1) Parked().Wake(workers);
+}
+
+ZAV_EXPORT void ZavMpCalculationEnd(void) {
+  int64_t n = calculations.load();
+  while (n > 0 && !calculations.compare_exchange_weak(n, n - 1)) {
+  }
 }
 
 ZAV_EXPORT void ZavMpTeamRelease(void* team) {

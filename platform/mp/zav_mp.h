@@ -45,6 +45,14 @@ ZAV_EXPORT void ZavMpTeamEnd(void* team);
  * parked, for the next team of the same size. */
 ZAV_EXPORT void ZavMpTeamRelease(void* team);
 
+/* Brackets a calculation that hands its teams several runs in a row: while one is under
+ * way, threads poll for a short while longer between runs instead of going to sleep, and
+ * Begin wakes the sleeping workers of the parked team of the current worker count. Calls
+ * may overlap (several threads) and nest; every Begin needs its End, and an End without
+ * one does nothing. */
+ZAV_EXPORT void ZavMpCalculationBegin(void);
+ZAV_EXPORT void ZavMpCalculationEnd(void);
+
 /* Tuning values read by the module at run time (signed 64-bit). */
 ZAV_EXPORT extern int64_t Value_10002870; /* smoothing filters: minimum image area */
 ZAV_EXPORT extern int64_t Value_10002880; /* smoothing filters: maximum parts when above 0 */

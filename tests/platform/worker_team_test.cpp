@@ -4,6 +4,7 @@
 // answers 0 while a part is held; an idle team takes no processor time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <chrono>
@@ -104,18 +105,25 @@ int64_t RecordPart(int64_t, int32_t part, void* data) {
 int64_t RecordPartToo(int64_t unused, int32_t part, void* data) { return RecordPart(unused, part, data); }
 
 // Runs follow each other without a pause (workers still awake), after a pause the workers
-// sleep through, and with more workers than the processor has threads; every run's parts
-// run exactly once, each with its own callback and data, and the wait covers them.
+// sleep through, and with more workers than the processor has threads, outside and inside a
+// calculation (whose workers poll on between runs, and whose start wakes the parked team);
+// every run's parts run exactly once, each with its own callback and data, and the wait
+// covers them.
 TEST_F(WorkerTeam, RunsBackToBackAndAfterSleepsRunTheirOwnPartsOnce) {
   const int64_t processors = std::max<int64_t>(1, std::thread::hardware_concurrency());
+  const int64_t oversubscribed = std::min<int64_t>(2 * processors, 64);
   struct Case {
     int64_t workers;
     int runs;
     int pauseEvery;  // every pauseEvery-th run follows a pause longer than the workers' polling
+    bool calculating;
   };
-  const Case cases[] = {{2, 400, 0}, {15, 400, 0}, {8, 60, 3}, {std::min<int64_t>(2 * processors, 64), 150, 10}};
+  const Case cases[] = {{2, 400, 0, false},  {15, 400, 0, false},           {8, 60, 3, false},
+                        {oversubscribed, 150, 10, false}, {15, 400, 0, true}, {8, 60, 3, true},
+                        {oversubscribed, 150, 10, true}};
   for (const Case& c : cases) {
     zav_test::SetWorkerCount(c.workers);
+    if (c.calculating) ZavMpCalculationBegin();
     ASSERT_EQ(ZavMpTeamCreate(storage_, c.workers), 1);
     RunRecord record;
     for (int r = 1; r <= c.runs; ++r) {
@@ -132,6 +140,7 @@ TEST_F(WorkerTeam, RunsBackToBackAndAfterSleepsRunTheirOwnPartsOnce) {
     }
     ZavMpTeamEnd(storage_);
     ZavMpTeamRelease(storage_);
+    if (c.calculating) ZavMpCalculationEnd();
   }
 }
 
@@ -193,6 +202,66 @@ TEST_F(WorkerTeam, IdleWorkersTakeNoProcessorTime) {
     const double before = ProcessSeconds();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_LT(ProcessSeconds() - before, 0.05) << "round " << round;
+  }
+}
+
+// Inside a calculation the workers poll on between runs, but not for long: a calculation
+// that hands out no run for a while, one begun while its team is parked (which wakes the
+// workers), one ended, and an end without a beginning (which must not leave the next
+// calculation's workers polling after it ends) all leave the process idle.
+TEST_F(WorkerTeam, WorkersOfACalculationSleepOnceItHandsOutNoRuns) {
+  enum class Step { kRun, kRelease, kBegin, kEnd };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;  // after the team was created
+  };
+  const Case cases[] = {
+      {"under way, no further run", {Step::kBegin, Step::kRun, Step::kRun}},
+      {"begun with the team parked", {Step::kRun, Step::kRelease, Step::kBegin}},
+      {"ended after its runs", {Step::kBegin, Step::kRun, Step::kEnd}},
+      {"an end without a beginning first", {Step::kEnd, Step::kEnd, Step::kBegin, Step::kRun, Step::kEnd}},
+  };
+  for (const Case& c : cases) {
+    zav_test::SetWorkerCount(8);
+    ASSERT_EQ(ZavMpTeamCreate(storage_, 8), 1);
+    ASSERT_EQ(ZavMpTeamStart(storage_, 8, ZAV_MP_START_LIMIT), 8);
+    Shared s;
+    for (auto& k : s.calls) k = 0;
+    bool held = true;
+    int begun = 0;
+    for (Step step : c.steps) {
+      switch (step) {
+        case Step::kRun:
+          ASSERT_EQ(ZavMpTeamRun(storage_, CountPart, &s), 1) << c.name;
+          ASSERT_EQ(ZavMpTeamWait(storage_, ZAV_MP_INFINITE), 1) << c.name;
+          break;
+        case Step::kRelease:
+          ZavMpTeamEnd(storage_);
+          ZavMpTeamRelease(storage_);
+          held = false;
+          break;
+        case Step::kBegin:
+          ZavMpCalculationBegin();
+          ++begun;
+          break;
+        case Step::kEnd:
+          ZavMpCalculationEnd();
+          if (begun > 0) --begun;
+          break;
+      }
+    }
+    // Longer than the polling inside a calculation, then an idle stretch: eight polling
+    // threads would take about 1.6 s of processor time in it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    const double before = ProcessSeconds();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_LT(ProcessSeconds() - before, 0.05) << c.name;
+    for (; begun > 0; --begun) ZavMpCalculationEnd();
+    if (held) {
+      ZavMpTeamEnd(storage_);
+      ZavMpTeamRelease(storage_);
+    }
+    EXPECT_EQ(s.total, 8 * static_cast<int>(std::count(c.steps.begin(), c.steps.end(), Step::kRun))) << c.name;
   }
 }
 
