@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -112,7 +113,8 @@ void BM_TeamRunEmptyParts(benchmark::State& state) {
 BENCHMARK(BM_TeamRunEmptyParts)->ArgName("workers")->Arg(3)->Arg(15)->UseRealTime();
 
 // The same run after range(1) microseconds of the caller's own work (the workers have
-// gone back to sleep when the pause outlasts their spinning); only the run is timed.
+// gone back to sleep when the pause outlasts their spinning), outside a calculation or, with
+// range(2) at 1, inside one (whose workers poll on between runs); only the run is timed.
 void BM_TeamRunAfterPause(benchmark::State& state) {
   HeldTeam held(state.range(0));
   ParallelTeam& team = held.team;
@@ -120,6 +122,8 @@ void BM_TeamRunAfterPause(benchmark::State& state) {
     state.SkipWithError("no team");
     return;
   }
+  std::optional<TeamCalculationScope> calculating;
+  if (state.range(2) != 0) calculating.emplace();
   const auto pause = std::chrono::microseconds(state.range(1));
   for (auto _ : state) {
     const auto until = std::chrono::steady_clock::now() + pause;
@@ -132,9 +136,11 @@ void BM_TeamRunAfterPause(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_TeamRunAfterPause)
-    ->ArgNames({"workers", "pause_us"})
-    ->Args({15, 20})
-    ->Args({15, 1000})
+    ->ArgNames({"workers", "pause_us", "calculating"})
+    ->Args({15, 20, 0})
+    ->Args({15, 200, 0})
+    ->Args({15, 1000, 0})
+    ->Args({15, 200, 1})
     ->UseManualTime();
 
 // A whole pass of empty parts as the filters make one: team from the parked ones, start,

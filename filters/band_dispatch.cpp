@@ -24,10 +24,16 @@ std::int64_t RunBandPass(void* data, std::int32_t part) {
   return 0;
 }
 
+// Bands per thread of a pass on the team: a thread that comes late to a pass (the processor
+// busy with other work) leaves its share to the others, a few bands at a time.
+constexpr std::int64_t kBandsPerThread = 4;
+
+// Every band of a partition, claimed one after the other by the team's workers and the
+// calling thread.
 template <typename Record>
-void RunOnTeam(ParallelTeam& team, PartCallback task, Record& record) {
-  ZavMpTeamRun(team.teamHandle, task, &record);
-  ZavMpTeamWait(team.teamHandle, ZAV_MP_INFINITE);
+void RunOnTeam(ParallelTeam& team, const BandPartition& partition, PartCallback task, Record& record) {
+  RunClaimedItems(team, partition.bandCount,
+                  [&](std::int64_t band) { task(0, static_cast<std::int32_t>(band), &record); });
 }
 
 // Starts a team over row bands and column strips of the image and hands it, with both
@@ -50,10 +56,12 @@ bool WithBandTeam(std::int64_t width, std::int64_t height, StripShape strips, co
   if (Value_10002880 > 0) {
     parts = std::min(parts, Value_10002880);
   }
-  const std::int64_t started = StartParallelTeam(&team, parts, kTeamStartOption);
+  // The calling thread claims bands too: the team gets one part fewer than the threads wanted.
+  const std::int64_t started = StartParallelTeam(&team, std::min(parts, team.workerCount) - 1, kTeamStartOption);
   if (started >= 1) {
-    rows.bandCount = started;
-    columns.bandCount = started;
+    const std::int64_t bands = std::min(parts, kBandsPerThread * (started + 1));
+    rows.bandCount = bands;
+    columns.bandCount = bands;
     BuildBandPartition(rows);
     BuildBandPartition(columns);
     body(team, rows, columns);
@@ -79,9 +87,9 @@ bool RunOnBands(const FilterKernelSet& kernels, const BandPass& first, const Ban
                         BandTaskRecord firstRecord{first.entry, first.block, partitionOf(first), &kernels};
                         BandTaskRecord secondRecord{second.entry, second.block, partitionOf(second), &kernels};
                         // The wait after the first pass is what lets the second read its results.
-                        RunOnTeam(team, first.task, firstRecord);
+                        RunOnTeam(team, *firstRecord.partition, first.task, firstRecord);
                         if (between) between();
-                        RunOnTeam(team, second.task, secondRecord);
+                        RunOnTeam(team, *secondRecord.partition, second.task, secondRecord);
                       });
 }
 
@@ -124,7 +132,7 @@ void RunLineBandPasses(std::span<const LineBandPass> passes, std::int64_t width,
     for (const LineBandPass& pass : passes) {
       LineBandRecord record{&pass, pass.bands == BandAxis::kRows ? &rows : &columns};
       // Each pass waits for the one before: it reads what that one wrote across bands.
-      RunOnTeam(team, RunLineBand, record);
+      RunOnTeam(team, *record.partition, RunLineBand, record);
     }
   };
   if (area >= Value_10002870 && WithBandTeam(width, height, strips, onTeam)) {

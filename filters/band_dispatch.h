@@ -48,10 +48,11 @@ struct BandPass {
 };
 
 // Runs `first` and then `second` over a width x height image: on the worker
-// team from the multi-processing module's minimum image area up (at most its
-// maximum number of workers when that is positive, and no more bands than the
-// smaller partition holds), otherwise, or when no team starts, on the calling
-// thread over the whole image. `between`, when given, runs on the calling thread
+// team from the multi-processing module's minimum image area up, otherwise, or
+// when no team starts, on the calling thread over the whole image. On the team
+// the workers and the calling thread claim the bands of a pass one after the
+// other: a few bands per thread, at most the module's maximum number of parts
+// when that is positive, and no more bands than the smaller partition holds. `between`, when given, runs on the calling thread
 // after every band of `first` has finished and before `second` starts.
 void RunTwoBandPasses(const FilterKernelSet& kernels, const BandPass& first, const BandPass& second, std::int64_t width,
                       std::int64_t height, StripShape strips, const std::function<void()>& between = {});

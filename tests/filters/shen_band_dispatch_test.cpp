@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <mutex>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "filters/contour_shen_filter.h"
@@ -83,24 +85,27 @@ TEST_F(BandDispatchTest, BandsFollowTheWorkersTheImageAndTheCap) {
     StripShape strips;
     std::vector<std::int64_t> rows, columns;
   };
-  const std::vector<std::int64_t> whole480{480};
+  // Eight threads (seven workers and the calling thread) take four bands each: 480 rows
+  // make 32 bands of 15; 640 columns make 32 strips of 20, rounded down to the alignment
+  // of 8 (16) with one unit more for the first 16 while the rest (128) lasts; 1000 columns
+  // make strips of 31, i.e. 24 plus 8 for the first 29 (232 / 8), the last three 24.
+  const auto repeated = [](std::initializer_list<std::pair<int, std::int64_t>> runs) {
+    std::vector<std::int64_t> v;
+    for (const auto& [count, size] : runs) v.insert(v.end(), static_cast<std::size_t>(count), size);
+    return v;
+  };
   const Case cases[] = {
-      {"640 x 480, 8 workers", 640, 480, 8, 1, 0, k128BitStrips, std::vector<std::int64_t>(8, 60),
-       std::vector<std::int64_t>(8, 80)},
-      {"1000 x 480, 8 workers",
-       1000,
-       480,
-       8,
-       1,
-       0,
-       k128BitStrips,
-       std::vector<std::int64_t>(8, 60),
-       {128, 128, 128, 128, 128, 120, 120, 120}},
+      {"640 x 480, 8 workers", 640, 480, 8, 1, 0, k128BitStrips, repeated({{32, 15}}), repeated({{16, 24}, {16, 16}})},
+      {"1000 x 480, 8 workers", 1000, 480, 8, 1, 0, k128BitStrips, repeated({{32, 15}}),
+       repeated({{29, 32}, {3, 24}})},
       {"100 x 100, 6 workers", 100, 100, 6, 1, 0, k128BitStrips, {17, 17, 17, 17, 16, 16}, {16, 16, 16, 16, 16, 20}},
       {"256-bit strips", 100, 100, 6, 1, 0, k256BitStrips, {34, 33, 33}, {32, 32, 36}},
       {"capped at 3", 640, 480, 8, 1, 3, k128BitStrips, {160, 160, 160}, {216, 216, 208}},
-      {"a cap below 1 caps nothing", 640, 480, 8, 1, -1, k128BitStrips, std::vector<std::int64_t>(8, 60),
-       std::vector<std::int64_t>(8, 80)},
+      {"a cap below 1 caps nothing", 640, 480, 8, 1, -1, k128BitStrips, repeated({{32, 15}}),
+       repeated({{16, 24}, {16, 16}})},
+      // 15 workers: 60 bands wanted, but 640 columns hold only 40 strips of 16.
+      {"more bands wanted than strips", 640, 480, 15, 1, 0, k128BitStrips, repeated({{40, 12}}),
+       repeated({{40, 16}})},
       {"more workers than strips", 40, 480, 8, 1, 0, k128BitStrips, {240, 240}, {24, 16}},
       {"below the minimum area", 640, 480, 8, 640 * 480 + 1, 0, k128BitStrips, {480}, {640}},
       {"one worker", 640, 480, 1, 1, 0, k128BitStrips, {480}, {640}},
