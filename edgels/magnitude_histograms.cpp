@@ -129,14 +129,15 @@ std::uint64_t ForEachSample(std::int64_t width, std::int64_t height, std::uint64
 // Row bands of a histogram over an image of the given size, under the same
 // rule as edgel detection's (one band per split size of rows, at least two
 // rows a band, when the image is larger than the split size both ways), and
-// only when there are at least 4 samples per pixel of a split-size square: a
-// few thousand samples take less time than waking a team.
+// only when there are at least a quarter as many samples as a split-size square
+// has pixels: inside a calculation the team is already awake, and a thousand
+// samples take about as long as handing the team a run.
 std::int64_t HistogramBandCount(std::int64_t width, std::int64_t height, std::uint64_t minimumBorder) {
   const std::int64_t split = EdgelSplitSize();
   const std::int64_t parts = std::min(height / split, height / 2);
   if (width <= split || height <= split || parts < 2) return 0;
   const std::int64_t samples = ApproximateSamples(InteriorOf(width, height, minimumBorder));
-  return split <= 1024 && samples >= 4 * split * split ? parts : 0;
+  return split <= 1024 && samples >= split * split / 4 ? parts : 0;
 }
 
 // The partial histograms of the bands, summed in band order into `bins`. A
