@@ -190,19 +190,32 @@ class Team {
     uint32_t seen = 0;
     const auto published = [&] { return runs_.load() != seen; };
     for (;;) {
-      if (!SpinFor(published) && !SpinWhileCalculating(published)) {
-        // Counted first: a run either finds this thread counted or is seen below.
-        sleepers_.fetch_add(1);
-        const uint32_t wakes = wakes_.load();
-        if (!published()) wakes_.wait(wakes);
-        sleepers_.fetch_sub(1);
-      }
+      if (!SpinFor(published) && !SpinWhileCalculating(published)) Sleep(published);
       const uint32_t run = runs_.load();
       if (run == seen) continue;
       seen = run;
       if (quit_.load()) return;
       ClaimParts(run);
+      // Inside a calculation a thread with no part left sleeps while the others finish a
+      // long run: a processor it left idle takes up a thread still waiting for one (a
+      // polling thread would keep it), and the run's last part wakes it to poll for the
+      // next run.
+      if (calculations.load(std::memory_order_relaxed) > 0) {
+        const auto ended = [&] { return remaining_.load() == 0 || published(); };
+        if (!SpinFor(ended)) Sleep(ended);
+      }
     }
+  }
+
+  // Sleeps on the wake-up word unless done() holds. Counted first: whoever makes done()
+  // true (a run, the end of one inside a calculation) either finds this thread counted
+  // and raises the word, or done() holds below.
+  template <typename Done>
+  void Sleep(Done done) {
+    sleepers_.fetch_add(1);
+    const uint32_t wakes = wakes_.load();
+    if (!done()) wakes_.wait(wakes);
+    sleepers_.fetch_sub(1);
   }
 
   // Runs parts of run `run` while any is left to claim.
@@ -225,6 +238,8 @@ class Team {
           std::lock_guard<std::mutex> guard(doneLock_);
           done_.notify_all();
         }
+        // Threads that slept through the end of the run poll for the next one.
+        if (calculations.load(std::memory_order_relaxed) > 0) Wake();
         return;
       }
       claim = claims_.load();

@@ -88,6 +88,7 @@ struct RunRecord {
 struct RunData {
   RunRecord* record;
   int run;
+  bool slowFirstPart = false;  // part 0 outlasts the workers' polling
 };
 
 int64_t RecordPart(int64_t, int32_t part, void* data) {
@@ -96,6 +97,8 @@ int64_t RecordPart(int64_t, int32_t part, void* data) {
     d->record->strangers++;
     return 0;
   }
+  // The other workers run out of parts long before this one ends.
+  if (part == 0 && d->slowFirstPart) std::this_thread::sleep_for(std::chrono::microseconds(300));
   d->record->calls[part]++;
   return 0;
 }
@@ -106,9 +109,9 @@ int64_t RecordPartToo(int64_t unused, int32_t part, void* data) { return RecordP
 
 // Runs follow each other without a pause (workers still awake), after a pause the workers
 // sleep through, and with more workers than the processor has threads, outside and inside a
-// calculation (whose workers poll on between runs, and whose start wakes the parked team);
-// every run's parts run exactly once, each with its own callback and data, and the wait
-// covers them.
+// calculation (whose workers poll on between runs, sleep while one slow part ends a run and
+// are woken by it, and whose start wakes the parked team); every run's parts run exactly
+// once, each with its own callback and data, and the wait covers them.
 TEST_F(WorkerTeam, RunsBackToBackAndAfterSleepsRunTheirOwnPartsOnce) {
   const int64_t processors = std::max<int64_t>(1, std::thread::hardware_concurrency());
   const int64_t oversubscribed = std::min<int64_t>(2 * processors, 64);
@@ -132,7 +135,7 @@ TEST_F(WorkerTeam, RunsBackToBackAndAfterSleepsRunTheirOwnPartsOnce) {
       const int64_t parts = 1 + r % c.workers;
       ASSERT_EQ(ZavMpTeamStart(storage_, parts, ZAV_MP_START_LIMIT), parts);
       if (c.pauseEvery > 0 && r % c.pauseEvery == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      RunData data{&record, r};
+      RunData data{&record, r, c.calculating && r % 7 == 0};
       ASSERT_EQ(ZavMpTeamRun(storage_, r % 2 == 0 ? RecordPart : RecordPartToo, &data), 1);
       ASSERT_EQ(ZavMpTeamWait(storage_, 20000), 1) << c.workers << " workers, run " << r;
       for (int64_t k = 0; k < 64; ++k) ASSERT_EQ(record.calls[k], k < parts ? 1 : 0) << "run " << r << " part " << k;
