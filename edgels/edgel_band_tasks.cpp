@@ -77,6 +77,7 @@ std::int64_t RunEdgelBands(const EdgelBandWork& work, std::int64_t parts, SeedLi
       const std::int64_t bands = std::min(parts, kBandsPerThread * (started + 1));
       SeedList* bandSeeds = store.Bands(bands);
       std::vector<std::int64_t> counts(static_cast<std::size_t>(bands), 0);
+      work.PrepareBands(bands);
       if (work.HasSharedRows())
         RunClaimedItems(team, bands, [&](std::int64_t band) { work.PrepareSharedRows(band, bands); });
       RunClaimedItems(team, bands, [&](std::int64_t band) {

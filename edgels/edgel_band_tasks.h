@@ -41,10 +41,12 @@ bool IsSharedBandRow(const BandRows& rows, std::int64_t band, std::int64_t bands
 // lists are the runner's own and kept for the next run). PrepareSharedRows runs
 // for every band of a split, on the team, before any band is examined: rows that
 // two bands need and that are computed (not only read) are computed there once,
-// by the band below, and the bands leave them alone.
+// by the band below, and the bands leave them alone. PrepareBands runs on the
+// calling thread once the number of bands of a split is known, before any of them.
 class EdgelBandWork {
  public:
   virtual std::int64_t ExamineBand(std::int64_t band, std::int64_t bands, SeedList& seeds) const = 0;
+  virtual void PrepareBands(std::int64_t bands) const { (void)bands; }
   virtual void PrepareSharedRows(std::int64_t band, std::int64_t bands) const {
     (void)band;
     (void)bands;
