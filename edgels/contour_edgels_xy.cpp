@@ -326,8 +326,15 @@ class XYBandWork final : public EdgelBandWork {
     return kept.Count();
   }
 
+  // The border rows are kept with the lent band storage for the next run, when there is one.
   void PrepareBands(std::int64_t bands) const override {
-    if (windowed_ && overlays_.Any()) borders_.assign(static_cast<std::size_t>(bands), {});
+    if (!windowed_ || !overlays_.Any()) return;
+    if (BandSeedStore* store = LentBandStore()) {
+      borders_ = store->Rows(bands);
+      return;
+    }
+    ownBorders_.assign(static_cast<std::size_t>(bands), {});
+    borders_ = ownBorders_.data();
   }
 
   void PrepareSharedRows(std::int64_t band, std::int64_t bands) const override {
@@ -336,7 +343,7 @@ class XYBandWork final : public EdgelBandWork {
     if (windowed_) {
       // The band's first two rows, the last two of the band above.
       const InnerRegion& r = im_.region;
-      auto& border = borders_[static_cast<std::size_t>(band)];
+      std::vector<std::uint16_t>& border = borders_[band];
       border.resize(static_cast<std::size_t>(2 * (r.left + r.width)));
       for (std::int64_t k = 0; k < 2; ++k) {
         const std::int64_t y = r.left + rows.first + k;
@@ -358,8 +365,8 @@ class XYBandWork final : public EdgelBandWork {
                                         std::int64_t row) const {
     if (!overlays_.Any() || bands <= 1) return nullptr;
     const std::int64_t width = im_.region.left + im_.region.width;
-    if (band > 0 && row == rows.first) return borders_[static_cast<std::size_t>(band)].data();
-    if (band < bands - 1 && row == rows.end - 1) return borders_[static_cast<std::size_t>(band + 1)].data() + width;
+    if (band > 0 && row == rows.first) return borders_[band].data();
+    if (band < bands - 1 && row == rows.end - 1) return borders_[band + 1].data() + width;
     return nullptr;
   }
 
@@ -420,7 +427,8 @@ class XYBandWork final : public EdgelBandWork {
   bool windowed_;
   DerivativeOverlays overlays_;
   // Per band from the second on: the magnitudes of its first two rows.
-  mutable std::vector<std::vector<std::uint16_t>> borders_;
+  mutable std::vector<std::uint16_t>* borders_ = nullptr;
+  mutable std::vector<std::vector<std::uint16_t>> ownBorders_;
 };
 
 // The banded run of either vector width.

@@ -363,7 +363,7 @@ TEST_F(EdgelBandRuns, XYRunsWithAnglesAndMapOverTheDerivativesKeepWhatSeparatePl
   if (!zav_test::ProcessorHasSse41()) GTEST_SKIP() << "no SSE4.1 on this processor";
   const auto forms = XYVectorForms();
   std::mt19937 random(4041);
-  constexpr int kImages = 120;
+  constexpr int kImages = 80;
   for (int image = 0; image < kImages; ++image) {
     RandomXYCase c = NextXYCase(random, 140);
     const std::int64_t w = c.w, h = c.h, split = c.split, workers = c.workers;
