@@ -143,6 +143,45 @@ TEST_P(WorkImageOverlayTest, EveryRoadFindsTheEdgelsOfTheRoadWithImagesOfTheirOw
   }
 }
 
+// The derivatives of a calculation hold its angles and map afterwards, and the next
+// calculation of that size on the context takes the same memory: under every border mode
+// of the filter it finds what a fresh context finds, after a calculation of another image.
+TEST_P(WorkImageOverlayTest, ACalculationAfterAnotherOfTheSameSizeFindsWhatAFreshContextFinds) {
+  const ZavId first = NewImage(scenes::DemoScene(192, 130));
+  const ZavId second = NewImage(scenes::BusyScene(192, 130));
+  const int levels = zav_test::ProcessorHasAvx2() ? 2 : (zav_test::ProcessorHasSse41() ? 1 : 0);
+  for (const double border : {double{Z_BORDER_REPLICATE}, double{Z_BORDER_CLEAR}, double{Z_BORDER_CONSTANT}}) {
+    for (int level = 1; level <= levels; ++level) {
+      for (const int64_t workers : {1, 5}) {
+        SCOPED_TRACE("border " + std::to_string(border) + ", level " + std::to_string(level) + ", workers " +
+                     std::to_string(workers));
+        zav_test::ForceVectorLevel(level);
+        zav_test::ResetMultiProcessing();
+        zav_test::SetWorkerCount(workers);
+        zav_test::SetTuningValues(65536, 0, 64, 64, 4, 64, 64);
+        const auto calculate = [&](int64_t context, ZavId image) {
+          const int64_t result = NewResult();
+          ZedgeCalculate(context, static_cast<int64_t>(image), 0, 0, 0, result, Z_DEFAULT);
+          return Read(result);
+        };
+        const auto context_with_border = [&] {
+          const int64_t context = NewContext();
+          ZedgeControlDouble(context, Z_FILTER_BORDER_MODE, border);
+          if (border == Z_BORDER_CONSTANT) ZedgeControlDouble(context, Z_FILTER_BORDER_VALUE, 90.0);
+          return context;
+        };
+        const Edgels fresh = calculate(context_with_border(), second);
+        ASSERT_GE(fresh.x.size(), 300u);
+        const int64_t context = context_with_border();
+        calculate(context, first);
+        EXPECT_TRUE(calculate(context, second) == fresh);
+        calculate(context, first);
+        EXPECT_TRUE(calculate(context, second) == fresh);
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Direct, WorkImageOverlayTest, ::testing::Values(CallPath::kDirect), PathName);
 
 }  // namespace
