@@ -1,10 +1,11 @@
 // When a default contour calculation keeps no image, detection writes the angles over
 // the X derivative's storage and the edgel map over the Y derivative's, once it has read
-// each row. Whatever keeps an image or reads the angles or derivatives afterwards (kept
-// images, per-edgel values, a result keeping its images, gap filling) takes the road with
-// images of their own; every road finds the same edgels, at every vector level and worker
-// count, with and without a mask and work-buffer padding, and one context gives the same
-// answers whether the calculation before kept its images or not.
+// each row. Whatever keeps an image or reads the angles, map or derivatives afterwards
+// (kept images, per-edgel values, a result keeping its images, gap filling, a mask) takes
+// the road with images of their own; every road finds the same edgels, at every vector
+// level and worker count, with and without work-buffer padding; one context gives the
+// same answers whether the calculation before kept its images or not, and after a
+// calculation of another image, whose angles and map its derivatives' memory then holds.
 #include <gtest/gtest.h>
 
 #include <string>
