@@ -69,10 +69,71 @@ bool MagnitudeImageUnneeded(const ContourExtractionEngine& engine) {
          SelectEdgelForm(VectorLevel(engine), engine.width, engine.height) != EdgelForm::kScalar;
 }
 
-bool AllocateRunImages(ContourExtractionEngine& engine) {
-  // A magnitude image held from an earlier run is given back when this run needs none.
+// The angle and edgel-map planes of a run that lays them over its derivatives' storage:
+// the angles over the X derivative, the map over the Y derivative, row y of each at the
+// start of the derivative's row y (the same pitch in bytes). Detection writes a row of
+// each once it has read the row's derivatives. Only for a run without a magnitude image
+// whose derivatives and angles are its own, none of them kept, without a mask, and whose
+// angles are read after detection only where an edgel was kept (by chaining: no per-edgel
+// values, no gap filling); false for any other run.
+bool ImagesOverDerivatives(const ContourExtractionEngine& engine) {
+  for (const int i : {kContourX, kContourY, kContourAngle})
+    if (engine.images[i].supplied != 0 || engine.images[i].keep) return false;
+  return MagnitudeImageUnneeded(engine) && !engine.edgel_angle_wanted && !engine.edgel_magnitude_wanted &&
+         engine.gap_distance == 0.0 && engine.mask_buffer == 0;
+}
+
+struct OverlaidPlanes {
+  ImagePlane<uint8_t> angle;
+  ImagePlane<uint8_t> map;  // as wide as the map would be allocated
+};
+
+bool PlanesOverDerivatives(const ContourExtractionEngine& engine, OverlaidPlanes& planes) {
+  if (!ImagesOverDerivatives(engine)) return false;
+  const auto x = PlaneOfBuffer<int16_t>(Id(engine.images[kContourX].image));
+  const auto y = PlaneOfBuffer<int16_t>(Id(engine.images[kContourY].image));
+  const int64_t map_width = RoundedMapWidth(engine);
+  if (x.data == nullptr || y.data == nullptr || map_width > 2 * y.pitch) return false;
+  planes.angle = {reinterpret_cast<uint8_t*>(x.data), 2 * x.pitch, x.width, x.height};
+  planes.map = {reinterpret_cast<uint8_t*>(y.data), 2 * y.pitch, map_width, y.height};
+  return true;
+}
+
+// Detection and chaining on the planes over the derivatives.
+int64_t DetectEdgelsOverDerivatives(ContourExtractionEngine& engine, const OverlaidPlanes& planes, SeedList& seeds) {
+  const auto x = PlaneOfBuffer<int16_t>(Id(engine.images[kContourX].image));
+  const auto y = PlaneOfBuffer<int16_t>(Id(engine.images[kContourY].image));
+  const ImagePlane<uint16_t> no_magnitude{nullptr, 0, x.width, x.height};
+  const bool wide = SelectEdgelForm(VectorLevel(engine), engine.width, engine.height) == EdgelForm::kVector256;
+  return (wide ? DetectContourEdgelsXYAvx2 : DetectContourEdgelsXYSse2)(
+      x, y, no_magnitude, planes.angle, planes.map, seeds, engine.low_threshold, engine.high_threshold,
+      engine.subpixel_accuracy_code != 0, static_cast<uint64_t>(engine.border), false, false);
+}
+
+int64_t ChainEdgelsOverDerivatives(ContourExtractionEngine& engine, const OverlaidPlanes& overlaid, SeedList& seeds,
+                                   int64_t detected) {
+  ChainingPlanes planes;
+  planes.map = overlaid.map.data;
+  planes.pitch = overlaid.map.pitch;
+  planes.angle = overlaid.angle.data;
+  planes.angle_pitch = overlaid.angle.pitch;
+  planes.width = std::min(overlaid.map.width, overlaid.angle.width);
+  planes.height = std::min(overlaid.map.height, overlaid.angle.height);
+  const int32_t table = ContourCorrectionTable(engine.subpixel_accuracy_code, engine.filter_index, engine.smoothness);
+  return ChainEdgels(std::span<void* const>(seeds.Data(), static_cast<size_t>(seeds.Count())), planes, detected,
+                     *engine.edge_set, engine.chain_all_neighbours == 1 ? 0 : 1,
+                     static_cast<uint32_t>(engine.GetChainingMethod()), table, 1, FindSubpixelCorrectionTable(table));
+}
+
+// over: set when the run lays its angles and map over the derivatives, on `planes`.
+bool AllocateRunImages(ContourExtractionEngine& engine, bool& over, OverlaidPlanes& planes) {
+  // A magnitude image held from an earlier run is given back when this run needs none,
+  // and so is an angle image when the angles lie over the X derivative.
   const bool magnitude_unneeded = MagnitudeImageUnneeded(engine);
   if (magnitude_unneeded) engine.ReleaseEngineImage(engine.images[kContourMagnitude], true);
+  over = false;
+  const bool images_over = ImagesOverDerivatives(engine);
+  if (images_over) engine.ReleaseEngineImage(engine.images[kContourAngle], true);
   const bool float_mode = engine.working_data_mode == 2;
   const int64_t derivative_type = float_mode ? kType32Float : kType16Signed;
   const int64_t types[4] = {derivative_type, derivative_type, float_mode ? kType32Float : kType16Unsigned,
@@ -81,6 +142,11 @@ bool AllocateRunImages(ContourExtractionEngine& engine) {
   for (int i = 0; i < 4; ++i) {
     EngineImage& slot = engine.images[i];
     if (i == kContourMagnitude && magnitude_unneeded) continue;
+    // The derivatives come first.
+    if (i == kContourAngle && images_over && PlanesOverDerivatives(engine, planes)) {
+      over = true;
+      continue;
+    }
     engine.AllocateEngineImage(slot, types[i], bands[i]);
     if (slot.image == 0) {
       engine.ReleaseContourImages(true);
@@ -236,18 +302,26 @@ bool RunContourFilterStage(ContourExtractionEngine& engine, int32_t filter_index
 }
 
 bool RunContourExtraction(ContourExtractionEngine& engine, EdgeObject* timeout_object) {
+  bool over = false;  // the angles and the map over the derivatives
+  OverlaidPlanes planes;
   ImageStages images;
   images.allocate = [&] {
     if (engine.HasSettingsChanged()) engine.ReleaseContourImages(true);
-    return AllocateRunImages(engine);
+    return AllocateRunImages(engine, over, planes);
   };
   images.filter = [&] { return RunContourFilterStage(engine, engine.filter_index); };
   images.any_float = [&] { return AnyFloatImage(engine); };
   images.release = [&] { engine.ReleaseContourImages(false); };
   EdgelStages stages;
   stages.settle_thresholds = [&] { SettleThresholds(engine); };
-  stages.detect = [&](const FilterKernelSet& kernels, SeedList& seeds) { return DetectEdgels(engine, kernels, seeds); };
-  stages.chain = [&](SeedList& seeds, int64_t detected) { return ChainEdgelsOfRun(engine, seeds, detected); };
+  stages.detect = [&](const FilterKernelSet& kernels, SeedList& seeds) {
+    return over ? DetectEdgelsOverDerivatives(engine, planes, seeds) : DetectEdgels(engine, kernels, seeds);
+  };
+  stages.chain = [&](SeedList& seeds, int64_t detected) {
+    if (over) return seeds.Count() != 0 ? ChainEdgelsOverDerivatives(engine, planes, seeds, detected) : int64_t{0};
+    return ChainEdgelsOfRun(engine, seeds, detected);
+  };
+  stages.map_over_images = [&] { return over; };
   stages.angle = [&] { return Id(engine.images[kContourAngle].image); };
   stages.attach_values = [&] { AttachContourEdgelValues(engine); };
   return RunExtractionStages(engine, engine.edgel_map, timeout_object, images, stages);

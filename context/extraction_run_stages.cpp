@@ -89,9 +89,13 @@ void ClearEngineEdgeSet(EdgeSet& set) {
   FirstLiveEdge(set.pool.Iterator());
 }
 
+int64_t RoundedMapWidth(const ExtractionEngine& engine) {
+  return static_cast<int64_t>(std::floor(static_cast<double>(engine.width) * 0.0625 + 0.9375)) * 16;
+}
+
 void AllocateEdgelMap(ExtractionEngine& engine, EngineImage& map) {
   const int64_t type = engine.working_data_mode == 2 ? kType32Float : kType8Unsigned;
-  const int64_t rounded = static_cast<int64_t>(std::floor(static_cast<double>(engine.width) * 0.0625 + 0.9375)) * 16;
+  const int64_t rounded = RoundedMapWidth(engine);
   const bool from_pool =
       engine.pool != nullptr && context_platform::InquireSystem(kDefaultSystem, ZAV_SYS_POOL) == 1000;
   const uint64_t buffer =
@@ -198,8 +202,10 @@ constexpr int64_t kPresent = -9997;
 // always made whole.
 void RunEdgelStages(ExtractionEngine& engine, EngineImage& map, EdgeObject* timeout_object, const EdgelStages& stages) {
   if (engine.HasSettingsChanged()) ReleaseEdgelMap(engine, map);
-  if (map.image == 0) AllocateEdgelMap(engine, map);
-  if (map.image == 0) return;
+  // A run that lays its map over its own images needs none of the engine's.
+  const bool own_map = !(stages.map_over_images && stages.map_over_images());
+  if (own_map && map.image == 0) AllocateEdgelMap(engine, map);
+  if (own_map && map.image == 0) return;
   stages.settle_thresholds();
   if (DeadlinePassed(timeout_object)) return;
   const calculation_probe::Probe probe =

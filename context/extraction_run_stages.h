@@ -31,6 +31,8 @@ void ClearEngineEdgeSet(EdgeSet& set);
 // a child view of the exact size when padding is asked; from the work-image pool when
 // it serves.
 void AllocateEdgelMap(ExtractionEngine& engine, EngineImage& map);
+// The width the map is allocated with: the engine's width rounded up to 16.
+int64_t RoundedMapWidth(const ExtractionEngine& engine);
 // The map may come from the work-image pool, which must then be told it is free again.
 void ReleaseEdgelMap(ExtractionEngine& engine, EngineImage& map);
 
@@ -57,6 +59,9 @@ struct EdgelStages {
   std::function<int64_t(SeedList&, int64_t detected)> chain;
   std::function<ZavId()> angle;  // the image gap filling follows
   std::function<void()> attach_values;
+  // Optional: whether the run lays its edgel map over images it already has (detection and
+  // chaining then take it from there, and no map is allocated).
+  std::function<bool()> map_over_images;
 };
 // The images a run allocates, its filter stage and its release at the end.
 struct ImageStages {

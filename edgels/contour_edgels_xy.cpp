@@ -106,17 +106,26 @@ void KeepEdgel(const XYImages& im, std::int64_t x, std::int64_t y, NeighbourSums
   kept.Keep(im.map.At(x, y), byte, m > im.thresholds.high);
 }
 
-// A candidate (magnitude above the low threshold): its angle from the
-// derivatives, the suppression on the weighted neighbour sums, the offset.
-void ExamineCandidate(const XYImages& im, std::int64_t x, std::int64_t y, KeptEdgels& kept) {
-  const std::int64_t m = im.magnitude.At(x, y);
+// A candidate's angle from its derivatives, into the angle plane.
+std::uint8_t CandidateAngle(const XYImages& im, std::int64_t x, std::int64_t y) {
   const std::uint8_t a = TableGradientAngle(im.dX.At(x, y), im.dY.At(x, y));
   im.angle.At(x, y) = a;
+  return a;
+}
+
+// A candidate of angle a: the suppression on the weighted neighbour sums, the offset.
+void DecideCandidate(const XYImages& im, std::int64_t x, std::int64_t y, std::uint8_t a, KeptEdgels& kept) {
+  const std::int64_t m = im.magnitude.At(x, y);
   const NeighbourSums sums = WeightedNeighbourSums(im.magnitude, x, y, a);
   // Ties are kept on both sides; the upper side even admits one unit more.
   const std::int64_t centre = 16384 * m;
   if (centre < sums.lower || centre + 1 < sums.upper) return;
   KeepEdgel(im, x, y, sums, kept);
+}
+
+// A candidate (magnitude above the low threshold): its angle, then the decision.
+void ExamineCandidate(const XYImages& im, std::int64_t x, std::int64_t y, KeptEdgels& kept) {
+  DecideCandidate(im, x, y, CandidateAngle(im, x, y), kept);
 }
 
 }  // namespace
@@ -227,24 +236,50 @@ class MagnitudeWindow {
 // the 256-bit form, decided sixteen lanes at a time by the same rule), row by
 // row. Without a magnitude image each band keeps the rows it reads in a window
 // of its own, and computes the rows it shares with its neighbours itself.
+//
+// The angle plane may lie over the X derivative's storage and the map over the Y
+// derivative's, row y of each in the first bytes of row y of the derivative (the same
+// pitch in bytes), when nothing reads the derivatives after detection. A row's angles
+// then wait in a row of the band's own until the row's derivatives have been read, and
+// only then go to the kept pixels, the only ones read after detection; a map row is
+// cleared once the row's derivatives have been read, before any of its edgels is kept.
+// A band never reads the derivatives of a row another band examines: without a
+// magnitude image, the magnitudes of the two rows at each band border are computed from
+// the derivatives before any band is examined, and the bands take them from there.
+struct DerivativeOverlays {
+  bool anglesInX = false;
+  bool mapInY = false;
+  bool Any() const { return anglesInX || mapInY; }
+};
+
 class XYBandWork final : public EdgelBandWork {
  public:
-  XYBandWork(const EdgelRowKernels& rowKernels, const XYImages& im)
-      : rows_(rowKernels), im_(im), windowed_(im.magnitude.data == nullptr) {}
+  XYBandWork(const EdgelRowKernels& rowKernels, const XYImages& im, DerivativeOverlays overlays)
+      : rows_(rowKernels), im_(im), windowed_(im.magnitude.data == nullptr), overlays_(overlays) {}
 
   std::int64_t ExamineBand(std::int64_t band, std::int64_t bands, SeedList& seeds) const override {
     const InnerRegion& r = im_.region;
     const BandRows rows = EdgelBandRows(r.height, bands, band, false);
     ReserveBandSeeds(seeds, (rows.end - rows.first) * r.width);
-    ClearMapRows(rows, band, bands);
+    const bool mapInY = overlays_.mapInY;
+    if (!mapInY) ClearMapRows(rows, band, bands);
     std::optional<MagnitudeWindow> window;
     if (windowed_) window.emplace(r.left + r.width, r.left + rows.first, rows.end - rows.first);
     const ImagePlane<std::uint16_t>& magnitude = windowed_ ? window->Plane() : im_.magnitude;
-    const XYImages im{im_.dX, im_.dY, magnitude, im_.angle, im_.map, r, im_.thresholds, im_.subpixel};
+    // Every row's angles in one row: a plane of pitch 0 (a little room past the row's end).
+    const bool anglesInX = overlays_.anglesInX;
+    std::vector<std::uint8_t> angleRow(anglesInX ? static_cast<std::size_t>(im_.angle.width + 64) : 0);
+    const ImagePlane<std::uint8_t> angle =
+        anglesInX ? ImagePlane<std::uint8_t>{angleRow.data(), 0, im_.angle.width, im_.angle.height} : im_.angle;
+    const XYImages im{im_.dX, im_.dY, magnitude, angle, im_.map, r, im_.thresholds, im_.subpixel};
     // Rows shared with a neighbouring band were computed before the split.
     const auto magnitudeRow = [&](std::int64_t row) {
       if (windowed_) {
         window->Reach(r.left + row);
+        if (const std::uint16_t* border = BorderMagnitudes(rows, band, bands, row)) {
+          std::copy_n(border + r.left, r.width, magnitude.Row(r.left + row) + r.left);
+          return;
+        }
       } else if (IsSharedBandRow(rows, band, bands, row)) {
         return;
       }
@@ -252,6 +287,8 @@ class XYBandWork final : public EdgelBandWork {
     };
     magnitudeRow(rows.first);
     magnitudeRow(rows.first + 1);
+    // The map rows above the first examined row, once their derivatives are read.
+    if (mapInY && band == 0) ClearMap(0, r.left + rows.first + 1);
     std::vector<std::int32_t> columns(static_cast<std::size_t>(r.width));
     KeptEdgels kept(seeds);
     // Rows of a block or more are decided sixteen lanes at a time where the
@@ -264,25 +301,84 @@ class XYBandWork final : public EdgelBandWork {
       const std::int64_t y = r.left + row;
       if (decided) {
         const std::int64_t n = KeptColumns(im, y, columns.data(), upper.data(), lower.data());
+        if (mapInY) ClearMap(y, y + 1);
         for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i)
           KeepEdgel(im, columns[i], y, {upper[i], lower[i]}, kept);
+        PlaceAngles(angleRow, y, columns.data(), n);
         continue;
       }
       const std::int64_t n = CandidateColumns(im, y, columns.data());
-      for (std::int64_t i = 0; i < n; ++i) ExamineCandidate(im, columns[static_cast<std::size_t>(i)], y, kept);
+      if (mapInY) {
+        // Every candidate's angle first, while the row's derivatives are whole.
+        for (std::int64_t i = 0; i < n; ++i) CandidateAngle(im, columns[static_cast<std::size_t>(i)], y);
+        ClearMap(y, y + 1);
+        for (std::int64_t i = 0; i < n; ++i) {
+          const std::int64_t x = columns[static_cast<std::size_t>(i)];
+          DecideCandidate(im, x, y, im.angle.At(x, y), kept);
+        }
+      } else {
+        for (std::int64_t i = 0; i < n; ++i) ExamineCandidate(im, columns[static_cast<std::size_t>(i)], y, kept);
+      }
+      PlaceAngles(angleRow, y, columns.data(), n);
     }
+    // The map rows below the last examined row, once their derivatives are read.
+    if (mapInY && band == bands - 1) ClearMap(r.left + rows.end - 1, im_.map.height);
     return kept.Count();
+  }
+
+  // The border rows are kept with the lent band storage for the next run, when there is one.
+  void PrepareBands(std::int64_t bands) const override {
+    if (!windowed_ || !overlays_.Any()) return;
+    if (BandSeedStore* store = LentBandStore()) {
+      borders_ = store->Rows(bands);
+      return;
+    }
+    ownBorders_.assign(static_cast<std::size_t>(bands), {});
+    borders_ = ownBorders_.data();
   }
 
   void PrepareSharedRows(std::int64_t band, std::int64_t bands) const override {
     if (band == 0) return;
     const BandRows rows = EdgelBandRows(im_.region.height, bands, band, false);
+    if (windowed_) {
+      // The band's first two rows, the last two of the band above.
+      const InnerRegion& r = im_.region;
+      std::vector<std::uint16_t>& border = borders_[band];
+      border.resize(static_cast<std::size_t>(2 * (r.left + r.width)));
+      for (std::int64_t k = 0; k < 2; ++k) {
+        const std::int64_t y = r.left + rows.first + k;
+        rows_.squaredMagnitudeRow(im_.dX.Row(y) + r.left, im_.dY.Row(y) + r.left,
+                                  border.data() + k * (r.left + r.width) + r.left, r.width);
+      }
+      return;
+    }
     MagnitudeRow(im_, rows.first);
     MagnitudeRow(im_, rows.first + 1);
   }
-  bool HasSharedRows() const override { return !windowed_; }
+  bool HasSharedRows() const override { return !windowed_ || overlays_.Any(); }
 
  private:
+  // The magnitudes of a band's row computed before the split (indexed by image
+  // column), or null: the row the band above examines, and the one the band
+  // below examines, when the angles or the map lie over a derivative.
+  const std::uint16_t* BorderMagnitudes(const BandRows& rows, std::int64_t band, std::int64_t bands,
+                                        std::int64_t row) const {
+    if (!overlays_.Any() || bands <= 1) return nullptr;
+    const std::int64_t width = im_.region.left + im_.region.width;
+    if (band > 0 && row == rows.first) return borders_[band].data();
+    if (band < bands - 1 && row == rows.end - 1) return borders_[band + 1].data() + width;
+    return nullptr;
+  }
+
+  // With the angles over the X derivative: the angles of the columns of image row y
+  // from the band's row into the angle plane, once the row's derivatives are read.
+  void PlaceAngles(const std::vector<std::uint8_t>& angleRow, std::int64_t y, const std::int32_t* columns,
+                   std::int64_t n) const {
+    if (!overlays_.anglesInX) return;
+    std::uint8_t* out = im_.angle.Row(y);
+    for (std::int64_t i = 0; i < n; ++i) out[columns[i]] = angleRow[static_cast<std::size_t>(columns[i])];
+  }
+
   // The map rows only this band writes: the rows it examines, and the image's
   // first (last) rows for the first (last) band; a whole image clears the whole map.
   void ClearMapRows(const BandRows& rows, std::int64_t band, std::int64_t bands) const {
@@ -292,8 +388,12 @@ class XYBandWork final : public EdgelBandWork {
       return;
     }
     const std::int64_t top = im_.region.left;
-    const std::int64_t first = band == 0 ? 0 : top + rows.first + 1;
-    const std::int64_t end = band == bands - 1 ? map.height : top + rows.end - 1;
+    ClearMap(band == 0 ? 0 : top + rows.first + 1, band == bands - 1 ? map.height : top + rows.end - 1);
+  }
+
+  // Map rows [first, end), whole.
+  void ClearMap(std::int64_t first, std::int64_t end) const {
+    const ImagePlane<std::uint8_t> map = im_.map;
     for (std::int64_t y = first; y < end; ++y) std::fill_n(map.Row(y), map.width, std::uint8_t{0});
   }
 
@@ -325,6 +425,10 @@ class XYBandWork final : public EdgelBandWork {
   const EdgelRowKernels& rows_;
   const XYImages& im_;
   bool windowed_;
+  DerivativeOverlays overlays_;
+  // Per band from the second on: the magnitudes of its first two rows.
+  mutable std::vector<std::uint16_t>* borders_ = nullptr;
+  mutable std::vector<std::vector<std::uint16_t>> ownBorders_;
 };
 
 // The banded run of either vector width.
@@ -337,7 +441,13 @@ std::int64_t RunXYBands(const EdgelRowKernels& rowKernels, const ImagePlane<std:
   if (!PrepareRun(dX, dY, magnitude, angle, edgelMap, seedList, borderWidth, clearMagnitude, clearAngle, region, true))
     return 0;
   const XYImages im{dX, dY, magnitude, angle, edgelMap, region, TruncatedThresholds(low, high), subpixel};
-  const XYBandWork work(rowKernels, im);
+  // Planes over a derivative's storage, row for row (an angle plane to be cleared is not).
+  const auto over = [](const ImagePlane<std::uint8_t>& plane, const ImagePlane<std::int16_t>& derivative) {
+    return plane.data != nullptr && static_cast<const void*>(plane.data) == static_cast<const void*>(derivative.data) &&
+           plane.pitch == 2 * derivative.pitch;
+  };
+  const DerivativeOverlays overlays{over(angle, dX) && !clearAngle, over(edgelMap, dY)};
+  const XYBandWork work(rowKernels, im, overlays);
   // One band per split size of rows, when the image is large and has no
   // border; at least two rows a band.
   const std::int64_t split = EdgelSplitSize();

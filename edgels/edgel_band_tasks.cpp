@@ -36,10 +36,18 @@ SeedList* BandSeedStore::Bands(std::int64_t count) {
   return bands_.data();
 }
 
+std::vector<std::uint16_t>* BandSeedStore::Rows(std::int64_t count) {
+  if (static_cast<std::int64_t>(rows_.size()) < count) rows_.resize(static_cast<std::size_t>(count));
+  return rows_.data();
+}
+
 void BandSeedStore::Release() {
   bands_.clear();
   merged_.ClearArray();
+  rows_.clear();
 }
+
+BandSeedStore* LentBandStore() { return lentStore; }
 
 LentBandSeedStore::LentBandSeedStore(BandSeedStore& store) : previous_(lentStore) { lentStore = &store; }
 LentBandSeedStore::~LentBandSeedStore() { lentStore = previous_; }
@@ -77,6 +85,7 @@ std::int64_t RunEdgelBands(const EdgelBandWork& work, std::int64_t parts, SeedLi
       const std::int64_t bands = std::min(parts, kBandsPerThread * (started + 1));
       SeedList* bandSeeds = store.Bands(bands);
       std::vector<std::int64_t> counts(static_cast<std::size_t>(bands), 0);
+      work.PrepareBands(bands);
       if (work.HasSharedRows())
         RunClaimedItems(team, bands, [&](std::int64_t band) { work.PrepareSharedRows(band, bands); });
       RunClaimedItems(team, bands, [&](std::int64_t band) {

@@ -41,10 +41,12 @@ bool IsSharedBandRow(const BandRows& rows, std::int64_t band, std::int64_t bands
 // lists are the runner's own and kept for the next run). PrepareSharedRows runs
 // for every band of a split, on the team, before any band is examined: rows that
 // two bands need and that are computed (not only read) are computed there once,
-// by the band below, and the bands leave them alone.
+// by the band below, and the bands leave them alone. PrepareBands runs on the
+// calling thread once the number of bands of a split is known, before any of them.
 class EdgelBandWork {
  public:
   virtual std::int64_t ExamineBand(std::int64_t band, std::int64_t bands, SeedList& seeds) const = 0;
+  virtual void PrepareBands(std::int64_t bands) const { (void)bands; }
   virtual void PrepareSharedRows(std::int64_t band, std::int64_t bands) const {
     (void)band;
     (void)bands;
@@ -55,10 +57,11 @@ class EdgelBandWork {
   ~EdgelBandWork() = default;
 };
 
-// Seed storage of the bands. Its owner (an extraction engine) keeps it between
-// runs, so that once an image of a size has been examined, another of that size
-// allocates no band storage: each band's list keeps its room for every pixel of
-// the band, and only the pages its seeds touch are ever used.
+// Seed storage of the bands, and rows of values a band work may keep per band. Its
+// owner (an extraction engine) keeps it between runs, so that once an image of a size
+// has been examined, another of that size allocates no band storage: each band's list
+// keeps its room for every pixel of the band, and only the pages its seeds touch are
+// ever used.
 class BandSeedStore {
  public:
   BandSeedStore();
@@ -70,13 +73,19 @@ class BandSeedStore {
   SeedList* Bands(std::int64_t count);
   // A list for a run's merged seeds, kept too.
   SeedList& Merged() { return merged_; }
+  // At least `count` per-band rows of 16-bit values, those of earlier runs first.
+  std::vector<std::uint16_t>* Rows(std::int64_t count);
   // Frees every list.
   void Release();
 
  private:
   std::vector<SeedList> bands_;
   SeedList merged_;
+  std::vector<std::vector<std::uint16_t>> rows_;
 };
+
+// The store lent to the calling thread's edgel runs, or null.
+BandSeedStore* LentBandStore();
 
 // Lends a store to the edgel runs of the calling thread while it lives; without
 // one, a run uses a store of its own that ends with it.

@@ -255,19 +255,35 @@ std::vector<decltype(&DetectContourEdgelsXYSse2)> XYVectorForms() {
   return forms;
 }
 
+// A random image 17 to 126 pixels wide and 8 to 7 + heights high, its thresholds and split.
+struct RandomXYCase {
+  std::int64_t w, h;
+  TestPlane<std::int16_t> dX, dY;
+  double low, high;
+  std::int64_t split, workers;
+};
+
+RandomXYCase NextXYCase(std::mt19937& random, std::int64_t heights) {
+  const std::int64_t w = 17 + random() % 110, h = 8 + random() % heights;
+  RandomXYCase c{w, h, TestPlane<std::int16_t>(w, h), TestPlane<std::int16_t>(w, h), 0.0, 0.0, 0, 0};
+  RandomDerivatives(random, c.dX, c.dY);
+  c.low = 50.0 + static_cast<double>(random() % 3000);
+  c.high = c.low + static_cast<double>(random() % 20000);
+  c.split = 2 + random() % 12;
+  c.workers = 2 + random() % 14;
+  return c;
+}
+
 TEST_F(EdgelBandRuns, SplitXYRunsEqualTheWholeImageRunOnRandomImages) {
   if (!zav_test::ProcessorHasSse41()) GTEST_SKIP() << "no SSE4.1 on this processor";
   const auto forms = XYVectorForms();
   std::mt19937 random(4040);
   constexpr int kImages = 240;
   for (int image = 0; image < kImages; ++image) {
-    const std::int64_t w = 17 + random() % 110, h = 8 + random() % 180;
-    TestPlane<std::int16_t> dX(w, h), dY(w, h);
-    RandomDerivatives(random, dX, dY);
-    const double low = 50.0 + static_cast<double>(random() % 3000);
-    const double high = low + static_cast<double>(random() % 20000);
-    const std::int64_t split = 2 + random() % 12;
-    const std::int64_t workers = 2 + random() % 14;
+    RandomXYCase c = NextXYCase(random, 180);
+    const std::int64_t w = c.w, h = c.h, split = c.split, workers = c.workers;
+    const double low = c.low, high = c.high;
+    TestPlane<std::int16_t>&dX = c.dX, &dY = c.dY;
     const std::int64_t cap = random() % 3 == 0 ? 1 + random() % 3 : -1;
     for (std::size_t f = 0; f < forms.size(); ++f) {
       const XYRun whole = RunXY(forms[f], dX, dY, low, high, true, split, workers, cap, true);
@@ -298,8 +314,8 @@ TEST_F(EdgelBandRuns, XYRunsWithoutMagnitudeImageEqualThoseWithOneAtEveryWindowH
   const auto forms = XYVectorForms();
   const struct {
     std::int64_t width, height, split, workers;
-  } cases[] = {{12300, 23, 100000, 1}, {12300, 41, 6, 4}, {3000, 61, 100000, 1}, {3000, 9, 100000, 1},
-               {40, 700, 9, 6},        {40, 700, 100000, 1}};
+  } cases[] = {{12300, 23, 100000, 1}, {12300, 41, 6, 4}, {3000, 61, 100000, 1},
+               {3000, 9, 100000, 1},   {40, 700, 9, 6},   {40, 700, 100000, 1}};
   std::mt19937 random(77);
   for (const auto& c : cases) {
     TestPlane<std::int16_t> dX(c.width, c.height), dY(c.width, c.height);
@@ -311,6 +327,83 @@ TEST_F(EdgelBandRuns, XYRunsWithoutMagnitudeImageEqualThoseWithOneAtEveryWindowH
       ASSERT_GT(expected.count, 10) << c.width << "x" << c.height;
       const XYRun run = RunXY(forms[f], dX, dY, 300.0, 3000.0, whole, c.split, c.workers, -1, false);
       ASSERT_TRUE(run == expected) << c.width << "x" << c.height << " split " << c.split << " form " << f;
+    }
+  }
+}
+
+// What a run leaves that is read after detection: the count, the seeds, the map, and
+// the angles where the map holds an edgel.
+struct KeptXY {
+  std::int64_t count;
+  std::vector<std::pair<std::int64_t, std::int64_t>> seeds;
+  std::vector<std::uint8_t> map, keptAngles;
+  bool operator==(const KeptXY&) const = default;
+};
+
+KeptXY KeptOf(std::int64_t count, const SeedList& seeds, const ImagePlane<std::uint8_t>& map,
+              const ImagePlane<std::uint8_t>& angle) {
+  KeptXY out{count, {}, {}, {}};
+  for (void* seed : seeds) {
+    const std::int64_t offset = static_cast<std::uint8_t*>(seed) - map.data;
+    out.seeds.emplace_back(offset % map.pitch, offset / map.pitch);
+  }
+  for (std::int64_t y = 0; y < map.height; ++y)
+    for (std::int64_t x = 0; x < map.width; ++x) {
+      out.map.push_back(map.At(x, y));
+      if (map.At(x, y) != 0) out.keptAngles.push_back(angle.At(x, y));
+    }
+  return out;
+}
+
+// The angles over the X derivative's storage and the map over the Y derivative's (row y
+// of each at the start of the derivative's row y), alone and together, with and without
+// a magnitude image, whole and split: each run keeps what the run with planes of their
+// own keeps, although the derivatives are overwritten as the rows are examined.
+TEST_F(EdgelBandRuns, XYRunsWithAnglesAndMapOverTheDerivativesKeepWhatSeparatePlanesKeep) {
+  if (!zav_test::ProcessorHasSse41()) GTEST_SKIP() << "no SSE4.1 on this processor";
+  const auto forms = XYVectorForms();
+  std::mt19937 random(4041);
+  constexpr int kImages = 80;
+  for (int image = 0; image < kImages; ++image) {
+    RandomXYCase c = NextXYCase(random, 140);
+    const std::int64_t w = c.w, h = c.h, split = c.split, workers = c.workers;
+    const double low = c.low, high = c.high;
+    TestPlane<std::int16_t>&dX = c.dX, &dY = c.dY;
+    for (std::size_t f = 0; f < forms.size(); ++f) {
+      const XYRun whole = RunXY(forms[f], dX, dY, low, high, true, split, workers, -1, true);
+      TestPlane<std::uint8_t> wholeMap(w, h), wholeAngle(w, h);
+      wholeMap.pixels = whole.map;
+      wholeAngle.pixels = whole.angle;
+      SeedList none;
+      KeptXY expected = KeptOf(whole.count, none, wholeMap.Plane(), wholeAngle.Plane());
+      expected.seeds = whole.seeds;
+      for (const int over : {1, 2, 3}) {  // 1: angles over X, 2: map over Y, 3: both
+        for (const bool split_run : {false, true}) {
+          for (const bool magnitudePlane : {false, true}) {
+            zav_test::ResetMultiProcessing();
+            zav_test::SetWorkerCount(split_run ? workers : 1);
+            zav_test::SetTuningValues(65536, 0, 64, 64, split_run ? split : 100000, 64, 64);
+            TestPlane<std::int16_t> x = dX, y = dY;
+            TestPlane<std::uint16_t> m(w, h, 4321);
+            TestPlane<std::uint8_t> a(w, h, 17), map(w, h, 0xA5);
+            const auto over8 = [](TestPlane<std::int16_t>& d) {
+              return ImagePlane<std::uint8_t>{reinterpret_cast<std::uint8_t*>(d.pixels.data()),
+                                              2 * (d.width + TestPlane<std::int16_t>::kPad), d.width, d.height};
+            };
+            const ImagePlane<std::uint8_t> anglePlane = (over & 1) != 0 ? over8(x) : a.Plane();
+            const ImagePlane<std::uint8_t> mapPlane = (over & 2) != 0 ? over8(y) : map.Plane();
+            const ImagePlane<std::uint16_t> magnitude =
+                magnitudePlane ? m.Plane() : ImagePlane<std::uint16_t>{nullptr, 0, w, h};
+            SeedList seeds;
+            const std::int64_t n = forms[f](x.Plane(), y.Plane(), magnitude, anglePlane, mapPlane, seeds, low, high,
+                                            true, 0, false, false);
+            ASSERT_TRUE(KeptOf(n, seeds, mapPlane, anglePlane) == expected)
+                << "image " << image << " " << w << "x" << h << " split " << split << " workers " << workers << " form "
+                << f << " over " << over << (split_run ? " split" : " whole")
+                << (magnitudePlane ? "" : " without magnitude image");
+          }
+        }
+      }
     }
   }
 }
