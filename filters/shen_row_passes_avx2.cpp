@@ -69,13 +69,13 @@ struct SmoothingStep {
 
 // floor((p + x + 1) / 2) for any 16-bit p and x: the unsigned rounding mean of
 // the values moved by 2^15.
-__m256i HalfStep(__m256i p, __m256i x) {
+inline __m256i HalfStep(__m256i p, __m256i x) {
   const __m256i bias = _mm256_set1_epi16(static_cast<std::int16_t>(0x8000));
   return _mm256_xor_si256(_mm256_avg_epu16(_mm256_xor_si256(p, bias), _mm256_xor_si256(x, bias)), bias);
 }
 
 // -floor((z + 8) / 16) for any 16-bit z, as -(floor(z / 16) + ((z mod 16) >= 8)).
-__m256i NegatedSixteenth(__m256i z) {
+inline __m256i NegatedSixteenth(__m256i z) {
   const __m256i rounded = _mm256_add_epi16(
       _mm256_srai_epi16(z, 4),
       _mm256_srli_epi16(_mm256_add_epi16(_mm256_and_si256(z, _mm256_set1_epi16(15)), _mm256_set1_epi16(8)), 4));
@@ -393,8 +393,9 @@ void RunShenRowSmoothingBandAvx2(const FilterKernelSet& kernels, const ShenPassB
   ForGroupsOfSixteen(kernels, block, RunShenRowSmoothingBandSse2, [&](std::int64_t r) {
     std::int16_t* rows = buffer + r * pitch;
     if (halves) {
-      FilterGroup(rows, pitch, rows, pitch, width, values, values, identity, HalfStep,
-                  [](__m256i z, __m256i) { return NegatedSixteenth(z); });
+      FilterGroup(
+          rows, pitch, rows, pitch, width, values, values, identity, [](__m256i p, __m256i x) { return HalfStep(p, x); },
+          [](__m256i z, __m256i) { return NegatedSixteenth(z); });
     } else if (m == 1 && block.shift == 0) {
       FilterGroup(rows, pitch, rows, pitch, width, values, values, identity, step, [](__m256i z, __m256i) { return z; });
     } else {
