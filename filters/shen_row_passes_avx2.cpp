@@ -365,10 +365,22 @@ void ShenRowDerivativeBandAvx2(const FilterKernelSet& kernels, const ShenPassBlo
   const auto step = [weight, fresh](__m256i p, __m256i x) {
     return _mm256_adds_epi16(_mm256_mulhi_epu16(p, weight), _mm256_mullo_epi16(x, fresh));
   };
+  // a = 64: floor(p / 2) + 64 x by shifts, the same values with half the
+  // latency between one step and the next.
+  const auto halfStep = [](__m256i p, __m256i x) {
+    return _mm256_adds_epi16(_mm256_srli_epi16(p, 1), _mm256_slli_epi16(x, 6));
+  };
   const auto difference = [](__m256i z, __m256i y) { return _mm256_sub_epi16(z, y); };
   ForGroupsOfSixteen(kernels, block, ShenRowDerivativeBandSse2, [&](std::int64_t r) {
-    FilterGroup(source + r * block.sourcePitch, block.sourcePitch, destination + r * block.destinationPitch,
-                block.destinationPitch, width, samples, samples + width, start, step, difference);
+    const std::uint8_t* in = source + r * block.sourcePitch;
+    std::int16_t* out = destination + r * block.destinationPitch;
+    if (block.a == 64) {
+      FilterGroup(in, block.sourcePitch, out, block.destinationPitch, width, samples, samples + width, start, halfStep,
+                  difference);
+    } else {
+      FilterGroup(in, block.sourcePitch, out, block.destinationPitch, width, samples, samples + width, start, step,
+                  difference);
+    }
   });
 }
 
