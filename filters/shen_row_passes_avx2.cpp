@@ -67,13 +67,6 @@ struct SmoothingStep {
   }
 };
 
-// floor((p + x + 1) / 2) for any 16-bit p and x: the unsigned rounding mean of
-// the values moved by 2^15.
-inline __m256i HalfStep(__m256i p, __m256i x) {
-  const __m256i bias = _mm256_set1_epi16(static_cast<std::int16_t>(0x8000));
-  return _mm256_xor_si256(_mm256_avg_epu16(_mm256_xor_si256(p, bias), _mm256_xor_si256(x, bias)), bias);
-}
-
 // -floor((z + 8) / 16) for any 16-bit z, as -(floor(z / 16) + ((z mod 16) >= 8)).
 inline __m256i NegatedSixteenth(__m256i z) {
   const __m256i rounded = _mm256_add_epi16(
@@ -260,22 +253,55 @@ class ColumnRoom {
 
 thread_local ColumnRoom tColumns;
 
+// The recursions of a pass: both start and step alike.
+template <typename Start, typename Step, typename Output>
+struct SameRecursions {
+  Start start;
+  Step step;
+  Output out;
+  __m256i CausalStart(__m256i x) const { return start(x); }
+  __m256i CausalStep(__m256i p, __m256i x) const { return step(p, x); }
+  __m256i AnticausalStart(__m256i v) const { return start(v); }
+  __m256i AnticausalStep(__m256i z, __m256i v) const { return step(z, v); }
+  __m256i Out(__m256i z, __m256i y) const { return out(z, y); }
+};
+
+template <typename Start, typename Step, typename Output>
+SameRecursions<Start, Step, Output> Recursions(Start start, Step step, Output out) {
+  return {start, step, out};
+}
+
+// The a = 64 shortcut of the in-place smoothing. Its step floor((p + x + 1) / 2)
+// for any 16-bit p and x is the unsigned rounding mean of the values moved by
+// 2^15 (v XOR 0x8000), moved back. The running values stay moved between steps,
+// so that each step is the mean alone, and the moved causal values are what the
+// anticausal recursion reads; only the output moves them back. Every value is
+// the unmoved step's exactly.
+struct MovedHalves {
+  __m256i bias = _mm256_set1_epi16(static_cast<std::int16_t>(0x8000));
+  __m256i CausalStart(__m256i x) const { return _mm256_xor_si256(x, bias); }
+  __m256i CausalStep(__m256i p, __m256i x) const { return _mm256_avg_epu16(p, _mm256_xor_si256(x, bias)); }
+  __m256i AnticausalStart(__m256i y) const { return y; }
+  __m256i AnticausalStep(__m256i z, __m256i y) const { return _mm256_avg_epu16(z, y); }
+  __m256i Out(__m256i z, __m256i) const { return NegatedSixteenth(_mm256_xor_si256(z, bias)); }
+};
+
 // One group of sixteen rows. Left to right: each block of the source's columns
 // transposed into `samples`, and the causal recursion over them into `causal`.
-// Right to left: the anticausal recursion over the samples, out(z, causal
+// Right to left: the anticausal recursion over the samples, Out(z, causal
 // value) written over the causal values, and each block transposed back into
 // the destination's rows. The in-place smoothing passes the same buffer as
 // samples and causal values, so its anticausal recursion runs over the causal
 // values, as the scalar pass's does.
-template <typename Src, typename Start, typename Step, typename Out>
+template <typename Src, typename Recursion>
 void FilterGroup(const Src* source, std::int64_t sourcePitch, std::int16_t* destination, std::int64_t destinationPitch,
-                 std::int64_t width, __m256i* samples, __m256i* causal, Start start, Step step, Out out) {
+                 std::int64_t width, __m256i* samples, __m256i* causal, const Recursion& recursion) {
   // The whole blocks run without the partial copies' calls in their loops,
   // which would keep the running value out of a register.
   const std::int64_t whole = width / kBlock * kBlock;
   const auto causalBlock = [&](std::int64_t c, int n, __m256i y) {
     for (std::int64_t i = c == 0 ? 1 : c; i < c + n; ++i) {
-      y = step(y, samples[i]);
+      y = recursion.CausalStep(y, samples[i]);
       causal[i] = y;
     }
     return y;
@@ -284,7 +310,7 @@ void FilterGroup(const Src* source, std::int64_t sourcePitch, std::int16_t* dest
   for (std::int64_t c = 0; c < whole; c += kBlock) {
     LoadColumns(source, sourcePitch, c, kBlock, samples + c);
     if (c == 0) {
-      y = start(samples[0]);
+      y = recursion.CausalStart(samples[0]);
       causal[0] = y;
     }
     y = causalBlock(c, kBlock, y);
@@ -292,7 +318,7 @@ void FilterGroup(const Src* source, std::int64_t sourcePitch, std::int16_t* dest
   if (whole < width) {
     LoadColumns(source, sourcePitch, whole, static_cast<int>(width - whole), samples + whole);
     if (whole == 0) {
-      y = start(samples[0]);
+      y = recursion.CausalStart(samples[0]);
       causal[0] = y;
     }
     causalBlock(whole, static_cast<int>(width - whole), y);
@@ -300,13 +326,13 @@ void FilterGroup(const Src* source, std::int64_t sourcePitch, std::int16_t* dest
   // Right to left, from the last sample's start.
   const auto anticausalBlock = [&](std::int64_t c, std::int64_t from, __m256i z) {
     for (std::int64_t i = from; i >= c; --i) {
-      z = step(z, samples[i]);
-      causal[i] = out(z, causal[i]);
+      z = recursion.AnticausalStep(z, samples[i]);
+      causal[i] = recursion.Out(z, causal[i]);
     }
     return z;
   };
-  __m256i z = start(samples[width - 1]);
-  causal[width - 1] = out(z, causal[width - 1]);
+  __m256i z = recursion.AnticausalStart(samples[width - 1]);
+  causal[width - 1] = recursion.Out(z, causal[width - 1]);
   std::int64_t c = whole;
   if (whole < width) {
     z = anticausalBlock(whole, width - 2, z);
@@ -375,11 +401,11 @@ void ShenRowDerivativeBandAvx2(const FilterKernelSet& kernels, const ShenPassBlo
     const std::uint8_t* in = source + r * block.sourcePitch;
     std::int16_t* out = destination + r * block.destinationPitch;
     if (block.a == 64) {
-      FilterGroup(in, block.sourcePitch, out, block.destinationPitch, width, samples, samples + width, start, halfStep,
-                  difference);
+      FilterGroup(in, block.sourcePitch, out, block.destinationPitch, width, samples, samples + width,
+                  Recursions(start, halfStep, difference));
     } else {
-      FilterGroup(in, block.sourcePitch, out, block.destinationPitch, width, samples, samples + width, start, step,
-                  difference);
+      FilterGroup(in, block.sourcePitch, out, block.destinationPitch, width, samples, samples + width,
+                  Recursions(start, step, difference));
     }
   });
 }
@@ -405,14 +431,13 @@ void RunShenRowSmoothingBandAvx2(const FilterKernelSet& kernels, const ShenPassB
   ForGroupsOfSixteen(kernels, block, RunShenRowSmoothingBandSse2, [&](std::int64_t r) {
     std::int16_t* rows = buffer + r * pitch;
     if (halves) {
-      FilterGroup(
-          rows, pitch, rows, pitch, width, values, values, identity, [](__m256i p, __m256i x) { return HalfStep(p, x); },
-          [](__m256i z, __m256i) { return NegatedSixteenth(z); });
+      FilterGroup(rows, pitch, rows, pitch, width, values, values, MovedHalves{});
     } else if (m == 1 && block.shift == 0) {
-      FilterGroup(rows, pitch, rows, pitch, width, values, values, identity, step, [](__m256i z, __m256i) { return z; });
+      FilterGroup(rows, pitch, rows, pitch, width, values, values,
+                  Recursions(identity, step, [](__m256i z, __m256i) { return z; }));
     } else {
-      FilterGroup(rows, pitch, rows, pitch, width, values, values, identity, step,
-                  [&normalise](__m256i z, __m256i) { return normalise(z); });
+      FilterGroup(rows, pitch, rows, pitch, width, values, values,
+                  Recursions(identity, step, [&normalise](__m256i z, __m256i) { return normalise(z); }));
     }
   });
 }
