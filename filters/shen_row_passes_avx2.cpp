@@ -214,9 +214,9 @@ template <typename T>
 }
 
 // A thread's column vectors: one per column of a group's rows for the
-// smoothing, two for the derivative. Rows so long that this would pass 2 MiB
-// (from 32,769 samples on) go through the 128-bit pass, so that a thread never
-// keeps more. The room grows to the largest group the thread has filtered and
+// smoothing, one and a half for the derivative. Rows so long that this would
+// pass 2 MiB (from 43,691 samples on for the derivative, 65,537 for the
+// smoothing) go through the 128-bit pass, so that a thread never keeps more. The room grows to the largest group the thread has filtered and
 // is kept for the next calculation, so that a warm run allocates nothing here.
 constexpr std::int64_t kMostColumnBytes = std::int64_t{2} << 20;
 constexpr std::int64_t kLineBytes = 64;
@@ -286,63 +286,96 @@ struct MovedHalves {
   __m256i Out(__m256i z, __m256i) const { return NegatedSixteenth(_mm256_xor_si256(z, bias)); }
 };
 
+// Where a group's samples wait between the sweeps. The in-place smoothing's
+// are loaded straight into its causal values (which its anticausal recursion
+// then reads, as the scalar pass's does).
+struct SamplesInPlace {
+  __m256i* causal;
+  template <typename Src>
+  [[gnu::always_inline]] void Load(const Src* rows, std::int64_t pitch, std::int64_t c, int n) {
+    LoadColumns(rows, pitch, c, n, causal + c);
+  }
+  [[gnu::always_inline]] void Reload(std::int64_t, int) {}
+  [[gnu::always_inline]] const __m256i* At(std::int64_t c) const { return causal + c; }
+};
+
+// The derivative's 8-bit samples, each block widened into a small buffer and
+// kept packed (16 bytes a column) for the anticausal sweep.
+struct PackedSamples {
+  std::uint8_t* packed;
+  alignas(32) __m256i block[kBlock];
+  [[gnu::always_inline]] void Load(const std::uint8_t* rows, std::int64_t pitch, std::int64_t c, int n) {
+    LoadColumns(rows, pitch, c, n, block);
+    // Two columns a vector: the pack interleaves their halves, the
+    // permutation puts each column's sixteen bytes in row order.
+    for (int j = 0; j < n; j += 2) {
+      const __m256i next = j + 1 < n ? block[j + 1] : _mm256_setzero_si256();
+      const __m256i pair = _mm256_permute4x64_epi64(_mm256_packus_epi16(block[j], next), 0xD8);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(packed + (c + j) * 16), pair);
+    }
+  }
+  [[gnu::always_inline]] void Reload(std::int64_t c, int n) {
+    for (int j = 0; j < n; ++j) {
+      block[j] = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(packed + (c + j) * 16)));
+    }
+  }
+  [[gnu::always_inline]] const __m256i* At(std::int64_t) const { return block; }
+};
+
 // One group of sixteen rows. Left to right: each block of the source's columns
-// transposed into `samples`, and the causal recursion over them into `causal`.
-// Right to left: the anticausal recursion over the samples, Out(z, causal
-// value) written over the causal values, and each block transposed back into
-// the destination's rows. The in-place smoothing passes the same buffer as
-// samples and causal values, so its anticausal recursion runs over the causal
-// values, as the scalar pass's does.
-template <typename Src, typename Recursion>
+// transposed into column vectors, and the causal recursion over them into
+// `causal`. Right to left: the anticausal recursion over the samples, Out(z,
+// causal value) written over the causal values, and each block transposed back
+// into the destination's rows.
+template <typename Src, typename Samples, typename Recursion>
 void FilterGroup(const Src* source, std::int64_t sourcePitch, std::int16_t* destination, std::int64_t destinationPitch,
-                 std::int64_t width, __m256i* samples, __m256i* causal, const Recursion& recursion) {
+                 std::int64_t width, __m256i* causal, Samples& samples, const Recursion& recursion) {
   // The whole blocks run without the partial copies' calls in their loops,
   // which would keep the running value out of a register.
   const std::int64_t whole = width / kBlock * kBlock;
   const auto causalBlock = [&](std::int64_t c, int n, __m256i y) {
+    const __m256i* x = samples.At(c);
     for (std::int64_t i = c == 0 ? 1 : c; i < c + n; ++i) {
-      y = recursion.CausalStep(y, samples[i]);
+      y = recursion.CausalStep(y, x[i - c]);
       causal[i] = y;
     }
     return y;
   };
   __m256i y = _mm256_setzero_si256();
   for (std::int64_t c = 0; c < whole; c += kBlock) {
-    LoadColumns(source, sourcePitch, c, kBlock, samples + c);
+    samples.Load(source, sourcePitch, c, kBlock);
     if (c == 0) {
-      y = recursion.CausalStart(samples[0]);
+      y = recursion.CausalStart(samples.At(0)[0]);
       causal[0] = y;
     }
     y = causalBlock(c, kBlock, y);
   }
   if (whole < width) {
-    LoadColumns(source, sourcePitch, whole, static_cast<int>(width - whole), samples + whole);
+    samples.Load(source, sourcePitch, whole, static_cast<int>(width - whole));
     if (whole == 0) {
-      y = recursion.CausalStart(samples[0]);
+      y = recursion.CausalStart(samples.At(0)[0]);
       causal[0] = y;
     }
     causalBlock(whole, static_cast<int>(width - whole), y);
   }
   // Right to left, from the last sample's start.
   const auto anticausalBlock = [&](std::int64_t c, std::int64_t from, __m256i z) {
+    const __m256i* x = samples.At(c);
     for (std::int64_t i = from; i >= c; --i) {
-      z = recursion.AnticausalStep(z, samples[i]);
+      z = recursion.AnticausalStep(z, x[i - c]);
       causal[i] = recursion.Out(z, causal[i]);
     }
     return z;
   };
-  __m256i z = recursion.AnticausalStart(samples[width - 1]);
+  std::int64_t c = whole < width ? whole : whole - kBlock;
+  const int last = static_cast<int>(width - c);
+  samples.Reload(c, last);
+  __m256i z = recursion.AnticausalStart(samples.At(c)[width - 1 - c]);
   causal[width - 1] = recursion.Out(z, causal[width - 1]);
-  std::int64_t c = whole;
-  if (whole < width) {
-    z = anticausalBlock(whole, width - 2, z);
-    StoreColumns(causal + whole, static_cast<int>(width - whole), destination, destinationPitch, whole);
-  } else {
-    c -= kBlock;
-    z = anticausalBlock(c, width - 2, z);
-    StoreColumns(causal + c, kBlock, destination, destinationPitch, c);
-  }
+  z = anticausalBlock(c, width - 2, z);
+  StoreColumns(causal + c, last, destination, destinationPitch, c);
   for (c -= kBlock; c >= 0; c -= kBlock) {
+    samples.Reload(c, kBlock);
     z = anticausalBlock(c, c + kBlock - 1, z);
     StoreColumns(causal + c, kBlock, destination, destinationPitch, c);
   }
@@ -377,8 +410,9 @@ void ShenRowDerivativeBandAvx2(const FilterKernelSet& kernels, const ShenPassBlo
     ShenRowDerivativeBandSse2(kernels, block);
     return;
   }
-  __m256i* const samples = tColumns.Vectors(2 * width);
-  if (samples == nullptr) {
+  // The causal values, then the packed samples (two columns a vector).
+  __m256i* const causal = tColumns.Vectors(width + (width + 1) / 2);
+  if (causal == nullptr) {
     ShenRowDerivativeBandSse2(kernels, block);
     return;
   }
@@ -397,14 +431,16 @@ void ShenRowDerivativeBandAvx2(const FilterKernelSet& kernels, const ShenPassBlo
     return _mm256_adds_epi16(_mm256_srli_epi16(p, 1), _mm256_slli_epi16(x, 6));
   };
   const auto difference = [](__m256i z, __m256i y) { return _mm256_sub_epi16(z, y); };
+  PackedSamples samples;
+  samples.packed = reinterpret_cast<std::uint8_t*>(causal + width);
   ForGroupsOfSixteen(kernels, block, ShenRowDerivativeBandSse2, [&](std::int64_t r) {
     const std::uint8_t* in = source + r * block.sourcePitch;
     std::int16_t* out = destination + r * block.destinationPitch;
     if (block.a == 64) {
-      FilterGroup(in, block.sourcePitch, out, block.destinationPitch, width, samples, samples + width,
+      FilterGroup(in, block.sourcePitch, out, block.destinationPitch, width, causal, samples,
                   Recursions(start, halfStep, difference));
     } else {
-      FilterGroup(in, block.sourcePitch, out, block.destinationPitch, width, samples, samples + width,
+      FilterGroup(in, block.sourcePitch, out, block.destinationPitch, width, causal, samples,
                   Recursions(start, step, difference));
     }
   });
@@ -428,15 +464,16 @@ void RunShenRowSmoothingBandAvx2(const FilterKernelSet& kernels, const ShenPassB
   const auto identity = [](__m256i v) { return v; };
   const SmoothingStep step(block.a);
   const WideNormalise normalise(m, block.shift >= 17 && block.shift <= 46 ? block.shift : 17);
+  SamplesInPlace samples{values};
   ForGroupsOfSixteen(kernels, block, RunShenRowSmoothingBandSse2, [&](std::int64_t r) {
     std::int16_t* rows = buffer + r * pitch;
     if (halves) {
-      FilterGroup(rows, pitch, rows, pitch, width, values, values, MovedHalves{});
+      FilterGroup(rows, pitch, rows, pitch, width, values, samples, MovedHalves{});
     } else if (m == 1 && block.shift == 0) {
-      FilterGroup(rows, pitch, rows, pitch, width, values, values,
+      FilterGroup(rows, pitch, rows, pitch, width, values, samples,
                   Recursions(identity, step, [](__m256i z, __m256i) { return z; }));
     } else {
-      FilterGroup(rows, pitch, rows, pitch, width, values, values,
+      FilterGroup(rows, pitch, rows, pitch, width, values, samples,
                   Recursions(identity, step, [&normalise](__m256i z, __m256i) { return normalise(z); }));
     }
   });

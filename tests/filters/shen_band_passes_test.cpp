@@ -541,16 +541,16 @@ TEST(ShenRowBandPasses, VectorFormsOnPagePitchesGiveTheScalarImages) {
 
 // Rows too long for the thread's room of column vectors go through the
 // 128-bit pass as they are: the same images on pitches of whole pages, and on
-// both sides of the room's bound (32,768 samples a row for the derivative's
-// two vectors a column, 65,536 for the smoothing's one).
+// both sides of the room's bound (43,690 samples a row for the derivative's
+// one and a half vectors a column, 65,536 for the smoothing's one).
 TEST(ShenRowBandPasses, RowsTooLongToCopyGiveTheScalarImages) {
   struct Long {
     std::int64_t width, height, sourcePitch, destinationPitch;
   };
   const Long cases[] = {
       {70000, 17, 73728, 71680},  // 18 and 35 pages a row
-      {32768, 16, 32768, 32768},  // the derivative's room exactly
-      {32769, 16, 32771, 32769},  // one column past it
+      {43690, 16, 43690, 43690},  // the derivative's room almost exactly
+      {43691, 16, 43693, 43691},  // one column past it
       {65536, 16, 65536, 65536},  // the smoothing's room exactly
       {65537, 16, 65537, 65540},  // past the smoothing's room too
   };
