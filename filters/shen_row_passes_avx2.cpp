@@ -5,7 +5,11 @@
 // operations of the 128-bit passes, so every row gets exactly their values
 // (and the scalar band passes'). Parameters the 128-bit passes hand to the
 // scalar ones and the last rows of a band short of sixteen go through the
-// 128-bit passes; rows on pitches of whole 4 KiB pages are filtered in a copy.
+// 128-bit passes.
+//
+// A group's rows are transposed once on the way in and once on the way out:
+// the column vectors in between (the samples and the causal values) wait in a
+// buffer of the thread, which the anticausal sweep reads back in reverse.
 #include <immintrin.h>
 
 #include <cstdint>
@@ -48,71 +52,6 @@ constexpr int kRows = 16;    // rows per group, one per lane
   v[7] = _mm256_unpackhi_epi64(b3, b7);
 }
 
-// n (up to 8) samples from p; a partial tile goes through a small copy so that
-// nothing outside the band is read.
-[[gnu::always_inline]] inline __m128i LoadBytes(const std::uint8_t* p, int n) {
-  if (n < kColumns) {
-    std::uint8_t part[kColumns] = {};
-    std::memcpy(part, p, static_cast<size_t>(n));
-    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(part));
-  }
-  return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-}
-
-[[gnu::always_inline]] inline __m128i LoadWords(const std::int16_t* p, int n) {
-  if (n < kColumns) {
-    std::int16_t part[kColumns] = {};
-    std::memcpy(part, p, static_cast<size_t>(n) * 2);
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(part));
-  }
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-
-[[gnu::always_inline]] inline void StoreWords(std::int16_t* p, int n, __m128i v) {
-  if (n < kColumns) {
-    std::int16_t part[kColumns];
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(part), v);
-    std::memcpy(p, part, static_cast<size_t>(n) * 2);
-  } else {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
-  }
-}
-
-// Columns c .. c + n - 1 of sixteen rows as column vectors, and back.
-struct Tiles {
-  using Vector = __m256i;
-  static constexpr int kColumns = ::kColumns;
-
-  [[gnu::always_inline]] static inline void Load(const std::uint8_t* rows, std::int64_t pitch, std::int64_t c, int n,
-                                                 __m256i (&v)[kColumns]) {
-    for (int k = 0; k < kColumns; ++k) {
-      const std::uint8_t* p = rows + k * pitch + c;
-      const __m128i pair = _mm_unpacklo_epi64(LoadBytes(p, n), LoadBytes(p + kColumns * pitch, n));
-      v[k] = _mm256_cvtepu8_epi16(pair);
-    }
-    Transpose(v);
-  }
-
-  [[gnu::always_inline]] static inline void Load(const std::int16_t* rows, std::int64_t pitch, std::int64_t c, int n,
-                                                 __m256i (&v)[kColumns]) {
-    for (int k = 0; k < kColumns; ++k) {
-      const std::int16_t* p = rows + k * pitch + c;
-      v[k] = _mm256_inserti128_si256(_mm256_castsi128_si256(LoadWords(p, n)), LoadWords(p + kColumns * pitch, n), 1);
-    }
-    Transpose(v);
-  }
-
-  [[gnu::always_inline]] static inline void Store(std::int16_t* rows, std::int64_t pitch, std::int64_t c, int n,
-                                                  __m256i (&v)[kColumns]) {
-    Transpose(v);
-    for (int k = 0; k < kColumns; ++k) {
-      std::int16_t* p = rows + k * pitch + c;
-      StoreWords(p, n, _mm256_castsi256_si128(v[k]));
-      StoreWords(p + kColumns * pitch, n, _mm256_extracti128_si256(v[k], 1));
-    }
-  }
-};
-
 // The scalar step, exactly, for a of 0 to 128 and 16-bit running values.
 struct SmoothingStep {
   __m256i weights;
@@ -128,15 +67,8 @@ struct SmoothingStep {
   }
 };
 
-// floor((p + x + 1) / 2) for any 16-bit p and x: the unsigned rounding mean of
-// the values moved by 2^15.
-__m256i HalfStep(__m256i p, __m256i x) {
-  const __m256i bias = _mm256_set1_epi16(static_cast<std::int16_t>(0x8000));
-  return _mm256_xor_si256(_mm256_avg_epu16(_mm256_xor_si256(p, bias), _mm256_xor_si256(x, bias)), bias);
-}
-
 // -floor((z + 8) / 16) for any 16-bit z, as -(floor(z / 16) + ((z mod 16) >= 8)).
-__m256i NegatedSixteenth(__m256i z) {
+inline __m256i NegatedSixteenth(__m256i z) {
   const __m256i rounded = _mm256_add_epi16(
       _mm256_srai_epi16(z, 4),
       _mm256_srli_epi16(_mm256_add_epi16(_mm256_and_si256(z, _mm256_set1_epi16(15)), _mm256_set1_epi16(8)), 4));
@@ -178,38 +110,130 @@ struct WideNormalise {
   }
 };
 
-// Sixteen rows whose starts lie a multiple of 4 KiB apart share one set of an
-// eight-way first-level cache, so each tile would fetch its lines again. Such
-// rows are copied, a group at a time, to a buffer of the thread whose rows lie
-// whole pages and one cache line apart (sixteen rows, sixteen sets), filtered
-// there and copied back: row-long copies in place of the repeated fetches, and
-// the same values, since the recursion sees the same samples.
-bool RowsShareCacheSets(std::int64_t pitchBytes) { return pitchBytes % 4096 == 0; }
+// Columns per block: one whole 64-byte line of 8-bit samples, two of 16-bit
+// ones. A block's rows are copied whole, one row after the other, into a small
+// block on the stack and transposed from there. On pitches of whole 4 KiB pages
+// the sixteen rows share one set of the eight-way first-level cache, and tiles
+// read (or written) straight in the image would fetch each line again for
+// every tile in it.
+constexpr int kBlock = 64;
 
-constexpr std::int64_t kPageBytes = 4096;
-constexpr std::int64_t kLineBytes = 64;
-// Rows so long that their staged copy would pass this size (from some 41,000
-// samples on) go through the 128-bit pass as they are, so that a thread never
-// keeps more than this.
-constexpr std::int64_t kMostStagedBytes = std::int64_t{2} << 20;
-
-// Bytes from one staged row to the next for rows of `bytes` bytes.
-std::int64_t StagedRowBytes(std::int64_t bytes) {
-  return (bytes + kPageBytes - 1) / kPageBytes * kPageBytes + kLineBytes;
+// Columns c .. c + n - 1 (n of 1 to kBlock) of sixteen rows; the columns past
+// n are zero, and nothing outside the band is read.
+template <typename T>
+[[gnu::always_inline]] inline void CopyIn(const T* rows, std::int64_t pitch, std::int64_t c, int n,
+                                          T (&block)[kRows][kBlock]) {
+  constexpr int kVectors = kBlock * static_cast<int>(sizeof(T)) / 32;
+  if (n == kBlock) {
+    for (int k = 0; k < kRows; ++k) {
+      const auto* from = reinterpret_cast<const __m256i*>(rows + k * pitch + c);
+      auto* to = reinterpret_cast<__m256i*>(&block[k][0]);
+      for (int v = 0; v < kVectors; ++v) {
+        _mm256_store_si256(to + v, _mm256_loadu_si256(from + v));
+      }
+    }
+    return;
+  }
+  std::memset(&block[0][0], 0, sizeof(block));
+  for (int k = 0; k < kRows; ++k) {
+    std::memcpy(&block[k][0], rows + k * pitch + c, static_cast<std::size_t>(n) * sizeof(T));
+  }
 }
 
-// Grows to the largest group a thread has filtered and is kept for the next
-// calculation, so that a warm run allocates nothing here.
-class StagingBuffer {
- public:
-  StagingBuffer() = default;
-  StagingBuffer(const StagingBuffer&) = delete;
-  StagingBuffer& operator=(const StagingBuffer&) = delete;
-  ~StagingBuffer() { OperatorDelete(block_); }
+// Rows k and k + 8 of the tile at column t, one in each half.
+[[gnu::always_inline]] inline __m256i TileRow(const std::uint8_t (&block)[kRows][kBlock], int k, int t) {
+  const __m128i pair = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&block[k][t])),
+                                          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&block[k + 8][t])));
+  return _mm256_cvtepu8_epi16(pair);
+}
 
-  // At least `bytes` bytes starting on a cache line.
-  void* Room(std::int64_t bytes) {
-    const auto size = static_cast<std::size_t>(bytes);
+[[gnu::always_inline]] inline __m256i TileRow(const std::int16_t (&block)[kRows][kBlock], int k, int t) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(&block[k][t]))),
+                                 _mm_load_si128(reinterpret_cast<const __m128i*>(&block[k + 8][t])), 1);
+}
+
+// Columns c .. c + n - 1 of sixteen rows as n column vectors.
+template <typename T>
+[[gnu::always_inline]] inline void LoadColumns(const T* rows, std::int64_t pitch, std::int64_t c, int n,
+                                               __m256i* columns) {
+  alignas(32) T block[kRows][kBlock];
+  CopyIn(rows, pitch, c, n, block);
+  for (int t = 0; t < n; t += kColumns) {
+    __m256i v[kColumns];
+    for (int k = 0; k < kColumns; ++k) {
+      v[k] = TileRow(block, k, t);
+    }
+    Transpose(v);
+    if (n - t >= kColumns) {
+      for (int j = 0; j < kColumns; ++j) {
+        columns[t + j] = v[j];
+      }
+    } else {
+      for (int j = 0; j < n - t; ++j) {
+        columns[t + j] = v[j];
+      }
+    }
+  }
+}
+
+// n column vectors back into columns c .. c + n - 1 of sixteen rows; nothing
+// else in the rows is written.
+[[gnu::always_inline]] inline void StoreColumns(const __m256i* columns, int n, std::int16_t* rows, std::int64_t pitch,
+                                                std::int64_t c) {
+  alignas(32) std::int16_t block[kRows][kBlock];
+  for (int t = 0; t < n; t += kColumns) {
+    __m256i v[kColumns];
+    if (n - t >= kColumns) {
+      for (int j = 0; j < kColumns; ++j) {
+        v[j] = columns[t + j];
+      }
+    } else {
+      for (int j = 0; j < kColumns; ++j) {
+        v[j] = j < n - t ? columns[t + j] : _mm256_setzero_si256();
+      }
+    }
+    Transpose(v);
+    for (int k = 0; k < kColumns; ++k) {
+      _mm_store_si128(reinterpret_cast<__m128i*>(&block[k][t]), _mm256_castsi256_si128(v[k]));
+      _mm_store_si128(reinterpret_cast<__m128i*>(&block[k + 8][t]), _mm256_extracti128_si256(v[k], 1));
+    }
+  }
+  if (n == kBlock) {
+    for (int k = 0; k < kRows; ++k) {
+      const auto* from = reinterpret_cast<const __m256i*>(&block[k][0]);
+      auto* to = reinterpret_cast<__m256i*>(rows + k * pitch + c);
+      for (int v = 0; v < kBlock * 2 / 32; ++v) {
+        _mm256_storeu_si256(to + v, _mm256_load_si256(from + v));
+      }
+    }
+    return;
+  }
+  for (int k = 0; k < kRows; ++k) {
+    std::memcpy(rows + k * pitch + c, &block[k][0], static_cast<std::size_t>(n) * 2);
+  }
+}
+
+// A thread's column vectors: one per column of a group's rows for the
+// smoothing, one and a half for the derivative. Rows so long that this would
+// pass 2 MiB (from 43,691 samples on for the derivative, 65,537 for the
+// smoothing) go through the 128-bit pass, so that a thread never keeps more. The room grows to the largest group the thread has filtered and
+// is kept for the next calculation, so that a warm run allocates nothing here.
+constexpr std::int64_t kMostColumnBytes = std::int64_t{2} << 20;
+constexpr std::int64_t kLineBytes = 64;
+
+class ColumnRoom {
+ public:
+  ColumnRoom() = default;
+  ColumnRoom(const ColumnRoom&) = delete;
+  ColumnRoom& operator=(const ColumnRoom&) = delete;
+  ~ColumnRoom() { OperatorDelete(block_); }
+
+  // `count` vectors starting on a cache line; null when they would pass the bound.
+  __m256i* Vectors(std::int64_t count) {
+    if (count < 1 || count > kMostColumnBytes / 32) {
+      return nullptr;
+    }
+    const auto size = static_cast<std::size_t>(count * 32);
     if (size > size_) {
       OperatorDelete(block_);
       block_ = nullptr;
@@ -219,7 +243,7 @@ class StagingBuffer {
     }
     const auto address = reinterpret_cast<std::uintptr_t>(block_);
     const auto line = static_cast<std::uintptr_t>(kLineBytes);
-    return reinterpret_cast<void*>((address + line - 1) & ~(line - 1));
+    return reinterpret_cast<__m256i*>((address + line - 1) & ~(line - 1));
   }
 
  private:
@@ -227,84 +251,135 @@ class StagingBuffer {
   std::size_t size_ = 0;
 };
 
-thread_local StagingBuffer tStaging;
+thread_local ColumnRoom tColumns;
 
-// The rows of one image of a group as the tiles reach them: the image's own,
-// or (on a pitch of whole pages) a staged copy.
-template <typename T>
-struct GroupRows {
-  T* rows;
-  std::int64_t pitch;  // in elements
+// The recursions of a pass: both start and step alike.
+template <typename Start, typename Step, typename Output>
+struct SameRecursions {
+  Start start;
+  Step step;
+  Output out;
+  __m256i CausalStart(__m256i x) const { return start(x); }
+  __m256i CausalStep(__m256i p, __m256i x) const { return step(p, x); }
+  __m256i AnticausalStart(__m256i v) const { return start(v); }
+  __m256i AnticausalStep(__m256i z, __m256i v) const { return step(z, v); }
+  __m256i Out(__m256i z, __m256i y) const { return out(z, y); }
 };
 
-template <typename T>
-void CopyRows(const T* from, std::int64_t fromPitch, T* to, std::int64_t toPitch, std::int64_t width) {
-  for (int k = 0; k < kRows; ++k) {
-    std::memcpy(to + k * toPitch, from + k * fromPitch, static_cast<std::size_t>(width) * sizeof(T));
-  }
+template <typename Start, typename Step, typename Output>
+SameRecursions<Start, Step, Output> Recursions(Start start, Step step, Output out) {
+  return {start, step, out};
 }
 
-// Where the 16-bit rows of a group live while it is filtered, the source's
-// 8-bit ones (when staged) right after them in the same buffer.
-struct Staging {
-  bool source = false;
-  bool destination = false;
-  std::int64_t width = 0;
-  std::int64_t sourcePitch = 0;       // staged, in bytes
-  std::int64_t destinationPitch = 0;  // staged, in elements
-  std::int16_t* words = nullptr;
-  std::uint8_t* bytes = nullptr;
-
-  Staging(const ShenPassBlock& block, bool withSource)
-      : source(withSource && RowsShareCacheSets(block.sourcePitch)),
-        destination(RowsShareCacheSets(block.destinationPitch * 2)),
-        width(static_cast<std::int64_t>(block.width)),
-        sourcePitch(StagedRowBytes(width)),
-        destinationPitch(StagedRowBytes(width * 2) / 2) {
-    if (!Fits()) {
-      return;
-    }
-    const std::int64_t wordBytes = WordBytes();
-    if (wordBytes + ByteBytes() == 0) {
-      return;
-    }
-    auto* room = static_cast<std::uint8_t*>(tStaging.Room(wordBytes + ByteBytes()));
-    words = reinterpret_cast<std::int16_t*>(room);
-    bytes = room + wordBytes;
-  }
-
-  std::int64_t WordBytes() const { return destination ? kRows * destinationPitch * 2 : 0; }
-  std::int64_t ByteBytes() const { return source ? kRows * sourcePitch : 0; }
-  // False (nothing staged, the caller takes the 128-bit pass) for rows too long to copy.
-  bool Fits() const {
-    return (!source && !destination) || (width <= kMostStagedBytes / 3 && WordBytes() + ByteBytes() <= kMostStagedBytes);
-  }
-
-  GroupRows<const std::uint8_t> In(const std::uint8_t* rows, std::int64_t pitch) const {
-    if (!source) {
-      return {rows, pitch};
-    }
-    CopyRows(rows, pitch, bytes, sourcePitch, width);
-    return {bytes, sourcePitch};
-  }
-
-  // The destination's rows; `filled` copies their values in for an in-place pass.
-  GroupRows<std::int16_t> Out(std::int16_t* rows, std::int64_t pitch, bool filled) const {
-    if (!destination) {
-      return {rows, pitch};
-    }
-    if (filled) {
-      CopyRows<std::int16_t>(rows, pitch, words, destinationPitch, width);
-    }
-    return {words, destinationPitch};
-  }
-
-  void Back(std::int16_t* rows, std::int64_t pitch) const {
-    if (destination) {
-      CopyRows<std::int16_t>(words, destinationPitch, rows, pitch, width);
-    }
-  }
+// The a = 64 shortcut of the in-place smoothing. Its step floor((p + x + 1) / 2)
+// for any 16-bit p and x is the unsigned rounding mean of the values moved by
+// 2^15 (v XOR 0x8000), moved back. The running values stay moved between steps,
+// so that each step is the mean alone, and the moved causal values are what the
+// anticausal recursion reads; only the output moves them back. Every value is
+// the unmoved step's exactly.
+struct MovedHalves {
+  __m256i bias = _mm256_set1_epi16(static_cast<std::int16_t>(0x8000));
+  __m256i CausalStart(__m256i x) const { return _mm256_xor_si256(x, bias); }
+  __m256i CausalStep(__m256i p, __m256i x) const { return _mm256_avg_epu16(p, _mm256_xor_si256(x, bias)); }
+  __m256i AnticausalStart(__m256i y) const { return y; }
+  __m256i AnticausalStep(__m256i z, __m256i y) const { return _mm256_avg_epu16(z, y); }
+  __m256i Out(__m256i z, __m256i) const { return NegatedSixteenth(_mm256_xor_si256(z, bias)); }
 };
+
+// Where a group's samples wait between the sweeps. The in-place smoothing's
+// are loaded straight into its causal values (which its anticausal recursion
+// then reads, as the scalar pass's does).
+struct SamplesInPlace {
+  __m256i* causal;
+  template <typename Src>
+  [[gnu::always_inline]] void Load(const Src* rows, std::int64_t pitch, std::int64_t c, int n) {
+    LoadColumns(rows, pitch, c, n, causal + c);
+  }
+  [[gnu::always_inline]] void Reload(std::int64_t, int) {}
+  [[gnu::always_inline]] const __m256i* At(std::int64_t c) const { return causal + c; }
+};
+
+// The derivative's 8-bit samples, each block widened into a small buffer and
+// kept packed (16 bytes a column) for the anticausal sweep.
+struct PackedSamples {
+  std::uint8_t* packed;
+  alignas(32) __m256i block[kBlock];
+  [[gnu::always_inline]] void Load(const std::uint8_t* rows, std::int64_t pitch, std::int64_t c, int n) {
+    LoadColumns(rows, pitch, c, n, block);
+    // Two columns a vector: the pack interleaves their halves, the
+    // permutation puts each column's sixteen bytes in row order.
+    for (int j = 0; j < n; j += 2) {
+      const __m256i next = j + 1 < n ? block[j + 1] : _mm256_setzero_si256();
+      const __m256i pair = _mm256_permute4x64_epi64(_mm256_packus_epi16(block[j], next), 0xD8);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(packed + (c + j) * 16), pair);
+    }
+  }
+  [[gnu::always_inline]] void Reload(std::int64_t c, int n) {
+    for (int j = 0; j < n; ++j) {
+      block[j] = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(packed + (c + j) * 16)));
+    }
+  }
+  [[gnu::always_inline]] const __m256i* At(std::int64_t) const { return block; }
+};
+
+// One group of sixteen rows. Left to right: each block of the source's columns
+// transposed into column vectors, and the causal recursion over them into
+// `causal`. Right to left: the anticausal recursion over the samples, Out(z,
+// causal value) written over the causal values, and each block transposed back
+// into the destination's rows.
+template <typename Src, typename Samples, typename Recursion>
+void FilterGroup(const Src* source, std::int64_t sourcePitch, std::int16_t* destination, std::int64_t destinationPitch,
+                 std::int64_t width, __m256i* causal, Samples& samples, const Recursion& recursion) {
+  // The whole blocks run without the partial copies' calls in their loops,
+  // which would keep the running value out of a register.
+  const std::int64_t whole = width / kBlock * kBlock;
+  const auto causalBlock = [&](std::int64_t c, int n, __m256i y) {
+    const __m256i* x = samples.At(c);
+    for (std::int64_t i = c == 0 ? 1 : c; i < c + n; ++i) {
+      y = recursion.CausalStep(y, x[i - c]);
+      causal[i] = y;
+    }
+    return y;
+  };
+  __m256i y = _mm256_setzero_si256();
+  for (std::int64_t c = 0; c < whole; c += kBlock) {
+    samples.Load(source, sourcePitch, c, kBlock);
+    if (c == 0) {
+      y = recursion.CausalStart(samples.At(0)[0]);
+      causal[0] = y;
+    }
+    y = causalBlock(c, kBlock, y);
+  }
+  if (whole < width) {
+    samples.Load(source, sourcePitch, whole, static_cast<int>(width - whole));
+    if (whole == 0) {
+      y = recursion.CausalStart(samples.At(0)[0]);
+      causal[0] = y;
+    }
+    causalBlock(whole, static_cast<int>(width - whole), y);
+  }
+  // Right to left, from the last sample's start.
+  const auto anticausalBlock = [&](std::int64_t c, std::int64_t from, __m256i z) {
+    const __m256i* x = samples.At(c);
+    for (std::int64_t i = from; i >= c; --i) {
+      z = recursion.AnticausalStep(z, x[i - c]);
+      causal[i] = recursion.Out(z, causal[i]);
+    }
+    return z;
+  };
+  std::int64_t c = whole < width ? whole : whole - kBlock;
+  const int last = static_cast<int>(width - c);
+  samples.Reload(c, last);
+  __m256i z = recursion.AnticausalStart(samples.At(c)[width - 1 - c]);
+  causal[width - 1] = recursion.Out(z, causal[width - 1]);
+  z = anticausalBlock(c, width - 2, z);
+  StoreColumns(causal + c, last, destination, destinationPitch, c);
+  for (c -= kBlock; c >= 0; c -= kBlock) {
+    samples.Reload(c, kBlock);
+    z = anticausalBlock(c, c + kBlock - 1, z);
+    StoreColumns(causal + c, kBlock, destination, destinationPitch, c);
+  }
+}
 
 // run(first row) for each group of sixteen rows; the rest of the band, if any,
 // to the 128-bit pass.
@@ -330,8 +405,14 @@ void ForGroupsOfSixteen(const FilterKernelSet& kernels, const ShenPassBlock& blo
 
 void ShenRowDerivativeBandAvx2(const FilterKernelSet& kernels, const ShenPassBlock& block) {
   const auto width = static_cast<std::int64_t>(block.width);
-  if (block.source == nullptr || block.destination == nullptr || width < 1 || block.height < 1 ||
+  if (block.source == nullptr || block.destination == nullptr || width < 1 || block.height < kRows ||
       !shen_row_tiles::DerivativeIsExact(block)) {
+    ShenRowDerivativeBandSse2(kernels, block);
+    return;
+  }
+  // The causal values, then the packed samples (two columns a vector).
+  __m256i* const causal = tColumns.Vectors(width + (width + 1) / 2);
+  if (causal == nullptr) {
     ShenRowDerivativeBandSse2(kernels, block);
     return;
   }
@@ -344,20 +425,24 @@ void ShenRowDerivativeBandAvx2(const FilterKernelSet& kernels, const ShenPassBlo
   const auto step = [weight, fresh](__m256i p, __m256i x) {
     return _mm256_adds_epi16(_mm256_mulhi_epu16(p, weight), _mm256_mullo_epi16(x, fresh));
   };
-  const auto causal = [](__m256i y) { return y; };
+  // a = 64: floor(p / 2) + 64 x by shifts, the same values with half the
+  // latency between one step and the next.
+  const auto halfStep = [](__m256i p, __m256i x) {
+    return _mm256_adds_epi16(_mm256_srli_epi16(p, 1), _mm256_slli_epi16(x, 6));
+  };
   const auto difference = [](__m256i z, __m256i y) { return _mm256_sub_epi16(z, y); };
-  const Staging staging(block, true);
-  if (!staging.Fits()) {
-    ShenRowDerivativeBandSse2(kernels, block);
-    return;
-  }
+  PackedSamples samples;
+  samples.packed = reinterpret_cast<std::uint8_t*>(causal + width);
   ForGroupsOfSixteen(kernels, block, ShenRowDerivativeBandSse2, [&](std::int64_t r) {
-    std::int16_t* rows = destination + r * block.destinationPitch;
-    const GroupRows<const std::uint8_t> in = staging.In(source + r * block.sourcePitch, block.sourcePitch);
-    const GroupRows<std::int16_t> out = staging.Out(rows, block.destinationPitch, false);
-    shen_row_tiles::RunRowGroup<Tiles>(in.rows, in.pitch, out.rows, out.pitch, width, true, start, step, causal,
-                                       difference);
-    staging.Back(rows, block.destinationPitch);
+    const std::uint8_t* in = source + r * block.sourcePitch;
+    std::int16_t* out = destination + r * block.destinationPitch;
+    if (block.a == 64) {
+      FilterGroup(in, block.sourcePitch, out, block.destinationPitch, width, causal, samples,
+                  Recursions(start, halfStep, difference));
+    } else {
+      FilterGroup(in, block.sourcePitch, out, block.destinationPitch, width, causal, samples,
+                  Recursions(start, step, difference));
+    }
   });
 }
 
@@ -366,7 +451,12 @@ void RunShenRowSmoothingBandAvx2(const FilterKernelSet& kernels, const ShenPassB
   auto* buffer = static_cast<std::int16_t*>(block.destination);
   const std::int32_t m = shen_row_tiles::SmoothingMultiplier(block);
   const bool halves = block.a == 64 && block.shortcut != 0;
-  if (buffer == nullptr || width < 1 || block.height < 1 || !shen_row_tiles::SmoothingIsExact(block, m)) {
+  if (buffer == nullptr || width < 1 || block.height < kRows || !shen_row_tiles::SmoothingIsExact(block, m)) {
+    RunShenRowSmoothingBandSse2(kernels, block);
+    return;
+  }
+  __m256i* const values = tColumns.Vectors(width);
+  if (values == nullptr) {
     RunShenRowSmoothingBandSse2(kernels, block);
     return;
   }
@@ -374,24 +464,17 @@ void RunShenRowSmoothingBandAvx2(const FilterKernelSet& kernels, const ShenPassB
   const auto identity = [](__m256i v) { return v; };
   const SmoothingStep step(block.a);
   const WideNormalise normalise(m, block.shift >= 17 && block.shift <= 46 ? block.shift : 17);
-  const Staging staging(block, false);
-  if (!staging.Fits()) {
-    RunShenRowSmoothingBandSse2(kernels, block);
-    return;
-  }
+  SamplesInPlace samples{values};
   ForGroupsOfSixteen(kernels, block, RunShenRowSmoothingBandSse2, [&](std::int64_t r) {
-    std::int16_t* imageRows = buffer + r * pitch;
-    const GroupRows<std::int16_t> g = staging.Out(imageRows, pitch, true);
+    std::int16_t* rows = buffer + r * pitch;
     if (halves) {
-      shen_row_tiles::RunRowGroup<Tiles>(g.rows, g.pitch, g.rows, g.pitch, width, false, identity, HalfStep, identity,
-                                         [](__m256i z, __m256i) { return NegatedSixteenth(z); });
+      FilterGroup(rows, pitch, rows, pitch, width, values, samples, MovedHalves{});
     } else if (m == 1 && block.shift == 0) {
-      shen_row_tiles::RunRowGroup<Tiles>(g.rows, g.pitch, g.rows, g.pitch, width, false, identity, step, identity,
-                                         [](__m256i z, __m256i) { return z; });
+      FilterGroup(rows, pitch, rows, pitch, width, values, samples,
+                  Recursions(identity, step, [](__m256i z, __m256i) { return z; }));
     } else {
-      shen_row_tiles::RunRowGroup<Tiles>(g.rows, g.pitch, g.rows, g.pitch, width, false, identity, step, identity,
-                                         [&normalise](__m256i z, __m256i) { return normalise(z); });
+      FilterGroup(rows, pitch, rows, pitch, width, values, samples,
+                  Recursions(identity, step, [&normalise](__m256i z, __m256i) { return normalise(z); }));
     }
-    staging.Back(imageRows, pitch);
   });
 }

@@ -1,8 +1,8 @@
-// The recursion of the vector row band passes, for any vector width: tiles of
-// rows are loaded transposed (one vector per column, one row per lane), the
-// causal recursion runs over them from the left and the anticausal one from the
-// right, and the results are transposed back. Included only by the vector
-// translation units, each with its own tile type.
+// The parameter checks of the vector row band passes, and the recursion of the
+// 128-bit ones: tiles of rows are loaded transposed (one vector per column, one
+// row per lane), the causal recursion runs over them from the left and the
+// anticausal one from the right, and the results are transposed back. Included
+// only by the vector translation units, each with its own tile type.
 #pragma once
 
 #include <cstdint>

@@ -449,6 +449,11 @@ std::vector<Layout> RowLayouts() {
       layouts.push_back({w, h, (h + 1) % 5, w % 2});
     }
   }
+  // Widths around the 256-bit form's blocks of 64 columns: a whole block and a
+  // partial one, whole blocks only, a partial one after several.
+  for (const std::int64_t w : {63, 64, 65, 127, 128, 129, 200}) {
+    layouts.push_back({w, 16 + w % 3, w % 4, w % 2});
+  }
   layouts.push_back({257, 48, 3, 1});
   layouts.push_back({1031, 35, 0, 0});
   layouts.push_back({2048, 20, 0, 0});  // a destination pitch of 4 KiB
@@ -506,9 +511,9 @@ TEST(ShenRowBandPasses, EveryVectorFormGivesTheScalarImagesAtEverySize) {
 }
 
 // Rows on pitches of whole 4 KiB pages (the source's, the destination's or
-// both) are filtered through a copy by the 256-bit form: several groups of
+// both), whose sixteen rows of a group share cache sets: several groups of
 // sixteen rows and a rest, an unaligned start, a narrow band on wide pitches,
-// and the same band again once the copy's room has grown.
+// and the same band again once the thread's room has grown.
 TEST(ShenRowBandPasses, VectorFormsOnPagePitchesGiveTheScalarImages) {
   struct PagePitch {
     std::int64_t width, height, sourcePadding, destinationPadding, offset;
@@ -534,29 +539,43 @@ TEST(ShenRowBandPasses, VectorFormsOnPagePitchesGiveTheScalarImages) {
   }
 }
 
-// Rows too long for a staged copy of sixteen go through the 128-bit pass as
-// they are: the same images on pitches of whole pages.
+// Rows too long for the thread's room of column vectors go through the
+// 128-bit pass as they are: the same images on pitches of whole pages, and on
+// both sides of the room's bound (43,690 samples a row for the derivative's
+// one and a half vectors a column, 65,536 for the smoothing's one).
 TEST(ShenRowBandPasses, RowsTooLongToCopyGiveTheScalarImages) {
-  const std::int64_t width = 70000, height = 17;
-  Band<std::uint8_t> source(width, height, 73728 - width, 0);  // 18 pages a row
-  Fill(source, 5, 0, 255);
-  for (const RowForm& form : kRowForms) {
-    if (!form.available()) {
-      continue;
+  struct Long {
+    std::int64_t width, height, sourcePitch, destinationPitch;
+  };
+  const Long cases[] = {
+      {70000, 17, 73728, 71680},  // 18 and 35 pages a row
+      {43690, 16, 43690, 43690},  // the derivative's room almost exactly
+      {43691, 16, 43693, 43691},  // one column past it
+      {65536, 16, 65536, 65536},  // the smoothing's room exactly
+      {65537, 16, 65537, 65540},  // past the smoothing's room too
+  };
+  for (const Long& c : cases) {
+    Band<std::uint8_t> source(c.width, c.height, c.sourcePitch - c.width, 0);
+    Fill(source, static_cast<std::uint32_t>(c.width), 0, 255);
+    for (const RowForm& form : kRowForms) {
+      if (!form.available()) {
+        continue;
+      }
+      const std::string where = std::string(form.name) + " width " + std::to_string(c.width);
+      Band<std::int16_t> vector(c.width, c.height, c.destinationPitch - c.width, 0);
+      Band<std::int16_t> scalar(c.width, c.height, c.destinationPitch - c.width, 0);
+      form.derivative(kKernels, BlockOf(&source, vector, 17, 1));
+      ShenRowDerivativeBand(kKernels, BlockOf(&source, scalar, 17, 1));
+      ASSERT_EQ(vector.Pixels(), scalar.Pixels()) << where << " derivative";
+      ShenPassBlock block = BlockOf(nullptr, vector, 17, 1);
+      block.multiplier = -246723;
+      block.shift = 20;
+      form.smoothing(kKernels, block);
+      block.destination = scalar.first();
+      RunShenRowSmoothingBand(kKernels, block);
+      ASSERT_EQ(vector.Pixels(), scalar.Pixels()) << where << " smoothing";
+      ASSERT_TRUE(vector.GuardsIntact()) << where;
     }
-    Band<std::int16_t> vector(width, height, 71680 - width, 0);  // 35 pages a row
-    Band<std::int16_t> scalar(width, height, 71680 - width, 0);
-    form.derivative(kKernels, BlockOf(&source, vector, 17, 1));
-    ShenRowDerivativeBand(kKernels, BlockOf(&source, scalar, 17, 1));
-    ASSERT_EQ(vector.Pixels(), scalar.Pixels()) << form.name << " derivative";
-    ShenPassBlock block = BlockOf(nullptr, vector, 17, 1);
-    block.multiplier = -246723;
-    block.shift = 20;
-    form.smoothing(kKernels, block);
-    block.destination = scalar.first();
-    RunShenRowSmoothingBand(kKernels, block);
-    ASSERT_EQ(vector.Pixels(), scalar.Pixels()) << form.name << " smoothing";
-    ASSERT_TRUE(vector.GuardsIntact()) << form.name;
   }
 }
 
