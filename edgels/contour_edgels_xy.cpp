@@ -106,6 +106,18 @@ void KeepEdgel(const XYImages& im, std::int64_t x, std::int64_t y, NeighbourSums
   kept.Keep(im.map.At(x, y), byte, m > im.thresholds.high);
 }
 
+// KeepEdgel for a pixel of a decided row, whose sums keep it: the neighbour
+// roots are then at most the centre's, which the cheaper offset division needs.
+void KeepDecidedEdgel(const XYImages& im, std::int64_t x, std::int64_t y, NeighbourSums sums, KeptEdgels& kept) {
+  const std::int64_t m = im.magnitude.At(x, y);
+  std::uint8_t byte = 65;
+  if (im.subpixel) {
+    const auto root = [](std::int64_t v) { return std::int32_t{SqrtTableAt(static_cast<std::uint64_t>(v))}; };
+    byte = KeptOffsetByte(root(m), root(sums.lower >> 14), root(sums.upper >> 14));
+  }
+  kept.Keep(im.map.At(x, y), byte, m > im.thresholds.high);
+}
+
 // A candidate (magnitude above the low threshold): its angle from the
 // derivatives, the suppression on the weighted neighbour sums, the offset.
 void ExamineCandidate(const XYImages& im, std::int64_t x, std::int64_t y, KeptEdgels& kept) {
@@ -265,7 +277,7 @@ class XYBandWork final : public EdgelBandWork {
       if (decided) {
         const std::int64_t n = KeptColumns(im, y, columns.data(), upper.data(), lower.data());
         for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i)
-          KeepEdgel(im, columns[i], y, {upper[i], lower[i]}, kept);
+          KeepDecidedEdgel(im, columns[i], y, {upper[i], lower[i]}, kept);
         continue;
       }
       const std::int64_t n = CandidateColumns(im, y, columns.data());
