@@ -61,20 +61,11 @@ std::int64_t OctantCandidateColumnsAvx2(const std::uint16_t* above, const std::u
 
 namespace {
 
-// dx as 32-bit lanes in the order the in-half unpacks give: the low unpack
-// holds columns 0-3 and 8-11, the high one 4-7 and 12-15.
-[[gnu::always_inline]] inline __m256i WidenLow(__m256i v) { return _mm256_srai_epi32(_mm256_unpacklo_epi16(_mm256_setzero_si256(), v), 16); }
-[[gnu::always_inline]] inline __m256i WidenHigh(__m256i v) { return _mm256_srai_epi32(_mm256_unpackhi_epi16(_mm256_setzero_si256(), v), 16); }
-
-// The arctangent table index t of eight gradients (32-bit lanes), as the
-// scalar rule forms it: the smaller component over the larger normalised into
-// 128..255 by one shift, times the reciprocal table's entry; 0 .. 64.
-[[gnu::always_inline]] inline __m256i TableRatios(__m256i dx, __m256i dy) {
-  const __m256i limit = _mm256_set1_epi32(32767);
-  const __m256i ax = _mm256_min_epi32(_mm256_abs_epi32(dx), limit);
-  const __m256i ay = _mm256_min_epi32(_mm256_abs_epi32(dy), limit);
-  const __m256i big = _mm256_max_epi32(ax, ay);
-  const __m256i small = _mm256_min_epi32(ax, ay);
+// The arctangent table index t of eight gradients, as the scalar rule forms
+// it, from the larger and the smaller limited component (32-bit lanes,
+// 0 .. 32767): the smaller over the larger normalised into 128..255 by one
+// shift, times the reciprocal table's entry; 0 .. 64.
+[[gnu::always_inline]] inline __m256i TableRatios(__m256i big, __m256i small) {
   // floor(log2(big)) from the exponent of its exact float; big = 0 gives a
   // shift that clears everything, and so t = 0.
   const __m256i log2 =
@@ -116,13 +107,20 @@ namespace {
 // index t of each half, the arctangent of the flat side (the table's steep half
 // is 64 minus its flat half), then the quadrant.
 [[gnu::always_inline]] inline __m256i TableAngles(__m256i gx, __m256i gy) {
-  const __m256i t = _mm256_packs_epi32(TableRatios(WidenLow(gx), WidenLow(gy)), TableRatios(WidenHigh(gx), WidenHigh(gy)));
-  const __m256i flat = _mm256_cvtepu8_epi16(ArctanBytes(PackBytes(t)));
   // |-32768| is 32768 as unsigned, limited to 32767 like the scalar rule.
   const __m256i limit = _mm256_set1_epi16(32767);
   const __m256i ax = _mm256_min_epu16(_mm256_abs_epi16(gx), limit);
   const __m256i ay = _mm256_min_epu16(_mm256_abs_epi16(gy), limit);
   const __m256i steep = _mm256_cmpgt_epi16(ay, ax);
+  // The larger and the smaller component zero-extended to 32-bit lanes in the
+  // order the in-half unpacks give: the low unpack holds columns 0-3 and 8-11,
+  // the high one 4-7 and 12-15; the pack puts them back in column order.
+  const __m256i big = _mm256_max_epu16(ax, ay);
+  const __m256i small = _mm256_min_epu16(ax, ay);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i t = _mm256_packs_epi32(TableRatios(_mm256_unpacklo_epi16(big, zero), _mm256_unpacklo_epi16(small, zero)),
+                                       TableRatios(_mm256_unpackhi_epi16(big, zero), _mm256_unpackhi_epi16(small, zero)));
+  const __m256i flat = _mm256_cvtepu8_epi16(ArctanBytes(PackBytes(t)));
   const __m256i a0 = _mm256_blendv_epi8(flat, _mm256_sub_epi16(_mm256_set1_epi16(64), flat), steep);
   // dX >= 0, dY >= 0: -a0; dX >= 0, dY < 0: a0; dX < 0: 128 + a0 or 128 - a0.
   const __m256i xNegative = _mm256_cmpgt_epi16(_mm256_setzero_si256(), gx);
