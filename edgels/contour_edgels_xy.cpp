@@ -106,9 +106,9 @@ void KeepEdgel(const XYImages& im, std::int64_t x, std::int64_t y, NeighbourSums
   kept.Keep(im.map.At(x, y), byte, m > im.thresholds.high);
 }
 
-// KeepEdgel for a pixel of a decided row, whose sums keep it: the neighbour
+// KeepEdgel for a pixel of the banded forms, whose sums keep it: the neighbour
 // roots are then at most the centre's, which the cheaper offset division needs.
-void KeepDecidedEdgel(const XYImages& im, std::int64_t x, std::int64_t y, NeighbourSums sums, KeptEdgels& kept) {
+void KeepBandEdgel(const XYImages& im, std::int64_t x, std::int64_t y, NeighbourSums sums, KeptEdgels& kept) {
   const std::int64_t m = im.magnitude.At(x, y);
   std::uint8_t byte = 65;
   if (im.subpixel) {
@@ -119,7 +119,9 @@ void KeepDecidedEdgel(const XYImages& im, std::int64_t x, std::int64_t y, Neighb
 }
 
 // A candidate (magnitude above the low threshold): its angle from the
-// derivatives, the suppression on the weighted neighbour sums, the offset.
+// derivatives, the suppression on the weighted neighbour sums, the offset by
+// `Keep` (the scalar form's KeepEdgel, or the banded forms' KeepBandEdgel).
+template <auto Keep = KeepEdgel>
 void ExamineCandidate(const XYImages& im, std::int64_t x, std::int64_t y, KeptEdgels& kept) {
   const std::int64_t m = im.magnitude.At(x, y);
   const std::uint8_t a = TableGradientAngle(im.dX.At(x, y), im.dY.At(x, y));
@@ -128,7 +130,7 @@ void ExamineCandidate(const XYImages& im, std::int64_t x, std::int64_t y, KeptEd
   // Ties are kept on both sides; the upper side even admits one unit more.
   const std::int64_t centre = 16384 * m;
   if (centre < sums.lower || centre + 1 < sums.upper) return;
-  KeepEdgel(im, x, y, sums, kept);
+  Keep(im, x, y, sums, kept);
 }
 
 }  // namespace
@@ -277,11 +279,12 @@ class XYBandWork final : public EdgelBandWork {
       if (decided) {
         const std::int64_t n = KeptColumns(im, y, columns.data(), upper.data(), lower.data());
         for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i)
-          KeepDecidedEdgel(im, columns[i], y, {upper[i], lower[i]}, kept);
+          KeepBandEdgel(im, columns[i], y, {upper[i], lower[i]}, kept);
         continue;
       }
       const std::int64_t n = CandidateColumns(im, y, columns.data());
-      for (std::int64_t i = 0; i < n; ++i) ExamineCandidate(im, columns[static_cast<std::size_t>(i)], y, kept);
+      for (std::int64_t i = 0; i < n; ++i)
+        ExamineCandidate<KeepBandEdgel>(im, columns[static_cast<std::size_t>(i)], y, kept);
     }
     return kept.Count();
   }
