@@ -159,7 +159,8 @@ long MinorFaults() {
 
 // The default road's detection on the derivatives of a photograph-like scene, with the
 // thresholds the calculation settles and band seed storage kept between runs as an
-// engine keeps it: the 256-bit form on one worker and on all of them, at 1, 4 and 16 MP.
+// engine keeps it: the 128-bit form on one worker and the 256-bit form on one worker and on
+// all of them, at 1, 4 and 16 MP.
 void ContourEdgelsXYPhoto(benchmark::State& state) {
   const std::int64_t side = state.range(0);
   const std::int64_t form = state.range(1);
@@ -224,7 +225,7 @@ void DerivativeThresholds(benchmark::State& state) {
 
 BENCHMARK(ContourEdgelsXY)->Apply(Forms)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ContourEdgelsXYPhoto)
-    ->ArgsProduct({{1024, 2048, 4096}, {kVector256OneWorker, kVector256AllWorkers}})
+    ->ArgsProduct({{1024, 2048, 4096}, {kVector128OneWorker, kVector256OneWorker, kVector256AllWorkers}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(ContourEdgelsXYFloat)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond);

@@ -106,6 +106,18 @@ void KeepEdgel(const XYImages& im, std::int64_t x, std::int64_t y, NeighbourSums
   kept.Keep(im.map.At(x, y), byte, m > im.thresholds.high);
 }
 
+// KeepEdgel for a pixel of the banded forms, whose sums keep it: the neighbour
+// roots are then at most the centre's, which the cheaper offset division needs.
+void KeepBandEdgel(const XYImages& im, std::int64_t x, std::int64_t y, NeighbourSums sums, KeptEdgels& kept) {
+  const std::int64_t m = im.magnitude.At(x, y);
+  std::uint8_t byte = 65;
+  if (im.subpixel) {
+    const auto root = [](std::int64_t v) { return std::int32_t{SqrtTableAt(static_cast<std::uint64_t>(v))}; };
+    byte = KeptOffsetByte(root(m), root(sums.lower >> 14), root(sums.upper >> 14));
+  }
+  kept.Keep(im.map.At(x, y), byte, m > im.thresholds.high);
+}
+
 // A candidate's angle from its derivatives, into the angle plane.
 std::uint8_t CandidateAngle(const XYImages& im, std::int64_t x, std::int64_t y) {
   const std::uint8_t a = TableGradientAngle(im.dX.At(x, y), im.dY.At(x, y));
@@ -113,19 +125,23 @@ std::uint8_t CandidateAngle(const XYImages& im, std::int64_t x, std::int64_t y) 
   return a;
 }
 
-// A candidate of angle a: the suppression on the weighted neighbour sums, the offset.
+// A candidate of angle a: the suppression on the weighted neighbour sums, the
+// offset by `Keep` (the scalar form's KeepEdgel, or the banded forms'
+// KeepBandEdgel).
+template <auto Keep = KeepEdgel>
 void DecideCandidate(const XYImages& im, std::int64_t x, std::int64_t y, std::uint8_t a, KeptEdgels& kept) {
   const std::int64_t m = im.magnitude.At(x, y);
   const NeighbourSums sums = WeightedNeighbourSums(im.magnitude, x, y, a);
   // Ties are kept on both sides; the upper side even admits one unit more.
   const std::int64_t centre = 16384 * m;
   if (centre < sums.lower || centre + 1 < sums.upper) return;
-  KeepEdgel(im, x, y, sums, kept);
+  Keep(im, x, y, sums, kept);
 }
 
 // A candidate (magnitude above the low threshold): its angle, then the decision.
+template <auto Keep = KeepEdgel>
 void ExamineCandidate(const XYImages& im, std::int64_t x, std::int64_t y, KeptEdgels& kept) {
-  DecideCandidate(im, x, y, CandidateAngle(im, x, y), kept);
+  DecideCandidate<Keep>(im, x, y, CandidateAngle(im, x, y), kept);
 }
 
 }  // namespace
@@ -303,7 +319,7 @@ class XYBandWork final : public EdgelBandWork {
         const std::int64_t n = KeptColumns(im, y, columns.data(), upper.data(), lower.data());
         if (mapInY) ClearMap(y, y + 1);
         for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i)
-          KeepEdgel(im, columns[i], y, {upper[i], lower[i]}, kept);
+          KeepBandEdgel(im, columns[i], y, {upper[i], lower[i]}, kept);
         PlaceAngles(angleRow, y, columns.data(), n);
         continue;
       }
@@ -314,10 +330,11 @@ class XYBandWork final : public EdgelBandWork {
         ClearMap(y, y + 1);
         for (std::int64_t i = 0; i < n; ++i) {
           const std::int64_t x = columns[static_cast<std::size_t>(i)];
-          DecideCandidate(im, x, y, im.angle.At(x, y), kept);
+          DecideCandidate<KeepBandEdgel>(im, x, y, im.angle.At(x, y), kept);
         }
       } else {
-        for (std::int64_t i = 0; i < n; ++i) ExamineCandidate(im, columns[static_cast<std::size_t>(i)], y, kept);
+        for (std::int64_t i = 0; i < n; ++i)
+          ExamineCandidate<KeepBandEdgel>(im, columns[static_cast<std::size_t>(i)], y, kept);
       }
       PlaceAngles(angleRow, y, columns.data(), n);
     }

@@ -61,20 +61,11 @@ std::int64_t OctantCandidateColumnsAvx2(const std::uint16_t* above, const std::u
 
 namespace {
 
-// dx as 32-bit lanes in the order the in-half unpacks give: the low unpack
-// holds columns 0-3 and 8-11, the high one 4-7 and 12-15.
-__m256i WidenLow(__m256i v) { return _mm256_srai_epi32(_mm256_unpacklo_epi16(_mm256_setzero_si256(), v), 16); }
-__m256i WidenHigh(__m256i v) { return _mm256_srai_epi32(_mm256_unpackhi_epi16(_mm256_setzero_si256(), v), 16); }
-
-// The arctangent table index t of eight gradients (32-bit lanes), as the
-// scalar rule forms it: the smaller component over the larger normalised into
-// 128..255 by one shift, times the reciprocal table's entry; 0 .. 64.
-__m256i TableRatios(__m256i dx, __m256i dy) {
-  const __m256i limit = _mm256_set1_epi32(32767);
-  const __m256i ax = _mm256_min_epi32(_mm256_abs_epi32(dx), limit);
-  const __m256i ay = _mm256_min_epi32(_mm256_abs_epi32(dy), limit);
-  const __m256i big = _mm256_max_epi32(ax, ay);
-  const __m256i small = _mm256_min_epi32(ax, ay);
+// The arctangent table index t of eight gradients, as the scalar rule forms
+// it, from the larger and the smaller limited component (32-bit lanes,
+// 0 .. 32767): the smaller over the larger normalised into 128..255 by one
+// shift, times the reciprocal table's entry; 0 .. 64.
+[[gnu::always_inline]] inline __m256i TableRatios(__m256i big, __m256i small) {
   // floor(log2(big)) from the exponent of its exact float; big = 0 gives a
   // shift that clears everything, and so t = 0.
   const __m256i log2 =
@@ -97,7 +88,7 @@ __m256i TableRatios(__m256i dx, __m256i dy) {
 // 80 entries, sixteen at a time: a shuffle index of t - 16k raised by 0x70 with
 // saturation keeps its low four bits inside chunk k and has its top bit (which
 // gives 0) set outside it.
-__m128i ArctanBytes(__m128i t) {
+[[gnu::always_inline]] inline __m128i ArctanBytes(__m128i t) {
   __m128i a = _mm_setzero_si128();
   for (int k = 0; k < 5; ++k) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ArctanTable.data() + 16 * k));
@@ -108,21 +99,28 @@ __m128i ArctanBytes(__m128i t) {
 }
 
 // 16-bit byte lanes of a natural-order 16-lane vector packed to 16 bytes.
-__m128i PackBytes(__m256i v) {
+[[gnu::always_inline]] inline __m128i PackBytes(__m256i v) {
   return _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi16(v, v), 0x08));
 }
 
 // The table angles of sixteen gradients (16-bit lanes in column order): the
 // index t of each half, the arctangent of the flat side (the table's steep half
 // is 64 minus its flat half), then the quadrant.
-__m256i TableAngles(__m256i gx, __m256i gy) {
-  const __m256i t = _mm256_packs_epi32(TableRatios(WidenLow(gx), WidenLow(gy)), TableRatios(WidenHigh(gx), WidenHigh(gy)));
-  const __m256i flat = _mm256_cvtepu8_epi16(ArctanBytes(PackBytes(t)));
+[[gnu::always_inline]] inline __m256i TableAngles(__m256i gx, __m256i gy) {
   // |-32768| is 32768 as unsigned, limited to 32767 like the scalar rule.
   const __m256i limit = _mm256_set1_epi16(32767);
   const __m256i ax = _mm256_min_epu16(_mm256_abs_epi16(gx), limit);
   const __m256i ay = _mm256_min_epu16(_mm256_abs_epi16(gy), limit);
   const __m256i steep = _mm256_cmpgt_epi16(ay, ax);
+  // The larger and the smaller component zero-extended to 32-bit lanes in the
+  // order the in-half unpacks give: the low unpack holds columns 0-3 and 8-11,
+  // the high one 4-7 and 12-15; the pack puts them back in column order.
+  const __m256i big = _mm256_max_epu16(ax, ay);
+  const __m256i small = _mm256_min_epu16(ax, ay);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i t = _mm256_packs_epi32(TableRatios(_mm256_unpacklo_epi16(big, zero), _mm256_unpacklo_epi16(small, zero)),
+                                       TableRatios(_mm256_unpackhi_epi16(big, zero), _mm256_unpackhi_epi16(small, zero)));
+  const __m256i flat = _mm256_cvtepu8_epi16(ArctanBytes(PackBytes(t)));
   const __m256i a0 = _mm256_blendv_epi8(flat, _mm256_sub_epi16(_mm256_set1_epi16(64), flat), steep);
   // dX >= 0, dY >= 0: -a0; dX >= 0, dY < 0: a0; dX < 0: 128 + a0 or 128 - a0.
   const __m256i xNegative = _mm256_cmpgt_epi16(_mm256_setzero_si256(), gx);
@@ -133,23 +131,30 @@ __m256i TableAngles(__m256i gx, __m256i gy) {
                           _mm256_set1_epi16(255));
 }
 
-// The four 32-bit weight pairs of the folded angles f (32-bit lanes): each lane's row
-// of the table (four pairs, 16 bytes) loaded whole, lanes i and i + 4 side by side,
-// and the four rows of each half transposed, so that pair k of every lane lands in
-// e[k] as a gather of pair k would put it.
+// The four 32-bit weight pairs of one half's lanes (Half 0: the low unpack,
+// columns 0-3 and 8-11; Half 1: the high one, columns 4-7 and 12-15), from the
+// sixteen folded angles of a block as bytes in column order: each lane's row
+// of the table (four pairs, 16 bytes) loaded whole, the two columns of a
+// 32-bit lane position side by side, and the four rows of each 128-bit half
+// transposed, so that pair k of every lane lands in e[k] as a gather of pair
+// k would put it. The indexes are read from memory as bytes, which keeps
+// their extraction off the vector shuffle units.
 struct WeightPairs {
   __m256i e[4];
 };
-WeightPairs GatherWeightPairs(__m256i folded) {
-  alignas(32) std::int32_t f[8];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(f), folded);
-  const auto row = [&](int lane) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(DirectionWeightTable[static_cast<std::size_t>(f[lane])].data()));
+template <int Half>
+[[gnu::always_inline]] inline WeightPairs LoadWeightPairs(const std::uint8_t* folded) {
+  // Read as volatile so that the compiler takes each index from memory
+  // rather than extracting it from the vector register.
+  const volatile std::uint8_t* index = folded;
+  const auto row = [&](int column) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(DirectionWeightTable[index[column]].data()));
   };
-  const __m256i r0 = _mm256_set_m128i(row(4), row(0));
-  const __m256i r1 = _mm256_set_m128i(row(5), row(1));
-  const __m256i r2 = _mm256_set_m128i(row(6), row(2));
-  const __m256i r3 = _mm256_set_m128i(row(7), row(3));
+  constexpr int c = 4 * Half;
+  const __m256i r0 = _mm256_set_m128i(row(c + 8), row(c + 0));
+  const __m256i r1 = _mm256_set_m128i(row(c + 9), row(c + 1));
+  const __m256i r2 = _mm256_set_m128i(row(c + 10), row(c + 2));
+  const __m256i r3 = _mm256_set_m128i(row(c + 11), row(c + 3));
   const __m256i pairs01 = _mm256_unpacklo_epi32(r0, r1);  // pairs 0 and 1 of rows 0, 1
   const __m256i pairs01b = _mm256_unpacklo_epi32(r2, r3);
   const __m256i pairs23 = _mm256_unpackhi_epi32(r0, r1);  // pairs 2 and 3 of rows 0, 1
@@ -173,7 +178,7 @@ namespace {
 struct SidePairs {
   __m256i up1a, up1b, up2a, up2b, lo1a, lo1b, lo2a, lo2b;
 };
-SidePairs SelectPairs(const std::uint16_t* above, const std::uint16_t* row, const std::uint16_t* below, __m256i m,
+[[gnu::always_inline]] inline SidePairs SelectPairs(const std::uint16_t* above, const std::uint16_t* row, const std::uint16_t* below, __m256i m,
                       __m256i firstAxis) {
   const __m256i aw = Lanes16::Load(above - 1), ac = Lanes16::Load(above), ae = Lanes16::Load(above + 1);
   const __m256i rw = Lanes16::Load(row - 1), re = Lanes16::Load(row + 1);
@@ -186,34 +191,38 @@ SidePairs SelectPairs(const std::uint16_t* above, const std::uint16_t* row, cons
 
 // The 32-bit lanes of one half (0: the low unpack, 1: the high one) of a and
 // b interleaved, or of a zero-extended when b is zero.
-__m256i Pair(int half, __m256i a, __m256i b) {
-  return half == 0 ? _mm256_unpacklo_epi16(a, b) : _mm256_unpackhi_epi16(a, b);
+template <int Half>
+[[gnu::always_inline]] inline __m256i Pair(__m256i a, __m256i b) {
+  if constexpr (Half == 0) return _mm256_unpacklo_epi16(a, b);
+  else return _mm256_unpackhi_epi16(a, b);
 }
 
 // a * w.lo + b * w.hi of one half. Magnitudes below 32768 take the signed
 // pairwise multiply-add, which is then exact; magnitudes of the full 16-bit
 // range are multiplied as 32-bit values (the weights are 0 .. 16384).
-template <bool FullRange>
-__m256i PairProduct(int half, __m256i a, __m256i b, __m256i w) {
+template <bool FullRange, int Half>
+[[gnu::always_inline]] inline __m256i PairProduct(__m256i a, __m256i b, __m256i w) {
   if constexpr (!FullRange) {
-    return _mm256_madd_epi16(Pair(half, a, b), w);
+    return _mm256_madd_epi16(Pair<Half>(a, b), w);
   } else {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i wLow = _mm256_srai_epi32(_mm256_slli_epi32(w, 16), 16);
     const __m256i wHigh = _mm256_srai_epi32(w, 16);
-    return _mm256_add_epi32(_mm256_mullo_epi32(Pair(half, a, zero), wLow),
-                            _mm256_mullo_epi32(Pair(half, b, zero), wHigh));
+    return _mm256_add_epi32(_mm256_mullo_epi32(Pair<Half>(a, zero), wLow),
+                            _mm256_mullo_epi32(Pair<Half>(b, zero), wHigh));
   }
 }
 
-// Upper and lower weighted sums of one half, in units of 1/16384.
-template <bool FullRange>
-void HalfSums(int half, const SidePairs& p, __m256i folded, __m256i& up, __m256i& lo) {
-  const WeightPairs w = GatherWeightPairs(folded);
-  up = _mm256_add_epi32(PairProduct<FullRange>(half, p.up1a, p.up1b, w.e[0]),
-                        PairProduct<FullRange>(half, p.up2a, p.up2b, w.e[2]));
-  lo = _mm256_add_epi32(PairProduct<FullRange>(half, p.lo1a, p.lo1b, w.e[1]),
-                        PairProduct<FullRange>(half, p.lo2a, p.lo2b, w.e[3]));
+// Upper and lower weighted sums of one half, in units of 1/16384, from the
+// block's folded angles as bytes in column order.
+template <bool FullRange, int Half>
+[[gnu::always_inline]] inline void HalfSums(const SidePairs& p, const std::uint8_t* folded, __m256i& up,
+                                            __m256i& lo) {
+  const WeightPairs w = LoadWeightPairs<Half>(folded);
+  up = _mm256_add_epi32(PairProduct<FullRange, Half>(p.up1a, p.up1b, w.e[0]),
+                        PairProduct<FullRange, Half>(p.up2a, p.up2b, w.e[2]));
+  lo = _mm256_add_epi32(PairProduct<FullRange, Half>(p.lo1a, p.lo1b, w.e[1]),
+                        PairProduct<FullRange, Half>(p.lo2a, p.lo2b, w.e[3]));
 }
 
 // Appends the lanes of `bits` as columns x + lane with their two values per
@@ -270,9 +279,36 @@ std::int64_t WalkDecidedBlocks(std::int64_t first, std::int64_t end, Block&& blo
   return n;
 }
 
+// One half of an X/Y block: the upper and lower sums and the lanes they keep.
+// Ties are kept on both sides; the upper side even admits one unit more.
+template <int Half>
+[[gnu::always_inline]] inline void XYHalf(const SidePairs& pairs, const std::uint8_t* folded, __m256i m,
+                                          __m256i (&sums)[2], __m256i& kept) {
+  HalfSums<false, Half>(pairs, folded, sums[0], sums[1]);
+  const __m256i centre = _mm256_slli_epi32(Pair<Half>(m, _mm256_setzero_si256()), 14);
+  const __m256i rejected = _mm256_or_si256(_mm256_cmpgt_epi32(sums[1], centre),
+                                           _mm256_cmpgt_epi32(sums[0], _mm256_add_epi32(centre, _mm256_set1_epi32(1))));
+  kept = _mm256_andnot_si256(rejected, _mm256_set1_epi32(-1));
+}
+
+// One half of a magnitude-and-angle block: the neighbour values rounded with
+// a quarter of the weight scale; kept when at or above the lower one and above
+// the upper one.
+template <int Half>
+[[gnu::always_inline]] inline void ContourHalf(const SidePairs& pairs, const std::uint8_t* folded, __m256i m,
+                                               __m256i (&values)[2], __m256i& kept) {
+  const __m256i rounding = _mm256_set1_epi32(4096);
+  __m256i up, lo;
+  HalfSums<true, Half>(pairs, folded, up, lo);
+  values[0] = _mm256_srai_epi32(_mm256_add_epi32(up, rounding), 14);
+  values[1] = _mm256_srai_epi32(_mm256_add_epi32(lo, rounding), 14);
+  const __m256i centre = Pair<Half>(m, _mm256_setzero_si256());
+  kept = _mm256_andnot_si256(_mm256_cmpgt_epi32(values[1], centre), _mm256_cmpgt_epi32(centre, values[0]));
+}
+
 }  // namespace
 
-std::int64_t XYKeptColumnsAvx2(const std::int16_t* dx, const std::int16_t* dy, const std::uint16_t* above,
+[[gnu::flatten]] std::int64_t XYKeptColumnsAvx2(const std::int16_t* dx, const std::int16_t* dy, const std::uint16_t* above,
                                const std::uint16_t* row, const std::uint16_t* below, std::uint8_t* angle,
                                std::int64_t first, std::int64_t end, std::uint16_t threshold, std::int32_t* columns,
                                std::int32_t* upper, std::int32_t* lower) {
@@ -292,25 +328,19 @@ std::int64_t XYKeptColumnsAvx2(const std::int16_t* dx, const std::int16_t* dy, c
     const __m256i firstAxis =
         _mm256_cmpeq_epi16(_mm256_and_si256(angles, _mm256_set1_epi16(64)), _mm256_setzero_si256());
     const SidePairs pairs = SelectPairs(above + x, row + x, below + x, m, firstAxis);
-    // Ties are kept on both sides; the upper side even admits one unit more.
+    alignas(16) std::uint8_t folded[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(folded), _mm_and_si128(PackBytes(angles), _mm_set1_epi8(127)));
     __m256i sums[2][2];
     __m256i kept[2];
-    for (int half = 0; half < 2; ++half) {
-      HalfSums<false>(half, pairs, Pair(half, _mm256_and_si256(angles, _mm256_set1_epi16(127)), _mm256_setzero_si256()),
-                      sums[half][0], sums[half][1]);
-      const __m256i centre = _mm256_slli_epi32(Pair(half, m, _mm256_setzero_si256()), 14);
-      const __m256i rejected =
-          _mm256_or_si256(_mm256_cmpgt_epi32(sums[half][1], centre),
-                          _mm256_cmpgt_epi32(sums[half][0], _mm256_add_epi32(centre, _mm256_set1_epi32(1))));
-      kept[half] = _mm256_andnot_si256(rejected, _mm256_set1_epi32(-1));
-    }
+    XYHalf<0>(pairs, folded, m, sums[0], kept[0]);
+    XYHalf<1>(pairs, folded, m, sums[1], kept[1]);
     const std::uint32_t bits =
         Lanes16::LaneBits(_mm256_and_si256(_mm256_packs_epi32(kept[0], kept[1]), candidate)) & fresh;
     return bits == 0 ? 0 : AppendKept(bits, x, sums, columns + at, upper + at, lower + at);
   });
 }
 
-std::int64_t ContourKeptColumnsAvx2(const std::uint16_t* above, const std::uint16_t* row, const std::uint16_t* below,
+[[gnu::flatten]] std::int64_t ContourKeptColumnsAvx2(const std::uint16_t* above, const std::uint16_t* row, const std::uint16_t* below,
                                     const std::uint8_t* angle, std::int64_t first, std::int64_t end,
                                     std::uint16_t threshold, std::int32_t* columns, std::int32_t* upper,
                                     std::int32_t* lower) {
@@ -326,21 +356,13 @@ std::int64_t ContourKeptColumnsAvx2(const std::uint16_t* above, const std::uint1
     const __m256i firstAxis =
         _mm256_cmpeq_epi16(_mm256_and_si256(angles, _mm256_set1_epi16(64)), _mm256_setzero_si256());
     const SidePairs pairs = SelectPairs(above + x, row + x, below + x, m, firstAxis);
-    const __m256i folded = _mm256_and_si256(angles, _mm256_set1_epi16(127));
-    // The neighbour values rounded with a quarter of the weight scale; kept
-    // when at or above the lower one and above the upper one.
-    const __m256i rounding = _mm256_set1_epi32(4096);
+    alignas(16) std::uint8_t folded[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(folded),
+                    _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(angle + x)), _mm_set1_epi8(127)));
     __m256i values[2][2];
     __m256i kept[2];
-    for (int half = 0; half < 2; ++half) {
-      __m256i up, lo;
-      HalfSums<true>(half, pairs, Pair(half, folded, _mm256_setzero_si256()), up, lo);
-      values[half][0] = _mm256_srai_epi32(_mm256_add_epi32(up, rounding), 14);
-      values[half][1] = _mm256_srai_epi32(_mm256_add_epi32(lo, rounding), 14);
-      const __m256i centre = Pair(half, m, _mm256_setzero_si256());
-      kept[half] =
-          _mm256_andnot_si256(_mm256_cmpgt_epi32(values[half][1], centre), _mm256_cmpgt_epi32(centre, values[half][0]));
-    }
+    ContourHalf<0>(pairs, folded, m, values[0], kept[0]);
+    ContourHalf<1>(pairs, folded, m, values[1], kept[1]);
     const std::uint32_t bits =
         Lanes16::LaneBits(_mm256_and_si256(_mm256_packs_epi32(kept[0], kept[1]), candidate)) & fresh;
     return bits == 0 ? 0 : AppendKept(bits, x, values, columns + at, upper + at, lower + at);

@@ -26,6 +26,19 @@ inline std::uint8_t OffsetByte(std::int64_t a, std::int64_t l, std::int64_t u) {
   return static_cast<std::uint8_t>((128 * (a - l) + (d >> 1)) / d + 1);
 }
 
+// OffsetByte for the values of a kept pixel of the square-root fit, where
+// 0 <= l, u <= a <= 65535, with one double division instead of an integer
+// one. Numerator (below 2^24) and divisor are exact doubles and the quotient
+// (0 .. 128.5) is rounded once, by less than 2^-45; a quotient that is not an
+// integer lies at least 1/d >= 2^-17 below the next one, so truncating the
+// double gives the integer quotient.
+inline std::uint8_t KeptOffsetByte(std::int32_t a, std::int32_t l, std::int32_t u) {
+  const std::int32_t d = 2 * a - l - u;
+  if (d == 0) return 65;
+  const double n = static_cast<double>(128 * (a - l) + (d >> 1));
+  return static_cast<std::uint8_t>(static_cast<std::int32_t>(n / static_cast<double>(d)) + 1);
+}
+
 // The low threshold is never below 1 (a NaN low counts as 1).
 inline double RaisedLow(double low) { return low > 1.0 ? low : 1.0; }
 

@@ -61,6 +61,36 @@ TEST(TableGradientAngle, WithinTheTableStepOfTheTrueAngle) {
   }
 }
 
+// The double-division offset of a kept pixel against the integer one: every
+// triple with a centre up to 160, then centres at the top of the root range
+// with every neighbour pair near the centre (divisors 0 .. 400, the quotients
+// closest below an integer) and a grid over the whole range (large divisors).
+TEST(KeptOffsetByte, EqualsTheIntegerDivisionWheneverTheNeighboursAreAtMostTheCentre) {
+  const auto check = [](std::int32_t a, std::int32_t l, std::int32_t u) {
+    const int expected = edgel_rules::OffsetByte(a, l, u);
+    const int got = edgel_rules::KeptOffsetByte(a, l, u);
+    if (got != expected) ADD_FAILURE() << a << " " << l << " " << u << ": " << got << " instead of " << expected;
+    return got == expected;
+  };
+  std::int64_t mismatches = 0;
+  for (std::int32_t a = 0; a <= 160; ++a)
+    for (std::int32_t l = 0; l <= a; ++l)
+      for (std::int32_t u = 0; u <= a; ++u) mismatches += check(a, l, u) ? 0 : 1;
+  for (const std::int32_t a : {46340, 46339, 65535, 40000, 1000}) {
+    for (std::int32_t l = a - 200; l <= a; ++l)
+      for (std::int32_t u = a - 200; u <= a; ++u) mismatches += check(a, l, u) ? 0 : 1;
+    for (std::int32_t l = 0; l <= a; l += 97)
+      for (std::int32_t u = 0; u <= a; u += 89) mismatches += check(a, l, u) ? 0 : 1;
+  }
+  EXPECT_EQ(mismatches, 0);
+  // Worked values: flat, the fit's ends and its middle.
+  EXPECT_EQ(edgel_rules::KeptOffsetByte(500, 500, 500), 65);
+  EXPECT_EQ(edgel_rules::KeptOffsetByte(10, 10, 0), 1);    // (0 + 5) / 10 + 1
+  EXPECT_EQ(edgel_rules::KeptOffsetByte(10, 0, 10), 129);  // (1280 + 5) / 10 + 1
+  EXPECT_EQ(edgel_rules::KeptOffsetByte(100, 90, 90), ModelOffsetByte(100, 90, 90));
+  EXPECT_EQ(edgel_rules::KeptOffsetByte(46340, 0, 46339), ModelOffsetByte(46340, 0, 46339));
+}
+
 // The worked row: X derivatives 72, 80, 76 (Y 0) give magnitudes 81, 100, 90.
 template <class R>
 void FillWorkedRow(R& r) {

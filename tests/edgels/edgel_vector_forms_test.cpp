@@ -592,6 +592,49 @@ TEST_F(EdgelVectorForms, EveryGradientOfADenseGridGivesTheScalarAngleAndDecision
   expectTeams_ = false;
 }
 
+// Every angle at every lane of a block: along a row the angle steps by one,
+// from row to row by 17, so each of the sixteen lane positions (and the last,
+// partial block of a row of 53 examined columns) meets all 256 angles and with
+// them every folded weight row. Magnitudes over the whole range (saturated
+// X/Y magnitudes, 16-bit magnitudes up to 65535) keep some pixels and reject
+// others; both families' blocks are decided lane by lane as the scalar rule does.
+TEST_F(EdgelVectorForms, EveryAngleAtEveryLaneOfABlockGivesTheScalarDecision) {
+  if (!zav_test::ProcessorHasAvx2()) GTEST_SKIP() << "no AVX2 on this processor";
+  constexpr std::int64_t kWidth = 55, kHeight = 258;
+  std::mt19937 random(40);
+  Derivatives d(kWidth, kHeight, 5);
+  MagnitudeAngle in(d, 6);
+  for (std::int64_t y = 0; y < kHeight; ++y)
+    for (std::int64_t x = 0; x < kWidth; ++x) {
+      const int a = static_cast<int>((x + 17 * y) & 255);
+      // Radii from 40 to 2000: magnitudes from 25 to saturation at 32767.
+      const double r = 40.0 + static_cast<double>(random() % 1961);
+      const double phi = 2.0 * 3.141592653589793 * (a + 0.25) / 256.0;
+      d.dX.At(x, y) = static_cast<std::int16_t>(std::lround(r * std::cos(phi)));
+      d.dY.At(x, y) = static_cast<std::int16_t>(std::lround(-r * std::sin(phi)));
+      in.angle.At(x, y) = static_cast<std::uint8_t>(a);
+      in.magnitude.At(x, y) = static_cast<std::uint16_t>(random() % 4 == 0 ? 32768 + random() % 32768 : random() % 40000);
+    }
+  UseWorkers(0);
+  for (const double low : {0.0, 3000.0}) {
+    const RunOutputs scalar = RunXYOnThread(DetectContourEdgelsXYScalar, d, low, 20000.0);
+    ASSERT_GT(scalar.count, 500);
+    ExpectSameOutputs(scalar, RunXYOnThread(DetectContourEdgelsXYAvx2, d, low, 20000.0),
+                      "XY 256-bit low " + std::to_string(low));
+    auto contour = [&](decltype(&DetectContourEdgelsScalar) form) {
+      TestPlane<std::uint8_t> map(kWidth, kHeight);
+      SeedList seeds;
+      const std::int64_t n =
+          form(nullptr, in.magnitude.Plane(), in.angle.Plane(), map.Plane(), seeds, low, 20000.0, true, 0);
+      return Outputs(n, seeds, map, in.angle, in.magnitude);
+    };
+    const RunOutputs reference = contour(DetectContourEdgelsScalar);
+    ASSERT_GT(reference.count, 500);
+    ExpectSameOutputs(reference, contour(DetectContourEdgelsAvx2), "contour 256-bit low " + std::to_string(low));
+  }
+  expectTeams_ = false;
+}
+
 TEST(EdgelBandRows, EveryExaminedRowBelongsToExactlyOneBand) {
   for (const bool even : {false, true}) {
     for (std::int64_t rows = 4; rows <= 80; ++rows) {
