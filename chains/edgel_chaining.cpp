@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -114,7 +115,7 @@ void ClearBorder(const ChainingPlanes& planes) {
 template <class Element>
 void ChainFast(SeedAddresses seeds, const ChainingPlanes& planes, int64_t n, EdgeSet& set, bool forward,
                int32_t correction_class, const SubpixelCorrectionTable* table) {
-  ChainWalker<Element> walker(planes, GetPointBuffer(set), correction_class, table);
+  ChainWalker<Element> walker(planes, GetPointBuffer(set).data(), correction_class, table);
   const FastNeighbourLists lists = BuildFastNeighbourLists(planes.pitch, forward);
   WalkChains(seeds, planes, n, set, walker,
              [&](int64_t previous, int64_t current) { return StepFast(walker, lists, previous, current); });
@@ -126,13 +127,13 @@ constexpr int64_t kMaximumBands = 16;
 
 struct BandedChain {
   int64_t seed;   // index of the seed that started it
-  int64_t start;  // first point in its lane
+  int64_t start;  // first point in the set's point buffer
   int64_t count;
-  int64_t destination = 0;  // first point in the set's point buffer
 };
 
 struct BandedLane {
   int64_t marked = 0;  // marked pixels of the band's rows, then of its own parts (a shared lane: of its parts)
+  int64_t first = 0;   // first of its `marked` points in the set's point buffer
   std::vector<int64_t> crossing;  // marked pixels of the band's last row touching the next band's first
   std::vector<BandedChain> chains;
   // A border's flood: the pixels it still spreads from, how many it claimed (and how
@@ -146,6 +147,7 @@ struct BandedLane {
   // Empty for a new run; the lists keep their room.
   void Reset() {
     marked = 0;
+    first = 0;
     crossing.clear();
     chains.clear();
     stack.clear();
@@ -179,11 +181,12 @@ namespace {
 // Each group becomes a shared lane; every other part lies inside one band. The team and
 // the calling thread then walk the lanes (the shared ones first, as they are the
 // largest): a band lane walks, in seed order, the seeds of its rows outside the shared
-// parts, a shared lane the seeds of its parts, each into points of its own. The chains,
-// put in the order of the seeds that started them, are the sequential walk's chains,
-// point for point; they are copied into the set's point buffer one behind the other
-// and stored as edges in that order, so edges, labels, points and the map left behind
-// are those of the sequential walk. Only when the edgel count bounds the marked edgels
+// parts, a shared lane the seeds of its parts, each into a stretch of the set's point
+// buffer of its own, as long as its marked pixels (together at most the edgel count).
+// The chains, put in the order of the seeds that started them, are the sequential
+// walk's chains, point for point; they are stored as edges in that order where the
+// lanes wrote them, so edges, labels, points and the map left behind are those of the
+// sequential walk (only the unused ends of the stretches lie between them). Only when the edgel count bounds the marked edgels
 // (as detection's count does) does every chain end where the sequential one does;
 // otherwise the sequential walk runs.
 class BandedFastChaining {
@@ -240,6 +243,11 @@ class BandedFastChaining {
     // A band's own pixels: its marked pixels but those the floods claimed.
     for (int64_t f = 0; f < bands_ - 1; ++f)
       for (int64_t b = 0; b < bands_; ++b) LaneAt(b).marked -= LaneAt(f).claimedIn[static_cast<size_t>(b)];
+    int64_t first = 0;
+    for (Lane& lane : *lanes_) {
+      lane.first = first;
+      first += lane.marked;
+    }
     chunks_ = std::min<int64_t>(kChunksPerThread * (started + 1), std::max<size_t>(seeds_.size() / 1024, 1));
     chunkSeeds_->resize(static_cast<size_t>(chunks_));
     for (std::vector<std::vector<int64_t>>& chunk : *chunkSeeds_) {
@@ -247,15 +255,13 @@ class BandedFastChaining {
       for (std::vector<int64_t>& seeds : chunk) seeds.clear();
     }
     RunClaimedItems(team, chunks_, [&](int64_t chunk) { SortSeeds(chunk); });
-    std::vector<PointBuffer>& points = set.chaining_lanes;
-    if (points.size() < lanes_->size()) points.resize(lanes_->size());
+    EdgePoint* points = GetPointBuffer(set).data();
     const int64_t shared = bands_ - 1;
     RunClaimedItems(team, bands_ + shared, [&](int64_t item) {
-      const int64_t lane = item < shared ? bands_ + item : item - shared;
-      WalkLane(lane, points[static_cast<size_t>(lane)]);
+      WalkLane(item < shared ? bands_ + item : item - shared, points);
     });
-    StoreChains(team, set);
-    clearing.Clear();
+    // The edges are stored while the team clears the marks.
+    clearing.Clear([&] { StoreChains(set); });
     ZavMpTeamEnd(team.teamHandle);
     team.startedParts = 0;
     return true;
@@ -271,26 +277,40 @@ class BandedFastChaining {
   using Lane = BandedLane;
 
   // Clears the flood marks on the team, each thread the words of a band's elements, at
-  // the latest when the run ends, however it ends (the team is still there then). Only
-  // the words the floods marked are written.
+  // the latest when the run ends, however it ends (the team is still there then), and
+  // runs `alongside` on one of the team's threads meanwhile. Only the words the floods
+  // marked are written.
   class MarksClearing {
    public:
     MarksClearing(BandedFastChaining& chaining, ParallelTeam& team) : chaining_(chaining), team_(team) {}
-    ~MarksClearing() { Clear(); }
+    ~MarksClearing() { Clear([] {}); }
     MarksClearing(const MarksClearing&) = delete;
     MarksClearing& operator=(const MarksClearing&) = delete;
-    void Clear() {
+    template <class Alongside>
+    void Clear(const Alongside& alongside) {
       if (done_) return;
       done_ = true;
       std::vector<uint64_t>& marks = *chaining_.floods_;
       const int64_t bands = chaining_.bands_;
-      RunClaimedItems(team_, bands, [&](int64_t band) {
+      std::exception_ptr failure;
+      RunClaimedItems(team_, bands + 1, [&](int64_t item) {
+        if (item == 0) {
+          // Should it throw, the marks are still cleared before its exception goes on.
+          try {
+            alongside();
+          } catch (...) {
+            failure = std::current_exception();
+          }
+          return;
+        }
+        const int64_t band = item - 1;
         const auto first = static_cast<size_t>(chaining_.bandStart_[static_cast<size_t>(band)] >> 4);
         const size_t end =
             band == bands - 1 ? marks.size() : static_cast<size_t>(chaining_.bandStart_[static_cast<size_t>(band + 1)] >> 4);
         for (size_t i = first; i < end; ++i)
           if (marks[i] != 0) marks[i] = 0;
       });
+      if (failure) std::rethrow_exception(failure);
     }
 
    private:
@@ -436,15 +456,14 @@ class BandedFastChaining {
     }
   }
 
-  // A lane's seeds in order into its points; its parts hold at most its marked pixels,
-  // so it never runs out of room.
-  void WalkLane(int64_t index, PointBuffer& points) {
+  // A lane's seeds in order into its stretch of the points; its parts hold at most its
+  // marked pixels, so it never runs out of room.
+  void WalkLane(int64_t index, EdgePoint* points) {
     Lane& lane = LaneAt(index);
     bool any = false;
     for (const auto& chunk : *chunkSeeds_) any = any || !chunk[static_cast<size_t>(index)].empty();
     if (!any) return;
-    if (static_cast<int64_t>(points.size()) < lane.marked) points.resize(static_cast<size_t>(lane.marked));
-    ChainWalker<uint8_t> walker(planes_, points, correction_class_, table_);
+    ChainWalker<uint8_t> walker(planes_, points + lane.first, correction_class_, table_);
     auto step = [&](int64_t previous, int64_t current) { return StepFast(walker, lists_, previous, current); };
     int64_t w = 0;
     int64_t visited = 0;
@@ -453,43 +472,23 @@ class BandedFastChaining {
         // A calculation past its deadline keeps none of the chains: the lane ends here.
         if (calculation_probe::ShouldEnd(visited++)) return;
         const int64_t p = SeedElement<uint8_t>(seeds_[static_cast<size_t>(seed)], planes_);
-        const int64_t count = WalkSeedChain(p, planes_, lane.marked, points, walker, step, w);
+        const int64_t count = WalkSeedChain(p, planes_, lane.marked, walker, step, w);
         if (count <= 0) continue;
-        lane.chains.push_back({seed, w, count});
+        lane.chains.push_back({seed, lane.first + w, count});
         w += count;
       }
     }
   }
 
-  // The chains in seed order, copied into the set's buffer by the team while one of
-  // its threads stores them as edges (a record only takes the place of its points).
-  void StoreChains(ParallelTeam& team, EdgeSet& set) {
-    struct Placed {
-      int64_t seed;
-      Chain* chain;
-    };
+  // The chains as edges in the order of their seeds.
+  void StoreChains(EdgeSet& set) {
     const auto lanes = static_cast<int64_t>(lanes_->size());
-    std::vector<Placed> order;
+    std::vector<const Chain*> order;
     for (int64_t l = 0; l < lanes; ++l)
-      for (Chain& chain : LaneAt(l).chains) order.push_back({chain.seed, &chain});
-    std::sort(order.begin(), order.end(), [](const Placed& a, const Placed& b) { return a.seed < b.seed; });
-    int64_t w = 0;
-    for (const Placed& placed : order) {
-      placed.chain->destination = w;
-      w += placed.chain->count;
-    }
-    PointBuffer& buffer = GetPointBuffer(set);
-    RunClaimedItems(team, lanes + 1, [&](int64_t item) {
-      if (item == 0) {
-        for (const Placed& placed : order)
-          NewEdgeAdoptingSlice(set, buffer.data() + placed.chain->destination, placed.chain->count);
-        return;
-      }
-      const Lane& lane = LaneAt(item - 1);
-      const PointBuffer& points = set.chaining_lanes[static_cast<size_t>(item - 1)];
-      for (const Chain& chain : lane.chains)
-        std::copy_n(points.begin() + chain.start, chain.count, buffer.begin() + chain.destination);
-    });
+      for (const Chain& chain : LaneAt(l).chains) order.push_back(&chain);
+    std::sort(order.begin(), order.end(), [](const Chain* a, const Chain* b) { return a->seed < b->seed; });
+    EdgePoint* points = GetPointBuffer(set).data();
+    for (const Chain* chain : order) NewEdgeAdoptingSlice(set, points + chain->start, chain->count);
   }
 
   SeedAddresses seeds_;

@@ -234,7 +234,6 @@ TEST_F(BandedChaining, ASetChainingMapAfterMapGivesTheChainsOfAFreshSet) {
     const int64_t teams = zav_test::TeamsCreated();
     const EdgePoint stale{-7.5, -7.5};
     std::fill(kept.point_buffer.begin(), kept.point_buffer.end(), stale);
-    for (PointBuffer& lane : kept.chaining_lanes) std::fill(lane.begin(), lane.end(), stale);
     const Chained banded = Chain(source, n, forward, 1, &kept, padding);
     split_runs += zav_test::TeamsCreated() > teams ? 1 : 0;
     ExpectSameChains(banded, sequential, what);
