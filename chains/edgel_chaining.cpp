@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "edgels/edgel_tables.h"
@@ -260,7 +261,8 @@ class BandedFastChaining {
     RunClaimedItems(team, bands_ + shared, [&](int64_t item) {
       WalkLane(item < shared ? bands_ + item : item - shared, points);
     });
-    // The edges are stored while the team clears the marks.
+    // The edges are stored while the team clears the marks, on the calling thread: their
+    // records then come from its memory, which the records of the run before gave back.
     clearing.Clear([&] { StoreChains(set); });
     ZavMpTeamEnd(team.teamHandle);
     team.startedParts = 0;
@@ -277,9 +279,9 @@ class BandedFastChaining {
   using Lane = BandedLane;
 
   // Clears the flood marks on the team, each thread the words of a band's elements, at
-  // the latest when the run ends, however it ends (the team is still there then), and
-  // runs `alongside` on one of the team's threads meanwhile. Only the words the floods
-  // marked are written.
+  // the latest when the run ends, however it ends (the team is still there then), while
+  // the calling thread runs `alongside` first (or after the run, should the team claim
+  // every band before it). Only the words the floods marked are written.
   class MarksClearing {
    public:
     MarksClearing(BandedFastChaining& chaining, ParallelTeam& team) : chaining_(chaining), team_(team) {}
@@ -292,18 +294,19 @@ class BandedFastChaining {
       done_ = true;
       std::vector<uint64_t>& marks = *chaining_.floods_;
       const int64_t bands = chaining_.bands_;
+      const std::thread::id caller = std::this_thread::get_id();
+      bool ran = false;  // read and written by the calling thread only
       std::exception_ptr failure;
-      RunClaimedItems(team_, bands + 1, [&](int64_t item) {
-        if (item == 0) {
+      RunClaimedItems(team_, bands, [&](int64_t band) {
+        if (!ran && std::this_thread::get_id() == caller) {
+          ran = true;
           // Should it throw, the marks are still cleared before its exception goes on.
           try {
             alongside();
           } catch (...) {
             failure = std::current_exception();
           }
-          return;
         }
-        const int64_t band = item - 1;
         const auto first = static_cast<size_t>(chaining_.bandStart_[static_cast<size_t>(band)] >> 4);
         const size_t end =
             band == bands - 1 ? marks.size() : static_cast<size_t>(chaining_.bandStart_[static_cast<size_t>(band + 1)] >> 4);
@@ -311,6 +314,7 @@ class BandedFastChaining {
           if (marks[i] != 0) marks[i] = 0;
       });
       if (failure) std::rethrow_exception(failure);
+      if (!ran) alongside();
     }
 
    private:
@@ -480,15 +484,35 @@ class BandedFastChaining {
     }
   }
 
-  // The chains as edges in the order of their seeds.
+  // The chains as edges in the order of their seeds. Each lane holds its chains in seed
+  // order, so the lanes' lists are merged: the lane whose next chain has the smallest
+  // seed gives the next edge.
   void StoreChains(EdgeSet& set) {
-    const auto lanes = static_cast<int64_t>(lanes_->size());
-    std::vector<const Chain*> order;
-    for (int64_t l = 0; l < lanes; ++l)
-      for (const Chain& chain : LaneAt(l).chains) order.push_back(&chain);
-    std::sort(order.begin(), order.end(), [](const Chain* a, const Chain* b) { return a->seed < b->seed; });
+    struct Next {
+      int64_t seed;  // of the lane's next chain
+      size_t lane;
+      size_t chain;  // index of that chain among the lane's
+    };
+    auto later = [](const Next& a, const Next& b) { return a.seed > b.seed; };
+    std::array<Next, 2 * kMaximumBands> heap{};
+    size_t heads = 0;
+    for (size_t l = 0; l < lanes_->size(); ++l)
+      if (!(*lanes_)[l].chains.empty()) heap[heads++] = {(*lanes_)[l].chains.front().seed, l, 0};
+    std::make_heap(heap.begin(), heap.begin() + heads, later);
     EdgePoint* points = GetPointBuffer(set).data();
-    for (const Chain* chain : order) NewEdgeAdoptingSlice(set, points + chain->start, chain->count);
+    while (heads > 0) {
+      std::pop_heap(heap.begin(), heap.begin() + heads, later);
+      Next& next = heap[heads - 1];
+      const std::vector<Chain>& chains = (*lanes_)[next.lane].chains;
+      const Chain& chain = chains[next.chain];
+      NewEdgeAdoptingSlice(set, points + chain.start, chain.count);
+      if (++next.chain == chains.size()) {
+        --heads;
+        continue;
+      }
+      next.seed = chains[next.chain].seed;
+      std::push_heap(heap.begin(), heap.begin() + heads, later);
+    }
   }
 
   SeedAddresses seeds_;
