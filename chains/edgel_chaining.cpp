@@ -137,9 +137,9 @@ struct BandedLane {
   int64_t first = 0;   // first of its `marked` points in the set's point buffer
   std::vector<int64_t> crossing;  // marked pixels of the band's last row touching the next band's first
   std::vector<BandedChain> chains;
-  // A border's flood: the pixels it still spreads from, how many it claimed (and how
-  // many of them lie in each band), the floods it met (bit i: flood i + 1).
-  std::vector<int64_t> stack;
+  // A border's flood: the pixels it claimed in the order it reached them, how many (and
+  // how many of them lie in each band), the floods it met (bit i: flood i + 1).
+  std::vector<int64_t> queue;
   int64_t claimed = 0;
   std::array<int64_t, kMaximumBands> claimedIn{};
   uint32_t met = 0;
@@ -151,7 +151,7 @@ struct BandedLane {
     first = 0;
     crossing.clear();
     chains.clear();
-    stack.clear();
+    queue.clear();
     claimed = 0;
     claimedIn.fill(0);
     met = 0;
@@ -387,14 +387,17 @@ class BandedFastChaining {
 
   // The flood of a border: every pixel reached from its crossing pixels that no other
   // flood claimed first. The marked border stays clear, so every neighbour of a marked
-  // pixel lies inside the map.
+  // pixel lies inside the map. The flood spreads breadth first, so that the pixels it
+  // spreads from next lie apart and the rows around each are fetched while it works on
+  // the ones before.
   void Flood(int64_t border) {
     Lane& lane = LaneAt(border);
     const auto mark = static_cast<uint32_t>(border + 1);
     const int64_t pitch = planes_.pitch;
     const uint8_t* map = Map();
+    const uint64_t* marks = floods_->data();
     const int64_t neighbours[8] = {-pitch - 1, -pitch, -pitch + 1, -1, 1, pitch - 1, pitch, pitch + 1};
-    std::vector<int64_t>& stack = lane.stack;
+    std::vector<int64_t>& queue = lane.queue;
     int64_t band = border;  // of the pixel claimed last
     auto visit = [&](int64_t p) {
       const uint32_t holder = Claim(p, mark);
@@ -406,16 +409,17 @@ class BandedFastChaining {
       band = BandOf(p, band);
       ++lane.claimedIn[static_cast<size_t>(band)];
       ++lane.claimed;
-      stack.push_back(p);
+      queue.push_back(p);
+      __builtin_prefetch(map + p - pitch);
+      __builtin_prefetch(map + p + pitch);
+      __builtin_prefetch(marks + ((p - pitch) >> 4));
+      __builtin_prefetch(marks + ((p + pitch) >> 4));
     };
-    for (const int64_t start : lane.crossing) {
-      visit(start);
-      while (!stack.empty()) {
-        const int64_t p = stack.back();
-        stack.pop_back();
-        for (const int64_t d : neighbours)
-          if (map[p + d] != 0) visit(p + d);
-      }
+    for (const int64_t start : lane.crossing) visit(start);
+    for (size_t next = 0; next < queue.size(); ++next) {
+      const int64_t p = queue[next];
+      for (const int64_t d : neighbours)
+        if (map[p + d] != 0) visit(p + d);
     }
   }
 
