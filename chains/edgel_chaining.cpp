@@ -10,7 +10,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
-#include <exception>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -255,15 +254,30 @@ class BandedFastChaining {
       chunk.resize(lanes_->size());
       for (std::vector<int64_t>& seeds : chunk) seeds.clear();
     }
-    RunClaimedItems(team, chunks_, [&](int64_t chunk) { SortSeeds(chunk); });
+    // One run sorts the seeds, walks the lanes and clears the marks: the threads claim
+    // the items in this order, and a lane or a band's marks wait for every chunk of seeds
+    // sorted (so for chunks other threads are sorting).
     EdgePoint* points = GetPointBuffer(set).data();
     const int64_t shared = bands_ - 1;
-    RunClaimedItems(team, bands_ + shared, [&](int64_t item) {
-      WalkLane(item < shared ? bands_ + item : item - shared, points);
+    const int64_t walks = bands_ + shared;
+    sorted_.store(0, std::memory_order_relaxed);
+    RunClaimedItems(team, chunks_ + walks + bands_, [&](int64_t item) {
+      if (item < chunks_) {
+        SortSeeds(item);
+        return;
+      }
+      AwaitSortedSeeds();
+      item -= chunks_;
+      if (item < walks) {
+        WalkLane(item < shared ? bands_ + item : item - shared, points);
+      } else {
+        ClearMarks(item - walks);
+      }
     });
-    // The edges are stored while the team clears the marks, on the calling thread: their
-    // records then come from its memory, which the records of the run before gave back.
-    clearing.Clear([&] { StoreChains(set); });
+    clearing.Cleared();
+    // The edges are stored on the calling thread: their records then come from its
+    // memory, which the records of the run before gave back.
+    StoreChains(set);
     ZavMpTeamEnd(team.teamHandle);
     team.startedParts = 0;
     return true;
@@ -272,56 +286,48 @@ class BandedFastChaining {
  private:
   // Pieces of the seed list sorted into lanes at once.
   static constexpr int64_t kChunksPerThread = 2;
+  // Tests of the sorted chunks before a waiting thread yields its processor (sorting
+  // takes well under a millisecond).
+  static constexpr int64_t kSpinsBeforeYield = 1 << 14;
+  static void SpinPause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
   // Split sizes of rows in a band at least.
   static constexpr int64_t kBandSplits = 4;
 
   using Chain = BandedChain;
   using Lane = BandedLane;
 
-  // Clears the flood marks on the team, each thread the words of a band's elements, at
-  // the latest when the run ends, however it ends (the team is still there then), while
-  // the calling thread runs `alongside` first (or after the run, should the team claim
-  // every band before it). Only the words the floods marked are written.
+  // Clears the flood marks on the team, each thread the words of a band's elements, when
+  // the run ends without its items having cleared them (the team is still there then).
   class MarksClearing {
    public:
     MarksClearing(BandedFastChaining& chaining, ParallelTeam& team) : chaining_(chaining), team_(team) {}
-    ~MarksClearing() { Clear([] {}); }
+    ~MarksClearing() {
+      if (!cleared_) RunClaimedItems(team_, chaining_.bands_, [&](int64_t band) { chaining_.ClearMarks(band); });
+    }
     MarksClearing(const MarksClearing&) = delete;
     MarksClearing& operator=(const MarksClearing&) = delete;
-    template <class Alongside>
-    void Clear(const Alongside& alongside) {
-      if (done_) return;
-      done_ = true;
-      std::vector<uint64_t>& marks = *chaining_.floods_;
-      const int64_t bands = chaining_.bands_;
-      const std::thread::id caller = std::this_thread::get_id();
-      bool ran = false;  // read and written by the calling thread only
-      std::exception_ptr failure;
-      RunClaimedItems(team_, bands, [&](int64_t band) {
-        if (!ran && std::this_thread::get_id() == caller) {
-          ran = true;
-          // Should it throw, the marks are still cleared before its exception goes on.
-          try {
-            alongside();
-          } catch (...) {
-            failure = std::current_exception();
-          }
-        }
-        const auto first = static_cast<size_t>(chaining_.bandStart_[static_cast<size_t>(band)] >> 4);
-        const size_t end =
-            band == bands - 1 ? marks.size() : static_cast<size_t>(chaining_.bandStart_[static_cast<size_t>(band + 1)] >> 4);
-        for (size_t i = first; i < end; ++i)
-          if (marks[i] != 0) marks[i] = 0;
-      });
-      if (failure) std::rethrow_exception(failure);
-      if (!ran) alongside();
-    }
+    void Cleared() { cleared_ = true; }
 
    private:
     BandedFastChaining& chaining_;
     ParallelTeam& team_;
-    bool done_ = false;
+    bool cleared_ = false;
   };
+
+  // The words of a band's elements in the flood marks to 0; only the words the floods
+  // marked are written.
+  void ClearMarks(int64_t band) {
+    std::vector<uint64_t>& marks = *floods_;
+    const auto first = static_cast<size_t>(bandStart_[static_cast<size_t>(band)] >> 4);
+    const size_t end =
+        band == bands_ - 1 ? marks.size() : static_cast<size_t>(bandStart_[static_cast<size_t>(band + 1)] >> 4);
+    for (size_t i = first; i < end; ++i)
+      if (marks[i] != 0) marks[i] = 0;
+  }
 
   PartItemRange Rows(int64_t band) const { return SplitItemsForPart(planes_.height, bands_, band); }
   // The band of map element p, searched from band `near`.
@@ -449,6 +455,11 @@ class BandedFastChaining {
   // Each seed of a chunk of the seed list to the band of its row, or to the shared lane
   // of its part; a lane walks its seeds chunk after chunk, so in seed order.
   void SortSeeds(int64_t chunk) {
+    // Counted as sorted however it ends, so that no thread waits for it for ever.
+    struct Done {
+      std::atomic<int64_t>& sorted;
+      ~Done() { sorted.fetch_add(1, std::memory_order_release); }
+    } done{sorted_};
     const PartItemRange range = SplitItemsForPart(static_cast<int64_t>(seeds_.size()), chunks_, chunk);
     std::vector<std::vector<int64_t>>& lanes = (*chunkSeeds_)[static_cast<size_t>(chunk)];
     int64_t band = 0;  // of the seed sorted last
@@ -461,6 +472,19 @@ class BandedFastChaining {
       band = BandOf(p, band);
       const int64_t lane = flood != 0 ? LaneAt(flood - 1).group : band;
       lanes[static_cast<size_t>(lane)].push_back(i);
+    }
+  }
+
+  // Waits until every chunk of the seed list is sorted into the lanes. The chunks are
+  // claimed before any lane, so the threads sorting them are at work; one that lost its
+  // processor gets it back while the waiting ones yield theirs.
+  void AwaitSortedSeeds() const {
+    for (int64_t spins = 0; sorted_.load(std::memory_order_acquire) < chunks_; ++spins) {
+      if (spins < kSpinsBeforeYield) {
+        SpinPause();
+      } else {
+        std::this_thread::yield();
+      }
     }
   }
 
@@ -529,6 +553,7 @@ class BandedFastChaining {
   std::vector<Lane>* lanes_ = nullptr;  // the set's: the bands, then a shared lane per border
   std::array<int64_t, kMaximumBands + 1> bandStart_{};  // first map element of each band, then the map's end
   int64_t chunks_ = 1;
+  std::atomic<int64_t> sorted_{0};  // chunks of the seed list sorted into the lanes
   std::vector<std::vector<std::vector<int64_t>>>* chunkSeeds_ = nullptr;  // the set's
   // Four bits per map element: the flood that claimed it, or 0 (the set keeps the room).
   std::vector<uint64_t>* floods_ = nullptr;
