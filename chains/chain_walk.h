@@ -197,6 +197,12 @@ inline WalkPixel InteriorSeed(int64_t p, const ChainingPlanes& planes) {
   return {p, col, row};
 }
 
+// Whether the walk over the seeds should end at seed `visited`: the probe is asked only
+// at the seeds it tests, so the other seeds cost no call.
+inline bool WalkShouldEnd(int64_t visited) {
+  return visited % calculation_probe::kItemsPerTest == 0 && calculation_probe::ShouldEnd(visited);
+}
+
 // What the walk of one seed gave.
 inline constexpr int64_t kNoRoomLeft = -1;  // the walk over the seeds ends
 
@@ -275,7 +281,7 @@ void WalkChains(SeedAddresses seeds, const ChainingPlanes& planes, int64_t n, Ed
   int64_t visited = 0;
   for (void* const address : seeds) {
     // A calculation past its deadline keeps none of the chains: it ends here.
-    if (calculation_probe::ShouldEnd(visited++)) break;
+    if (WalkShouldEnd(visited++)) break;
     const int64_t count = WalkSeedChain(SeedElement<Element>(address, planes), planes, n, walker, step, w);
     if (count == kNoRoomLeft) break;
     if (count == 0) continue;

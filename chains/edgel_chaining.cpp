@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "edgels/edgel_tables.h"
-#include "framework/calculation_probe.h"
 #include "framework/parallel_team.h"
 #include "framework/conversions.h"
 #include "platform/mp/zav_mp.h"
@@ -502,7 +501,7 @@ class BandedFastChaining {
     for (const auto& chunk : *chunkSeeds_) {
       for (const int64_t seed : chunk[static_cast<size_t>(index)]) {
         // A calculation past its deadline keeps none of the chains: the lane ends here.
-        if (calculation_probe::ShouldEnd(visited++)) return;
+        if (WalkShouldEnd(visited++)) return;
         const int64_t p = SeedElement<uint8_t>(seeds_[static_cast<size_t>(seed)], planes_);
         const int64_t count = WalkSeedChain(p, planes_, lane.marked, walker, step, w);
         if (count <= 0) continue;
