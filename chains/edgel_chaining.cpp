@@ -205,7 +205,10 @@ class BandedFastChaining {
     const int64_t h = planes_.height;
     // Bands of a few split sizes of rows at least: on a textured image a part crosses
     // many borders of thinner bands, and the joined floods leave the walk to one lane.
-    const int64_t parts = std::min(h / split / kBandSplits, h / 3);
+    // An image of fewer rows still gets up to kFewestBands bands of kThinBandSplits
+    // split sizes: with its few thick bands only as many threads would walk it.
+    const int64_t parts =
+        std::min(std::max(h / split / kBandSplits, std::min(kFewestBands, h / split / kThinBandSplits)), h / 3);
     if (planes_.width <= split || h <= split || parts < 2) return false;
     ParallelTeam team;
     ClearParallelTeam(&team);
@@ -295,6 +298,9 @@ class BandedFastChaining {
   }
   // Split sizes of rows in a band at least.
   static constexpr int64_t kBandSplits = 4;
+  // Bands an image of fewer rows may still get, of this many split sizes of rows at least.
+  static constexpr int64_t kFewestBands = 8;
+  static constexpr int64_t kThinBandSplits = 2;
 
   using Chain = BandedChain;
   using Lane = BandedLane;

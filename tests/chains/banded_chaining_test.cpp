@@ -184,7 +184,7 @@ TEST_F(BandedChaining, BandsOnATeamGiveTheCallingThreadsChainsOnRandomMaps) {
     const int64_t marked = source.Marked();
     const int64_t counts[] = {marked, marked + static_cast<int64_t>(random() % 50), marked / 2};
     const int64_t n = counts[random() % 3];
-    const int64_t split = 1 + random() % 3;  // bands of 4 to 12 rows at least
+    const int64_t split = 1 + random() % 3;  // bands of 2 to 12 rows at least
     const int64_t workers = 2 + random() % 14;
     const int64_t cap = random() % 4 == 0 ? 1 + random() % 3 : -1;
     const std::string what = "map " + std::to_string(image) + " " + std::to_string(w) + "x" + std::to_string(h) +
