@@ -59,17 +59,18 @@ inline WalkPixel NeighbourPixel(const WalkPixel& from, int64_t to, int64_t pitch
   return {to, from.col + (move - dy * pitch), from.row + dy};
 }
 
-// The map, the angles and the point buffer of one chaining call, in one element type.
+// The map, the angles and the points of one chaining call (the set's point buffer, or
+// the part of it that one lane of the banded walk writes), in one element type.
 template <class Element>
 class ChainWalker {
  public:
-  ChainWalker(const ChainingPlanes& planes, PointBuffer& buffer, int32_t correction_class,
+  ChainWalker(const ChainingPlanes& planes, EdgePoint* points, int32_t correction_class,
               const SubpixelCorrectionTable* table)
       : map_(static_cast<Element*>(planes.map)),
         angle_(static_cast<const Element*>(planes.angle)),
         pitch_(planes.pitch),
         angle_pitch_(AnglePitch(planes)),
-        buffer_(buffer),
+        points_(points),
         integer_points_(correction_class == kIntegerPoints),
         table_(table) {}
 
@@ -146,7 +147,7 @@ class ChainWalker {
     if (!integer_points_) __builtin_prefetch(angle_ + pixel.row * angle_pitch_ + pixel.col);
   }
 
-  // Writes the point of a pixel at buffer index i and erases the pixel.
+  // Writes the point of a pixel at index i of the points and erases the pixel.
   void Emit(const WalkPixel& pixel, int64_t i) {
     const int64_t col = pixel.col;
     const int64_t row = pixel.row;
@@ -156,16 +157,19 @@ class ChainWalker {
       point = table_ != nullptr ? MakeCorrectedPoint(map_[pixel.p], angle, col, row, *table_)
                                 : MakePlainSubpixelPoint(map_[pixel.p], angle, col, row);
     }
-    buffer_[static_cast<size_t>(i)] = point;
+    points_[i] = point;
     Erase(pixel.p);
   }
+
+  // Moves the points [first, end) down to index to (to <= first).
+  void MoveDown(int64_t first, int64_t end, int64_t to) { std::copy(points_ + first, points_ + end, points_ + to); }
 
  private:
   Element* map_;
   const Element* angle_;
   int64_t pitch_;
   int64_t angle_pitch_;
-  PointBuffer& buffer_;
+  EdgePoint* points_;
   bool integer_points_;
   const SubpixelCorrectionTable* table_;
 };
@@ -193,18 +197,24 @@ inline WalkPixel InteriorSeed(int64_t p, const ChainingPlanes& planes) {
   return {p, col, row};
 }
 
+// Whether the walk over the seeds should end at seed `visited`: the probe is asked only
+// at the seeds it tests, so the other seeds cost no call.
+inline bool WalkShouldEnd(int64_t visited) {
+  return visited % calculation_probe::kItemsPerTest == 0 && calculation_probe::ShouldEnd(visited);
+}
+
 // What the walk of one seed gave.
 inline constexpr int64_t kNoRoomLeft = -1;  // the walk over the seeds ends
 
 // Walks the chain of the seed at map position seed (from SeedElement) with one step rule
-// into buffer[w, ...), the buffer holding n points (the edgel count), and answers its
+// into the walker's points [w, ...), of which there are n (the edgel count), and answers its
 // point count: 0 when the seed starts no chain (used or erased by an earlier chain, or
 // without a neighbour), kNoRoomLeft when the buffer is full (an edgel count below the
-// marked edgels). The first half of a chain is staged at the buffer's top before it
+// marked edgels). The first half of a chain is staged at the top of the points before it
 // moves down behind the finished chains.
 template <class Element, class Step>
-int64_t WalkSeedChain(int64_t seed, const ChainingPlanes& planes, int64_t n, PointBuffer& buffer,
-                      ChainWalker<Element>& walker, Step& step, int64_t w) {
+int64_t WalkSeedChain(int64_t seed, const ChainingPlanes& planes, int64_t n, ChainWalker<Element>& walker,
+                      Step& step, int64_t w) {
   if (seed == kNoPixel) return 0;
   // Most seeds were used by an earlier chain: this test comes before the column's.
   if (!walker.Marked(seed)) return 0;
@@ -237,7 +247,7 @@ int64_t WalkSeedChain(int64_t seed, const ChainingPlanes& planes, int64_t n, Poi
   }
   walker.Emit(previous, k);
   const int64_t staged = n - k;
-  std::copy(buffer.begin() + k, buffer.begin() + n, buffer.begin() + w);
+  walker.MoveDown(k, n, w);
   int64_t j = w + staged;
   // Second half, the other way from the start: the step out of P' whose last move
   // reverses the chain's first step (P' itself is erased; only its neighbours matter).
@@ -262,7 +272,7 @@ int64_t WalkSeedChain(int64_t seed, const ChainingPlanes& planes, int64_t n, Poi
 }
 
 // Chains every seed with one step rule and stores one edge per chain. n is the edgel
-// count: the point buffer already holds n points.
+// count: the point buffer already holds n points, and the walker writes them.
 template <class Element, class Step>
 void WalkChains(SeedAddresses seeds, const ChainingPlanes& planes, int64_t n, EdgeSet& set,
                 ChainWalker<Element>& walker, Step step) {
@@ -271,8 +281,8 @@ void WalkChains(SeedAddresses seeds, const ChainingPlanes& planes, int64_t n, Ed
   int64_t visited = 0;
   for (void* const address : seeds) {
     // A calculation past its deadline keeps none of the chains: it ends here.
-    if (calculation_probe::ShouldEnd(visited++)) break;
-    const int64_t count = WalkSeedChain(SeedElement<Element>(address, planes), planes, n, buffer, walker, step, w);
+    if (WalkShouldEnd(visited++)) break;
+    const int64_t count = WalkSeedChain(SeedElement<Element>(address, planes), planes, n, walker, step, w);
     if (count == kNoRoomLeft) break;
     if (count == 0) continue;
     NewEdgeAdoptingSlice(set, buffer.data() + w, count);

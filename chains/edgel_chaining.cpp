@@ -11,10 +11,10 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "edgels/edgel_tables.h"
-#include "framework/calculation_probe.h"
 #include "framework/parallel_team.h"
 #include "framework/conversions.h"
 #include "platform/mp/zav_mp.h"
@@ -114,7 +114,7 @@ void ClearBorder(const ChainingPlanes& planes) {
 template <class Element>
 void ChainFast(SeedAddresses seeds, const ChainingPlanes& planes, int64_t n, EdgeSet& set, bool forward,
                int32_t correction_class, const SubpixelCorrectionTable* table) {
-  ChainWalker<Element> walker(planes, GetPointBuffer(set), correction_class, table);
+  ChainWalker<Element> walker(planes, GetPointBuffer(set).data(), correction_class, table);
   const FastNeighbourLists lists = BuildFastNeighbourLists(planes.pitch, forward);
   WalkChains(seeds, planes, n, set, walker,
              [&](int64_t previous, int64_t current) { return StepFast(walker, lists, previous, current); });
@@ -126,18 +126,18 @@ constexpr int64_t kMaximumBands = 16;
 
 struct BandedChain {
   int64_t seed;   // index of the seed that started it
-  int64_t start;  // first point in its lane
+  int64_t start;  // first point in the set's point buffer
   int64_t count;
-  int64_t destination = 0;  // first point in the set's point buffer
 };
 
 struct BandedLane {
   int64_t marked = 0;  // marked pixels of the band's rows, then of its own parts (a shared lane: of its parts)
+  int64_t first = 0;   // first of its `marked` points in the set's point buffer
   std::vector<int64_t> crossing;  // marked pixels of the band's last row touching the next band's first
   std::vector<BandedChain> chains;
-  // A border's flood: the pixels it still spreads from, how many it claimed (and how
-  // many of them lie in each band), the floods it met (bit i: flood i + 1).
-  std::vector<int64_t> stack;
+  // A border's flood: the pixels it claimed in the order it reached them, how many (and
+  // how many of them lie in each band), the floods it met (bit i: flood i + 1).
+  std::vector<int64_t> queue;
   int64_t claimed = 0;
   std::array<int64_t, kMaximumBands> claimedIn{};
   uint32_t met = 0;
@@ -146,9 +146,10 @@ struct BandedLane {
   // Empty for a new run; the lists keep their room.
   void Reset() {
     marked = 0;
+    first = 0;
     crossing.clear();
     chains.clear();
-    stack.clear();
+    queue.clear();
     claimed = 0;
     claimedIn.fill(0);
     met = 0;
@@ -179,11 +180,12 @@ namespace {
 // Each group becomes a shared lane; every other part lies inside one band. The team and
 // the calling thread then walk the lanes (the shared ones first, as they are the
 // largest): a band lane walks, in seed order, the seeds of its rows outside the shared
-// parts, a shared lane the seeds of its parts, each into points of its own. The chains,
-// put in the order of the seeds that started them, are the sequential walk's chains,
-// point for point; they are copied into the set's point buffer one behind the other
-// and stored as edges in that order, so edges, labels, points and the map left behind
-// are those of the sequential walk. Only when the edgel count bounds the marked edgels
+// parts, a shared lane the seeds of its parts, each into a stretch of the set's point
+// buffer of its own, as long as its marked pixels (together at most the edgel count).
+// The chains, put in the order of the seeds that started them, are the sequential
+// walk's chains, point for point; they are stored as edges in that order where the
+// lanes wrote them, so edges, labels, points and the map left behind are those of the
+// sequential walk (only the unused ends of the stretches lie between them). Only when the edgel count bounds the marked edgels
 // (as detection's count does) does every chain end where the sequential one does;
 // otherwise the sequential walk runs.
 class BandedFastChaining {
@@ -203,7 +205,10 @@ class BandedFastChaining {
     const int64_t h = planes_.height;
     // Bands of a few split sizes of rows at least: on a textured image a part crosses
     // many borders of thinner bands, and the joined floods leave the walk to one lane.
-    const int64_t parts = std::min(h / split / kBandSplits, h / 3);
+    // An image of fewer rows still gets up to kFewestBands bands of kThinBandSplits
+    // split sizes: with its few thick bands only as many threads would walk it.
+    const int64_t parts =
+        std::min(std::max(h / split / kBandSplits, std::min(kFewestBands, h / split / kThinBandSplits)), h / 3);
     if (planes_.width <= split || h <= split || parts < 2) return false;
     ParallelTeam team;
     ClearParallelTeam(&team);
@@ -240,22 +245,41 @@ class BandedFastChaining {
     // A band's own pixels: its marked pixels but those the floods claimed.
     for (int64_t f = 0; f < bands_ - 1; ++f)
       for (int64_t b = 0; b < bands_; ++b) LaneAt(b).marked -= LaneAt(f).claimedIn[static_cast<size_t>(b)];
+    int64_t first = 0;
+    for (Lane& lane : *lanes_) {
+      lane.first = first;
+      first += lane.marked;
+    }
     chunks_ = std::min<int64_t>(kChunksPerThread * (started + 1), std::max<size_t>(seeds_.size() / 1024, 1));
     chunkSeeds_->resize(static_cast<size_t>(chunks_));
     for (std::vector<std::vector<int64_t>>& chunk : *chunkSeeds_) {
       chunk.resize(lanes_->size());
       for (std::vector<int64_t>& seeds : chunk) seeds.clear();
     }
-    RunClaimedItems(team, chunks_, [&](int64_t chunk) { SortSeeds(chunk); });
-    std::vector<PointBuffer>& points = set.chaining_lanes;
-    if (points.size() < lanes_->size()) points.resize(lanes_->size());
+    // One run sorts the seeds, walks the lanes and clears the marks: the threads claim
+    // the items in this order, and a lane or a band's marks wait for every chunk of seeds
+    // sorted (so for chunks other threads are sorting).
+    EdgePoint* points = GetPointBuffer(set).data();
     const int64_t shared = bands_ - 1;
-    RunClaimedItems(team, bands_ + shared, [&](int64_t item) {
-      const int64_t lane = item < shared ? bands_ + item : item - shared;
-      WalkLane(lane, points[static_cast<size_t>(lane)]);
+    const int64_t walks = bands_ + shared;
+    sorted_.store(0, std::memory_order_relaxed);
+    RunClaimedItems(team, chunks_ + walks + bands_, [&](int64_t item) {
+      if (item < chunks_) {
+        SortSeeds(item);
+        return;
+      }
+      AwaitSortedSeeds();
+      item -= chunks_;
+      if (item < walks) {
+        WalkLane(item < shared ? bands_ + item : item - shared, points);
+      } else {
+        ClearMarks(item - walks);
+      }
     });
-    StoreChains(team, set);
-    clearing.Clear();
+    clearing.Cleared();
+    // The edges are stored on the calling thread: their records then come from its
+    // memory, which the records of the run before gave back.
+    StoreChains(set);
     ZavMpTeamEnd(team.teamHandle);
     team.startedParts = 0;
     return true;
@@ -264,40 +288,51 @@ class BandedFastChaining {
  private:
   // Pieces of the seed list sorted into lanes at once.
   static constexpr int64_t kChunksPerThread = 2;
+  // Tests of the sorted chunks before a waiting thread yields its processor (sorting
+  // takes well under a millisecond).
+  static constexpr int64_t kSpinsBeforeYield = 1 << 14;
+  static void SpinPause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
   // Split sizes of rows in a band at least.
   static constexpr int64_t kBandSplits = 4;
+  // Bands an image of fewer rows may still get, of this many split sizes of rows at least.
+  static constexpr int64_t kFewestBands = 8;
+  static constexpr int64_t kThinBandSplits = 2;
 
   using Chain = BandedChain;
   using Lane = BandedLane;
 
-  // Clears the flood marks on the team, each thread the words of a band's elements, at
-  // the latest when the run ends, however it ends (the team is still there then). Only
-  // the words the floods marked are written.
+  // Clears the flood marks on the team, each thread the words of a band's elements, when
+  // the run ends without its items having cleared them (the team is still there then).
   class MarksClearing {
    public:
     MarksClearing(BandedFastChaining& chaining, ParallelTeam& team) : chaining_(chaining), team_(team) {}
-    ~MarksClearing() { Clear(); }
+    ~MarksClearing() {
+      if (!cleared_) RunClaimedItems(team_, chaining_.bands_, [&](int64_t band) { chaining_.ClearMarks(band); });
+    }
     MarksClearing(const MarksClearing&) = delete;
     MarksClearing& operator=(const MarksClearing&) = delete;
-    void Clear() {
-      if (done_) return;
-      done_ = true;
-      std::vector<uint64_t>& marks = *chaining_.floods_;
-      const int64_t bands = chaining_.bands_;
-      RunClaimedItems(team_, bands, [&](int64_t band) {
-        const auto first = static_cast<size_t>(chaining_.bandStart_[static_cast<size_t>(band)] >> 4);
-        const size_t end =
-            band == bands - 1 ? marks.size() : static_cast<size_t>(chaining_.bandStart_[static_cast<size_t>(band + 1)] >> 4);
-        for (size_t i = first; i < end; ++i)
-          if (marks[i] != 0) marks[i] = 0;
-      });
-    }
+    void Cleared() { cleared_ = true; }
 
    private:
     BandedFastChaining& chaining_;
     ParallelTeam& team_;
-    bool done_ = false;
+    bool cleared_ = false;
   };
+
+  // The words of a band's elements in the flood marks to 0; only the words the floods
+  // marked are written.
+  void ClearMarks(int64_t band) {
+    std::vector<uint64_t>& marks = *floods_;
+    const auto first = static_cast<size_t>(bandStart_[static_cast<size_t>(band)] >> 4);
+    const size_t end =
+        band == bands_ - 1 ? marks.size() : static_cast<size_t>(bandStart_[static_cast<size_t>(band + 1)] >> 4);
+    for (size_t i = first; i < end; ++i)
+      if (marks[i] != 0) marks[i] = 0;
+  }
 
   PartItemRange Rows(int64_t band) const { return SplitItemsForPart(planes_.height, bands_, band); }
   // The band of map element p, searched from band `near`.
@@ -363,14 +398,17 @@ class BandedFastChaining {
 
   // The flood of a border: every pixel reached from its crossing pixels that no other
   // flood claimed first. The marked border stays clear, so every neighbour of a marked
-  // pixel lies inside the map.
+  // pixel lies inside the map. The flood spreads breadth first, so that the pixels it
+  // spreads from next lie apart and the rows around each are fetched while it works on
+  // the ones before.
   void Flood(int64_t border) {
     Lane& lane = LaneAt(border);
     const auto mark = static_cast<uint32_t>(border + 1);
     const int64_t pitch = planes_.pitch;
     const uint8_t* map = Map();
+    const uint64_t* marks = floods_->data();
     const int64_t neighbours[8] = {-pitch - 1, -pitch, -pitch + 1, -1, 1, pitch - 1, pitch, pitch + 1};
-    std::vector<int64_t>& stack = lane.stack;
+    std::vector<int64_t>& queue = lane.queue;
     int64_t band = border;  // of the pixel claimed last
     auto visit = [&](int64_t p) {
       const uint32_t holder = Claim(p, mark);
@@ -382,16 +420,17 @@ class BandedFastChaining {
       band = BandOf(p, band);
       ++lane.claimedIn[static_cast<size_t>(band)];
       ++lane.claimed;
-      stack.push_back(p);
+      queue.push_back(p);
+      __builtin_prefetch(map + p - pitch);
+      __builtin_prefetch(map + p + pitch);
+      __builtin_prefetch(marks + ((p - pitch) >> 4));
+      __builtin_prefetch(marks + ((p + pitch) >> 4));
     };
-    for (const int64_t start : lane.crossing) {
-      visit(start);
-      while (!stack.empty()) {
-        const int64_t p = stack.back();
-        stack.pop_back();
-        for (const int64_t d : neighbours)
-          if (map[p + d] != 0) visit(p + d);
-      }
+    for (const int64_t start : lane.crossing) visit(start);
+    for (size_t next = 0; next < queue.size(); ++next) {
+      const int64_t p = queue[next];
+      for (const int64_t d : neighbours)
+        if (map[p + d] != 0) visit(p + d);
     }
   }
 
@@ -421,6 +460,11 @@ class BandedFastChaining {
   // Each seed of a chunk of the seed list to the band of its row, or to the shared lane
   // of its part; a lane walks its seeds chunk after chunk, so in seed order.
   void SortSeeds(int64_t chunk) {
+    // Counted as sorted however it ends, so that no thread waits for it for ever.
+    struct Done {
+      std::atomic<int64_t>& sorted;
+      ~Done() { sorted.fetch_add(1, std::memory_order_release); }
+    } done{sorted_};
     const PartItemRange range = SplitItemsForPart(static_cast<int64_t>(seeds_.size()), chunks_, chunk);
     std::vector<std::vector<int64_t>>& lanes = (*chunkSeeds_)[static_cast<size_t>(chunk)];
     int64_t band = 0;  // of the seed sorted last
@@ -436,60 +480,72 @@ class BandedFastChaining {
     }
   }
 
-  // A lane's seeds in order into its points; its parts hold at most its marked pixels,
-  // so it never runs out of room.
-  void WalkLane(int64_t index, PointBuffer& points) {
+  // Waits until every chunk of the seed list is sorted into the lanes. The chunks are
+  // claimed before any lane, so the threads sorting them are at work; one that lost its
+  // processor gets it back while the waiting ones yield theirs.
+  void AwaitSortedSeeds() const {
+    for (int64_t spins = 0; sorted_.load(std::memory_order_acquire) < chunks_; ++spins) {
+      if (spins < kSpinsBeforeYield) {
+        SpinPause();
+      } else {
+        std::this_thread::yield();
+      }
+    }
+  }
+
+  // A lane's seeds in order into its stretch of the points; its parts hold at most its
+  // marked pixels, so it never runs out of room.
+  void WalkLane(int64_t index, EdgePoint* points) {
     Lane& lane = LaneAt(index);
     bool any = false;
     for (const auto& chunk : *chunkSeeds_) any = any || !chunk[static_cast<size_t>(index)].empty();
     if (!any) return;
-    if (static_cast<int64_t>(points.size()) < lane.marked) points.resize(static_cast<size_t>(lane.marked));
-    ChainWalker<uint8_t> walker(planes_, points, correction_class_, table_);
+    ChainWalker<uint8_t> walker(planes_, points + lane.first, correction_class_, table_);
     auto step = [&](int64_t previous, int64_t current) { return StepFast(walker, lists_, previous, current); };
     int64_t w = 0;
     int64_t visited = 0;
     for (const auto& chunk : *chunkSeeds_) {
       for (const int64_t seed : chunk[static_cast<size_t>(index)]) {
         // A calculation past its deadline keeps none of the chains: the lane ends here.
-        if (calculation_probe::ShouldEnd(visited++)) return;
+        if (WalkShouldEnd(visited++)) return;
         const int64_t p = SeedElement<uint8_t>(seeds_[static_cast<size_t>(seed)], planes_);
-        const int64_t count = WalkSeedChain(p, planes_, lane.marked, points, walker, step, w);
+        const int64_t count = WalkSeedChain(p, planes_, lane.marked, walker, step, w);
         if (count <= 0) continue;
-        lane.chains.push_back({seed, w, count});
+        lane.chains.push_back({seed, lane.first + w, count});
         w += count;
       }
     }
   }
 
-  // The chains in seed order, copied into the set's buffer by the team while one of
-  // its threads stores them as edges (a record only takes the place of its points).
-  void StoreChains(ParallelTeam& team, EdgeSet& set) {
-    struct Placed {
-      int64_t seed;
-      Chain* chain;
+  // The chains as edges in the order of their seeds. Each lane holds its chains in seed
+  // order, so the lanes' lists are merged: the lane whose next chain has the smallest
+  // seed gives the next edge.
+  void StoreChains(EdgeSet& set) {
+    struct Next {
+      int64_t seed;  // of the lane's next chain
+      size_t lane;
+      size_t chain;  // index of that chain among the lane's
     };
-    const auto lanes = static_cast<int64_t>(lanes_->size());
-    std::vector<Placed> order;
-    for (int64_t l = 0; l < lanes; ++l)
-      for (Chain& chain : LaneAt(l).chains) order.push_back({chain.seed, &chain});
-    std::sort(order.begin(), order.end(), [](const Placed& a, const Placed& b) { return a.seed < b.seed; });
-    int64_t w = 0;
-    for (const Placed& placed : order) {
-      placed.chain->destination = w;
-      w += placed.chain->count;
-    }
-    PointBuffer& buffer = GetPointBuffer(set);
-    RunClaimedItems(team, lanes + 1, [&](int64_t item) {
-      if (item == 0) {
-        for (const Placed& placed : order)
-          NewEdgeAdoptingSlice(set, buffer.data() + placed.chain->destination, placed.chain->count);
-        return;
+    auto later = [](const Next& a, const Next& b) { return a.seed > b.seed; };
+    std::array<Next, 2 * kMaximumBands> heap{};
+    size_t heads = 0;
+    for (size_t l = 0; l < lanes_->size(); ++l)
+      if (!(*lanes_)[l].chains.empty()) heap[heads++] = {(*lanes_)[l].chains.front().seed, l, 0};
+    std::make_heap(heap.begin(), heap.begin() + heads, later);
+    EdgePoint* points = GetPointBuffer(set).data();
+    while (heads > 0) {
+      std::pop_heap(heap.begin(), heap.begin() + heads, later);
+      Next& next = heap[heads - 1];
+      const std::vector<Chain>& chains = (*lanes_)[next.lane].chains;
+      const Chain& chain = chains[next.chain];
+      NewEdgeAdoptingSlice(set, points + chain.start, chain.count);
+      if (++next.chain == chains.size()) {
+        --heads;
+        continue;
       }
-      const Lane& lane = LaneAt(item - 1);
-      const PointBuffer& points = set.chaining_lanes[static_cast<size_t>(item - 1)];
-      for (const Chain& chain : lane.chains)
-        std::copy_n(points.begin() + chain.start, chain.count, buffer.begin() + chain.destination);
-    });
+      next.seed = chains[next.chain].seed;
+      std::push_heap(heap.begin(), heap.begin() + heads, later);
+    }
   }
 
   SeedAddresses seeds_;
@@ -502,6 +558,7 @@ class BandedFastChaining {
   std::vector<Lane>* lanes_ = nullptr;  // the set's: the bands, then a shared lane per border
   std::array<int64_t, kMaximumBands + 1> bandStart_{};  // first map element of each band, then the map's end
   int64_t chunks_ = 1;
+  std::atomic<int64_t> sorted_{0};  // chunks of the seed list sorted into the lanes
   std::vector<std::vector<std::vector<int64_t>>>* chunkSeeds_ = nullptr;  // the set's
   // Four bits per map element: the flood that claimed it, or 0 (the set keeps the room).
   std::vector<uint64_t>* floods_ = nullptr;

@@ -260,7 +260,7 @@ template <class E, class V>
 void ChainGuided(SeedAddresses seeds, const ChainingPlanes& planes, int64_t n, EdgeSet& set, uint32_t method,
                  int32_t correction_class, uint8_t single_band, const SubpixelCorrectionTable* table,
                  const void* values, int64_t value_pitch) {
-  ChainWalker<E> walker(planes, GetPointBuffer(set), correction_class, table);
+  ChainWalker<E> walker(planes, GetPointBuffer(set).data(), correction_class, table);
   GuidedStepper<E, V> step(walker, static_cast<const V*>(values), value_pitch, method, single_band);
   WalkChains(seeds, planes, n, set, walker, step);
 }

@@ -32,10 +32,9 @@ class EdgeSet {
   EdgeSet(const EdgeSet&) = delete;
   EdgeSet& operator=(const EdgeSet&) = delete;
 
-  PointBuffer point_buffer;  // chaining writes every chain here, one after another
-  // Points of chains walked on worker threads before they move into the point buffer;
-  // kept, like the buffer, for the set's next chaining.
-  std::vector<PointBuffer> chaining_lanes;
+  // Chaining writes every chain here: one after another, or on worker threads in
+  // stretches of their own with unused room between them.
+  PointBuffer point_buffer;
   std::vector<uint64_t> chaining_marks;
   std::shared_ptr<ChainingScratch> chaining_scratch;
   int64_t next_label = 1;

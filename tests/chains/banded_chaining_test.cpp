@@ -26,7 +26,8 @@ struct RandomMap {
   std::vector<uint16_t> magnitude;
   std::vector<int64_t> seedPixels;  // map positions, -1 for an address before the map
 
-  RandomMap(std::mt19937& random, int64_t w, int64_t h) : width(w), height(h) {
+  // extra_noise: marked pixels per thousand added to the random noise.
+  RandomMap(std::mt19937& random, int64_t w, int64_t h, int extra_noise = 0) : width(w), height(h) {
     const auto n = static_cast<size_t>(w * h);
     map.assign(n, 0);
     angle.resize(n);
@@ -71,7 +72,7 @@ struct RandomMap {
       for (int64_t y = y0; y < y0 + 2 + static_cast<int64_t>(random() % 3); ++y)
         for (int64_t x = x0; x < x0 + 2 + static_cast<int64_t>(random() % 3); ++x) mark(x, y);
     }
-    const int noise = static_cast<int>(random() % 40);
+    const int noise = static_cast<int>(random() % 40) + extra_noise;
     for (int64_t i = 0; i < noise * w * h / 1000; ++i) mark(random() % w, random() % h);
 
     // Seeds: most marked pixels, in raster order or shuffled, some twice, and a few
@@ -183,7 +184,7 @@ TEST_F(BandedChaining, BandsOnATeamGiveTheCallingThreadsChainsOnRandomMaps) {
     const int64_t marked = source.Marked();
     const int64_t counts[] = {marked, marked + static_cast<int64_t>(random() % 50), marked / 2};
     const int64_t n = counts[random() % 3];
-    const int64_t split = 1 + random() % 3;  // bands of 4 to 12 rows at least
+    const int64_t split = 1 + random() % 3;  // bands of 2 to 12 rows at least
     const int64_t workers = 2 + random() % 14;
     const int64_t cap = random() % 4 == 0 ? 1 + random() % 3 : -1;
     const std::string what = "map " + std::to_string(image) + " " + std::to_string(w) + "x" + std::to_string(h) +
@@ -204,6 +205,40 @@ TEST_F(BandedChaining, BandsOnATeamGiveTheCallingThreadsChainsOnRandomMaps) {
   }
   // Most maps were split (the rest are too small for their split size).
   EXPECT_GT(split_runs, 200);
+}
+
+// Seed lists of many thousand seeds, sorted into the lanes in many chunks on the team
+// while the lanes that wait for them are claimed: every lane starts only once all of
+// its seeds are sorted, so the chains are the calling thread's whatever thread sorts
+// which chunk, on every worker count.
+TEST_F(BandedChaining, ManyChunksOfSeedsGiveTheCallingThreadsChains) {
+  struct Case {
+    int64_t width, height;
+    int extra_noise;  // per thousand pixels
+    int64_t workers;
+    int64_t split;
+  };
+  const Case cases[] = {
+      {300, 260, 150, 15, 2}, {420, 300, 120, 4, 4}, {257, 411, 160, 9, 3}, {500, 200, 140, 2, 1}, {360, 360, 130, 16, 5},
+  };
+  std::mt19937 random(42);
+  for (const Case& c : cases) {
+    const RandomMap source(random, c.width, c.height, c.extra_noise);
+    ASSERT_GT(source.seedPixels.size(), 4u * 1024u) << c.width << "x" << c.height;
+    for (const uint32_t forward : {0u, 1u}) {
+      const std::string what = std::to_string(c.width) + "x" + std::to_string(c.height) + " workers " +
+                               std::to_string(c.workers) + " forward " + std::to_string(forward);
+      zav_test::ResetMultiProcessing();
+      zav_test::SetWorkerCount(1);
+      const Chained sequential = Chain(source, source.Marked(), forward, 1);
+      zav_test::SetWorkerCount(c.workers);
+      zav_test::SetTuningValues(65536, 0, 64, 64, c.split, 64, 64);
+      const int64_t teams = zav_test::TeamsCreated();
+      const Chained banded = Chain(source, source.Marked(), forward, 1);
+      EXPECT_GT(zav_test::TeamsCreated(), teams) << what;
+      ExpectSameChains(banded, sequential, what);
+    }
+  }
 }
 
 // One set chains map after map, as an engine's set does between calculations: runs of
@@ -234,7 +269,6 @@ TEST_F(BandedChaining, ASetChainingMapAfterMapGivesTheChainsOfAFreshSet) {
     const int64_t teams = zav_test::TeamsCreated();
     const EdgePoint stale{-7.5, -7.5};
     std::fill(kept.point_buffer.begin(), kept.point_buffer.end(), stale);
-    for (PointBuffer& lane : kept.chaining_lanes) std::fill(lane.begin(), lane.end(), stale);
     const Chained banded = Chain(source, n, forward, 1, &kept, padding);
     split_runs += zav_test::TeamsCreated() > teams ? 1 : 0;
     ExpectSameChains(banded, sequential, what);
