@@ -120,6 +120,28 @@ void ChainFast(SeedAddresses seeds, const ChainingPlanes& planes, int64_t n, Edg
              [&](int64_t previous, int64_t current) { return StepFast(walker, lists, previous, current); });
 }
 
+// The seeds of one or more lists taken one after the other, by their index in the whole.
+class SeedLists {
+ public:
+  explicit SeedLists(std::span<const SeedAddresses> lists) : lists_(lists), starts_(lists.size() + 1, 0) {
+    for (size_t l = 0; l < lists.size(); ++l) starts_[l + 1] = starts_[l] + static_cast<int64_t>(lists[l].size());
+  }
+  int64_t size() const { return starts_.back(); }
+  // The list holding seed i (0 <= i < size()).
+  size_t ListOf(int64_t i) const {
+    return static_cast<size_t>(std::upper_bound(starts_.begin(), starts_.end(), i) - starts_.begin()) - 1;
+  }
+  // Seed i, with `list` a list at or before the one holding it, moved on to that one.
+  void* At(int64_t i, size_t& list) const {
+    while (i >= starts_[list + 1]) ++list;
+    return lists_[list][static_cast<size_t>(i - starts_[list])];
+  }
+
+ private:
+  std::span<const SeedAddresses> lists_;
+  std::vector<int64_t> starts_;  // index of each list's first seed, then the count
+};
+
 // The floods of the banded walk are told apart by a 4-bit mark (0: unclaimed): at most
 // 15 borders.
 constexpr int64_t kMaximumBands = 16;
@@ -190,7 +212,7 @@ namespace {
 // otherwise the sequential walk runs.
 class BandedFastChaining {
  public:
-  BandedFastChaining(SeedAddresses seeds, const ChainingPlanes& planes, int64_t n, bool forward,
+  BandedFastChaining(std::span<const SeedAddresses> seeds, const ChainingPlanes& planes, int64_t n, bool forward,
                      int32_t correction_class, const SubpixelCorrectionTable* table)
       : seeds_(seeds),
         planes_(planes),
@@ -250,7 +272,7 @@ class BandedFastChaining {
       lane.first = first;
       first += lane.marked;
     }
-    chunks_ = std::min<int64_t>(kChunksPerThread * (started + 1), std::max<size_t>(seeds_.size() / 1024, 1));
+    chunks_ = std::min<int64_t>(kChunksPerThread * (started + 1), std::max<int64_t>(seeds_.size() / 1024, 1));
     chunkSeeds_->resize(static_cast<size_t>(chunks_));
     for (std::vector<std::vector<int64_t>>& chunk : *chunkSeeds_) {
       chunk.resize(lanes_->size());
@@ -465,13 +487,15 @@ class BandedFastChaining {
       std::atomic<int64_t>& sorted;
       ~Done() { sorted.fetch_add(1, std::memory_order_release); }
     } done{sorted_};
-    const PartItemRange range = SplitItemsForPart(static_cast<int64_t>(seeds_.size()), chunks_, chunk);
+    const PartItemRange range = SplitItemsForPart(seeds_.size(), chunks_, chunk);
+    if (range.first >= range.end) return;
     std::vector<std::vector<int64_t>>& lanes = (*chunkSeeds_)[static_cast<size_t>(chunk)];
     int64_t band = 0;  // of the seed sorted last
+    size_t list = seeds_.ListOf(range.first);
     for (int64_t i = range.first; i < range.end; ++i) {
       // A seed outside the interior's columns is left to its lane's walk, which drops
       // it as the sequential walk does.
-      const int64_t p = SeedElement<uint8_t>(seeds_[static_cast<size_t>(i)], planes_);
+      const int64_t p = SeedElement<uint8_t>(seeds_.At(i, list), planes_);
       if (p == kNoPixel) continue;
       const uint32_t flood = FloodOf(p);
       band = BandOf(p, band);
@@ -504,11 +528,12 @@ class BandedFastChaining {
     auto step = [&](int64_t previous, int64_t current) { return StepFast(walker, lists_, previous, current); };
     int64_t w = 0;
     int64_t visited = 0;
+    size_t list = 0;  // the lane's seeds come in order
     for (const auto& chunk : *chunkSeeds_) {
       for (const int64_t seed : chunk[static_cast<size_t>(index)]) {
         // A calculation past its deadline keeps none of the chains: the lane ends here.
         if (WalkShouldEnd(visited++)) return;
-        const int64_t p = SeedElement<uint8_t>(seeds_[static_cast<size_t>(seed)], planes_);
+        const int64_t p = SeedElement<uint8_t>(seeds_.At(seed, list), planes_);
         const int64_t count = WalkSeedChain(p, planes_, lane.marked, walker, step, w);
         if (count <= 0) continue;
         lane.chains.push_back({seed, lane.first + w, count});
@@ -548,7 +573,7 @@ class BandedFastChaining {
     }
   }
 
-  SeedAddresses seeds_;
+  SeedLists seeds_;
   const ChainingPlanes& planes_;
   int64_t n_;
   FastNeighbourLists lists_;
@@ -595,7 +620,9 @@ int64_t ChainEdgels(SeedAddresses seeds, const ChainingPlanes& planes, int64_t e
         const bool forward = forward_neighbours == 1;
         if (planes.float_mode) {
           ChainFast<float>(seeds, planes, edgel_count, set, forward, correction_class, table);
-        } else if (!BandedFastChaining(seeds, planes, edgel_count, forward, correction_class, table).Run(set)) {
+        } else if (!BandedFastChaining(std::span<const SeedAddresses>(&seeds, 1), planes, edgel_count, forward,
+                                       correction_class, table)
+                        .Run(set)) {
           ChainFast<uint8_t>(seeds, planes, edgel_count, set, forward, correction_class, table);
         }
       }
@@ -615,6 +642,25 @@ int64_t ChainEdgels(SeedAddresses seeds, const ChainingPlanes& planes, int64_t e
     InvalidateLiveEdgeCache(walker);
   }
   return GetLiveEdgeCount(set);
+}
+
+int64_t ChainEdgelLists(std::span<const SeedAddresses> lists, const std::function<SeedAddresses()>& merge,
+                        const ChainingPlanes& planes, int64_t edgel_count, EdgeSet& set, uint32_t forward_neighbours,
+                        uint32_t method, int32_t correction_class, uint8_t single_band,
+                        const SubpixelCorrectionTable* table) {
+  // The banded walk's road of ChainEdgels, with its steps before it in the same order;
+  // every other road, and the banded walk's fallback, takes the merged list.
+  const bool banded = planes.map != nullptr && planes.angle != nullptr && planes.width >= 3 && planes.height >= 3 &&
+                      planes.pitch >= planes.width && edgel_count > 0 && !planes.float_mode &&
+                      method == kChainFast && forward_neighbours <= 1;
+  if (banded) {
+    SizePointBuffer(GetPointBuffer(set), edgel_count);
+    ClearBorder<uint8_t>(planes);
+    if (BandedFastChaining(lists, planes, edgel_count, forward_neighbours == 1, correction_class, table).Run(set))
+      return GetLiveEdgeCount(set);
+  }
+  return ChainEdgels(merge(), planes, edgel_count, set, forward_neighbours, method, correction_class, single_band,
+                     table);
 }
 
 void RemoveStaircaseCorners(EdgeRecord& edge) {

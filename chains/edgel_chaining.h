@@ -11,6 +11,7 @@
 #define ZEDGE_CHAINS_EDGEL_CHAINING_H
 
 #include <cstdint>
+#include <functional>
 #include <span>
 
 #include "zav_platform.h"
@@ -63,6 +64,14 @@ using SeedAddresses = std::span<void* const>;
 int64_t ChainEdgels(SeedAddresses seeds, const ChainingPlanes& planes, int64_t edgel_count, EdgeSet& set,
                     uint32_t forward_neighbours, uint32_t method, int32_t correction_class, uint8_t single_band,
                     const SubpixelCorrectionTable* table);
+
+// ChainEdgels over the seeds of `lists` taken one after the other, as over the one list
+// they make: the banded walk reads them where they lie; any other walk chains the one
+// list `merge` answers, called only then.
+int64_t ChainEdgelLists(std::span<const SeedAddresses> lists, const std::function<SeedAddresses()>& merge,
+                        const ChainingPlanes& planes, int64_t edgel_count, EdgeSet& set, uint32_t forward_neighbours,
+                        uint32_t method, int32_t correction_class, uint8_t single_band,
+                        const SubpixelCorrectionTable* table);
 
 // Entry of the extraction engines: looks up the correction table of the class and
 // chains the map, angle and magnitude buffers of the core library. Returns the set's

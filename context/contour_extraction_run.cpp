@@ -120,9 +120,26 @@ int64_t ChainEdgelsOverDerivatives(ContourExtractionEngine& engine, const Overla
   planes.width = std::min(overlaid.map.width, overlaid.angle.width);
   planes.height = std::min(overlaid.map.height, overlaid.angle.height);
   const int32_t table = ContourCorrectionTable(engine.subpixel_accuracy_code, engine.filter_index, engine.smoothness);
-  return ChainEdgels(std::span<void* const>(seeds.Data(), static_cast<size_t>(seeds.Count())), planes, detected,
-                     *engine.edge_set, engine.chain_all_neighbours == 1 ? 0 : 1,
-                     static_cast<uint32_t>(engine.GetChainingMethod()), table, 1, FindSubpixelCorrectionTable(table));
+  const uint32_t forward = engine.chain_all_neighbours == 1 ? 0 : 1;
+  const auto method = static_cast<uint32_t>(engine.GetChainingMethod());
+  const BandSeedStore& store = engine.band_seeds;
+  const std::int64_t held = store.HeldBands();
+  if (held == 0)
+    return ChainEdgels(SeedAddresses(seeds.Data(), static_cast<size_t>(seeds.Count())), planes, detected,
+                       *engine.edge_set, forward, method, table, 1, FindSubpixelCorrectionTable(table));
+  // Detection's bands hold the seeds: the banded walk reads them there, and only
+  // another walk gets them copied into the one list.
+  std::vector<SeedAddresses> lists(static_cast<size_t>(held));
+  for (std::int64_t b = 0; b < held; ++b) {
+    const SeedList& band = store.HeldLists()[b];
+    lists[static_cast<size_t>(b)] = SeedAddresses(band.Data(), static_cast<size_t>(band.Count()));
+  }
+  const auto merge = [&] {
+    MergeBandSeeds(store.HeldLists(), held, seeds);
+    return SeedAddresses(seeds.Data(), static_cast<size_t>(seeds.Count()));
+  };
+  return ChainEdgelLists(lists, merge, planes, detected, *engine.edge_set, forward, method, table, 1,
+                         FindSubpixelCorrectionTable(table));
 }
 
 // over: set when the run lays its angles and map over the derivatives, on `planes`.
@@ -315,10 +332,16 @@ bool RunContourExtraction(ContourExtractionEngine& engine, EdgeObject* timeout_o
   EdgelStages stages;
   stages.settle_thresholds = [&] { SettleThresholds(engine); };
   stages.detect = [&](const FilterKernelSet& kernels, SeedList& seeds) {
-    return over ? DetectEdgelsOverDerivatives(engine, planes, seeds) : DetectEdgels(engine, kernels, seeds);
+    if (!over) return DetectEdgels(engine, kernels, seeds);
+    // Over the derivatives, a split detection's seeds stay in its bands for the chaining.
+    const HeldBandSeeds held(engine.band_seeds);
+    return DetectEdgelsOverDerivatives(engine, planes, seeds);
   };
   stages.chain = [&](SeedList& seeds, int64_t detected) {
-    if (over) return seeds.Count() != 0 ? ChainEdgelsOverDerivatives(engine, planes, seeds, detected) : int64_t{0};
+    if (over) {
+      const bool any = seeds.Count() != 0 || engine.band_seeds.HeldSeedCount() != 0;
+      return any ? ChainEdgelsOverDerivatives(engine, planes, seeds, detected) : int64_t{0};
+    }
     return ChainEdgelsOfRun(engine, seeds, detected);
   };
   stages.map_over_images = [&] { return over; };

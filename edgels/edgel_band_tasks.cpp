@@ -12,8 +12,8 @@ namespace {
 
 thread_local BandSeedStore* lentStore = nullptr;
 
-// Seeds of the first `bands` lists, in band order, into the caller's list, which
-// keeps room it has (and is freed when no band has a seed); the band lists keep theirs.
+}  // namespace
+
 void MergeBandSeeds(const SeedList* bandSeeds, std::int64_t bands, SeedList& seeds) {
   std::int64_t total = 0;
   for (std::int64_t b = 0; b < bands; ++b) total += bandSeeds[b].Count();
@@ -24,8 +24,6 @@ void MergeBandSeeds(const SeedList* bandSeeds, std::int64_t bands, SeedList& see
     next += bandSeeds[b].Count();
   }
 }
-
-}  // namespace
 
 BandSeedStore::BandSeedStore() = default;
 BandSeedStore::~BandSeedStore() = default;
@@ -41,7 +39,14 @@ std::vector<std::uint16_t>* BandSeedStore::Rows(std::int64_t count) {
   return rows_.data();
 }
 
+std::int64_t BandSeedStore::HeldSeedCount() const {
+  std::int64_t total = 0;
+  for (std::int64_t b = 0; b < held_; ++b) total += bands_[static_cast<std::size_t>(b)].Count();
+  return total;
+}
+
 void BandSeedStore::Release() {
+  held_ = 0;
   bands_.clear();
   merged_.ClearArray();
   rows_.clear();
@@ -76,6 +81,7 @@ void ReserveBandSeeds(SeedList& seeds, std::int64_t pixels) {
 std::int64_t RunEdgelBands(const EdgelBandWork& work, std::int64_t parts, SeedList& seeds) {
   BandSeedStore ownStore;
   BandSeedStore& store = lentStore != nullptr ? *lentStore : ownStore;
+  store.held_ = 0;
   if (parts >= 2) {
     ParallelTeam team;
     ClearParallelTeam(&team);
@@ -93,7 +99,12 @@ std::int64_t RunEdgelBands(const EdgelBandWork& work, std::int64_t parts, SeedLi
       });
       ZavMpTeamEnd(team.teamHandle);
       team.startedParts = 0;
-      MergeBandSeeds(bandSeeds, bands, seeds);
+      if (store.hold_) {
+        store.held_ = bands;
+        seeds.SetArraySize(0, false, false);
+      } else {
+        MergeBandSeeds(bandSeeds, bands, seeds);
+      }
       std::int64_t total = 0;
       for (const std::int64_t count : counts) total += count;
       return total;

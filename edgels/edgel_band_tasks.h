@@ -73,15 +73,44 @@ class BandSeedStore {
   SeedList* Bands(std::int64_t count);
   // A list for a run's merged seeds, kept too.
   SeedList& Merged() { return merged_; }
+  // The band lists holding the last run's seeds, 0 when they are in the caller's list.
+  std::int64_t HeldBands() const { return held_; }
+  // The band lists, HeldBands() of them, that hold the last run's seeds.
+  const SeedList* HeldLists() const { return bands_.data(); }
+  // The number of seeds the held band lists hold.
+  std::int64_t HeldSeedCount() const;
   // At least `count` per-band rows of 16-bit values, those of earlier runs first.
   std::vector<std::uint16_t>* Rows(std::int64_t count);
   // Frees every list.
   void Release();
 
  private:
+  friend class HeldBandSeeds;
+  friend std::int64_t RunEdgelBands(const EdgelBandWork& work, std::int64_t parts, SeedList& seeds);
+
   std::vector<SeedList> bands_;
   SeedList merged_;
+  bool hold_ = false;
+  std::int64_t held_ = 0;
   std::vector<std::vector<std::uint16_t>> rows_;
+};
+
+// While it lives, a split run with the store leaves its seeds in the band lists, in band
+// order, instead of copying them into the caller's list (which it leaves without a
+// seed): a caller that takes them from there needs no second copy of every seed beside
+// the first. It starts with no list held.
+class HeldBandSeeds {
+ public:
+  explicit HeldBandSeeds(BandSeedStore& store) : store_(store) {
+    store_.hold_ = true;
+    store_.held_ = 0;
+  }
+  ~HeldBandSeeds() { store_.hold_ = false; }
+  HeldBandSeeds(const HeldBandSeeds&) = delete;
+  HeldBandSeeds& operator=(const HeldBandSeeds&) = delete;
+
+ private:
+  BandSeedStore& store_;
 };
 
 // The store lent to the calling thread's edgel runs, or null.
@@ -105,12 +134,17 @@ class LentBandSeedStore {
 // last), and the bands are at most kBandsPerThread per thread. Otherwise the
 // image is one band on the calling thread, examined straight into `seeds`.
 // Answers the total count; `seeds` holds every band's seeds in band order (its
-// storage kept when it has room, freed when there is no seed).
+// storage kept when it has room, freed when there is no seed), unless the lent
+// store holds them in its band lists.
 inline constexpr std::int64_t kBandsPerThread = 4;
 std::int64_t RunEdgelBands(const EdgelBandWork& work, std::int64_t parts, SeedList& seeds);
 
 // The minimum size of the edgel drivers' split, at least 1.
 std::int64_t EdgelSplitSize();
+
+// The seeds of the first `bands` lists, in band order, into `seeds`, which keeps
+// the room it has (and is freed when no band has a seed); the band lists keep theirs.
+void MergeBandSeeds(const SeedList* bandSeeds, std::int64_t bands, SeedList& seeds);
 
 // Storage for a band of `pixels` pixels: room for every pixel as a seed, so
 // the band never grows it (room kept from an earlier run is reused); growth step

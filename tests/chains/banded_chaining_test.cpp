@@ -114,8 +114,11 @@ struct Chained {
 // Chains a copy of the map into `set` (a fresh set when none). With padding, the rows
 // lie `padding` elements apart more than the width, and the padding is marked, with a
 // seed in it now and then: the walk must leave it alone.
+// With `cuts`, the seeds are given as lists of those sizes one after the other (the last
+// list takes the rest), and `merges` counts the calls for the one list.
 Chained Chain(const RandomMap& source, int64_t n, uint32_t forward, int32_t correction_class,
-              EdgeSet* into = nullptr, int64_t padding = 0) {
+              EdgeSet* into = nullptr, int64_t padding = 0, const std::vector<size_t>* cuts = nullptr,
+              int* merges = nullptr) {
   const int64_t pitch = source.width + padding;
   std::vector<uint8_t> map(static_cast<size_t>(pitch * source.height), 65);
   std::vector<uint8_t> angle(map.size(), 0);
@@ -140,8 +143,29 @@ Chained Chain(const RandomMap& source, int64_t n, uint32_t forward, int32_t corr
   EdgeSet& set = into != nullptr ? *into : fresh;
   ClearEdgeSet(set);
   Chained out;
-  out.answer = ChainEdgels(seeds, planes, n, set, forward, kChainFast, correction_class, 1,
-                           FindSubpixelCorrectionTable(correction_class));
+  if (cuts == nullptr) {
+    out.answer = ChainEdgels(seeds, planes, n, set, forward, kChainFast, correction_class, 1,
+                             FindSubpixelCorrectionTable(correction_class));
+  } else {
+    // Each list in storage of its own, apart from the others, as the bands' lists lie.
+    std::vector<std::vector<void*>> storage;
+    size_t first = 0;
+    for (const size_t size : *cuts) {
+      const size_t count = std::min(size, seeds.size() - first);
+      storage.emplace_back(seeds.begin() + static_cast<int64_t>(first),
+                           seeds.begin() + static_cast<int64_t>(first + count));
+      first += count;
+    }
+    storage.emplace_back(seeds.begin() + static_cast<int64_t>(first), seeds.end());
+    std::vector<SeedAddresses> lists;
+    for (const std::vector<void*>& list : storage) lists.emplace_back(list);
+    const auto merge = [&] {
+      ++*merges;
+      return SeedAddresses(seeds);
+    };
+    out.answer = ChainEdgelLists(lists, merge, planes, n, set, forward, kChainFast, correction_class, 1,
+                                 FindSubpixelCorrectionTable(correction_class));
+  }
   EdgeIterator it;
   InitEdgeIterator(it, set.pool);
   for (bool more = FirstLiveEdge(it); more; more = NextLiveEdge(it)) {
@@ -205,6 +229,60 @@ TEST_F(BandedChaining, BandsOnATeamGiveTheCallingThreadsChainsOnRandomMaps) {
   }
   // Most maps were split (the rest are too small for their split size).
   EXPECT_GT(split_runs, 200);
+}
+
+// The seeds given as several lists one after the other, as detection's bands leave them
+// (lists of random sizes, empty ones among them, one list alone, many small ones): the
+// banded walk gives the chains of the one list they make, on 1 to 16 workers, without
+// asking for that list; a walk left to the calling thread (one worker, or an edgel
+// count below the marked edgels) chains the one list, asked for once.
+TEST_F(BandedChaining, SeedsInSeveralListsGiveTheChainsOfTheOneList) {
+  std::mt19937 random(44);
+  int64_t banded_runs = 0;
+  for (int image = 0; image < 120; ++image) {
+    const int64_t w = 20 + random() % 160, h = 20 + random() % 200;
+    const RandomMap source(random, w, h, image % 4 == 0 ? 120 : 0);
+    const size_t seeds = source.seedPixels.size();
+    std::vector<size_t> cuts;
+    switch (image % 4) {
+      case 0:  // one list
+        break;
+      case 1:  // empty lists first, between and last
+        cuts = {0, 0, seeds / 3, 0, seeds / 3, seeds, 0};
+        break;
+      case 2:  // random sizes, some empty
+        for (int k = static_cast<int>(1 + random() % 40); k > 0; --k)
+          cuts.push_back(random() % 3 == 0 ? 0 : random() % (seeds / 8 + 1));
+        break;
+      default:  // 64 lists as a split detection on 15 workers gives
+        for (int k = 0; k < 63; ++k) cuts.push_back(seeds / 64);
+        break;
+    }
+    const uint32_t forward = random() % 2;
+    const int64_t marked = source.Marked();
+    const bool short_count = random() % 5 == 0;
+    const int64_t n = short_count ? marked / 2 : marked + static_cast<int64_t>(random() % 20);
+    const int64_t workers = 1 + random() % 16;
+    const int64_t split = 1 + random() % 3;
+    const std::string what = "map " + std::to_string(image) + " " + std::to_string(w) + "x" + std::to_string(h) +
+                             " lists " + std::to_string(cuts.size() + 1) + " workers " + std::to_string(workers) +
+                             " split " + std::to_string(split) + " count " + std::to_string(n) + " of " +
+                             std::to_string(marked);
+    zav_test::ResetMultiProcessing();
+    zav_test::SetWorkerCount(1);
+    const Chained whole = Chain(source, n, forward, 1);
+    zav_test::SetWorkerCount(workers);
+    zav_test::SetTuningValues(65536, 0, 64, 64, split, 64, 64);
+    int merges = 0;
+    const int64_t teams = zav_test::TeamsCreated();
+    const Chained lists = Chain(source, n, forward, 1, nullptr, 0, &cuts, &merges);
+    const bool banded = zav_test::TeamsCreated() > teams && !short_count;
+    banded_runs += banded ? 1 : 0;
+    ExpectSameChains(lists, whole, what);
+    if (banded) EXPECT_EQ(merges, 0) << what;
+    if (workers == 1 || short_count) EXPECT_EQ(merges, 1) << what;
+  }
+  EXPECT_GT(banded_runs, 60);
 }
 
 // Seed lists of many thousand seeds, sorted into the lanes in many chunks on the team

@@ -177,6 +177,58 @@ TEST_F(EdgelBandRuns, OneBandExaminesStraightIntoTheCallersList) {
   }
 }
 
+// A store holding the band seeds leaves a split run's seeds in its band lists, in band
+// order, and the caller's list without a seed; one band still examines straight into
+// the caller's list. Once the hold ends, the next split run merges again.
+TEST_F(EdgelBandRuns, HeldStoreLeavesTheSeedsOfASplitRunInItsBandLists) {
+  struct Case {
+    std::int64_t rows, parts, workers;
+    std::int64_t held;  // band lists holding the seeds, 0 when they are in the caller's list
+  };
+  const Case cases[] = {
+      {200, 50, 4, 16}, {200, 5, 15, 5}, {90, 45, 2, 8}, {200, 100, 15, 60}, {40, 1, 8, 0}, {40, 12, 1, 0},
+  };
+  for (const Case& c : cases) {
+    const std::string what = std::to_string(c.rows) + " rows, " + std::to_string(c.parts) + " parts, " +
+                             std::to_string(c.workers) + " workers";
+    zav_test::ResetMultiProcessing();
+    zav_test::SetWorkerCount(c.workers);
+    std::vector<std::int64_t> rows;
+    for (std::int64_t y = 1; y < c.rows - 1; ++y) rows.push_back(y);
+    BandSeedStore store;
+    RecordingWork work(c.rows, false);
+    SeedList seeds;
+    {
+      const LentBandSeedStore lent(store);
+      const HeldBandSeeds held(store);
+      EXPECT_EQ(RunEdgelBands(work, c.parts, seeds), c.held == 0 ? 1 : 5 * c.held * (c.held - 1) + c.held) << what;
+    }
+    ASSERT_EQ(store.HeldBands(), c.held) << what;
+    if (c.held == 0) {
+      EXPECT_EQ(work.SeedRows(seeds), rows) << what;
+      EXPECT_EQ(store.HeldSeedCount(), 0) << what;
+      continue;
+    }
+    EXPECT_EQ(seeds.Count(), 0) << what;
+    EXPECT_EQ(store.HeldSeedCount(), c.rows - 2) << what;
+    std::vector<std::int64_t> held;
+    for (std::int64_t b = 0; b < c.held; ++b)
+      for (const std::int64_t row : work.SeedRows(store.HeldLists()[b])) held.push_back(row);
+    EXPECT_EQ(held, rows) << what;
+    SeedList merged;
+    MergeBandSeeds(store.HeldLists(), store.HeldBands(), merged);
+    EXPECT_EQ(work.SeedRows(merged), rows) << what;
+    // Without the hold, the same store merges into the caller's list and holds nothing.
+    SeedList again;
+    {
+      const LentBandSeedStore lent(store);
+      RunEdgelBands(work, c.parts, again);
+    }
+    EXPECT_EQ(store.HeldBands(), 0) << what;
+    EXPECT_EQ(work.SeedRows(again), rows) << what;
+  }
+}
+
 // Random derivatives: smooth blobs of every orientation, ridges, steps, saturated
 // and zero patches and noise, so that maxima run across band borders in every
 // direction and at every angle.
