@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -185,7 +186,8 @@ struct BandedLane {
 // set has chained before allocates nothing.
 struct ChainingScratch {
   std::vector<BandedLane> lanes;                                 // the bands, then a shared lane per border
-  std::vector<std::vector<std::vector<int64_t>>> chunkSeeds;  // per chunk, per lane: seed indices in order
+  // Per chunk, per lane: seed indices in order, in 32 bits (half the room of the lists).
+  std::vector<std::vector<std::vector<uint32_t>>> chunkSeeds;
 };
 
 namespace {
@@ -232,6 +234,8 @@ class BandedFastChaining {
     const int64_t parts =
         std::min(std::max(h / split / kBandSplits, std::min(kFewestBands, h / split / kThinBandSplits)), h / 3);
     if (planes_.width <= split || h <= split || parts < 2) return false;
+    // The lanes keep seed indices in 32 bits.
+    if (seeds_.size() > int64_t{std::numeric_limits<uint32_t>::max()}) return false;
     ParallelTeam team;
     ClearParallelTeam(&team);
     ParallelTeamScope scope(&team);
@@ -274,9 +278,9 @@ class BandedFastChaining {
     }
     chunks_ = std::min<int64_t>(kChunksPerThread * (started + 1), std::max<int64_t>(seeds_.size() / 1024, 1));
     chunkSeeds_->resize(static_cast<size_t>(chunks_));
-    for (std::vector<std::vector<int64_t>>& chunk : *chunkSeeds_) {
+    for (std::vector<std::vector<uint32_t>>& chunk : *chunkSeeds_) {
       chunk.resize(lanes_->size());
-      for (std::vector<int64_t>& seeds : chunk) seeds.clear();
+      for (std::vector<uint32_t>& seeds : chunk) seeds.clear();
     }
     // One run sorts the seeds, walks the lanes and clears the marks: the threads claim
     // the items in this order, and a lane or a band's marks wait for every chunk of seeds
@@ -489,7 +493,7 @@ class BandedFastChaining {
     } done{sorted_};
     const PartItemRange range = SplitItemsForPart(seeds_.size(), chunks_, chunk);
     if (range.first >= range.end) return;
-    std::vector<std::vector<int64_t>>& lanes = (*chunkSeeds_)[static_cast<size_t>(chunk)];
+    std::vector<std::vector<uint32_t>>& lanes = (*chunkSeeds_)[static_cast<size_t>(chunk)];
     int64_t band = 0;  // of the seed sorted last
     size_t list = seeds_.ListOf(range.first);
     for (int64_t i = range.first; i < range.end; ++i) {
@@ -500,7 +504,7 @@ class BandedFastChaining {
       const uint32_t flood = FloodOf(p);
       band = BandOf(p, band);
       const int64_t lane = flood != 0 ? LaneAt(flood - 1).group : band;
-      lanes[static_cast<size_t>(lane)].push_back(i);
+      lanes[static_cast<size_t>(lane)].push_back(static_cast<uint32_t>(i));
     }
   }
 
@@ -530,7 +534,7 @@ class BandedFastChaining {
     int64_t visited = 0;
     size_t list = 0;  // the lane's seeds come in order
     for (const auto& chunk : *chunkSeeds_) {
-      for (const int64_t seed : chunk[static_cast<size_t>(index)]) {
+      for (const uint32_t seed : chunk[static_cast<size_t>(index)]) {
         // A calculation past its deadline keeps none of the chains: the lane ends here.
         if (WalkShouldEnd(visited++)) return;
         const int64_t p = SeedElement<uint8_t>(seeds_.At(seed, list), planes_);
@@ -584,7 +588,7 @@ class BandedFastChaining {
   std::array<int64_t, kMaximumBands + 1> bandStart_{};  // first map element of each band, then the map's end
   int64_t chunks_ = 1;
   std::atomic<int64_t> sorted_{0};  // chunks of the seed list sorted into the lanes
-  std::vector<std::vector<std::vector<int64_t>>>* chunkSeeds_ = nullptr;  // the set's
+  std::vector<std::vector<std::vector<uint32_t>>>* chunkSeeds_ = nullptr;  // the set's
   // Four bits per map element: the flood that claimed it, or 0 (the set keeps the room).
   std::vector<uint64_t>* floods_ = nullptr;
 };
