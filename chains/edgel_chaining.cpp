@@ -258,7 +258,7 @@ class BandedFastChaining {
     // whatever the outcome.
     floods_ = &set.chaining_marks;
     const auto words = static_cast<size_t>((planes_.pitch * h + 15) / 16);
-    if (floods_->size() != words) floods_->assign(words, 0);
+    floods_->Zeroed(words);
     MarksClearing clearing(*this, team);
     RunClaimedItems(team, bands_, [&](int64_t band) {
       CountBand(band);
@@ -352,7 +352,7 @@ class BandedFastChaining {
   // The words of a band's elements in the flood marks to 0; only the words the floods
   // marked are written.
   void ClearMarks(int64_t band) {
-    std::vector<uint64_t>& marks = *floods_;
+    ZeroedWords& marks = *floods_;
     const auto first = static_cast<size_t>(bandStart_[static_cast<size_t>(band)] >> 4);
     const size_t end =
         band == bands_ - 1 ? marks.size() : static_cast<size_t>(bandStart_[static_cast<size_t>(band + 1)] >> 4);
@@ -590,7 +590,7 @@ class BandedFastChaining {
   std::atomic<int64_t> sorted_{0};  // chunks of the seed list sorted into the lanes
   std::vector<std::vector<std::vector<uint32_t>>>* chunkSeeds_ = nullptr;  // the set's
   // Four bits per map element: the flood that claimed it, or 0 (the set keeps the room).
-  std::vector<uint64_t>* floods_ = nullptr;
+  ZeroedWords* floods_ = nullptr;
 };
 
 // Sets the point buffer's count to the edgel count (contents kept, new points left

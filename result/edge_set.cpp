@@ -2,6 +2,8 @@
 #include "result/edge_set.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 
 EdgeSet::EdgeSet() { ResetEdgelAttributeSlots(*this, false); }
 
@@ -97,6 +99,18 @@ void ResetEdgelAttributeSlots(EdgeSet& set, bool create_holders) {
   if (create_holders) {
     GiveEveryLiveEdgeAHolder(set);
   }
+}
+
+void ZeroedWords::Free::operator()(uint64_t* words) const { std::free(words); }
+
+void ZeroedWords::Zeroed(size_t n) {
+  if (n == size_) return;
+  words_.reset();
+  size_ = 0;
+  if (n == 0) return;
+  words_.reset(static_cast<uint64_t*>(std::calloc(n, sizeof(uint64_t))));
+  if (words_ == nullptr) throw std::bad_alloc();
+  size_ = n;
 }
 
 void ClearEdgeSet(EdgeSet& set) {

@@ -25,6 +25,32 @@ enum EdgelView : uint32_t {
   kEdgelViewWorld = 1,
 };
 
+// Words that stand at zero between uses, in storage from calloc: a block that size
+// comes as pages the system maps on their first write, so only the pages of words ever
+// written take memory, not the whole block.
+class ZeroedWords {
+ public:
+  size_t size() const { return size_; }
+  uint64_t* data() { return words_.get(); }
+  const uint64_t* data() const { return words_.get(); }
+  uint64_t* begin() { return words_.get(); }
+  uint64_t* end() { return words_.get() + size_; }
+  const uint64_t* begin() const { return words_.get(); }
+  const uint64_t* end() const { return words_.get() + size_; }
+  uint64_t& operator[](size_t i) { return words_[i]; }
+  uint64_t operator[](size_t i) const { return words_[i]; }
+  // n words, all zero (std::bad_alloc when there is no room): the words kept when
+  // there are n of them already, which their user leaves at zero.
+  void Zeroed(size_t n);
+
+ private:
+  struct Free {
+    void operator()(uint64_t* words) const;
+  };
+  std::unique_ptr<uint64_t[], Free> words_;
+  size_t size_ = 0;
+};
+
 class EdgeSet {
  public:
   EdgeSet();
@@ -35,7 +61,7 @@ class EdgeSet {
   // Chaining writes every chain here: one after another, or on worker threads in
   // stretches of their own with unused room between them.
   PointBuffer point_buffer;
-  std::vector<uint64_t> chaining_marks;
+  ZeroedWords chaining_marks;
   std::shared_ptr<ChainingScratch> chaining_scratch;
   int64_t next_label = 1;
   int64_t included_count = 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "result/edge_selection.h"
@@ -136,3 +137,36 @@ TEST(EdgeSetView, EmptyingTheSetStartsThePixelViewAgain) {
 }
 
 }  // namespace
+
+// The chaining marks: every size asked for comes all zero; asking for the size they
+// have keeps the storage and what its user wrote; no word at all frees them.
+TEST(EdgeSet, ChainingMarksComeZeroedAndKeepTheirStorageAtTheSameSize) {
+  EdgeSet set;
+  ZeroedWords& marks = set.chaining_marks;
+  EXPECT_EQ(marks.size(), 0u);
+  struct Step {
+    size_t words;
+    bool kept;  // the storage and contents of the step before
+  };
+  const Step steps[] = {{2, false}, {1 << 20, false}, {1 << 20, true}, {37, false}, {37, true}, {0, false}};
+  const uint64_t* before = nullptr;
+  for (const Step& step : steps) {
+    marks.Zeroed(step.words);
+    ASSERT_EQ(marks.size(), step.words);
+    if (step.words == 0) {
+      EXPECT_EQ(marks.data(), nullptr);
+      break;
+    }
+    if (step.kept) {
+      EXPECT_EQ(marks.data(), before) << step.words;
+      EXPECT_EQ(marks[0], 5u) << step.words;
+      EXPECT_EQ(marks[step.words - 1], 9u) << step.words;
+      marks[0] = 0;
+      marks[step.words - 1] = 0;
+    }
+    EXPECT_TRUE(std::all_of(marks.begin(), marks.end(), [](uint64_t m) { return m == 0; })) << step.words;
+    marks[0] = 5;
+    marks[step.words - 1] = 9;
+    before = marks.data();
+  }
+}
