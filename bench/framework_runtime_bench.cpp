@@ -93,6 +93,12 @@ struct HeldTeam {
     DestroyParallelTeam(&team);
     ZavSetWorkerCount(ZAV_DEFAULT_WORKERS);
   }
+  // Whether the team started; the benchmark is skipped when it did not.
+  bool Started(benchmark::State& state) const {
+    if (team.startedParts >= 1) return true;
+    state.SkipWithError("no team");
+    return false;
+  }
   ParallelTeam team;
 };
 
@@ -100,11 +106,8 @@ struct HeldTeam {
 // Wait's return, each run right after the last.
 void BM_TeamRunEmptyParts(benchmark::State& state) {
   HeldTeam held(state.range(0));
+  if (!held.Started(state)) return;
   ParallelTeam& team = held.team;
-  if (team.startedParts < 1) {
-    state.SkipWithError("no team");
-    return;
-  }
   for (auto _ : state) {
     ZavMpTeamRun(team.teamHandle, EmptyPart, nullptr);
     ZavMpTeamWait(team.teamHandle, ZAV_MP_INFINITE);
@@ -117,11 +120,8 @@ BENCHMARK(BM_TeamRunEmptyParts)->ArgName("workers")->Arg(3)->Arg(15)->UseRealTim
 // range(2) at 1, inside one (whose workers poll on between runs); only the run is timed.
 void BM_TeamRunAfterPause(benchmark::State& state) {
   HeldTeam held(state.range(0));
+  if (!held.Started(state)) return;
   ParallelTeam& team = held.team;
-  if (team.startedParts < 1) {
-    state.SkipWithError("no team");
-    return;
-  }
   std::optional<TeamCalculationScope> calculating;
   if (state.range(2) != 0) calculating.emplace();
   const auto pause = std::chrono::microseconds(state.range(1));
@@ -161,11 +161,8 @@ BENCHMARK(BM_TeamPassEmptyParts)->ArgName("workers")->Arg(15)->UseRealTime();
 // range(1) empty items claimed by a held team of range(0) workers and the calling thread.
 void BM_ClaimedEmptyItems(benchmark::State& state) {
   HeldTeam held(state.range(0));
+  if (!held.Started(state)) return;
   ParallelTeam& team = held.team;
-  if (team.startedParts < 1) {
-    state.SkipWithError("no team");
-    return;
-  }
   const std::function<void(int64_t)> nothing = [](int64_t i) { benchmark::DoNotOptimize(i); };
   for (auto _ : state) RunClaimedItems(team, state.range(1), nothing);
 }

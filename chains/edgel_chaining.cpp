@@ -603,6 +603,13 @@ void SizePointBuffer(PointBuffer& buffer, int64_t n) {
   buffer.resize(static_cast<size_t>(n));
 }
 
+// Whether the planes can be chained at all: both readable, at least 3 x 3, a map
+// pitch that covers its width, and some edgels marked.
+bool Chainable(const ChainingPlanes& planes, int64_t edgel_count) {
+  return planes.map != nullptr && planes.angle != nullptr && planes.width >= 3 && planes.height >= 3 &&
+         planes.pitch >= planes.width && edgel_count > 0;
+}
+
 }  // namespace
 
 int64_t ChainEdgels(SeedAddresses seeds, const ChainingPlanes& planes, int64_t edgel_count, EdgeSet& set,
@@ -610,9 +617,7 @@ int64_t ChainEdgels(SeedAddresses seeds, const ChainingPlanes& planes, int64_t e
                     const SubpixelCorrectionTable* table) {
   PointBuffer& buffer = GetPointBuffer(set);
   SizePointBuffer(buffer, edgel_count);
-  const bool usable = planes.map != nullptr && planes.angle != nullptr && planes.width >= 3 && planes.height >= 3 &&
-                      planes.pitch >= planes.width && edgel_count > 0;
-  if (usable) {
+  if (Chainable(planes, edgel_count)) {
     if (planes.float_mode) {
       ClearBorder<float>(planes);
     } else {
@@ -654,9 +659,8 @@ int64_t ChainEdgelLists(std::span<const SeedAddresses> lists, const std::functio
                         const SubpixelCorrectionTable* table) {
   // The banded walk's road of ChainEdgels, with its steps before it in the same order;
   // every other road, and the banded walk's fallback, takes the merged list.
-  const bool banded = planes.map != nullptr && planes.angle != nullptr && planes.width >= 3 && planes.height >= 3 &&
-                      planes.pitch >= planes.width && edgel_count > 0 && !planes.float_mode &&
-                      method == kChainFast && forward_neighbours <= 1;
+  const bool banded =
+      Chainable(planes, edgel_count) && !planes.float_mode && method == kChainFast && forward_neighbours <= 1;
   if (banded) {
     SizePointBuffer(GetPointBuffer(set), edgel_count);
     ClearBorder<uint8_t>(planes);

@@ -279,8 +279,12 @@ TEST_F(BandedChaining, SeedsInSeveralListsGiveTheChainsOfTheOneList) {
     const bool banded = zav_test::TeamsCreated() > teams && !short_count;
     banded_runs += banded ? 1 : 0;
     ExpectSameChains(lists, whole, what);
-    if (banded) EXPECT_EQ(merges, 0) << what;
-    if (workers == 1 || short_count) EXPECT_EQ(merges, 1) << what;
+    if (banded) {
+      EXPECT_EQ(merges, 0) << what;
+    }
+    if (workers == 1 || short_count) {
+      EXPECT_EQ(merges, 1) << what;
+    }
   }
   EXPECT_GT(banded_runs, 60);
 }

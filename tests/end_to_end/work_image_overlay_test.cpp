@@ -28,18 +28,10 @@ struct Edgels {
 
 Edgels Read(int64_t result) {
   Edgels out;
-  double count = 0.0;
-  ZedgeGetResult(result, Z_DEFAULT, Z_RESULT_NUMBER_OF_EDGES + kDouble, &count, nullptr);
-  for (int64_t i = 0; i < static_cast<int64_t>(count); ++i) {
-    double edgels = 0.0;
-    ZedgeGetResult(result, i, Z_RESULT_NUMBER_OF_EDGELS + kDouble, &edgels, nullptr);
-    out.sizes.push_back(edgels);
-    const auto n = static_cast<size_t>(edgels);
-    for (const auto& [type, values] : {std::pair{Z_EDGEL_X, &out.x}, std::pair{Z_EDGEL_Y, &out.y}}) {
-      std::vector<double> v(n, -1.0);
-      ZedgeGetResult(result, i, type + kDouble, v.data(), nullptr);
-      values->insert(values->end(), v.begin(), v.end());
-    }
+  for (const Edge& edge : ReadEdges(result, false)) {
+    out.sizes.push_back(static_cast<double>(edge.x.size()));
+    out.x.insert(out.x.end(), edge.x.begin(), edge.x.end());
+    out.y.insert(out.y.end(), edge.y.begin(), edge.y.end());
   }
   return out;
 }
