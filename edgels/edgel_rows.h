@@ -36,7 +36,9 @@ std::int64_t OctantCandidateColumnsAvx2(const std::uint16_t* above, const std::u
 // table angle written to angle[x]; of those, the columns whose weighted
 // neighbour sums keep them are answered in increasing order with their upper
 // and lower sums. Magnitudes below 32768; end - first >= 16;
-// every neighbour read (x - 1 .. x + 1 in the three rows) lies in the rows.
+// every neighbour read (x - 1 .. x + 1 in the three rows) lies in the rows;
+// columns, upper and lower have room for end - first entries, of which
+// those past the answered ones may be overwritten.
 std::int64_t XYKeptColumnsAvx2(const std::int16_t* dx, const std::int16_t* dy, const std::uint16_t* above,
                                const std::uint16_t* row, const std::uint16_t* below, std::uint8_t* angle,
                                std::int64_t first, std::int64_t end, std::uint16_t threshold, std::int32_t* columns,
@@ -48,7 +50,8 @@ std::int64_t XYKeptColumnsAvx2(const std::int16_t* dx, const std::int16_t* dy, c
 // keep, in increasing order, with those upper and lower values. Candidates of
 // a block with few of them are answered among those columns undecided, with an
 // upper value of -1: the caller examines them itself. Magnitudes of the
-// full 16-bit range; end - first >= 16; every neighbour read lies in the rows.
+// full 16-bit range; end - first >= 16; every neighbour read lies in the rows;
+// the outputs have room for end - first entries, as for XYKeptColumnsAvx2.
 std::int64_t ContourKeptColumnsAvx2(const std::uint16_t* above, const std::uint16_t* row, const std::uint16_t* below,
                                     const std::uint8_t* angle, std::int64_t first, std::int64_t end,
                                     std::uint16_t threshold, std::int32_t* columns, std::int32_t* upper,

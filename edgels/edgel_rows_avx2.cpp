@@ -3,6 +3,8 @@
 // every sequence below pairs them such that lane i still holds column x + i.
 #include <immintrin.h>
 
+#include <type_traits>
+
 #include "edgels/edgel_row_blocks.h"
 #include "edgels/edgel_rows.h"
 
@@ -249,6 +251,56 @@ std::int64_t AppendKept(std::uint32_t bits, std::int64_t x, const __m256i (&valu
   return n;
 }
 
+// For each 8-bit lane mask, the indexes of its set lanes, lowest first, as
+// bytes (the unused tail repeats lane 0 and is overwritten or never read).
+struct CompressTable {
+  std::uint64_t lanes[256];
+};
+constexpr CompressTable MakeCompressTable() {
+  CompressTable t{};
+  for (int mask = 0; mask < 256; ++mask) {
+    std::uint64_t packed = 0;
+    int n = 0;
+    for (int lane = 0; lane < 8; ++lane)
+      if ((mask >> lane) & 1) packed |= static_cast<std::uint64_t>(lane) << (8 * n++);
+    t.lanes[mask] = packed;
+  }
+  return t;
+}
+alignas(64) constexpr CompressTable kCompress = MakeCompressTable();
+
+// Eight columns' values of a block, 8 * Group .. + 7, moved to the front of
+// the outputs at n by one lane permutation and stored whole; answers n plus
+// their number. The low unpack holds columns 0-3 and 8-11, the high one 4-7
+// and 12-15.
+template <int Group>
+[[gnu::always_inline]] inline std::int64_t AppendKeptGroup(std::uint32_t bits, std::int64_t x,
+                                                           const __m256i (&values)[2][2], std::int64_t n,
+                                                           std::int32_t* columns, std::int32_t* upper,
+                                                           std::int32_t* lower) {
+  constexpr int kSelect = Group == 0 ? 0x20 : 0x31;
+  const __m256i up = _mm256_permute2x128_si256(values[0][0], values[1][0], kSelect);
+  const __m256i lo = _mm256_permute2x128_si256(values[0][1], values[1][1], kSelect);
+  const std::uint32_t mask = (bits >> (8 * Group)) & 0xFFu;
+  const __m256i index = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&kCompress.lanes[mask])));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(columns + n),
+                      _mm256_add_epi32(index, _mm256_set1_epi32(static_cast<std::int32_t>(x + 8 * Group))));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(upper + n), _mm256_permutevar8x32_epi32(up, index));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(lower + n), _mm256_permutevar8x32_epi32(lo, index));
+  return n + __builtin_popcount(mask);
+}
+
+// AppendKept for a block all of whose lanes are fresh, without a branch per
+// kept lane: eight entries stored at a time, those past the kept ones scratch
+// that the next block overwrites. A block at x that ends by `end` writes below
+// index x - first + 16 <= end - first.
+[[gnu::always_inline]] inline std::int64_t AppendKeptWhole(std::uint32_t bits, std::int64_t x,
+                                                           const __m256i (&values)[2][2], std::int32_t* columns,
+                                                           std::int32_t* upper, std::int32_t* lower) {
+  return AppendKeptGroup<1>(bits, x, values, AppendKeptGroup<0>(bits, x, values, 0, columns, upper, lower), columns,
+                            upper, lower);
+}
+
 // A magnitude-and-angle block with this many candidates or fewer is cheaper
 // examined one candidate at a time: its candidates are answered undecided,
 // marked by an upper value of -1 (the sums and values are never negative).
@@ -270,12 +322,14 @@ std::int64_t AppendUndecided(std::uint32_t bits, std::int64_t x, std::int32_t* c
 // Walks [first, end), end - first >= 16, in blocks of sixteen, the last one
 // moved left to end at `end`; `block(x, fresh, out)` appends the kept columns
 // of the block at x among the lanes in `fresh` and answers their number.
+// `whole` tells the blocks of sixteen fresh lanes that end by `end` from the
+// last, moved block.
 template <class Block>
 std::int64_t WalkDecidedBlocks(std::int64_t first, std::int64_t end, Block&& block) {
   std::int64_t n = 0;
   std::int64_t x = first;
-  for (; x + 16 <= end; x += 16) n += block(x, 0xFFFFu, n);
-  if (x < end) n += block(end - 16, 0xFFFFu & ~((std::uint32_t{1} << (x - (end - 16))) - 1), n);
+  for (; x + 16 <= end; x += 16) n += block(x, 0xFFFFu, n, std::true_type{});
+  if (x < end) n += block(end - 16, 0xFFFFu & ~((std::uint32_t{1} << (x - (end - 16))) - 1), n, std::false_type{});
   return n;
 }
 
@@ -313,7 +367,8 @@ template <int Half>
                                std::int64_t first, std::int64_t end, std::uint16_t threshold, std::int32_t* columns,
                                std::int32_t* upper, std::int32_t* lower) {
   const __m256i t = Lanes16::Splat(threshold);
-  return WalkDecidedBlocks(first, end, [&](std::int64_t x, std::uint32_t fresh, std::int64_t at) -> std::int64_t {
+  return WalkDecidedBlocks(first, end, [&](std::int64_t x, std::uint32_t fresh, std::int64_t at,
+                                           [[maybe_unused]] auto whole) -> std::int64_t {
     const __m256i m = Lanes16::Load(row + x);
     const __m256i candidate = Lanes16::AtLeast(m, t);
     if (Lanes16::IsZero(candidate)) return 0;
@@ -336,6 +391,7 @@ template <int Half>
     XYHalf<1>(pairs, folded, m, sums[1], kept[1]);
     const std::uint32_t bits =
         Lanes16::LaneBits(_mm256_and_si256(_mm256_packs_epi32(kept[0], kept[1]), candidate)) & fresh;
+    if constexpr (decltype(whole)::value) return AppendKeptWhole(bits, x, sums, columns + at, upper + at, lower + at);
     return bits == 0 ? 0 : AppendKept(bits, x, sums, columns + at, upper + at, lower + at);
   });
 }
@@ -345,7 +401,8 @@ template <int Half>
                                     std::uint16_t threshold, std::int32_t* columns, std::int32_t* upper,
                                     std::int32_t* lower) {
   const __m256i t = Lanes16::Splat(threshold);
-  return WalkDecidedBlocks(first, end, [&](std::int64_t x, std::uint32_t fresh, std::int64_t at) -> std::int64_t {
+  return WalkDecidedBlocks(first, end, [&](std::int64_t x, std::uint32_t fresh, std::int64_t at,
+                                           [[maybe_unused]] auto whole) -> std::int64_t {
     const __m256i m = Lanes16::Load(row + x);
     const __m256i candidate = Lanes16::AtLeast(m, t);
     if (Lanes16::IsZero(candidate)) return 0;
@@ -365,6 +422,7 @@ template <int Half>
     ContourHalf<1>(pairs, folded, m, values[1], kept[1]);
     const std::uint32_t bits =
         Lanes16::LaneBits(_mm256_and_si256(_mm256_packs_epi32(kept[0], kept[1]), candidate)) & fresh;
+    if constexpr (decltype(whole)::value) return AppendKeptWhole(bits, x, values, columns + at, upper + at, lower + at);
     return bits == 0 ? 0 : AppendKept(bits, x, values, columns + at, upper + at, lower + at);
   });
 }

@@ -635,6 +635,62 @@ TEST_F(EdgelVectorForms, EveryAngleAtEveryLaneOfABlockGivesTheScalarDecision) {
   expectTeams_ = false;
 }
 
+// Every pattern of kept lanes in each half of a whole block: pattern rows
+// (every other row, the rows between them zero) of strong pixels on a weak or
+// zero ground, so a pixel is kept exactly where it is strong, ties between
+// strong neighbours along the row included. Row i holds i in the low eight lanes of every
+// block and 255 - i + 16 j in the high eight of block j, one row keeps every
+// examined pixel, and five columns more give the row a last, moved block. The
+// 256-bit forms store a whole block's kept lanes eight at a time; their
+// columns, sums and angles are the scalar form's.
+TEST_F(EdgelVectorForms, EveryPatternOfKeptLanesInABlockGivesTheScalarMap) {
+  if (!zav_test::ProcessorHasAvx2()) GTEST_SKIP() << "no AVX2 on this processor";
+  constexpr std::int64_t kBlocks = 16, kWidth = 2 + 16 * kBlocks + 5, kPatterns = 257, kHeight = 2 * kPatterns + 1;
+  const auto strong = [](std::int64_t i, std::int64_t x) {
+    if (x < 1) return false;
+    if (i == kPatterns - 1) return true;
+    const std::int64_t lane = (x - 1) % 16, block = (x - 1) / 16;
+    const std::int64_t bits = lane < 8 ? i : (255 - i + 16 * block) & 255;
+    return ((bits >> (lane % 8)) & 1) != 0;
+  };
+  Derivatives d(kWidth, kHeight, 7);
+  d.Block(0, 0, kWidth, kHeight, [](std::int64_t, std::int64_t) { return std::pair<int, int>{0, 0}; });
+  TestPlane<std::uint16_t> magnitude(kWidth, kHeight);
+  // Across the rows for the magnitude-and-angle family, which keeps no pixel
+  // whose upper neighbour ties it.
+  TestPlane<std::uint8_t> angle(kWidth, kHeight, 64);
+  for (std::int64_t i = 0; i < kPatterns; ++i)
+    for (std::int64_t x = 0; x < kWidth; ++x) {
+      const std::int64_t y = 2 * i + 1;
+      const bool s = strong(i, x);
+      d.dX.At(x, y) = static_cast<std::int16_t>(s ? 1000 : 8);  // square norms 15625 and 1
+      magnitude.At(x, y) = static_cast<std::uint16_t>(s ? 5000 : 1);
+    }
+  UseWorkers(0);
+  const auto expectPattern = [&](const RunOutputs& out, const std::string& what) {
+    std::int64_t mismatches = 0;
+    for (std::int64_t y = 1; y < kHeight - 1; ++y)
+      for (std::int64_t x = 1; x < kWidth - 1; ++x) {
+        const bool kept = out.map[static_cast<std::size_t>(y * (kWidth + TestPlane<std::uint8_t>::kPad) + x)] != 0;
+        mismatches += kept != (y % 2 == 1 && strong(y / 2, x)) ? 1 : 0;
+      }
+    EXPECT_EQ(mismatches, 0) << what;
+  };
+  const RunOutputs scalar = RunXYOnThread(DetectContourEdgelsXYScalar, d, 100.0, 20000.0);
+  expectPattern(scalar, "XY scalar");
+  ExpectSameOutputs(scalar, RunXYOnThread(DetectContourEdgelsXYAvx2, d, 100.0, 20000.0), "XY 256-bit");
+  auto contour = [&](decltype(&DetectContourEdgelsScalar) form) {
+    TestPlane<std::uint8_t> map(kWidth, kHeight);
+    SeedList seeds;
+    const std::int64_t n = form(nullptr, magnitude.Plane(), angle.Plane(), map.Plane(), seeds, 100.0, 2000.0, true, 0);
+    return Outputs(n, seeds, map, angle, magnitude);
+  };
+  const RunOutputs reference = contour(DetectContourEdgelsScalar);
+  expectPattern(reference, "contour scalar");
+  ExpectSameOutputs(reference, contour(DetectContourEdgelsAvx2), "contour 256-bit");
+  expectTeams_ = false;
+}
+
 TEST(EdgelBandRows, EveryExaminedRowBelongsToExactlyOneBand) {
   for (const bool even : {false, true}) {
     for (std::int64_t rows = 4; rows <= 80; ++rows) {
