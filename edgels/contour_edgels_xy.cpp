@@ -118,6 +118,27 @@ void KeepBandEdgel(const XYImages& im, std::int64_t x, std::int64_t y, Neighbour
   kept.Keep(im.map.At(x, y), byte, m > im.thresholds.high);
 }
 
+// The pixels of image row y that a decided row keeps, with their sums: the
+// offset bytes of KeepBandEdgel into the map and the seeds in column order,
+// without a branch per pixel (the seed addresses go to `seeds`, which has
+// room for n, and are appended once).
+void KeepDecidedRow(const XYImages& im, std::int64_t y, const std::int32_t* columns, const std::int32_t* upper,
+                    const std::int32_t* lower, std::int64_t n, void** seeds, KeptEdgels& kept) {
+  const std::uint16_t* m = im.magnitude.Row(y);
+  std::uint8_t* map = im.map.Row(y);
+  const std::int64_t high = im.thresholds.high;
+  std::int64_t seedCount = 0;
+  const auto root = [](std::int64_t v) { return std::int32_t{SqrtTableAt(static_cast<std::uint64_t>(v))}; };
+  for (std::int64_t i = 0; i < n; ++i) {
+    const std::int64_t x = columns[i];
+    const std::int64_t centre = m[x];
+    map[x] = im.subpixel ? KeptOffsetByte(root(centre), root(lower[i] >> 14), root(upper[i] >> 14)) : std::uint8_t{65};
+    seeds[seedCount] = map + x;
+    seedCount += centre > high ? 1 : 0;
+  }
+  kept.KeepWritten(n, seeds, seedCount);
+}
+
 // A candidate's angle from its derivatives, into the angle plane.
 std::uint8_t CandidateAngle(const XYImages& im, std::int64_t x, std::int64_t y) {
   const std::uint8_t a = TableGradientAngle(im.dX.At(x, y), im.dY.At(x, y));
@@ -311,6 +332,7 @@ class XYBandWork final : public EdgelBandWork {
     // width has that form.
     const bool decided = rows_.xyKeptColumns != nullptr && r.width - 2 >= 16;
     std::vector<std::int32_t> upper(decided ? columns.size() : 0), lower(upper.size());
+    std::vector<void*> rowSeeds(upper.size());
     for (std::int64_t row = rows.first + 1; row <= rows.end - 2; ++row) {
       if (calculation_probe::ShouldEnd(row - rows.first - 1)) break;
       magnitudeRow(row + 1);
@@ -318,8 +340,7 @@ class XYBandWork final : public EdgelBandWork {
       if (decided) {
         const std::int64_t n = KeptColumns(im, y, columns.data(), upper.data(), lower.data());
         if (mapInY) ClearMap(y, y + 1);
-        for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i)
-          KeepBandEdgel(im, columns[i], y, {upper[i], lower[i]}, kept);
+        KeepDecidedRow(im, y, columns.data(), upper.data(), lower.data(), n, rowSeeds.data(), kept);
         PlaceAngles(angleRow, y, columns.data(), n);
         continue;
       }

@@ -119,6 +119,15 @@ class KeptEdgels {
     ++count_;
     if (seed) AppendSeed(seeds_, &element);
   }
+  // n pixels kept by the caller, their elements written, and the addresses
+  // of those of them that are seeds, in their order.
+  void KeepWritten(std::int64_t n, void* const* seeds, std::int64_t seedCount) {
+    count_ += n;
+    if (seedCount == 0) return;
+    const std::int64_t at = seeds_.Count();
+    seeds_.GrowArrayBy(seedCount);
+    std::copy_n(seeds, seedCount, seeds_.Data() + at);
+  }
   // The number of kept pixels so far.
   std::int64_t Count() const { return count_; }
   // Fits the seed storage to its count; answers the number of kept pixels.

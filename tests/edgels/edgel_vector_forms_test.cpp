@@ -642,7 +642,8 @@ TEST_F(EdgelVectorForms, EveryAngleAtEveryLaneOfABlockGivesTheScalarDecision) {
 // block and 255 - i + 16 j in the high eight of block j, one row keeps every
 // examined pixel, and five columns more give the row a last, moved block. The
 // 256-bit forms store a whole block's kept lanes eight at a time; their
-// columns, sums and angles are the scalar form's.
+// columns, sums, angles and seeds (at and just below the high threshold) are
+// the scalar form's.
 TEST_F(EdgelVectorForms, EveryPatternOfKeptLanesInABlockGivesTheScalarMap) {
   if (!zav_test::ProcessorHasAvx2()) GTEST_SKIP() << "no AVX2 on this processor";
   constexpr std::int64_t kBlocks = 16, kWidth = 2 + 16 * kBlocks + 5, kPatterns = 257, kHeight = 2 * kPatterns + 1;
@@ -676,9 +677,14 @@ TEST_F(EdgelVectorForms, EveryPatternOfKeptLanesInABlockGivesTheScalarMap) {
       }
     EXPECT_EQ(mismatches, 0) << what;
   };
-  const RunOutputs scalar = RunXYOnThread(DetectContourEdgelsXYScalar, d, 100.0, 20000.0);
-  expectPattern(scalar, "XY scalar");
-  ExpectSameOutputs(scalar, RunXYOnThread(DetectContourEdgelsXYAvx2, d, 100.0, 20000.0), "XY 256-bit");
+  // A strong pixel (square norm 15625) is a seed only above the high threshold.
+  for (const double high : {15624.0, 15625.0}) {
+    const RunOutputs scalar = RunXYOnThread(DetectContourEdgelsXYScalar, d, 100.0, high);
+    expectPattern(scalar, "XY scalar");
+    EXPECT_EQ(static_cast<std::int64_t>(scalar.seeds.size()), high < 15625.0 ? scalar.count : 0);
+    ExpectSameOutputs(scalar, RunXYOnThread(DetectContourEdgelsXYAvx2, d, 100.0, high),
+                      "XY 256-bit high " + std::to_string(high));
+  }
   auto contour = [&](decltype(&DetectContourEdgelsScalar) form) {
     TestPlane<std::uint8_t> map(kWidth, kHeight);
     SeedList seeds;
