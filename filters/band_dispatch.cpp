@@ -93,6 +93,21 @@ bool RunOnBands(const FilterKernelSet& kernels, const BandPass& first, const Ban
                       });
 }
 
+// Both passes of a pair in one run: item i is band i % bands of pass i / bands.
+void RunPairOnTeam(ParallelTeam& team, const FilterKernelSet& kernels, const BandPassPair& pair,
+                   const BandPartition& rows, const BandPartition& columns) {
+  BandTaskRecord records[2];
+  for (int p = 0; p < 2; ++p) {
+    const BandPass& pass = pair.passes[p];
+    records[p] = BandTaskRecord{pass.entry, pass.block, pass.bands == BandAxis::kRows ? &rows : &columns, &kernels};
+  }
+  const std::int64_t bands = rows.bandCount;
+  RunClaimedItems(team, 2 * bands, [&](std::int64_t item) {
+    const std::int64_t p = item / bands;
+    pair.passes[p].task(0, static_cast<std::int32_t>(item % bands), &records[p]);
+  });
+}
+
 struct LineBandRecord {
   const LineBandPass* pass;
   const BandPartition* partition;
@@ -123,6 +138,22 @@ void RunTwoBandPasses(const FilterKernelSet& kernels, const BandPass& first, con
   first.entry(kernels, first.block);
   if (between) between();
   second.entry(kernels, second.block);
+}
+
+void RunBandPassPairs(const FilterKernelSet& kernels, const BandPassPair& first, const BandPassPair& second,
+                      std::int64_t width, std::int64_t height, StripShape strips) {
+  const std::int64_t area = SaturatingMultiply<std::int64_t>(width, height);
+  const auto onTeam = [&](ParallelTeam& team, const BandPartition& rows, const BandPartition& columns) {
+    // The wait after the first run is what lets the second read its results.
+    RunPairOnTeam(team, kernels, first, rows, columns);
+    RunPairOnTeam(team, kernels, second, rows, columns);
+  };
+  if (area >= Value_10002870 && WithBandTeam(width, height, strips, onTeam)) {
+    return;
+  }
+  for (const BandPassPair* pair : {&first, &second}) {
+    for (const BandPass& pass : pair->passes) pass.entry(kernels, pass.block);
+  }
 }
 
 void RunLineBandPasses(std::span<const LineBandPass> passes, std::int64_t width, std::int64_t height,

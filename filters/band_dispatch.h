@@ -57,6 +57,18 @@ struct BandPass {
 void RunTwoBandPasses(const FilterKernelSet& kernels, const BandPass& first, const BandPass& second, std::int64_t width,
                       std::int64_t height, StripShape strips, const std::function<void()>& between = {});
 
+// Two pairs of passes over two images of one width x height (the X and Y derivatives of one
+// source): the passes of `first` in one team run, then those of `second` in another, the
+// threads of a run claiming the bands of both its passes, those of the pair's first pass
+// before those of its second (the slower pass first, then). Neither pass of a pair may read
+// or write what the other writes. Under the rules of RunTwoBandPasses otherwise; on the
+// calling thread over the whole image first[0], first[1], second[0] and second[1].
+struct BandPassPair {
+  BandPass passes[2];
+};
+void RunBandPassPairs(const FilterKernelSet& kernels, const BandPassPair& first, const BandPassPair& second,
+                      std::int64_t width, std::int64_t height, StripShape strips);
+
 // A pass of any recursive filter over one band: it reads and writes only the rows (or
 // the columns) of the band, each line on its own.
 struct LineBandPass {

@@ -40,6 +40,28 @@ ShenPassBlock Block(const PassImage<const std::uint8_t>& src, const PassImage<st
   return block;
 }
 
+// The two passes of one derivative on one road, the derivative pass first: the X
+// derivative's row derivative and column smoothing, the Y derivative's column derivative
+// and row smoothing.
+struct DerivativePasses {
+  BandPass derivative;
+  BandPass smoothing;
+};
+
+DerivativePasses PassesOf(const ShenPoleSet& poles, const PassImage<const std::uint8_t>& src,
+                          const PassImage<std::int16_t>& dst, int direction, const ShenRoad& road) {
+  if (direction == 0) {
+    const ShenNormalisationFactors factors = ShenNarrowNormalisation(poles.bmax);
+    return {BandPass{road.rowDerivative, RunBandPass8Bit, BandAxis::kRows, Block(src, dst, true, poles.aX, 1, 0)},
+            BandPass{road.columnSmoothing, RunBandPass16Bit, BandAxis::kStrips,
+                     Block(src, dst, false, poles.aY, factors.multiplier, factors.shift)}};
+  }
+  const ShenNormalisationFactors factors = ShenNormalisation(poles.bmax, poles.amax);
+  return {BandPass{road.columnDerivative, RunBandPass8Bit, BandAxis::kStrips, Block(src, dst, true, poles.aY, 1, 0)},
+          BandPass{road.rowSmoothing, RunBandPass16Bit, BandAxis::kRows,
+                   Block(src, dst, false, poles.aX, -factors.multiplier, factors.shift)}};
+}
+
 bool RunShenDerivative(const FilterKernelSet& kernels, const ShenPoleSet& poles, ZavId source, ZavId destination,
                        int direction, const ShenRoad& road) {
   PassImage<const std::uint8_t> src;
@@ -47,21 +69,27 @@ bool RunShenDerivative(const FilterKernelSet& kernels, const ShenPoleSet& poles,
   if (!DescribePass(source, ZAV_8U, destination, ZAV_16S, src, dst)) {
     return false;
   }
-  if (direction == 0) {
-    const ShenNormalisationFactors factors = ShenNarrowNormalisation(poles.bmax);
-    const BandPass rowDerivative{road.rowDerivative, RunBandPass8Bit, BandAxis::kRows,
-                                 Block(src, dst, true, poles.aX, 1, 0)};
-    const BandPass columnSmoothing{road.columnSmoothing, RunBandPass16Bit, BandAxis::kStrips,
-                                   Block(src, dst, false, poles.aY, factors.multiplier, factors.shift)};
-    RunTwoBandPasses(kernels, rowDerivative, columnSmoothing, src.width, src.height, road.strips);
-  } else {
-    const ShenNormalisationFactors factors = ShenNormalisation(poles.bmax, poles.amax);
-    const BandPass columnDerivative{road.columnDerivative, RunBandPass8Bit, BandAxis::kStrips,
-                                    Block(src, dst, true, poles.aY, 1, 0)};
-    const BandPass rowSmoothing{road.rowSmoothing, RunBandPass16Bit, BandAxis::kRows,
-                                Block(src, dst, false, poles.aX, -factors.multiplier, factors.shift)};
-    RunTwoBandPasses(kernels, columnDerivative, rowSmoothing, src.width, src.height, road.strips);
+  const DerivativePasses passes = PassesOf(poles, src, dst, direction, road);
+  RunTwoBandPasses(kernels, passes.derivative, passes.smoothing, src.width, src.height, road.strips);
+  return true;
+}
+
+// Both derivatives of one source in two team runs: the derivative passes, then the
+// smoothing passes, the column pass of each run first (it takes the longer).
+bool RunShenDerivatives(const FilterKernelSet& kernels, const ShenPoleSet& poles, ZavId source, ZavId destinationX,
+                        ZavId destinationY, const ShenRoad& road) {
+  PassImage<const std::uint8_t> src;
+  PassImage<std::int16_t> dstX;
+  PassImage<const std::uint8_t> srcY;
+  PassImage<std::int16_t> dstY;
+  if (!DescribePass(source, ZAV_8U, destinationX, ZAV_16S, src, dstX) ||
+      !DescribePass(source, ZAV_8U, destinationY, ZAV_16S, srcY, dstY)) {
+    return false;
   }
+  const DerivativePasses x = PassesOf(poles, src, dstX, 0, road);
+  const DerivativePasses y = PassesOf(poles, src, dstY, 1, road);
+  RunBandPassPairs(kernels, BandPassPair{{y.derivative, x.derivative}}, BandPassPair{{x.smoothing, y.smoothing}},
+                   src.width, src.height, road.strips);
   return true;
 }
 
@@ -81,4 +109,20 @@ bool RunShenDerivativeXAvx2(const FilterKernelSet& kernels, const ShenPoleSet& p
 
 bool RunShenDerivativeYAvx2(const FilterKernelSet& kernels, const ShenPoleSet& poles, ZavId source, ZavId destination) {
   return RunShenDerivative(kernels, poles, source, destination, 1, k256BitRoad);
+}
+
+bool RunShenDerivativesSse2(const FilterKernelSet& kernels, const ShenPoleSet& poles, ZavId source, ZavId destinationX,
+                            ZavId destinationY) {
+  return RunShenDerivatives(kernels, poles, source, destinationX, destinationY, k128BitRoad);
+}
+
+bool RunShenDerivativesAvx2(const FilterKernelSet& kernels, const ShenPoleSet& poles, ZavId source, ZavId destinationX,
+                            ZavId destinationY) {
+  return RunShenDerivatives(kernels, poles, source, destinationX, destinationY, k256BitRoad);
+}
+
+bool ShenDerivativeImagesUsable(ZavId source, ZavId destination) {
+  PassImage<const std::uint8_t> src;
+  PassImage<std::int16_t> dst;
+  return DescribePass(source, ZAV_8U, destination, ZAV_16S, src, dst);
 }

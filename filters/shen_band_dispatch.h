@@ -20,3 +20,13 @@ bool RunShenDerivativeXSse2(const FilterKernelSet& kernels, const ShenPoleSet& p
 bool RunShenDerivativeYSse2(const FilterKernelSet& kernels, const ShenPoleSet& poles, ZavId source, ZavId destination);
 bool RunShenDerivativeXAvx2(const FilterKernelSet& kernels, const ShenPoleSet& poles, ZavId source, ZavId destination);
 bool RunShenDerivativeYAvx2(const FilterKernelSet& kernels, const ShenPoleSet& poles, ZavId source, ZavId destination);
+
+// Both derivatives of one source, X into destinationX and Y into destinationY, in two team
+// runs instead of four: the images of the X and the Y calls above, run one after the other.
+// False, with nothing written, when either pair of images cannot be filtered.
+bool RunShenDerivativesSse2(const FilterKernelSet& kernels, const ShenPoleSet& poles, ZavId source, ZavId destinationX,
+                            ZavId destinationY);
+bool RunShenDerivativesAvx2(const FilterKernelSet& kernels, const ShenPoleSet& poles, ZavId source, ZavId destinationX,
+                            ZavId destinationY);
+// Whether the calls above would filter source into destination.
+bool ShenDerivativeImagesUsable(ZavId source, ZavId destination);
