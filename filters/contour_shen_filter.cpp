@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "edgels/threshold_step.h"
 #include "filters/pass_images.h"
 #include "filters/shen_band_dispatch.h"
 #include "filters/shen_line_passes.h"
@@ -143,8 +144,15 @@ bool ContourShenFilter::RunVectorDerivative(ZavId sourceImage, ZavId destination
   if (direction == 1 && heldX_.source == sourceImage && heldX_.road == road) {
     const HeldDerivative x = heldX_;
     heldX_ = HeldDerivative{};
+    // The threshold step's histogram of the derivatives, when its calculation asks for it,
+    // made as their rows are done; its border is the one the calculation takes from here.
+    GradientHistogramRequest* histogram = OpenGradientHistogramRequest();
+    if (histogram != nullptr) {
+      const auto border = borderMode == kBorderAutomatic ? std::max(halfKernelX, halfKernelY) : 0;
+      histogram->minimumBorder = DerivativeHistogramBorder(static_cast<std::uint64_t>(border));
+    }
     if ((wide ? RunShenDerivativesAvx2 : RunShenDerivativesSse2)(kernelSet, poles, sourceImage, x.destination,
-                                                                  destination)) {
+                                                                  destination, histogram)) {
       return true;
     }
     // The Y images are refused: the X pass runs alone, as it would have before.

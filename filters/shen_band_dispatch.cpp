@@ -1,6 +1,10 @@
 // The vector road of the contour Shen filter over bands on the worker team.
 #include "filters/shen_band_dispatch.h"
 
+#include <algorithm>
+#include <memory>
+
+#include "edgels/edgel_buffers.h"
 #include "filters/band_dispatch.h"
 #include "filters/pass_images.h"
 #include "filters/shen_line_passes.h"
@@ -76,8 +80,19 @@ bool RunShenDerivative(const FilterKernelSet& kernels, const ShenPoleSet& poles,
 
 // Both derivatives of one source in two team runs: the derivative passes, then the
 // smoothing passes, the column pass of each run first (it takes the longer).
+// The planes of the two derivative buffers as the threshold step reads them, when the
+// passes write every pixel of them.
+bool HistogramPlanes(ZavId destinationX, ZavId destinationY, std::int64_t width, std::int64_t height,
+                     ImagePlane<const std::int16_t>& x, ImagePlane<const std::int16_t>& y) {
+  const ImagePlane<std::int16_t> px = PlaneOfBuffer<std::int16_t>(destinationX);
+  const ImagePlane<std::int16_t> py = PlaneOfBuffer<std::int16_t>(destinationY);
+  x = {px.data, px.pitch, std::min(px.width, py.width), std::min(px.height, py.height)};
+  y = {py.data, py.pitch, py.width, py.height};
+  return px.data != nullptr && py.data != nullptr && x.width == width && x.height == height;
+}
+
 bool RunShenDerivatives(const FilterKernelSet& kernels, const ShenPoleSet& poles, ZavId source, ZavId destinationX,
-                        ZavId destinationY, const ShenRoad& road) {
+                        ZavId destinationY, const ShenRoad& road, GradientHistogramRequest* histogram) {
   PassImage<const std::uint8_t> src;
   PassImage<std::int16_t> dstX;
   PassImage<const std::uint8_t> srcY;
@@ -88,8 +103,26 @@ bool RunShenDerivatives(const FilterKernelSet& kernels, const ShenPoleSet& poles
   }
   const DerivativePasses x = PassesOf(poles, src, dstX, 0, road);
   const DerivativePasses y = PassesOf(poles, src, dstY, 1, road);
+  ImagePlane<const std::int16_t> planeX, planeY;
+  std::unique_ptr<GradientHistogramBands> bands;
+  RowsDone rowsDone;
+  if (histogram != nullptr && HistogramPlanes(destinationX, destinationY, src.width, src.height, planeX, planeY)) {
+    rowsDone.prepare = [&](std::int64_t count) {
+      bands = std::make_unique<GradientHistogramBands>(planeX, planeY, histogram->bins.size(), histogram->scale,
+                                                       histogram->cap, histogram->minimumBorder, count);
+    };
+    rowsDone.done = [&](const Band& band, std::int64_t index) {
+      bands->AddRows(index, band.rowStart, band.rowStart + band.rowCount);
+    };
+  }
   RunBandPassPairs(kernels, BandPassPair{{y.derivative, x.derivative}}, BandPassPair{{x.smoothing, y.smoothing}},
-                   src.width, src.height, road.strips);
+                   src.width, src.height, road.strips, rowsDone);
+  if (bands != nullptr) {
+    histogram->samples = bands->Finish(histogram->bins, histogram->tail);
+    histogram->dX = planeX;
+    histogram->dY = planeY;
+    histogram->made = true;
+  }
   return true;
 }
 
@@ -112,13 +145,13 @@ bool RunShenDerivativeYAvx2(const FilterKernelSet& kernels, const ShenPoleSet& p
 }
 
 bool RunShenDerivativesSse2(const FilterKernelSet& kernels, const ShenPoleSet& poles, ZavId source, ZavId destinationX,
-                            ZavId destinationY) {
-  return RunShenDerivatives(kernels, poles, source, destinationX, destinationY, k128BitRoad);
+                            ZavId destinationY, GradientHistogramRequest* histogram) {
+  return RunShenDerivatives(kernels, poles, source, destinationX, destinationY, k128BitRoad, histogram);
 }
 
 bool RunShenDerivativesAvx2(const FilterKernelSet& kernels, const ShenPoleSet& poles, ZavId source, ZavId destinationX,
-                            ZavId destinationY) {
-  return RunShenDerivatives(kernels, poles, source, destinationX, destinationY, k256BitRoad);
+                            ZavId destinationY, GradientHistogramRequest* histogram) {
+  return RunShenDerivatives(kernels, poles, source, destinationX, destinationY, k256BitRoad, histogram);
 }
 
 bool ShenDerivativeImagesUsable(ZavId source, ZavId destination) {

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "edgels/magnitude_histograms.h"
+#include "edgels/threshold_step.h"
 #include "filters/contour_shen_filter.h"
 #include "gradient/image_helpers.h"
 #include "platform/mp/zav_mp.h"
@@ -219,6 +221,44 @@ TEST_F(BandDispatchTest, PairsOfPassesShareTheirRunsAndTheSecondRunWaitsForTheFi
       ASSERT_EQ(inOrder.size(), 4u) << c.name;
       for (int pass = 1; pass <= 4; ++pass) EXPECT_EQ(inOrder[static_cast<std::size_t>(pass - 1)].pass, pass);
     }
+
+    // A second pair of a strip pass and a row pass, with work on each finished row band:
+    // prepared once for the band count, then once per band, each after every strip and
+    // after its own band of rows.
+    gCalls.clear();
+    const BandPassPair stripsThenRows{{BandPass{ThirdPass, RunBandPass16Bit, BandAxis::kStrips, block},
+                                       BandPass{FourthPass, RunBandPass16Bit, BandAxis::kRows, block}}};
+    std::vector<std::int64_t> prepared;
+    std::vector<std::vector<Call>> seen;  // per band: the calls recorded when its work ran
+    std::vector<Band> doneBands;
+    RowsDone rowsDone;
+    rowsDone.prepare = [&](std::int64_t bands) {
+      prepared.push_back(bands);
+      seen.assign(static_cast<std::size_t>(bands), {});
+      doneBands.assign(static_cast<std::size_t>(bands), Band{-1, -1, -1, -1});
+    };
+    rowsDone.done = [&](const Band& band, std::int64_t index) {
+      std::lock_guard<std::mutex> hold(gLock);
+      seen[static_cast<std::size_t>(index)] = gCalls;
+      doneBands[static_cast<std::size_t>(index)] = band;
+    };
+    RunBandPassPairs(FilterKernelSet{}, first, stripsThenRows, c.width, c.height, k128BitStrips, rowsDone);
+    ASSERT_EQ(prepared, std::vector<std::int64_t>{c.bands}) << c.name;
+    std::int64_t row = 0;
+    for (std::int64_t b = 0; b < c.bands; ++b) {
+      const Band& band = doneBands[static_cast<std::size_t>(b)];
+      EXPECT_EQ(band.rowStart, row) << c.name << " band " << b;
+      EXPECT_EQ(band.columnStart, 0) << c.name;
+      EXPECT_EQ(band.columnCount, c.width) << c.name;
+      row += band.rowCount;
+      const std::vector<Call>& before = seen[static_cast<std::size_t>(b)];
+      EXPECT_EQ(std::count_if(before.begin(), before.end(), [](const Call& k) { return k.pass == 3; }), c.bands)
+          << c.name << " band " << b;
+      EXPECT_TRUE(std::any_of(before.begin(), before.end(), [&](const Call& k) {
+        return k.pass == 4 && k.row == band.rowStart && k.height == band.rowCount;
+      })) << c.name << " band " << b;
+    }
+    EXPECT_EQ(row, c.height) << c.name;
   }
   EXPECT_EQ(zav_test::LiveTeams(), 0);
 }
@@ -331,26 +371,40 @@ Outputs ComputeShen(ZavId source, bool wantX, bool wantY, const std::uint8_t* ab
 // on both vector roads and on odd sizes; with an abort flag the two derivatives keep their
 // own teams and give the same images; a Y image too small is refused as before, with the X
 // image still made.
+// An 8-bit source of stripes and noise.
+ZavId NoisySource(std::int64_t width, std::int64_t height) {
+  const ZavId source = ZavBufferAlloc2d(ZAV_DEFAULT_SYSTEM, width, height, ZAV_8U, ZAV_ATTR_PROC, nullptr);
+  auto* host = Host<std::uint8_t>(source);
+  const std::int64_t pitch = Inquire(source, ZAV_BUFFER_PITCH);
+  std::uint32_t state = 12345u;
+  for (std::int64_t r = 0; r < height; ++r) {
+    for (std::int64_t col = 0; col < width; ++col) {
+      state = state * 1664525u + 1013904223u;
+      host[r * pitch + col] = static_cast<std::uint8_t>(((col / 11 + r / 5) % 2) * 170 + (state >> 27));
+    }
+  }
+  return source;
+}
+
+// Runs body(level) on each vector road the processor has, forced.
+template <class Body>
+void ForEachVectorRoad(Body&& body) {
+  for (const int level : {1, 2}) {
+    if ((level == 2 && !zav_test::ProcessorHasAvx2()) || !zav_test::ProcessorHasSse41()) continue;
+    zav_test::ForceVectorLevel(level);
+    body(level);
+  }
+}
+
 TEST_F(BandDispatchTest, BothDerivativesTogetherGiveEachDerivativeAlone) {
   struct Case {
     std::int64_t width, height;
   };
   const Case cases[] = {{333, 64}, {1000, 37}, {64, 200}, {517, 93}};
   const std::uint8_t neverRaised = 0;
-  for (const int level : {1, 2}) {
-    if ((level == 2 && !zav_test::ProcessorHasAvx2()) || !zav_test::ProcessorHasSse41()) continue;
-    zav_test::ForceVectorLevel(level);
+  ForEachVectorRoad([&](int level) {
     for (const Case& c : cases) {
-      const ZavId source = ZavBufferAlloc2d(ZAV_DEFAULT_SYSTEM, c.width, c.height, ZAV_8U, ZAV_ATTR_PROC, nullptr);
-      auto* host = Host<std::uint8_t>(source);
-      const std::int64_t pitch = Inquire(source, ZAV_BUFFER_PITCH);
-      std::uint32_t state = 12345u;
-      for (std::int64_t r = 0; r < c.height; ++r) {
-        for (std::int64_t col = 0; col < c.width; ++col) {
-          state = state * 1664525u + 1013904223u;
-          host[r * pitch + col] = static_cast<std::uint8_t>(((col / 11 + r / 5) % 2) * 170 + (state >> 27));
-        }
-      }
+      const ZavId source = NoisySource(c.width, c.height);
       zav_test::SetWorkerCount(1);
       zav_test::SetTuningValues(1, 0, 64, 64, 64, 64, 64);
       const std::vector<double> x = ComputeShen(source, true, false, nullptr).x;
@@ -382,7 +436,72 @@ TEST_F(BandDispatchTest, BothDerivativesTogetherGiveEachDerivativeAlone) {
       EXPECT_EQ(refused.x, x) << c.width << " x " << c.height;
       ZavBufferFree(source);
     }
-  }
+  });
+  EXPECT_EQ(zav_test::LiveTeams(), 0);
+  EXPECT_EQ(zav_test::LiveBufferCount(), 0);
+}
+
+// Inside a calculation that asks for it, both derivatives made together make the threshold
+// step's gradient histogram of them too, as their rows are done: it equals the histogram of
+// the finished images, with the filter's border, at 1 to 16 workers, split or not, on both
+// roads; derivative buffers larger than the source (pixels the passes do not write), or
+// an abort flag that keeps the passes apart, leave the request unfilled.
+TEST_F(BandDispatchTest, BothDerivativesMakeTheThresholdHistogramOfTheirImages) {
+  struct Case {
+    std::int64_t width, height, extra;  // extra rows and columns of the derivative buffers
+    bool keptApart;
+  };
+  const Case cases[] = {{333, 64, 0, false}, {1000, 37, 0, false}, {517, 93, 0, false}, {300, 80, 2, false},
+                        {300, 80, 0, true}};
+  const std::uint8_t neverRaised = 0;
+  ForEachVectorRoad([&](int level) {
+    for (const Case& c : cases) {
+      const ZavId source = NoisySource(c.width, c.height);
+      for (std::int64_t workers = 1; workers <= 16; workers += c.extra == 0 && !c.keptApart ? 1 : 5) {
+        for (const std::int64_t area : {std::int64_t{1}, c.width * c.height + 1}) {
+          const std::string what = std::to_string(c.width) + " x " + std::to_string(c.height) + " extra " +
+                                   std::to_string(c.extra) + " level " + std::to_string(level) + " workers " +
+                                   std::to_string(workers) + (area == 1 ? " split" : " whole");
+          zav_test::SetWorkerCount(workers);
+          zav_test::SetTuningValues(area, 0, 64, 64, 64, 64, 64);
+          const ZavId x = ZavBufferAlloc2d(ZAV_DEFAULT_SYSTEM, c.width + c.extra, c.height + c.extra, ZAV_16S,
+                                           ZAV_ATTR_PROC, nullptr);
+          const ZavId y = ZavBufferAlloc2d(ZAV_DEFAULT_SYSTEM, c.width + c.extra, c.height + c.extra, ZAV_16S,
+                                           ZAV_ATTR_PROC, nullptr);
+          ContourShenFilter filter(ZAV_DEFAULT_SYSTEM, 50.0, -1.0);
+          const GradientHistogramScope scope(true, kTailHistogramBins, kDerivativeHistogramScale,
+                                             kDerivativeHistogramCap);
+          GradientHistogramRequest* request = OpenGradientHistogramRequest();
+          ASSERT_NE(request, nullptr);
+          EXPECT_TRUE(filter.Compute(source, x, y, 0, 0, c.keptApart ? &neverRaised : nullptr, 0)) << what;
+          const bool made = c.extra == 0 && !c.keptApart;
+          EXPECT_EQ(request->made, made) << what;
+          if (made) {
+            const std::int64_t border =
+                filter.borderMode == kBorderAutomatic ? std::max(filter.halfKernelX, filter.halfKernelY) : 0;
+            EXPECT_EQ(request->minimumBorder, static_cast<std::uint64_t>(border) + 1) << what;
+            const auto plane = [](ZavId image) {
+              return ImagePlane<const std::int16_t>{Host<std::int16_t>(image), Inquire(image, ZAV_BUFFER_PITCH),
+                                                    Inquire(image, ZAV_BUFFER_SIZE_X),
+                                                    Inquire(image, ZAV_BUFFER_SIZE_Y)};
+            };
+            std::vector<double> bins(kTailHistogramBins, -1.0);
+            HistogramTail tail;
+            const std::uint64_t samples = BuildGradientHistogram(plane(x), plane(y), bins, kDerivativeHistogramScale,
+                                                                 kDerivativeHistogramCap, tail, request->minimumBorder);
+            EXPECT_EQ(request->samples, samples) << what;
+            EXPECT_EQ(request->bins, bins) << what;
+            EXPECT_EQ(request->tail.sum, tail.sum) << what;
+            EXPECT_EQ(request->tail.maximum, tail.maximum) << what;
+            EXPECT_GT(samples, 0u) << what;
+          }
+          ZavBufferFree(x);
+          ZavBufferFree(y);
+        }
+      }
+      ZavBufferFree(source);
+    }
+  });
   EXPECT_EQ(zav_test::LiveTeams(), 0);
   EXPECT_EQ(zav_test::LiveBufferCount(), 0);
 }
