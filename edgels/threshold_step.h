@@ -22,14 +22,13 @@ struct ContourThresholdInputs {
 };
 
 // Whether the contour step estimates its thresholds from the histogram of the 16-bit X and
-// Y derivatives; its bins, scale and cap, and its minimum border for a derivative border.
+// Y derivatives (kTailHistogramBins bins); its scale and cap, and its minimum border for a
+// derivative border. A calculation that will may have the filter make it ahead, inside a
+// GradientHistogramScope.
 bool EstimatesFromDerivatives(const EdgelThresholdState& engine, const ContourThresholdInputs& inputs);
 inline constexpr double kDerivativeHistogramScale = 1.0;
 inline constexpr double kDerivativeHistogramCap = 9999.0;
 std::uint64_t DerivativeHistogramBorder(std::uint64_t borderWidth);
-// A scope (GradientHistogramScope) in which the step that makes the derivatives may make
-// that histogram too, when the step will estimate from it.
-class GradientHistogramScope;
 
 // Units of an estimated pair and the conversion into detection units.
 enum class ThresholdUnits {

@@ -211,7 +211,9 @@ TEST_F(BandDispatchTest, PairsOfPassesShareTheirRunsAndTheSecondRunWaitsForTheFi
           EXPECT_EQ(call.width, c.width) << c.name;
           next += call.height;
         }
-        if (pass >= 3) EXPECT_EQ(call.firstPassCallsBefore, c.bands) << c.name;
+        if (pass >= 3) {
+          EXPECT_EQ(call.firstPassCallsBefore, c.bands) << c.name;
+        }
       }
       EXPECT_EQ(count, c.bands) << c.name << " pass " << pass;
       EXPECT_EQ(next, strips ? c.width : c.height) << c.name << " pass " << pass;
