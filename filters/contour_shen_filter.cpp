@@ -45,8 +45,6 @@ bool ContourShenFilter::ComputeRecursiveContourGradient(ZavId sourceImage, ZavId
   }
   RefreshProcessorFlags();
   SetSourceImage(sourceImage);
-  // The Y derivative follows the X derivative whenever it is wanted, with no test between
-  // them when there is no abort flag.
   // A calculation left by an exception leaves no X pass held for the next one.
   struct Pairing {
     ContourShenFilter& filter;
@@ -55,6 +53,8 @@ bool ContourShenFilter::ComputeRecursiveContourGradient(ZavId sourceImage, ZavId
       filter.heldX_ = HeldDerivative{};
     }
   } pairing{*this};
+  // The Y derivative follows the X derivative whenever it is wanted, with no test between
+  // them when there is no abort flag.
   pairDerivatives_ = abortFlag == nullptr && (yOut != 0 || magnitudeOut != 0 || angleOut != 0);
   const bool ok = ComputeContourGradient(source, xOut, yOut, magnitudeOut, angleOut, abortFlag, padWidth);
   pairDerivatives_ = false;
