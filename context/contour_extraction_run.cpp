@@ -180,8 +180,7 @@ bool AnyFloatImage(const ContourExtractionEngine& engine) {
   return false;
 }
 
-void SettleThresholds(ContourExtractionEngine& engine) {
-  EdgelThresholdState state = ThresholdStateOf(engine);
+ContourThresholdInputs ThresholdInputsOf(const ContourExtractionEngine& engine) {
   ContourThresholdInputs inputs;
   inputs.singleBandSource = engine.single_band;
   inputs.magnitudeType = engine.magnitude_type;
@@ -190,7 +189,12 @@ void SettleThresholds(ContourExtractionEngine& engine) {
   inputs.magnitudeImage = Id(engine.images[kContourMagnitude].image);
   inputs.derivativeXImage = Id(engine.images[kContourX].image);
   inputs.derivativeYImage = Id(engine.images[kContourY].image);
-  SettleContourThresholds(state, inputs);
+  return inputs;
+}
+
+void SettleThresholds(ContourExtractionEngine& engine) {
+  EdgelThresholdState state = ThresholdStateOf(engine);
+  SettleContourThresholds(state, ThresholdInputsOf(engine));
   StoreThresholdState(engine, state);
 }
 
@@ -329,6 +333,9 @@ bool RunContourExtraction(ContourExtractionEngine& engine, EdgeObject* timeout_o
   images.filter = [&] { return RunContourFilterStage(engine, engine.filter_index); };
   images.any_float = [&] { return AnyFloatImage(engine); };
   images.release = [&] { engine.ReleaseContourImages(false); };
+  images.derivative_histogram_wanted = [&] {
+    return EstimatesFromDerivatives(ThresholdStateOf(engine), ThresholdInputsOf(engine));
+  };
   EdgelStages stages;
   stages.settle_thresholds = [&] { SettleThresholds(engine); };
   stages.detect = [&](const FilterKernelSet& kernels, SeedList& seeds) {

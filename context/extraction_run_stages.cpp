@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "chains/gap_filling.h"
@@ -13,6 +14,8 @@
 #include "framework/work_image_pool.h"
 #include "edgels/edgel_buffers.h"
 #include "edgels/edgel_rules.h"
+#include "edgels/magnitude_histograms.h"
+#include "edgels/threshold_step.h"
 #include "framework/heap_memory.h"
 #include "framework/parallel_team.h"
 #include "platform/imaging/zav_imaging.h"
@@ -246,9 +249,14 @@ bool RunExtractionStages(ExtractionEngine& engine, EngineImage& map, EdgeObject*
   // Filter, thresholds, detection and chaining hand the team one run after another.
   const TeamCalculationScope calculating;
   bool stage = true;
+  // Open from the filter to the threshold step.
+  std::optional<GradientHistogramScope> histogram_ahead;
   if (engine.run_scope != 2) {
     engine.working_data_mode = engine.requested_data_mode;
     if (!images.allocate()) return false;
+    histogram_ahead.emplace(engine.run_scope == 0 && images.derivative_histogram_wanted &&
+                                images.derivative_histogram_wanted(),
+                            kTailHistogramBins, kDerivativeHistogramScale, kDerivativeHistogramCap);
     stage = images.filter();
   } else {
     engine.working_data_mode = images.any_float() ? 2 : 1;

@@ -69,6 +69,9 @@ struct ImageStages {
   std::function<bool()> filter;     // the filter stage's result
   std::function<bool()> any_float;  // whether a held image is float (run scope 2)
   std::function<void()> release;    // without force: kept and supplied images stay
+  // Optional: whether the threshold step will estimate from the histogram of the 16-bit
+  // derivatives the filter makes (the filter may then make it as it goes).
+  std::function<bool()> derivative_histogram_wanted;
 };
 
 // A whole extraction run: the edge set emptied, the early ends for run scope 1 with

@@ -486,11 +486,14 @@ std::int64_t RunXYBands(const EdgelRowKernels& rowKernels, const ImagePlane<std:
   };
   const DerivativeOverlays overlays{over(angle, dX) && !clearAngle, over(edgelMap, dY)};
   const XYBandWork work(rowKernels, im, overlays);
-  // One band per split size of rows, when the image is large and has no
-  // border; at least two rows a band.
+  // When the image is large and has no border: one band per quarter split size
+  // of rows, at least two rows a band. The team takes at most a few bands a
+  // thread, so large images keep thick bands, and an image of only a few split
+  // sizes of rows still gives every thread several: a thread late for the run
+  // then leaves no single thick band to the end.
   const std::int64_t split = EdgelSplitSize();
   const std::int64_t h = region.height;
-  const std::int64_t parts = std::min(h / split, h / 2);
+  const std::int64_t parts = std::min(h / std::max<std::int64_t>(split / 4, 1), h / 2);
   if (region.width > split && h > split && borderWidth == 0 && parts > 1) {
     const EnabledCoreSetting enabled;
     return RunEdgelBands(work, parts, seedList);

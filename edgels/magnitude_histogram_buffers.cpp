@@ -1,5 +1,6 @@
 // Magnitude histogram builders on core-library buffers.
 #include <algorithm>
+#include <type_traits>
 
 #include "edgels/edgel_buffers.h"
 #include "edgels/magnitude_histograms.h"
@@ -21,7 +22,13 @@ std::uint64_t GradientHistogram(ZavId dX, ZavId dY, std::span<double> histogram,
   x.width = std::min(x.width, y.width);
   x.height = std::min(x.height, y.height);
   HistogramTail tail;
-  const std::uint64_t n = BuildGradientHistogram(x, y, histogram, scale, cap, tail, minimumBorder);
+  std::uint64_t n = 0;
+  if constexpr (std::is_same_v<T, std::int16_t>) {
+    if (!TakePreparedGradientHistogram(x, y, scale, cap, minimumBorder, histogram, tail, n))
+      n = BuildGradientHistogram(x, y, histogram, scale, cap, tail, minimumBorder);
+  } else {
+    n = BuildGradientHistogram(x, y, histogram, scale, cap, tail, minimumBorder);
+  }
   tailSum = tail.sum;
   tailMaximum = tail.maximum;
   return n;

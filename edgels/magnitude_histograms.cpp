@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "edgels/edgel_band_tasks.h"
@@ -220,14 +221,50 @@ std::uint64_t BinnedHistogram(std::int64_t width, std::int64_t height, std::span
 // A band's tail with whether every value in it was a whole number of at least
 // 0. Such values, while their sum stays below 2^53, add up exactly in any
 // order, so the band sums then give the whole image's sum.
-struct BandTail {
-  HistogramTail tail;
-  bool wholeValues = true;
-};
+using BandTail = HistogramBandTail;
 constexpr double kExactWholeNumbers = 9007199254740992.0;
 
-// A histogram with a tail: qOf(x, y) gives the capped quantity q (NaN for no
-// sample); q > cap goes to the tail with tailValue(q), else to bin binValue(q).
+// The tails of the bands in band order as the whole image's tail; false when the
+// order of the additions might show in the sum (the whole image in one pass gives
+// it then).
+bool CombineBandTails(std::span<const BandTail> tails, HistogramTail& tail) {
+  HistogramTail whole;
+  bool exact = true;
+  for (const BandTail& t : tails) {
+    exact = exact && t.wholeValues;
+    whole.sum += t.tail.sum;
+    if (t.tail.maximum > whole.maximum) whole.maximum = t.tail.maximum;
+  }
+  if (!exact || !(whole.sum < kExactWholeNumbers)) return false;
+  tail = whole;
+  return true;
+}
+
+// The samples of rows [firstRow, endRow) of a tailed histogram into `into` and `t`:
+// qOf(x, y) gives the capped quantity q (NaN for no sample); q > cap goes to the
+// tail with tailValue(q), else to bin binValue(q). Answers the sample count.
+template <class QOf, class BinValue, class TailValue>
+std::uint64_t TailedRows(std::int64_t width, std::int64_t height, double cap, std::uint64_t minimumBorder,
+                         std::int64_t firstRow, std::int64_t endRow, std::span<double> into, BandTail& t, QOf&& qOf,
+                         BinValue&& binValue, TailValue&& tailValue) {
+  double* const counts = into.data();
+  const std::size_t n = into.size();
+  return ForEachSample(width, height, minimumBorder, firstRow, endRow, [&, counts, n](std::int64_t x, std::int64_t y) {
+    const double q = qOf(x, y);
+    if (std::isnan(q)) return false;
+    if (q > cap) {
+      const double v = tailValue(q);
+      t.tail.sum += v;
+      if (v > t.tail.maximum) t.tail.maximum = v;
+      t.wholeValues = t.wholeValues && v >= 0.0 && v == std::trunc(v);
+    } else {
+      counts[BinOf(binValue(q), n)] += 1.0;
+    }
+    return true;
+  });
+}
+
+// A histogram with a tail, as TailedRows takes its samples.
 template <class QOf, class BinValue, class TailValue>
 std::uint64_t TailedHistogram(std::int64_t width, std::int64_t height, std::span<double> bins, double cap,
                               HistogramTail& tail, std::uint64_t minimumBorder, QOf&& qOf, BinValue&& binValue,
@@ -236,38 +273,12 @@ std::uint64_t TailedHistogram(std::int64_t width, std::int64_t height, std::span
   tail = HistogramTail{};
   if (bins.empty()) return 0;
   auto rowsInto = [&](std::int64_t firstRow, std::int64_t endRow, std::span<double> into, BandTail& t) {
-    double* const counts = into.data();
-    const std::size_t n = into.size();
-    return ForEachSample(width, height, minimumBorder, firstRow, endRow, [&, counts, n](std::int64_t x, std::int64_t y) {
-      const double q = qOf(x, y);
-      if (std::isnan(q)) return false;
-      if (q > cap) {
-        const double v = tailValue(q);
-        t.tail.sum += v;
-        if (v > t.tail.maximum) t.tail.maximum = v;
-        t.wholeValues = t.wholeValues && v >= 0.0 && v == std::trunc(v);
-      } else {
-        counts[BinOf(binValue(q), n)] += 1.0;
-      }
-      return true;
-    });
+    return TailedRows(width, height, cap, minimumBorder, firstRow, endRow, into, t, qOf, binValue, tailValue);
   };
   std::uint64_t samples = 0;
   std::vector<BandTail> tails;
   if (BandedHistogram(width, height, minimumBorder, bins, samples, &tails, rowsInto)) {
-    HistogramTail whole;
-    bool exact = true;
-    for (const BandTail& t : tails) {
-      exact = exact && t.wholeValues;
-      whole.sum += t.tail.sum;
-      if (t.tail.maximum > whole.maximum) whole.maximum = t.tail.maximum;
-    }
-    if (exact && whole.sum < kExactWholeNumbers) {
-      tail = whole;
-      return samples;
-    }
-    // Otherwise the order of the additions may show in the sum: the whole
-    // image in one pass gives it.
+    if (CombineBandTails(tails, tail)) return samples;
     ClearBins(bins);
   }
   BandTail whole;
@@ -333,17 +344,101 @@ std::uint64_t BuildCrestHistogram(const ImagePlane<const float>& strength, std::
   return CrestHistogram(strength, bins, scale, minimumBorder);
 }
 
+namespace {
+
+// q of a pixel of the 16-bit gradient histogram.
+auto GradientQuantity(const ImagePlane<const std::int16_t>& dX, const ImagePlane<const std::int16_t>& dY,
+                      double scale) {
+  return [&dX, &dY, scale](std::int64_t x, std::int64_t y) {
+    const std::int64_t gx = dX.At(x, y);
+    const std::int64_t gy = dY.At(x, y);
+    return std::trunc(static_cast<double>(gx * gx + gy * gy) * scale);
+  };
+}
+
+// The open request of the calculation on this thread, if any.
+thread_local GradientHistogramRequest* openRequest = nullptr;
+
+bool SamePlane(const ImagePlane<const std::int16_t>& a, const ImagePlane<const std::int16_t>& b) {
+  return a.data == b.data && a.pitch == b.pitch && a.width == b.width && a.height == b.height;
+}
+
+}  // namespace
+
+GradientHistogramBands::GradientHistogramBands(const ImagePlane<const std::int16_t>& dX,
+                                               const ImagePlane<const std::int16_t>& dY, std::size_t binCount,
+                                               double scale, double cap, std::uint64_t minimumBorder,
+                                               std::int64_t bands)
+    : dX_(dX),
+      dY_(dY),
+      binCount_(binCount),
+      scale_(scale),
+      cap_(cap),
+      minimumBorder_(minimumBorder),
+      bins_(binCount * static_cast<std::size_t>(std::max<std::int64_t>(bands, 1)), 0.0),
+      samples_(static_cast<std::size_t>(std::max<std::int64_t>(bands, 1)), 0),
+      tails_(static_cast<std::size_t>(std::max<std::int64_t>(bands, 1))) {}
+
+GradientHistogramBands::~GradientHistogramBands() = default;
+
+void GradientHistogramBands::AddRows(std::int64_t band, std::int64_t firstRow, std::int64_t endRow) {
+  const auto b = static_cast<std::size_t>(band);
+  BandTail& t = tails_[b];
+  samples_[b] += TailedRows(dX_.width, dX_.height, cap_, minimumBorder_, firstRow, endRow,
+                            std::span<double>(bins_.data() + b * binCount_, binCount_), t,
+                            GradientQuantity(dX_, dY_, scale_), SquareRoot, Identity);
+}
+
+std::uint64_t GradientHistogramBands::Finish(std::span<double> bins, HistogramTail& tail) const {
+  if (bins.size() != binCount_ || !CombineBandTails(tails_, tail))
+    return BuildGradientHistogram(dX_, dY_, bins, scale_, cap_, tail, minimumBorder_);
+  ClearBins(bins);
+  std::uint64_t samples = 0;
+  for (std::size_t b = 0; b < samples_.size(); ++b) {
+    samples += samples_[b];
+    const double* partial = bins_.data() + b * binCount_;
+    for (std::size_t i = 0; i < binCount_; ++i) bins[i] += partial[i];
+  }
+  return samples;
+}
+
+GradientHistogramScope::GradientHistogramScope(bool wanted, std::size_t binCount, double scale, double cap)
+    : previous_(openRequest) {
+  if (wanted) {
+    request_.bins.assign(binCount, 0.0);
+    request_.scale = scale;
+    request_.cap = cap;
+  }
+  openRequest = wanted ? &request_ : nullptr;
+}
+
+GradientHistogramScope::~GradientHistogramScope() { openRequest = previous_; }
+
+GradientHistogramRequest* OpenGradientHistogramRequest() {
+  return openRequest != nullptr && !openRequest->made ? openRequest : nullptr;
+}
+
+bool TakePreparedGradientHistogram(const ImagePlane<const std::int16_t>& dX, const ImagePlane<const std::int16_t>& dY,
+                                   double scale, double cap, std::uint64_t minimumBorder, std::span<double> bins,
+                                   HistogramTail& tail, std::uint64_t& samples) {
+  GradientHistogramRequest* request = openRequest;
+  if (request == nullptr || !request->made) return false;
+  request->made = false;  // taken once
+  if (!SamePlane(request->dX, dX) || !SamePlane(request->dY, dY) ||
+      std::memcmp(&request->scale, &scale, sizeof scale) != 0 || std::memcmp(&request->cap, &cap, sizeof cap) != 0 ||
+      request->minimumBorder != minimumBorder || request->bins.size() != bins.size())
+    return false;
+  std::copy(request->bins.begin(), request->bins.end(), bins.begin());
+  tail = request->tail;
+  samples = request->samples;
+  return true;
+}
+
 std::uint64_t BuildGradientHistogram(const ImagePlane<const std::int16_t>& dX, const ImagePlane<const std::int16_t>& dY,
                                      std::span<double> bins, double scale, double cap, HistogramTail& tail,
                                      std::uint64_t minimumBorder) {
-  return TailedHistogram(
-      dX.width, dX.height, bins, cap, tail, minimumBorder,
-      [&](std::int64_t x, std::int64_t y) {
-        const std::int64_t gx = dX.At(x, y);
-        const std::int64_t gy = dY.At(x, y);
-        return std::trunc(static_cast<double>(gx * gx + gy * gy) * scale);
-      },
-      SquareRoot, Identity);
+  return TailedHistogram(dX.width, dX.height, bins, cap, tail, minimumBorder, GradientQuantity(dX, dY, scale),
+                         SquareRoot, Identity);
 }
 
 std::uint64_t BuildGradientHistogram(const ImagePlane<const float>& dX, const ImagePlane<const float>& dY,

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "edgels/edgel_image.h"
 #include "platform/core/zav_core.h"
@@ -53,6 +54,78 @@ std::uint64_t BuildCappedMagnitudeHistogram(const ImagePlane<const std::uint16_t
                                             double scale, double cap, HistogramTail& tail, std::uint64_t minimumBorder);
 std::uint64_t BuildCappedMagnitudeHistogram(const ImagePlane<const float>& magnitude, std::span<double> bins,
                                             double scale, double cap, HistogramTail& tail, std::uint64_t minimumBorder);
+
+// --- The gradient histogram made band by band while the derivatives are made ---
+
+// A band's tail and whether every value in it was a whole number of at least 0: such
+// values, while their sum stays below 2^53, add up exactly in any order.
+struct HistogramBandTail {
+  HistogramTail tail;
+  bool wholeValues = true;
+};
+
+// The 16-bit gradient histogram of two planes, its rows added band by band (from any
+// thread, each band by one thread at a time, any rows of the band in any order), and
+// Finish equal to BuildGradientHistogram of the whole planes, bit for bit: bins and
+// sample counts are whole numbers below 2^53, and a tail whose sum the order of the
+// additions could change is taken again from the whole planes in one pass.
+class GradientHistogramBands {
+ public:
+  GradientHistogramBands(const ImagePlane<const std::int16_t>& dX, const ImagePlane<const std::int16_t>& dY,
+                         std::size_t binCount, double scale, double cap, std::uint64_t minimumBorder,
+                         std::int64_t bands);
+  ~GradientHistogramBands();
+  GradientHistogramBands(const GradientHistogramBands&) = delete;
+  GradientHistogramBands& operator=(const GradientHistogramBands&) = delete;
+
+  void AddRows(std::int64_t band, std::int64_t firstRow, std::int64_t endRow);
+  // Clears `bins` (binCount of them) and fills them; answers the sample count.
+  std::uint64_t Finish(std::span<double> bins, HistogramTail& tail) const;
+
+ private:
+  ImagePlane<const std::int16_t> dX_, dY_;
+  std::size_t binCount_;
+  double scale_, cap_;
+  std::uint64_t minimumBorder_;
+  std::vector<double> bins_;
+  std::vector<std::uint64_t> samples_;
+  std::vector<HistogramBandTail> tails_;
+};
+
+// A calculation whose threshold step will build the gradient histogram of its 16-bit
+// derivatives may have it made by the step that makes them: the scope opens a request on
+// this thread for its lifetime (none when not wanted, or nested: the inner scope's), the
+// maker sets the minimum border and fills it, and the threshold step takes it when it was
+// made of the very planes and parameters it would build it from. Filled or not, the
+// results are the same.
+struct GradientHistogramRequest {
+  bool made = false;
+  ImagePlane<const std::int16_t> dX, dY;
+  double scale = 0.0, cap = 0.0;
+  std::uint64_t minimumBorder = 0;
+  std::vector<double> bins;
+  HistogramTail tail;
+  std::uint64_t samples = 0;
+};
+class GradientHistogramScope {
+ public:
+  // The request's bins, scale and cap: the threshold step's.
+  GradientHistogramScope(bool wanted, std::size_t binCount, double scale, double cap);
+  ~GradientHistogramScope();
+  GradientHistogramScope(const GradientHistogramScope&) = delete;
+  GradientHistogramScope& operator=(const GradientHistogramScope&) = delete;
+
+ private:
+  GradientHistogramRequest request_;
+  GradientHistogramRequest* previous_;
+};
+// The request open on this thread and not yet filled, or null.
+GradientHistogramRequest* OpenGradientHistogramRequest();
+// The filled request's histogram when it was made of these planes with these parameters;
+// a request is taken once. False, with nothing written, otherwise.
+bool TakePreparedGradientHistogram(const ImagePlane<const std::int16_t>& dX, const ImagePlane<const std::int16_t>& dY,
+                                   double scale, double cap, std::uint64_t minimumBorder, std::span<double> bins,
+                                   HistogramTail& tail, std::uint64_t& samples);
 
 // The builders on image buffers of the core library, as the threshold step
 // calls them. A buffer of another pixel size than the builder's counts as

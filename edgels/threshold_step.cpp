@@ -48,12 +48,19 @@ void EstimateFromDerivatives(EdgelThresholdState& engine, const ContourThreshold
   double tailSum = 0.0, tailMaximum = 0.0;
   const std::uint64_t border = MinimumBorder(in.borderWidth);
   const auto build = IsFloat(in.imageMode) ? BuildGradientHistogramFromFloat : BuildGradientHistogramFrom16Bit;
-  const std::uint64_t samples =
-      build(in.derivativeXImage, in.derivativeYImage, bins, 1.0, 9999.0, tailSum, tailMaximum, border);
+  const std::uint64_t samples = build(in.derivativeXImage, in.derivativeYImage, bins, kDerivativeHistogramScale,
+                                      kDerivativeHistogramCap, tailSum, tailMaximum, border);
   DeriveThresholdPairs(engine, bins, tailSum, tailMaximum, samples);
 }
 
 }  // namespace
+
+bool EstimatesFromDerivatives(const EdgelThresholdState& engine, const ContourThresholdInputs& inputs) {
+  return inputs.singleBandSource && inputs.magnitudeType == 1 && !IsFloat(inputs.imageMode) &&
+         engine.thresholdModeCode != kThresholdUserDefined && engine.thresholdModeCode != kThresholdDisable;
+}
+
+std::uint64_t DerivativeHistogramBorder(std::uint64_t borderWidth) { return MinimumBorder(borderWidth); }
 
 void ConvertEstimatedThresholds(EdgelThresholdState& engine, ThresholdUnits units) {
   double& low = engine.lowThreshold;

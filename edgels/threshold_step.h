@@ -21,6 +21,15 @@ struct ContourThresholdInputs {
   ZavId derivativeYImage = 0;
 };
 
+// Whether the contour step estimates its thresholds from the histogram of the 16-bit X and
+// Y derivatives (kTailHistogramBins bins); its scale and cap, and its minimum border for a
+// derivative border. A calculation that will may have the filter make it ahead, inside a
+// GradientHistogramScope.
+bool EstimatesFromDerivatives(const EdgelThresholdState& engine, const ContourThresholdInputs& inputs);
+inline constexpr double kDerivativeHistogramScale = 1.0;
+inline constexpr double kDerivativeHistogramCap = 9999.0;
+std::uint64_t DerivativeHistogramBorder(std::uint64_t borderWidth);
+
 // Units of an estimated pair and the conversion into detection units.
 enum class ThresholdUnits {
   kSquareNormMagnitude,  // low := low*low/16 (bins of 4*sqrt of the square norm)

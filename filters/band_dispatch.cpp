@@ -2,6 +2,8 @@
 #include "filters/band_dispatch.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "framework/conversions.h"
 #include "platform/mp/zav_mp.h"
@@ -93,6 +95,39 @@ bool RunOnBands(const FilterKernelSet& kernels, const BandPass& first, const Ban
                       });
 }
 
+// Both passes of a pair in one run: item i is band i % bands of pass i / bands. With
+// rowsDone, a band of the second pass waits, once done, for the first pass's bands to return:
+// they were all claimed before it (the items are claimed in order), so they are under way on
+// threads of their own and their ends come.
+void RunPairOnTeam(ParallelTeam& team, const FilterKernelSet& kernels, const BandPassPair& pair,
+                   const BandPartition& rows, const BandPartition& columns, const RowsDone& rowsDone) {
+  BandTaskRecord records[2];
+  for (int p = 0; p < 2; ++p) {
+    const BandPass& pass = pair.passes[p];
+    records[p] = BandTaskRecord{pass.entry, pass.block, pass.bands == BandAxis::kRows ? &rows : &columns, &kernels};
+  }
+  const std::int64_t bands = rows.bandCount;
+  if (rowsDone.prepare) rowsDone.prepare(bands);
+  std::atomic<std::int64_t> firstPassEnded{0};
+  RunClaimedItems(team, 2 * bands, [&](std::int64_t item) {
+    const std::int64_t p = item / bands;
+    const auto band = static_cast<std::int32_t>(item % bands);
+    if (p == 0) {
+      // Counted also when the pass throws, so that no band waits for it for ever.
+      struct Ended {
+        std::atomic<std::int64_t>& count;
+        ~Ended() { count.fetch_add(1, std::memory_order_release); }
+      } ended{firstPassEnded};
+      pair.passes[0].task(0, band, &records[0]);
+      return;
+    }
+    pair.passes[1].task(0, band, &records[1]);
+    if (!rowsDone.done) return;
+    while (firstPassEnded.load(std::memory_order_acquire) < bands) std::this_thread::yield();
+    rowsDone.done(LookUpBand(rows, band), band);
+  });
+}
+
 struct LineBandRecord {
   const LineBandPass* pass;
   const BandPartition* partition;
@@ -123,6 +158,24 @@ void RunTwoBandPasses(const FilterKernelSet& kernels, const BandPass& first, con
   first.entry(kernels, first.block);
   if (between) between();
   second.entry(kernels, second.block);
+}
+
+void RunBandPassPairs(const FilterKernelSet& kernels, const BandPassPair& first, const BandPassPair& second,
+                      std::int64_t width, std::int64_t height, StripShape strips, const RowsDone& rowsDone) {
+  const std::int64_t area = SaturatingMultiply<std::int64_t>(width, height);
+  const auto onTeam = [&](ParallelTeam& team, const BandPartition& rows, const BandPartition& columns) {
+    // The wait after the first run is what lets the second read its results.
+    RunPairOnTeam(team, kernels, first, rows, columns, {});
+    RunPairOnTeam(team, kernels, second, rows, columns, rowsDone);
+  };
+  if (area >= Value_10002870 && WithBandTeam(width, height, strips, onTeam)) {
+    return;
+  }
+  for (const BandPassPair* pair : {&first, &second}) {
+    for (const BandPass& pass : pair->passes) pass.entry(kernels, pass.block);
+  }
+  if (rowsDone.prepare) rowsDone.prepare(1);
+  if (rowsDone.done) rowsDone.done(Band{0, height, 0, width}, 0);
 }
 
 void RunLineBandPasses(std::span<const LineBandPass> passes, std::int64_t width, std::int64_t height,

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "edgels/threshold_step.h"
 #include "filters/pass_images.h"
 #include "filters/shen_band_dispatch.h"
 #include "filters/shen_line_passes.h"
@@ -44,7 +45,22 @@ bool ContourShenFilter::ComputeRecursiveContourGradient(ZavId sourceImage, ZavId
   }
   RefreshProcessorFlags();
   SetSourceImage(sourceImage);
-  return ComputeContourGradient(source, xOut, yOut, magnitudeOut, angleOut, abortFlag, padWidth);
+  // A calculation left by an exception leaves no X pass held for the next one.
+  struct Pairing {
+    ContourShenFilter& filter;
+    ~Pairing() {
+      filter.pairDerivatives_ = false;
+      filter.heldX_ = HeldDerivative{};
+    }
+  } pairing{*this};
+  // The Y derivative follows the X derivative whenever it is wanted, with no test between
+  // them when there is no abort flag.
+  pairDerivatives_ = abortFlag == nullptr && (yOut != 0 || magnitudeOut != 0 || angleOut != 0);
+  const bool ok = ComputeContourGradient(source, xOut, yOut, magnitudeOut, angleOut, abortFlag, padWidth);
+  pairDerivatives_ = false;
+  // Only a Y pass that failed before it ran leaves the X pass held.
+  RunHeldDerivativeX();
+  return ok;
 }
 
 bool ContourShenFilter::ComputeShenDerivative(ZavId sourceImage, ZavId* slot, bool colour, bool floatFlag,
@@ -66,7 +82,7 @@ bool ContourShenFilter::ComputeShenDerivative(ZavId sourceImage, ZavId* slot, bo
     ClearImageBorder(*slot, borderMode == kBorderAutomatic ? std::max(halfKernelX, halfKernelY) : 0);
   }
   if (!colour) {
-    return RunShenDerivative(sourceImage, *slot, floatFlag, direction);
+    return RunDerivative(sourceImage, *slot, floatFlag, direction, pairDerivatives_);
   }
   bool ok = true;
   for (std::int64_t band = 0; band < 3 && ok; ++band) {
@@ -85,6 +101,11 @@ bool ContourShenFilter::ComputeShenDerivative(ZavId sourceImage, ZavId* slot, bo
 
 bool ContourShenFilter::RunShenDerivative(ZavId sourceImage, ZavId destination, bool floatFlag,
                                           std::int32_t direction) {
+  return RunDerivative(sourceImage, destination, floatFlag, direction, false);
+}
+
+bool ContourShenFilter::RunDerivative(ZavId sourceImage, ZavId destination, bool floatFlag, std::int32_t direction,
+                                      bool pair) {
   UpdateShenPoles();
   width = Inquire(sourceImage, ZAV_BUFFER_SIZE_X);
   height = Inquire(sourceImage, ZAV_BUFFER_SIZE_Y);
@@ -92,20 +113,73 @@ bool ContourShenFilter::RunShenDerivative(ZavId sourceImage, ZavId destination, 
     return true;
   }
   if (floatFlag) {
+    RunHeldDerivativeX();
     return RunFloatPasses(sourceImage, destination, direction);
   }
   // The one place the fixed-point form is chosen: from the processor's vector
   // support and the band's size (the vector column passes need a block of
   // columns at least).
   if (processorFeatures[kProcessor256Bit] != 0 && width >= 32 && height >= 32) {
+    return RunVectorDerivative(sourceImage, destination, direction, VectorRoad::k256Bit, pair);
+  }
+  if (processorFeatures[kProcessor128Bit] != 0 && width >= 16 && height >= 16) {
+    return RunVectorDerivative(sourceImage, destination, direction, VectorRoad::k128Bit, pair);
+  }
+  RunHeldDerivativeX();
+  return RunFixedPointPasses(sourceImage, destination, direction);
+}
+
+bool ContourShenFilter::RunVectorDerivative(ZavId sourceImage, ZavId destination, std::int32_t direction,
+                                            VectorRoad road, bool pair) {
+  const bool wide = road == VectorRoad::k256Bit;
+  if (direction == 0 && pair) {
+    RunHeldDerivativeX();
+    // Refused now as the pass itself would refuse it.
+    if (!ShenDerivativeImagesUsable(sourceImage, destination)) {
+      return false;
+    }
+    heldX_ = HeldDerivative{sourceImage, destination, road};
+    return true;
+  }
+  if (direction == 1 && heldX_.source == sourceImage && heldX_.road == road) {
+    const HeldDerivative x = heldX_;
+    heldX_ = HeldDerivative{};
+    // The threshold step's histogram of the derivatives, when its calculation asks for it,
+    // made as their rows are done; its border is the one the calculation takes from here.
+    GradientHistogramRequest* histogram = OpenGradientHistogramRequest();
+    if (histogram != nullptr) {
+      const auto border = borderMode == kBorderAutomatic ? std::max(halfKernelX, halfKernelY) : 0;
+      histogram->minimumBorder = DerivativeHistogramBorder(static_cast<std::uint64_t>(border));
+    }
+    if ((wide ? RunShenDerivativesAvx2 : RunShenDerivativesSse2)(kernelSet, poles, sourceImage, x.destination,
+                                                                  destination, histogram)) {
+      return true;
+    }
+    // The Y images are refused: the X pass runs alone, as it would have before.
+    heldX_ = x;
+    RunHeldDerivativeX();
+    return false;
+  }
+  RunHeldDerivativeX();
+  if (wide) {
     return direction == 0 ? RunShenDerivativeXAvx2(kernelSet, poles, sourceImage, destination)
                           : RunShenDerivativeYAvx2(kernelSet, poles, sourceImage, destination);
   }
-  if (processorFeatures[kProcessor128Bit] != 0 && width >= 16 && height >= 16) {
-    return direction == 0 ? RunShenDerivativeXSse2(kernelSet, poles, sourceImage, destination)
-                          : RunShenDerivativeYSse2(kernelSet, poles, sourceImage, destination);
+  return direction == 0 ? RunShenDerivativeXSse2(kernelSet, poles, sourceImage, destination)
+                        : RunShenDerivativeYSse2(kernelSet, poles, sourceImage, destination);
+}
+
+void ContourShenFilter::RunHeldDerivativeX() {
+  if (heldX_.source == 0) {
+    return;
   }
-  return RunFixedPointPasses(sourceImage, destination, direction);
+  const HeldDerivative x = heldX_;
+  heldX_ = HeldDerivative{};
+  if (x.road == VectorRoad::k256Bit) {
+    RunShenDerivativeXAvx2(kernelSet, poles, x.source, x.destination);
+  } else {
+    RunShenDerivativeXSse2(kernelSet, poles, x.source, x.destination);
+  }
 }
 
 bool ContourShenFilter::RunFloatPasses(ZavId sourceImage, ZavId destination, std::int32_t direction) {

@@ -82,6 +82,24 @@ class ContourShenFilter : public ContourDerivativeOperator {
   bool FloatDerivativeSlot(ZavId sourceImage, std::int64_t sourceType, ZavId destination, std::int32_t direction);
   bool RunFloatPasses(ZavId sourceImage, ZavId destination, std::int32_t direction);
   bool RunFixedPointPasses(ZavId sourceImage, ZavId destination, std::int32_t direction);
+  // The vector road of one single-band derivative. While a gradient is computed with both
+  // derivatives and nothing to test between them, the X pass is held until the Y pass of
+  // the same source comes and the two run together (two team runs in place of four).
+  enum class VectorRoad { k128Bit, k256Bit };
+  bool RunVectorDerivative(ZavId sourceImage, ZavId destination, std::int32_t direction, VectorRoad road, bool pair);
+  // Runs a held X pass on its own (the Y pass did not come, or not for its source).
+  void RunHeldDerivativeX();
+
+  struct HeldDerivative {
+    ZavId source = 0;
+    ZavId destination = 0;
+    VectorRoad road = VectorRoad::k128Bit;
+  };
+  // RunShenDerivative, with the X pass held when `pair` is set.
+  bool RunDerivative(ZavId sourceImage, ZavId destination, bool floatFlag, std::int32_t direction, bool pair);
+
+  bool pairDerivatives_ = false;  // set while an X pass may wait for its Y pass
+  HeldDerivative heldX_;
 };
 
 // A derivative work image of width x height: with the operator's padding flag

@@ -126,6 +126,9 @@ void RunClaimedItems(ParallelTeam& team, int64_t count, const std::function<void
   items.count = count;
   ZavMpTeamRun(team.teamHandle, RunClaimedPart, &items);
   ClaimItems(items);
+  // Every item is claimed: a part no worker has taken yet would find nothing left, and a
+  // worker waking late for it would only hold up the wait.
+  ZavMpTeamWithdraw(team.teamHandle);
   ZavMpTeamWait(team.teamHandle, ZAV_MP_INFINITE);
   if (items.failure) std::rethrow_exception(items.failure);
 }

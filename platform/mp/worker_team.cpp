@@ -175,6 +175,35 @@ class Team {
     return done ? 1 : 0;
   }
 
+  // Takes the parts of the last run that no thread has claimed yet out of it: they never
+  // run, and Wait no longer waits for them. Answers how many were taken.
+  int64_t Withdraw() {
+    std::lock_guard<std::mutex> guard(control_);
+    const uint32_t run = runs_.load(std::memory_order_relaxed);
+    const int64_t parts = parts_.load();
+    uint64_t claim = claims_.load();
+    int64_t taken = 0;
+    for (;;) {
+      if (static_cast<uint32_t>(claim >> 32) != run) return 0;
+      const int64_t claimed = static_cast<int64_t>(claim & 0xFFFFFFFFu);
+      if (claimed >= parts) return 0;
+      // A worker that claims in between fails its exchange and finds the parts gone.
+      if (claims_.compare_exchange_weak(claim, (static_cast<uint64_t>(run) << 32) | static_cast<uint64_t>(parts))) {
+        taken = parts - claimed;
+        break;
+      }
+    }
+    if (remaining_.fetch_sub(taken) == taken) {
+      // The run ended here, as at the end of its last part.
+      if (waiting_.load() > 0) {
+        std::lock_guard<std::mutex> done(doneLock_);
+        done_.notify_all();
+      }
+      if (calculations.load(std::memory_order_relaxed) > 0) Wake();
+    }
+    return taken;
+  }
+
   int64_t Workers() const { return workers_; }
 
   void End() {
@@ -426,6 +455,11 @@ ZAV_EXPORT int64_t ZavMpTeamRun(void* team, ZavMpCallback callback, void* data) 
 ZAV_EXPORT int64_t ZavMpTeamWait(void* team, int64_t milliseconds) {
   Team* t = TeamOf(team);
   return t == nullptr ? 1 : t->Wait(milliseconds);
+}
+
+ZAV_EXPORT int64_t ZavMpTeamWithdraw(void* team) {
+  Team* t = TeamOf(team);
+  return t == nullptr ? 0 : t->Withdraw();
 }
 
 ZAV_EXPORT void ZavMpTeamEnd(void* team) {

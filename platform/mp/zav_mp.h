@@ -39,6 +39,11 @@ ZAV_EXPORT int64_t ZavMpTeamRun(void* team, ZavMpCallback callback, void* data);
  * Answers 1 when done, 0 on a time-out. */
 #define ZAV_MP_INFINITE 0xFFFFFFFFLL
 ZAV_EXPORT int64_t ZavMpTeamWait(void* team, int64_t milliseconds);
+/* Takes the parts of the last run that no worker has claimed yet out of it: they are not
+ * called, and Wait waits only for the parts already claimed. For a caller whose parts share
+ * out work among themselves and whose work is all taken: a worker late for the run then
+ * holds nobody up. Answers the number of parts taken out (0 without a run under way). */
+ZAV_EXPORT int64_t ZavMpTeamWithdraw(void* team);
 /* Ends the started run; harmless when called again. */
 ZAV_EXPORT void ZavMpTeamEnd(void* team);
 /* Destroys the team object in its storage (the storage stays the caller's); its threads wait,

@@ -728,9 +728,9 @@ TEST_F(EdgelVectorForms, ImagesSplitOnlyAboveTheSplitSizeWithoutBorderAndWithRow
     bool octant256;            // the 256-bit octant form ignores the split size
   };
   const Case cases[] = {
-      {40, 40, 39, 0, true, true, false, true},    // XY: 40 / 39 gives one band only
+      {40, 40, 39, 0, true, true, true, true},     // XY: bands of a quarter split size, four of 9 rows
       {40, 40, 40, 0, false, false, false, true},  // strictly greater is needed
-      {40, 40, 20, 0, true, true, true, true},     // XY: two bands of 20 rows
+      {40, 40, 20, 0, true, true, true, true},     // XY: eight bands of 5 rows
       {40, 15, 4, 0, false, false, true, false},   // fewer than 16 rows: no band of 16 rows
       {40, 40, 4, 1, true, false, false, true},    // a border keeps the two families whole; not the octant path
       {40, 40, 100000, 0, false, false, false, true},

@@ -6,6 +6,7 @@
 // whole image's sum.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -205,3 +206,142 @@ TEST_F(MagnitudeHistogramBands, TailSumsThatDependOnTheOrderKeepTheWholeImagesOr
 }
 
 }  // namespace
+
+namespace {
+
+Answer WholeGradient(const Images& im, std::uint64_t border, std::size_t bins = kTailHistogramBins) {
+  Answer a;
+  a.bins.assign(bins, -1.0);
+  a.samples = BuildGradientHistogram(im.dX.View(), im.dY.View(), a.bins, 1.0, 9999.0, a.tail, border);
+  return a;
+}
+
+}  // namespace
+
+// The gradient histogram added band by band, as a filter adds the rows it has finished: at
+// every band count, with the bands in any order and each band's rows in two pieces taken
+// the wrong way round, it equals the whole image's on the calling thread; with a bin count
+// other than its own the whole image is taken again.
+TEST_F(MagnitudeHistogramBands, GradientBandsAddedInAnyOrderEqualTheWholeImage) {
+  std::mt19937 random(41);
+  struct Size {
+    std::int64_t w, h;
+  };
+  const Size sizes[] = {{12, 300}, {70, 90}, {131, 257}, {520, 530}, {1100, 1033}};
+  zav_test::SetWorkerCount(1);
+  for (const Size& s : sizes) {
+    for (const bool sceneLike : {false, true}) {
+      const Images im(random, s.w, s.h, sceneLike);
+      for (const std::uint64_t border : {std::uint64_t{1}, std::uint64_t{9}}) {
+        const Answer reference = WholeGradient(im, border);
+        for (const std::int64_t bands : {std::int64_t{1}, std::int64_t{2}, std::int64_t{3}, std::int64_t{7},
+                                         std::int64_t{16}, s.h}) {
+          GradientHistogramBands histogram(im.dX.View(), im.dY.View(), kTailHistogramBins, 1.0, 9999.0, border,
+                                           bands);
+          std::vector<std::int64_t> order(static_cast<std::size_t>(bands));
+          for (std::int64_t b = 0; b < bands; ++b) order[static_cast<std::size_t>(b)] = b;
+          std::shuffle(order.begin(), order.end(), random);
+          for (const std::int64_t b : order) {
+            const std::int64_t first = b * (s.h / bands);
+            const std::int64_t end = b == bands - 1 ? s.h : first + s.h / bands;
+            const std::int64_t middle = first + (end - first) / 2;
+            histogram.AddRows(b, middle, end);
+            histogram.AddRows(b, first, middle);
+          }
+          Answer a;
+          a.bins.assign(kTailHistogramBins, -1.0);
+          a.samples = histogram.Finish(a.bins, a.tail);
+          const std::string what = std::to_string(s.w) + "x" + std::to_string(s.h) + (sceneLike ? " scene" : "") +
+                                   " border " + std::to_string(border) + " bands " + std::to_string(bands);
+          ExpectSameBits(reference, a, what);
+          // Asked for fewer bins than it counted: the whole image with those bins.
+          Answer fewer;
+          fewer.bins.assign(40, -1.0);
+          fewer.samples = histogram.Finish(fewer.bins, fewer.tail);
+          ExpectSameBits(WholeGradient(im, border, 40), fewer, what + " 40 bins");
+        }
+      }
+    }
+  }
+}
+
+// A histogram made ahead is taken by the threshold step's builder only inside its scope,
+// only once, and only for the very planes and parameters it was made with; otherwise the
+// builder counts the buffers itself, and either way answers the same.
+TEST_F(MagnitudeHistogramBands, HistogramsMadeAheadAreTakenOnlyForTheirOwnPlanesAndParameters) {
+  std::mt19937 random(42);
+  const Images im(random, 200, 150, true);
+  const Images other(random, 200, 150, false);
+  std::vector<double> bins(kTailHistogramBins);
+  HistogramTail tail;
+  std::uint64_t samples = 0;
+  EXPECT_EQ(OpenGradientHistogramRequest(), nullptr);
+  EXPECT_FALSE(TakePreparedGradientHistogram(im.dX.View(), im.dY.View(), 1.0, 9999.0, 1, bins, tail, samples));
+  {
+    const GradientHistogramScope unwanted(false, kTailHistogramBins, 1.0, 9999.0);
+    EXPECT_EQ(OpenGradientHistogramRequest(), nullptr);
+  }
+  const Answer reference = WholeGradient(im, 5);
+  // Fills the open request as a filter does: a histogram of `made` planes with the
+  // request's parameters and minimum border 5.
+  const auto fill = [&](const Images& made) {
+    GradientHistogramRequest* request = OpenGradientHistogramRequest();
+    EXPECT_NE(request, nullptr);
+    if (request == nullptr) return;
+    request->minimumBorder = 5;
+    GradientHistogramBands bands(made.dX.View(), made.dY.View(), request->bins.size(), request->scale, request->cap,
+                                 request->minimumBorder, 3);
+    for (std::int64_t b = 0; b < 3; ++b) bands.AddRows(b, b * 50, b * 50 + 50);
+    request->samples = bands.Finish(request->bins, request->tail);
+    request->dX = made.dX.View();
+    request->dY = made.dY.View();
+    request->made = true;
+    EXPECT_EQ(OpenGradientHistogramRequest(), nullptr);  // filled
+  };
+  struct Case {
+    const char* what;
+    const Images* planes;  // the planes the builder is asked for
+    double scale, cap;
+    std::uint64_t border;
+    bool taken;
+  };
+  ImagePlane<const std::int16_t> narrower = im.dX.View();
+  narrower.width -= 1;
+  const Case cases[] = {
+      {"its own planes and parameters", &im, 1.0, 9999.0, 5, true},
+      {"other planes", &other, 1.0, 9999.0, 5, false},
+      {"another scale", &im, 0.5, 9999.0, 5, false},
+      {"another cap", &im, 1.0, 999.0, 5, false},
+      {"another border", &im, 1.0, 9999.0, 6, false},
+  };
+  for (const Case& c : cases) {
+    const GradientHistogramScope scope(true, kTailHistogramBins, 1.0, 9999.0);
+    fill(im);
+    std::fill(bins.begin(), bins.end(), -1.0);
+    const bool taken =
+        TakePreparedGradientHistogram(c.planes->dX.View(), c.planes->dY.View(), c.scale, c.cap, c.border, bins, tail,
+                                      samples);
+    EXPECT_EQ(taken, c.taken) << c.what;
+    if (taken) {
+      ExpectSameBits(reference, Answer{bins, samples, tail}, c.what);
+      // Taken once only.
+      EXPECT_FALSE(TakePreparedGradientHistogram(im.dX.View(), im.dY.View(), 1.0, 9999.0, 5, bins, tail, samples));
+    } else {
+      EXPECT_TRUE(std::all_of(bins.begin(), bins.end(), [](double v) { return v == -1.0; })) << c.what;
+    }
+  }
+  {
+    const GradientHistogramScope scope(true, kTailHistogramBins, 1.0, 9999.0);
+    fill(im);
+    EXPECT_FALSE(TakePreparedGradientHistogram(narrower, im.dY.View(), 1.0, 9999.0, 5, bins, tail, samples));
+    // An inner scope has a request of its own, and the outer one is back after it.
+    const GradientHistogramScope outer(true, kTailHistogramBins, 1.0, 9999.0);
+    GradientHistogramRequest* outerRequest = OpenGradientHistogramRequest();
+    {
+      const GradientHistogramScope inner(true, kTailHistogramBins, 1.0, 9999.0);
+      EXPECT_NE(OpenGradientHistogramRequest(), outerRequest);
+    }
+    EXPECT_EQ(OpenGradientHistogramRequest(), outerRequest);
+  }
+  EXPECT_EQ(OpenGradientHistogramRequest(), nullptr);
+}

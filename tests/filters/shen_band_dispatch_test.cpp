@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "edgels/magnitude_histograms.h"
+#include "edgels/threshold_step.h"
 #include "filters/contour_shen_filter.h"
 #include "gradient/image_helpers.h"
 #include "platform/mp/zav_mp.h"
@@ -146,6 +148,123 @@ TEST_F(BandDispatchTest, BandsFollowTheWorkersTheImageAndTheCap) {
   EXPECT_EQ(zav_test::LiveTeams(), 0);
 }
 
+void ThirdPass(const FilterKernelSet&, const ShenPassBlock& block) { Record(3, block); }
+void FourthPass(const FilterKernelSet&, const ShenPassBlock& block) { Record(4, block); }
+
+// Two pairs of passes, as the X and Y derivatives run them together: a strip pass (1) and a
+// row pass (2) in the first run, a row pass (3) and a strip pass (4) in the second. Every
+// pass covers the image with the bands of RunTwoBandPasses, each band once; no pass of the
+// second run starts before every band of the first run has returned; on the calling thread
+// the four passes run over the whole image in turn.
+TEST_F(BandDispatchTest, PairsOfPassesShareTheirRunsAndTheSecondRunWaitsForTheFirst) {
+  struct Case {
+    const char* name;
+    std::int64_t width, height, workers, minimumArea;
+    std::int64_t bands;  // per pass
+  };
+  const Case cases[] = {
+      {"640 x 480, 8 workers", 640, 480, 8, 1, 32},
+      {"100 x 100, 6 workers", 100, 100, 6, 1, 6},
+      {"more bands wanted than strips", 640, 480, 15, 1, 40},
+      {"below the minimum area", 640, 480, 8, 640 * 480 + 1, 1},
+      {"one worker", 640, 480, 1, 1, 1},
+  };
+  for (const Case& c : cases) {
+    zav_test::SetWorkerCount(c.workers);
+    zav_test::SetTuningValues(c.minimumArea, 0, 64, 64, 64, 64, 64);
+    // Pass 1's calls counted before each call: every call of the second run must see all
+    // of pass 1's; and pass 2's calls, recorded in order, must all come before them too.
+    gCalls.clear();
+    ShenPassBlock block;
+    block.destination = gImage;
+    block.destinationPitch = kPitch;
+    block.width = static_cast<std::uint64_t>(c.width);
+    block.height = static_cast<std::uint64_t>(c.height);
+    const BandPassPair first{{BandPass{FirstPass, RunBandPass16Bit, BandAxis::kStrips, block},
+                              BandPass{SecondPass, RunBandPass16Bit, BandAxis::kRows, block}}};
+    const BandPassPair second{{BandPass{ThirdPass, RunBandPass16Bit, BandAxis::kRows, block},
+                               BandPass{FourthPass, RunBandPass16Bit, BandAxis::kStrips, block}}};
+    RunBandPassPairs(FilterKernelSet{}, first, second, c.width, c.height, k128BitStrips);
+    const std::vector<Call> inOrder = gCalls;
+    std::size_t lastOfFirstRun = 0, firstOfSecondRun = inOrder.size();
+    for (std::size_t i = 0; i < inOrder.size(); ++i) {
+      if (inOrder[i].pass <= 2) lastOfFirstRun = i;
+      if (inOrder[i].pass >= 3) firstOfSecondRun = std::min(firstOfSecondRun, i);
+    }
+    EXPECT_LT(lastOfFirstRun, firstOfSecondRun) << c.name;
+    std::vector<Call> calls = inOrder;
+    std::sort(calls.begin(), calls.end());
+    for (int pass = 1; pass <= 4; ++pass) {
+      const bool strips = pass == 1 || pass == 4;
+      std::int64_t next = 0, count = 0;
+      for (const Call& call : calls) {
+        if (call.pass != pass) continue;
+        ++count;
+        if (strips) {
+          EXPECT_EQ(call.column, next) << c.name << " pass " << pass;
+          EXPECT_EQ(call.row, 0) << c.name;
+          EXPECT_EQ(call.height, c.height) << c.name;
+          next += call.width;
+        } else {
+          EXPECT_EQ(call.row, next) << c.name << " pass " << pass;
+          EXPECT_EQ(call.column, 0) << c.name;
+          EXPECT_EQ(call.width, c.width) << c.name;
+          next += call.height;
+        }
+        if (pass >= 3) {
+          EXPECT_EQ(call.firstPassCallsBefore, c.bands) << c.name;
+        }
+      }
+      EXPECT_EQ(count, c.bands) << c.name << " pass " << pass;
+      EXPECT_EQ(next, strips ? c.width : c.height) << c.name << " pass " << pass;
+    }
+    if (c.bands == 1) {
+      // The calling thread alone: the four passes in turn.
+      ASSERT_EQ(inOrder.size(), 4u) << c.name;
+      for (int pass = 1; pass <= 4; ++pass) EXPECT_EQ(inOrder[static_cast<std::size_t>(pass - 1)].pass, pass);
+    }
+
+    // A second pair of a strip pass and a row pass, with work on each finished row band:
+    // prepared once for the band count, then once per band, each after every strip and
+    // after its own band of rows.
+    gCalls.clear();
+    const BandPassPair stripsThenRows{{BandPass{ThirdPass, RunBandPass16Bit, BandAxis::kStrips, block},
+                                       BandPass{FourthPass, RunBandPass16Bit, BandAxis::kRows, block}}};
+    std::vector<std::int64_t> prepared;
+    std::vector<std::vector<Call>> seen;  // per band: the calls recorded when its work ran
+    std::vector<Band> doneBands;
+    RowsDone rowsDone;
+    rowsDone.prepare = [&](std::int64_t bands) {
+      prepared.push_back(bands);
+      seen.assign(static_cast<std::size_t>(bands), {});
+      doneBands.assign(static_cast<std::size_t>(bands), Band{-1, -1, -1, -1});
+    };
+    rowsDone.done = [&](const Band& band, std::int64_t index) {
+      std::lock_guard<std::mutex> hold(gLock);
+      seen[static_cast<std::size_t>(index)] = gCalls;
+      doneBands[static_cast<std::size_t>(index)] = band;
+    };
+    RunBandPassPairs(FilterKernelSet{}, first, stripsThenRows, c.width, c.height, k128BitStrips, rowsDone);
+    ASSERT_EQ(prepared, std::vector<std::int64_t>{c.bands}) << c.name;
+    std::int64_t row = 0;
+    for (std::int64_t b = 0; b < c.bands; ++b) {
+      const Band& band = doneBands[static_cast<std::size_t>(b)];
+      EXPECT_EQ(band.rowStart, row) << c.name << " band " << b;
+      EXPECT_EQ(band.columnStart, 0) << c.name;
+      EXPECT_EQ(band.columnCount, c.width) << c.name;
+      row += band.rowCount;
+      const std::vector<Call>& before = seen[static_cast<std::size_t>(b)];
+      EXPECT_EQ(std::count_if(before.begin(), before.end(), [](const Call& k) { return k.pass == 3; }), c.bands)
+          << c.name << " band " << b;
+      EXPECT_TRUE(std::any_of(before.begin(), before.end(), [&](const Call& k) {
+        return k.pass == 4 && k.row == band.rowStart && k.height == band.rowCount;
+      })) << c.name << " band " << b;
+    }
+    EXPECT_EQ(row, c.height) << c.name;
+  }
+  EXPECT_EQ(zav_test::LiveTeams(), 0);
+}
+
 // X and Y derivatives of a noisy 8-bit image, as a list of pixel values per
 // output and band. `offset` places the source and outputs as views at that
 // column of larger buffers, so starts and pitches are unaligned.
@@ -224,6 +343,167 @@ TEST_F(BandDispatchTest, EveryWorkerCountGivesTheCallingThreadsImages) {
     }
   }
   EXPECT_GT(zav_test::TeamsCreated(), 0);
+  EXPECT_EQ(zav_test::LiveTeams(), 0);
+  EXPECT_EQ(zav_test::LiveBufferCount(), 0);
+}
+
+// X alone, Y alone, or both of one source, into fresh images; answers the Compute result
+// and each wanted image's pixels. `abortFlag` given (never raised) keeps the passes apart.
+struct Outputs {
+  bool computed;
+  std::vector<double> x, y;
+};
+Outputs ComputeShen(ZavId source, bool wantX, bool wantY, const std::uint8_t* abortFlag, std::int64_t yHeight = 0) {
+  const std::int64_t w = Inquire(source, ZAV_BUFFER_SIZE_X), h = Inquire(source, ZAV_BUFFER_SIZE_Y);
+  const ZavId x = wantX ? ZavBufferAlloc2d(ZAV_DEFAULT_SYSTEM, w, h, ZAV_16S, ZAV_ATTR_PROC, nullptr) : 0;
+  const ZavId y =
+      wantY ? ZavBufferAlloc2d(ZAV_DEFAULT_SYSTEM, w, yHeight > 0 ? yHeight : h, ZAV_16S, ZAV_ATTR_PROC, nullptr) : 0;
+  ContourShenFilter filter(ZAV_DEFAULT_SYSTEM, 50.0, -1.0);
+  Outputs out{filter.Compute(source, x, y, 0, 0, abortFlag, 0), {}, {}};
+  if (x != 0) out.x = test::Pixels<std::int16_t>(x);
+  if (y != 0) out.y = test::Pixels<std::int16_t>(y);
+  for (const ZavId image : {x, y}) {
+    if (image != 0) ZavBufferFree(image);
+  }
+  return out;
+}
+
+// Both derivatives of one calculation run together, in one team of two runs: each image
+// equals the one its derivative gives computed alone, with 1 to 16 workers, split or not,
+// on both vector roads and on odd sizes; with an abort flag the two derivatives keep their
+// own teams and give the same images; a Y image too small is refused as before, with the X
+// image still made.
+// An 8-bit source of stripes and noise.
+ZavId NoisySource(std::int64_t width, std::int64_t height) {
+  const ZavId source = ZavBufferAlloc2d(ZAV_DEFAULT_SYSTEM, width, height, ZAV_8U, ZAV_ATTR_PROC, nullptr);
+  auto* host = Host<std::uint8_t>(source);
+  const std::int64_t pitch = Inquire(source, ZAV_BUFFER_PITCH);
+  std::uint32_t state = 12345u;
+  for (std::int64_t r = 0; r < height; ++r) {
+    for (std::int64_t col = 0; col < width; ++col) {
+      state = state * 1664525u + 1013904223u;
+      host[r * pitch + col] = static_cast<std::uint8_t>(((col / 11 + r / 5) % 2) * 170 + (state >> 27));
+    }
+  }
+  return source;
+}
+
+// Runs body(level) on each vector road the processor has, forced.
+template <class Body>
+void ForEachVectorRoad(Body&& body) {
+  for (const int level : {1, 2}) {
+    if ((level == 2 && !zav_test::ProcessorHasAvx2()) || !zav_test::ProcessorHasSse41()) continue;
+    zav_test::ForceVectorLevel(level);
+    body(level);
+  }
+}
+
+TEST_F(BandDispatchTest, BothDerivativesTogetherGiveEachDerivativeAlone) {
+  struct Case {
+    std::int64_t width, height;
+  };
+  const Case cases[] = {{333, 64}, {1000, 37}, {64, 200}, {517, 93}};
+  const std::uint8_t neverRaised = 0;
+  ForEachVectorRoad([&](int level) {
+    for (const Case& c : cases) {
+      const ZavId source = NoisySource(c.width, c.height);
+      zav_test::SetWorkerCount(1);
+      zav_test::SetTuningValues(1, 0, 64, 64, 64, 64, 64);
+      const std::vector<double> x = ComputeShen(source, true, false, nullptr).x;
+      const std::vector<double> y = ComputeShen(source, false, true, nullptr).y;
+      for (std::int64_t workers = 1; workers <= 16; ++workers) {
+        for (const std::int64_t area : {std::int64_t{1}, c.width * c.height + 1}) {
+          const std::string what = std::to_string(c.width) + " x " + std::to_string(c.height) + " level " +
+                                   std::to_string(level) + " workers " + std::to_string(workers) +
+                                   (area == 1 ? " split" : " whole");
+          zav_test::ResetMultiProcessing();
+          zav_test::SetWorkerCount(workers);
+          zav_test::SetTuningValues(area, 0, 64, 64, 64, 64, 64);
+          const Outputs both = ComputeShen(source, true, true, nullptr);
+          EXPECT_TRUE(both.computed) << what;
+          EXPECT_EQ(both.x, x) << what;
+          EXPECT_EQ(both.y, y) << what;
+          // Split on a team: one team for both derivatives, one each when kept apart.
+          const bool split = area == 1 && workers > 1;
+          EXPECT_EQ(zav_test::TeamsCreated(), split ? 1 : 0) << what;
+          const Outputs apart = ComputeShen(source, true, true, &neverRaised);
+          EXPECT_EQ(zav_test::TeamsCreated(), split ? 3 : 0) << what;
+          EXPECT_EQ(apart.x, x) << what;
+          EXPECT_EQ(apart.y, y) << what;
+        }
+      }
+      zav_test::SetWorkerCount(4);
+      const Outputs refused = ComputeShen(source, true, true, nullptr, c.height - 1);
+      EXPECT_FALSE(refused.computed);
+      EXPECT_EQ(refused.x, x) << c.width << " x " << c.height;
+      ZavBufferFree(source);
+    }
+  });
+  EXPECT_EQ(zav_test::LiveTeams(), 0);
+  EXPECT_EQ(zav_test::LiveBufferCount(), 0);
+}
+
+// Inside a calculation that asks for it, both derivatives made together make the threshold
+// step's gradient histogram of them too, as their rows are done: it equals the histogram of
+// the finished images, with the filter's border, at 1 to 16 workers, split or not, on both
+// roads; derivative buffers larger than the source (pixels the passes do not write), or
+// an abort flag that keeps the passes apart, leave the request unfilled.
+TEST_F(BandDispatchTest, BothDerivativesMakeTheThresholdHistogramOfTheirImages) {
+  struct Case {
+    std::int64_t width, height, extra;  // extra rows and columns of the derivative buffers
+    bool keptApart;
+  };
+  const Case cases[] = {{333, 64, 0, false}, {1000, 37, 0, false}, {517, 93, 0, false}, {300, 80, 2, false},
+                        {300, 80, 0, true}};
+  const std::uint8_t neverRaised = 0;
+  ForEachVectorRoad([&](int level) {
+    for (const Case& c : cases) {
+      const ZavId source = NoisySource(c.width, c.height);
+      for (std::int64_t workers = 1; workers <= 16; workers += c.extra == 0 && !c.keptApart ? 1 : 5) {
+        for (const std::int64_t area : {std::int64_t{1}, c.width * c.height + 1}) {
+          const std::string what = std::to_string(c.width) + " x " + std::to_string(c.height) + " extra " +
+                                   std::to_string(c.extra) + " level " + std::to_string(level) + " workers " +
+                                   std::to_string(workers) + (area == 1 ? " split" : " whole");
+          zav_test::SetWorkerCount(workers);
+          zav_test::SetTuningValues(area, 0, 64, 64, 64, 64, 64);
+          const ZavId x = ZavBufferAlloc2d(ZAV_DEFAULT_SYSTEM, c.width + c.extra, c.height + c.extra, ZAV_16S,
+                                           ZAV_ATTR_PROC, nullptr);
+          const ZavId y = ZavBufferAlloc2d(ZAV_DEFAULT_SYSTEM, c.width + c.extra, c.height + c.extra, ZAV_16S,
+                                           ZAV_ATTR_PROC, nullptr);
+          ContourShenFilter filter(ZAV_DEFAULT_SYSTEM, 50.0, -1.0);
+          const GradientHistogramScope scope(true, kTailHistogramBins, kDerivativeHistogramScale,
+                                             kDerivativeHistogramCap);
+          GradientHistogramRequest* request = OpenGradientHistogramRequest();
+          ASSERT_NE(request, nullptr);
+          EXPECT_TRUE(filter.Compute(source, x, y, 0, 0, c.keptApart ? &neverRaised : nullptr, 0)) << what;
+          const bool made = c.extra == 0 && !c.keptApart;
+          EXPECT_EQ(request->made, made) << what;
+          if (made) {
+            const std::int64_t border =
+                filter.borderMode == kBorderAutomatic ? std::max(filter.halfKernelX, filter.halfKernelY) : 0;
+            EXPECT_EQ(request->minimumBorder, static_cast<std::uint64_t>(border) + 1) << what;
+            const auto plane = [](ZavId image) {
+              return ImagePlane<const std::int16_t>{Host<std::int16_t>(image), Inquire(image, ZAV_BUFFER_PITCH),
+                                                    Inquire(image, ZAV_BUFFER_SIZE_X),
+                                                    Inquire(image, ZAV_BUFFER_SIZE_Y)};
+            };
+            std::vector<double> bins(kTailHistogramBins, -1.0);
+            HistogramTail tail;
+            const std::uint64_t samples = BuildGradientHistogram(plane(x), plane(y), bins, kDerivativeHistogramScale,
+                                                                 kDerivativeHistogramCap, tail, request->minimumBorder);
+            EXPECT_EQ(request->samples, samples) << what;
+            EXPECT_EQ(request->bins, bins) << what;
+            EXPECT_EQ(request->tail.sum, tail.sum) << what;
+            EXPECT_EQ(request->tail.maximum, tail.maximum) << what;
+            EXPECT_GT(samples, 0u) << what;
+          }
+          ZavBufferFree(x);
+          ZavBufferFree(y);
+        }
+      }
+      ZavBufferFree(source);
+    }
+  });
   EXPECT_EQ(zav_test::LiveTeams(), 0);
   EXPECT_EQ(zav_test::LiveBufferCount(), 0);
 }

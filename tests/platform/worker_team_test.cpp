@@ -147,6 +147,80 @@ TEST_F(WorkerTeam, RunsBackToBackAndAfterSleepsRunTheirOwnPartsOnce) {
   }
 }
 
+// Parts taken out of a run right after it is handed out (the workers asleep, polling, or
+// inside a calculation), and again once it is done: the parts that ran are exactly the
+// first started - withdrawn ones, each once, with their own run's data; the wait returns
+// after them; a withdrawal without a run under way, or of a finished run, takes nothing;
+// the next run on the same start runs every part.
+TEST_F(WorkerTeam, WithdrawnPartsNeverRunAndTheWaitCoversTheClaimedOnes) {
+  EXPECT_EQ(ZavMpTeamWithdraw(nullptr), 0);
+  for (const bool calculating : {false, true}) {
+    zav_test::SetWorkerCount(8);
+    if (calculating) ZavMpCalculationBegin();
+    ASSERT_EQ(ZavMpTeamCreate(storage_, 8), 1);
+    EXPECT_EQ(ZavMpTeamWithdraw(storage_), 0);  // nothing started
+    RunRecord record;
+    for (int r = 1; r <= 300; ++r) {
+      record.run = r;
+      for (auto& k : record.calls) k = 0;
+      const int64_t parts = 1 + r % 8;
+      ASSERT_EQ(ZavMpTeamStart(storage_, parts, ZAV_MP_START_LIMIT), parts);
+      if (r % 10 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      RunData data{&record, r, false};
+      ASSERT_EQ(ZavMpTeamRun(storage_, r % 2 == 0 ? RecordPart : RecordPartToo, &data), 1);
+      const int64_t withdrawn = ZavMpTeamWithdraw(storage_);
+      ASSERT_GE(withdrawn, 0);
+      ASSERT_LE(withdrawn, parts);
+      ASSERT_EQ(ZavMpTeamWait(storage_, 20000), 1) << "run " << r;
+      EXPECT_EQ(ZavMpTeamWithdraw(storage_), 0) << "run " << r;
+      for (int64_t k = 0; k < 64; ++k)
+        ASSERT_EQ(record.calls[k], k < parts - withdrawn ? 1 : 0) << "run " << r << " part " << k;
+      if (r % 50 == 0) {
+        // The same start again, not withdrawn: every part runs.
+        record.run = -r;
+        for (auto& k : record.calls) k = 0;
+        RunData again{&record, -r, false};
+        ASSERT_EQ(ZavMpTeamRun(storage_, RecordPart, &again), 1);
+        ASSERT_EQ(ZavMpTeamWait(storage_, 20000), 1);
+        for (int64_t k = 0; k < 64; ++k) ASSERT_EQ(record.calls[k], k < parts ? 1 : 0) << "run " << -r;
+      }
+      ASSERT_EQ(record.strangers, 0) << "run " << r;
+    }
+    ZavMpTeamEnd(storage_);
+    ZavMpTeamRelease(storage_);
+    if (calculating) ZavMpCalculationEnd();
+  }
+}
+
+// Parts already claimed stay in the run: with every part held, a withdrawal takes none and
+// the wait still waits for them.
+TEST_F(WorkerTeam, WithdrawalLeavesClaimedPartsToBeWaitedFor) {
+  zav_test::SetWorkerCount(3);
+  ASSERT_EQ(ZavMpTeamCreate(storage_, 3), 1);
+  struct Held {
+    std::atomic<bool> release{false};
+    std::atomic<int> entered{0};
+    std::atomic<int> done{0};
+  } held;
+  auto holdPart = [](int64_t, int32_t, void* data) -> int64_t {
+    auto* h = static_cast<Held*>(data);
+    h->entered++;
+    while (!h->release.load()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    h->done++;
+    return 0;
+  };
+  ASSERT_EQ(ZavMpTeamStart(storage_, 3, ZAV_MP_START_LIMIT), 3);
+  ASSERT_EQ(ZavMpTeamRun(storage_, holdPart, &held), 1);
+  while (held.entered.load() < 3) std::this_thread::sleep_for(std::chrono::microseconds(100));
+  EXPECT_EQ(ZavMpTeamWithdraw(storage_), 0);
+  EXPECT_EQ(ZavMpTeamWait(storage_, 5), 0);
+  held.release = true;
+  EXPECT_EQ(ZavMpTeamWait(storage_, ZAV_MP_INFINITE), 1);
+  EXPECT_EQ(held.done, 3);
+  ZavMpTeamEnd(storage_);
+  ZavMpTeamRelease(storage_);
+}
+
 // A part held until the test lets it go: the wait with a time-out answers 0, another run
 // is refused, and the end waits for the part.
 TEST_F(WorkerTeam, WaitTimesOutWhileAPartIsHeldAndTheEndWaitsForIt) {
