@@ -254,12 +254,17 @@ class BandedFastChaining {
 
     // Each band counts its pixels and floods from its lower border at once: both only
     // read the map, so the map is untouched when the count sends the walk back. The
-    // marks are all clear between runs (the set keeps them); the team clears them again
-    // whatever the outcome.
-    floods_ = &set.chaining_marks;
-    const auto words = static_cast<size_t>((planes_.pitch * h + 15) / 16);
-    floods_->Zeroed(words);
+    // set's own marks are all clear between runs (the set keeps them), and the team
+    // clears them again whatever the outcome; marks in room the run lent are cleared
+    // before the floods instead.
+    floods_.Take(set, planes_.pitch, planes_.width, h);
     MarksClearing clearing(*this, team);
+    if (floods_.InLentRoom()) {
+      RunClaimedItems(team, bands_, [&](int64_t band) {
+        const PartItemRange rows = Rows(band);
+        floods_.Open(rows.first, rows.end);
+      });
+    }
     RunClaimedItems(team, bands_, [&](int64_t band) {
       CountBand(band);
       if (band < bands_ - 1) Flood(band);
@@ -349,15 +354,10 @@ class BandedFastChaining {
     bool cleared_ = false;
   };
 
-  // The words of a band's elements in the flood marks to 0; only the words the floods
-  // marked are written.
+  // The flood marks of a band's elements back to 0; only the words the floods marked
+  // are written.
   void ClearMarks(int64_t band) {
-    ZeroedWords& marks = *floods_;
-    const auto first = static_cast<size_t>(bandStart_[static_cast<size_t>(band)] >> 4);
-    const size_t end =
-        band == bands_ - 1 ? marks.size() : static_cast<size_t>(bandStart_[static_cast<size_t>(band + 1)] >> 4);
-    for (size_t i = first; i < end; ++i)
-      if (marks[i] != 0) marks[i] = 0;
+    floods_.Close(bandStart_[static_cast<size_t>(band)], bandStart_[static_cast<size_t>(band + 1)]);
   }
 
   PartItemRange Rows(int64_t band) const { return SplitItemsForPart(planes_.height, bands_, band); }
@@ -370,9 +370,7 @@ class BandedFastChaining {
   }
   uint8_t* Map() const { return static_cast<uint8_t*>(planes_.map); }
   // The flood (1 .. 15) that claimed element p, 0 outside the shared parts.
-  uint32_t FloodOf(int64_t p) const {
-    return static_cast<uint32_t>(((*floods_)[static_cast<size_t>(p >> 4)] >> (4 * (p & 15))) & 15U);
-  }
+  uint32_t FloodOf(int64_t p) const { return floods_.Of(p); }
   Lane& LaneAt(int64_t i) { return (*lanes_)[static_cast<size_t>(i)]; }
 
   void CountBand(int64_t band) {
@@ -412,14 +410,9 @@ class BandedFastChaining {
   static constexpr uint32_t kClaimed = 0;
   static constexpr uint32_t kHeld = 16;
   uint32_t Claim(int64_t p, uint32_t mark) {
-    std::atomic_ref<uint64_t> word((*floods_)[static_cast<size_t>(p >> 4)]);
-    const int shift = static_cast<int>(4 * (p & 15));
-    uint64_t old = word.load(std::memory_order_relaxed);
-    for (;;) {
-      const auto holder = static_cast<uint32_t>((old >> shift) & 15U);
-      if (holder != 0) return holder == mark ? kHeld : holder;
-      if (word.compare_exchange_weak(old, old | (uint64_t{mark} << shift), std::memory_order_relaxed)) return kClaimed;
-    }
+    const uint32_t holder = floods_.Claim(p, mark);
+    if (holder == 0) return kClaimed;
+    return holder == mark ? kHeld : holder;
   }
 
   // The flood of a border: every pixel reached from its crossing pixels that no other
@@ -432,7 +425,6 @@ class BandedFastChaining {
     const auto mark = static_cast<uint32_t>(border + 1);
     const int64_t pitch = planes_.pitch;
     const uint8_t* map = Map();
-    const uint64_t* marks = floods_->data();
     const int64_t neighbours[8] = {-pitch - 1, -pitch, -pitch + 1, -1, 1, pitch - 1, pitch, pitch + 1};
     std::vector<int64_t>& queue = lane.queue;
     int64_t band = border;  // of the pixel claimed last
@@ -449,8 +441,8 @@ class BandedFastChaining {
       queue.push_back(p);
       __builtin_prefetch(map + p - pitch);
       __builtin_prefetch(map + p + pitch);
-      __builtin_prefetch(marks + ((p - pitch) >> 4));
-      __builtin_prefetch(marks + ((p + pitch) >> 4));
+      __builtin_prefetch(floods_.At(p - pitch));
+      __builtin_prefetch(floods_.At(p + pitch));
     };
     for (const int64_t start : lane.crossing) visit(start);
     for (size_t next = 0; next < queue.size(); ++next) {
@@ -496,11 +488,15 @@ class BandedFastChaining {
     std::vector<std::vector<uint32_t>>& lanes = (*chunkSeeds_)[static_cast<size_t>(chunk)];
     int64_t band = 0;  // of the seed sorted last
     size_t list = seeds_.ListOf(range.first);
+    const bool lent = floods_.InLentRoom();
     for (int64_t i = range.first; i < range.end; ++i) {
       // A seed outside the interior's columns is left to its lane's walk, which drops
       // it as the sequential walk does.
       const int64_t p = SeedElement<uint8_t>(seeds_.At(i, list), planes_);
       if (p == kNoPixel) continue;
+      // In lent room an element past the width has no mark (its byte is another's): the
+      // walk would drop its seed anyway.
+      if (lent && p % planes_.pitch >= planes_.width) continue;
       const uint32_t flood = FloodOf(p);
       band = BandOf(p, band);
       const int64_t lane = flood != 0 ? LaneAt(flood - 1).group : band;
@@ -589,8 +585,8 @@ class BandedFastChaining {
   int64_t chunks_ = 1;
   std::atomic<int64_t> sorted_{0};  // chunks of the seed list sorted into the lanes
   std::vector<std::vector<std::vector<uint32_t>>>* chunkSeeds_ = nullptr;  // the set's
-  // Four bits per map element: the flood that claimed it, or 0 (the set keeps the room).
-  ZeroedWords* floods_ = nullptr;
+  // The flood that claimed each map element, or 0.
+  FloodMarks floods_;
 };
 
 // Sets the point buffer's count to the edgel count (contents kept, new points left
