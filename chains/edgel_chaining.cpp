@@ -255,20 +255,30 @@ class BandedFastChaining {
     // Each band counts its pixels and floods from its lower border at once: both only
     // read the map, so the map is untouched when the count sends the walk back. The
     // set's own marks are all clear between runs (the set keeps them), and the team
-    // clears them again whatever the outcome; marks in room the run lent are cleared
-    // before the floods instead.
+    // clears them again whatever the outcome. Marks in room the run lent are cleared
+    // before the floods instead, each band's with its count, and a flood waits for every
+    // band's (the bands are claimed before any flood, so the threads at them are at work).
     floods_.Take(set, planes_.pitch, planes_.width, h);
     MarksClearing clearing(*this, team);
     if (floods_.InLentRoom()) {
+      opened_.store(0, std::memory_order_relaxed);
+      RunClaimedItems(team, 2 * bands_ - 1, [&](int64_t item) {
+        if (item < bands_) {
+          const Done done{opened_};
+          const PartItemRange rows = Rows(item);
+          floods_.Open(rows.first, rows.end);
+          CountBand(item);
+          return;
+        }
+        AwaitDone(opened_, bands_);
+        Flood(item - bands_);
+      });
+    } else {
       RunClaimedItems(team, bands_, [&](int64_t band) {
-        const PartItemRange rows = Rows(band);
-        floods_.Open(rows.first, rows.end);
+        CountBand(band);
+        if (band < bands_ - 1) Flood(band);
       });
     }
-    RunClaimedItems(team, bands_, [&](int64_t band) {
-      CountBand(band);
-      if (band < bands_ - 1) Flood(band);
-    });
     int64_t marked = 0;
     for (int64_t b = 0; b < bands_; ++b) marked += LaneAt(b).marked;
     if (marked > n_) return false;
@@ -299,7 +309,7 @@ class BandedFastChaining {
         SortSeeds(item);
         return;
       }
-      AwaitSortedSeeds();
+      AwaitDone(sorted_, chunks_);
       item -= chunks_;
       if (item < walks) {
         WalkLane(item < shared ? bands_ + item : item - shared, points);
@@ -478,11 +488,7 @@ class BandedFastChaining {
   // Each seed of a chunk of the seed list to the band of its row, or to the shared lane
   // of its part; a lane walks its seeds chunk after chunk, so in seed order.
   void SortSeeds(int64_t chunk) {
-    // Counted as sorted however it ends, so that no thread waits for it for ever.
-    struct Done {
-      std::atomic<int64_t>& sorted;
-      ~Done() { sorted.fetch_add(1, std::memory_order_release); }
-    } done{sorted_};
+    const Done done{sorted_};
     const PartItemRange range = SplitItemsForPart(seeds_.size(), chunks_, chunk);
     if (range.first >= range.end) return;
     std::vector<std::vector<uint32_t>>& lanes = (*chunkSeeds_)[static_cast<size_t>(chunk)];
@@ -504,11 +510,19 @@ class BandedFastChaining {
     }
   }
 
-  // Waits until every chunk of the seed list is sorted into the lanes. The chunks are
-  // claimed before any lane, so the threads sorting them are at work; one that lost its
-  // processor gets it back while the waiting ones yield theirs.
-  void AwaitSortedSeeds() const {
-    for (int64_t spins = 0; sorted_.load(std::memory_order_acquire) < chunks_; ++spins) {
+  // An item others wait for, counted in `count` however it ends, so that no thread
+  // waits for it for ever.
+  struct Done {
+    std::atomic<int64_t>& count;
+    ~Done() { count.fetch_add(1, std::memory_order_release); }
+  };
+
+  // Waits until `count` reaches n: until every chunk of the seed list is sorted into the
+  // lanes, or every band's lent marks are cleared. Those items are claimed before the
+  // ones that wait, so the threads at them are at work; one that lost its processor gets
+  // it back while the waiting ones yield theirs.
+  static void AwaitDone(const std::atomic<int64_t>& count, int64_t n) {
+    for (int64_t spins = 0; count.load(std::memory_order_acquire) < n; ++spins) {
       if (spins < kSpinsBeforeYield) {
         SpinPause();
       } else {
@@ -584,6 +598,7 @@ class BandedFastChaining {
   std::array<int64_t, kMaximumBands + 1> bandStart_{};  // first map element of each band, then the map's end
   int64_t chunks_ = 1;
   std::atomic<int64_t> sorted_{0};  // chunks of the seed list sorted into the lanes
+  std::atomic<int64_t> opened_{0};  // bands whose lent marks are cleared
   std::vector<std::vector<std::vector<uint32_t>>>* chunkSeeds_ = nullptr;  // the set's
   // The flood that claimed each map element, or 0.
   FloodMarks floods_;
