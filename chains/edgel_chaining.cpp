@@ -158,7 +158,8 @@ struct BandedLane {
   int64_t first = 0;   // first of its `marked` points in the set's point buffer
   std::vector<int64_t> crossing;  // marked pixels of the band's last row touching the next band's first
   std::vector<BandedChain> chains;
-  // A border's flood: the pixels it claimed in the order it reached them, how many (and
+  // A border's flood: the pixels it claimed in the order it reached them (while it
+  // spreads: those it has not spread from yet, and a few before them), how many (and
   // how many of them lie in each band), the floods it met (bit i: flood i + 1).
   std::vector<int64_t> queue;
   int64_t claimed = 0;
@@ -337,6 +338,8 @@ class BandedFastChaining {
     __builtin_ia32_pause();
 #endif
   }
+  // Pixels a flood has spread from that its queue may hold before they leave it.
+  static constexpr size_t kSpreadPixelsKept = 256;
   // Split sizes of rows in a band at least.
   static constexpr int64_t kBandSplits = 4;
   // Bands an image of fewer rows may still get, of this many split sizes of rows at least.
@@ -456,6 +459,12 @@ class BandedFastChaining {
     };
     for (const int64_t start : lane.crossing) visit(start);
     for (size_t next = 0; next < queue.size(); ++next) {
+      // The pixels spread from leave the queue now and then (no more are moved than
+      // leave), so that it holds about the flood's front, not every pixel it claimed.
+      if (next >= kSpreadPixelsKept && 2 * next >= queue.size()) {
+        queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(next));
+        next = 0;
+      }
       const int64_t p = queue[next];
       for (const int64_t d : neighbours)
         if (map[p + d] != 0) visit(p + d);
