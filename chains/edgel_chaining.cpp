@@ -504,14 +504,19 @@ class BandedFastChaining {
     int64_t band = 0;  // of the seed sorted last
     size_t list = seeds_.ListOf(range.first);
     const bool lent = floods_.InLentRoom();
+    int64_t rowStart = 0;  // first element of the row of the seed sorted last, in lent room
     for (int64_t i = range.first; i < range.end; ++i) {
       // A seed outside the interior's columns is left to its lane's walk, which drops
       // it as the sequential walk does.
       const int64_t p = SeedElement<uint8_t>(seeds_.At(i, list), planes_);
       if (p == kNoPixel) continue;
       // In lent room an element past the width has no mark (its byte is another's): the
-      // walk would drop its seed anyway.
-      if (lent && p % planes_.pitch >= planes_.width) continue;
+      // walk would drop its seed anyway. The seeds come row by row, so the row is
+      // divided out only when it changes.
+      if (lent) {
+        if (p < rowStart || p - rowStart >= planes_.pitch) rowStart = p - p % planes_.pitch;
+        if (p - rowStart >= planes_.width) continue;
+      }
       const uint32_t flood = FloodOf(p);
       band = BandOf(p, band);
       const int64_t lane = flood != 0 ? LaneAt(flood - 1).group : band;
