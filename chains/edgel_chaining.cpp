@@ -158,7 +158,8 @@ struct BandedLane {
   int64_t first = 0;   // first of its `marked` points in the set's point buffer
   std::vector<int64_t> crossing;  // marked pixels of the band's last row touching the next band's first
   std::vector<BandedChain> chains;
-  // A border's flood: the pixels it claimed in the order it reached them, how many (and
+  // A border's flood: the pixels it claimed in the order it reached them (while it
+  // spreads: those it has not spread from yet, and a few before them), how many (and
   // how many of them lie in each band), the floods it met (bit i: flood i + 1).
   std::vector<int64_t> queue;
   int64_t claimed = 0;
@@ -254,16 +255,31 @@ class BandedFastChaining {
 
     // Each band counts its pixels and floods from its lower border at once: both only
     // read the map, so the map is untouched when the count sends the walk back. The
-    // marks are all clear between runs (the set keeps them); the team clears them again
-    // whatever the outcome.
-    floods_ = &set.chaining_marks;
-    const auto words = static_cast<size_t>((planes_.pitch * h + 15) / 16);
-    floods_->Zeroed(words);
+    // set's own marks are all clear between runs (the set keeps them), and the team
+    // clears them again whatever the outcome. Marks in room the run lent are cleared
+    // before the floods instead, each band's with its count, and a flood waits for every
+    // band's (the bands are claimed before any flood, so the threads at them are at work).
+    floods_.Take(set, planes_.pitch, planes_.width, h);
     MarksClearing clearing(*this, team);
-    RunClaimedItems(team, bands_, [&](int64_t band) {
-      CountBand(band);
-      if (band < bands_ - 1) Flood(band);
-    });
+    if (floods_.InLentRoom()) {
+      opened_.store(0, std::memory_order_relaxed);
+      RunClaimedItems(team, 2 * bands_ - 1, [&](int64_t item) {
+        if (item < bands_) {
+          const Done done{opened_};
+          const PartItemRange rows = Rows(item);
+          floods_.Open(rows.first, rows.end);
+          CountBand(item);
+          return;
+        }
+        AwaitDone(opened_, bands_);
+        Flood(item - bands_);
+      });
+    } else {
+      RunClaimedItems(team, bands_, [&](int64_t band) {
+        CountBand(band);
+        if (band < bands_ - 1) Flood(band);
+      });
+    }
     int64_t marked = 0;
     for (int64_t b = 0; b < bands_; ++b) marked += LaneAt(b).marked;
     if (marked > n_) return false;
@@ -294,7 +310,7 @@ class BandedFastChaining {
         SortSeeds(item);
         return;
       }
-      AwaitSortedSeeds();
+      AwaitDone(sorted_, chunks_);
       item -= chunks_;
       if (item < walks) {
         WalkLane(item < shared ? bands_ + item : item - shared, points);
@@ -322,6 +338,8 @@ class BandedFastChaining {
     __builtin_ia32_pause();
 #endif
   }
+  // Pixels a flood has spread from that its queue may hold before they leave it.
+  static constexpr size_t kSpreadPixelsKept = 256;
   // Split sizes of rows in a band at least.
   static constexpr int64_t kBandSplits = 4;
   // Bands an image of fewer rows may still get, of this many split sizes of rows at least.
@@ -349,15 +367,10 @@ class BandedFastChaining {
     bool cleared_ = false;
   };
 
-  // The words of a band's elements in the flood marks to 0; only the words the floods
-  // marked are written.
+  // The flood marks of a band's elements back to 0; only the words the floods marked
+  // are written.
   void ClearMarks(int64_t band) {
-    ZeroedWords& marks = *floods_;
-    const auto first = static_cast<size_t>(bandStart_[static_cast<size_t>(band)] >> 4);
-    const size_t end =
-        band == bands_ - 1 ? marks.size() : static_cast<size_t>(bandStart_[static_cast<size_t>(band + 1)] >> 4);
-    for (size_t i = first; i < end; ++i)
-      if (marks[i] != 0) marks[i] = 0;
+    floods_.Close(bandStart_[static_cast<size_t>(band)], bandStart_[static_cast<size_t>(band + 1)]);
   }
 
   PartItemRange Rows(int64_t band) const { return SplitItemsForPart(planes_.height, bands_, band); }
@@ -370,9 +383,7 @@ class BandedFastChaining {
   }
   uint8_t* Map() const { return static_cast<uint8_t*>(planes_.map); }
   // The flood (1 .. 15) that claimed element p, 0 outside the shared parts.
-  uint32_t FloodOf(int64_t p) const {
-    return static_cast<uint32_t>(((*floods_)[static_cast<size_t>(p >> 4)] >> (4 * (p & 15))) & 15U);
-  }
+  uint32_t FloodOf(int64_t p) const { return floods_.Of(p); }
   Lane& LaneAt(int64_t i) { return (*lanes_)[static_cast<size_t>(i)]; }
 
   void CountBand(int64_t band) {
@@ -412,14 +423,9 @@ class BandedFastChaining {
   static constexpr uint32_t kClaimed = 0;
   static constexpr uint32_t kHeld = 16;
   uint32_t Claim(int64_t p, uint32_t mark) {
-    std::atomic_ref<uint64_t> word((*floods_)[static_cast<size_t>(p >> 4)]);
-    const int shift = static_cast<int>(4 * (p & 15));
-    uint64_t old = word.load(std::memory_order_relaxed);
-    for (;;) {
-      const auto holder = static_cast<uint32_t>((old >> shift) & 15U);
-      if (holder != 0) return holder == mark ? kHeld : holder;
-      if (word.compare_exchange_weak(old, old | (uint64_t{mark} << shift), std::memory_order_relaxed)) return kClaimed;
-    }
+    const uint32_t holder = floods_.Claim(p, mark);
+    if (holder == 0) return kClaimed;
+    return holder == mark ? kHeld : holder;
   }
 
   // The flood of a border: every pixel reached from its crossing pixels that no other
@@ -432,7 +438,6 @@ class BandedFastChaining {
     const auto mark = static_cast<uint32_t>(border + 1);
     const int64_t pitch = planes_.pitch;
     const uint8_t* map = Map();
-    const uint64_t* marks = floods_->data();
     const int64_t neighbours[8] = {-pitch - 1, -pitch, -pitch + 1, -1, 1, pitch - 1, pitch, pitch + 1};
     std::vector<int64_t>& queue = lane.queue;
     int64_t band = border;  // of the pixel claimed last
@@ -449,11 +454,17 @@ class BandedFastChaining {
       queue.push_back(p);
       __builtin_prefetch(map + p - pitch);
       __builtin_prefetch(map + p + pitch);
-      __builtin_prefetch(marks + ((p - pitch) >> 4));
-      __builtin_prefetch(marks + ((p + pitch) >> 4));
+      __builtin_prefetch(floods_.At(p - pitch));
+      __builtin_prefetch(floods_.At(p + pitch));
     };
     for (const int64_t start : lane.crossing) visit(start);
     for (size_t next = 0; next < queue.size(); ++next) {
+      // The pixels spread from leave the queue now and then (no more are moved than
+      // leave), so that it holds about the flood's front, not every pixel it claimed.
+      if (next >= kSpreadPixelsKept && 2 * next >= queue.size()) {
+        queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(next));
+        next = 0;
+      }
       const int64_t p = queue[next];
       for (const int64_t d : neighbours)
         if (map[p + d] != 0) visit(p + d);
@@ -486,21 +497,26 @@ class BandedFastChaining {
   // Each seed of a chunk of the seed list to the band of its row, or to the shared lane
   // of its part; a lane walks its seeds chunk after chunk, so in seed order.
   void SortSeeds(int64_t chunk) {
-    // Counted as sorted however it ends, so that no thread waits for it for ever.
-    struct Done {
-      std::atomic<int64_t>& sorted;
-      ~Done() { sorted.fetch_add(1, std::memory_order_release); }
-    } done{sorted_};
+    const Done done{sorted_};
     const PartItemRange range = SplitItemsForPart(seeds_.size(), chunks_, chunk);
     if (range.first >= range.end) return;
     std::vector<std::vector<uint32_t>>& lanes = (*chunkSeeds_)[static_cast<size_t>(chunk)];
     int64_t band = 0;  // of the seed sorted last
     size_t list = seeds_.ListOf(range.first);
+    const bool lent = floods_.InLentRoom();
+    int64_t rowStart = 0;  // first element of the row of the seed sorted last, in lent room
     for (int64_t i = range.first; i < range.end; ++i) {
       // A seed outside the interior's columns is left to its lane's walk, which drops
       // it as the sequential walk does.
       const int64_t p = SeedElement<uint8_t>(seeds_.At(i, list), planes_);
       if (p == kNoPixel) continue;
+      // In lent room an element past the width has no mark (its byte is another's): the
+      // walk would drop its seed anyway. The seeds come row by row, so the row is
+      // divided out only when it changes.
+      if (lent) {
+        if (p < rowStart || p - rowStart >= planes_.pitch) rowStart = p - p % planes_.pitch;
+        if (p - rowStart >= planes_.width) continue;
+      }
       const uint32_t flood = FloodOf(p);
       band = BandOf(p, band);
       const int64_t lane = flood != 0 ? LaneAt(flood - 1).group : band;
@@ -508,11 +524,19 @@ class BandedFastChaining {
     }
   }
 
-  // Waits until every chunk of the seed list is sorted into the lanes. The chunks are
-  // claimed before any lane, so the threads sorting them are at work; one that lost its
-  // processor gets it back while the waiting ones yield theirs.
-  void AwaitSortedSeeds() const {
-    for (int64_t spins = 0; sorted_.load(std::memory_order_acquire) < chunks_; ++spins) {
+  // An item others wait for, counted in `count` however it ends, so that no thread
+  // waits for it for ever.
+  struct Done {
+    std::atomic<int64_t>& count;
+    ~Done() { count.fetch_add(1, std::memory_order_release); }
+  };
+
+  // Waits until `count` reaches n: until every chunk of the seed list is sorted into the
+  // lanes, or every band's lent marks are cleared. Those items are claimed before the
+  // ones that wait, so the threads at them are at work; one that lost its processor gets
+  // it back while the waiting ones yield theirs.
+  static void AwaitDone(const std::atomic<int64_t>& count, int64_t n) {
+    for (int64_t spins = 0; count.load(std::memory_order_acquire) < n; ++spins) {
       if (spins < kSpinsBeforeYield) {
         SpinPause();
       } else {
@@ -588,9 +612,10 @@ class BandedFastChaining {
   std::array<int64_t, kMaximumBands + 1> bandStart_{};  // first map element of each band, then the map's end
   int64_t chunks_ = 1;
   std::atomic<int64_t> sorted_{0};  // chunks of the seed list sorted into the lanes
+  std::atomic<int64_t> opened_{0};  // bands whose lent marks are cleared
   std::vector<std::vector<std::vector<uint32_t>>>* chunkSeeds_ = nullptr;  // the set's
-  // Four bits per map element: the flood that claimed it, or 0 (the set keeps the room).
-  ZeroedWords* floods_ = nullptr;
+  // The flood that claimed each map element, or 0.
+  FloodMarks floods_;
 };
 
 // Sets the point buffer's count to the edgel count (contents kept, new points left

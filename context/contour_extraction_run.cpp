@@ -122,6 +122,12 @@ int64_t ChainEdgelsOverDerivatives(ContourExtractionEngine& engine, const Overla
   const int32_t table = ContourCorrectionTable(engine.subpixel_accuracy_code, engine.filter_index, engine.smoothness);
   const uint32_t forward = engine.chain_all_neighbours == 1 ? 0 : 1;
   const auto method = static_cast<uint32_t>(engine.GetChainingMethod());
+  // Once detection is done, the bytes of each X derivative row past its angles are free:
+  // a banded walk keeps its flood marks in the second half of the row's own pixels, a
+  // byte per map element (the map's rows lie as far apart as the X rows).
+  const auto x = PlaneOfBuffer<int16_t>(Id(engine.images[kContourX].image));
+  const LentFloodMarks lent(*engine.edge_set,
+                            {reinterpret_cast<uint8_t*>(x.data) + x.width, 2 * x.pitch, x.width, x.height});
   const BandSeedStore& store = engine.band_seeds;
   const std::int64_t held = store.HeldBands();
   if (held == 0)

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 EdgeSet::EdgeSet() { ResetEdgelAttributeSlots(*this, false); }
@@ -111,6 +112,35 @@ void ZeroedWords::Zeroed(size_t n) {
   words_.reset(static_cast<uint64_t*>(std::calloc(n, sizeof(uint64_t))));
   if (words_ == nullptr) throw std::bad_alloc();
   size_ = n;
+}
+
+void FloodMarks::Take(EdgeSet& set, int64_t pitch, int64_t width, int64_t height) {
+  const FloodMarkRoom& room = set.lent_flood_marks;
+  pitch_ = pitch;
+  width_ = width;
+  height_ = height;
+  if (room.bytes != nullptr && room.pitch == pitch && room.width >= width && room.rows >= height) {
+    bytes_ = room.bytes;
+    words_ = nullptr;
+    word_count_ = 0;
+    return;
+  }
+  bytes_ = nullptr;
+  set.chaining_marks.Zeroed(static_cast<size_t>((pitch * height + 15) / 16));
+  words_ = set.chaining_marks.data();
+  word_count_ = set.chaining_marks.size();
+}
+
+void FloodMarks::Open(int64_t first_row, int64_t end_row) {
+  if (bytes_ == nullptr || width_ <= 0) return;
+  for (int64_t y = first_row; y < end_row; ++y) std::memset(bytes_ + y * pitch_, 0, static_cast<size_t>(width_));
+}
+
+void FloodMarks::Close(int64_t first, int64_t end) {
+  if (words_ == nullptr) return;
+  const size_t last = end >= pitch_ * height_ ? word_count_ : std::min(static_cast<size_t>(end >> 4), word_count_);
+  for (auto i = static_cast<size_t>(first >> 4); i < last; ++i)
+    if (words_[i] != 0) words_[i] = 0;
 }
 
 void ClearEdgeSet(EdgeSet& set) {

@@ -9,6 +9,7 @@
 #define ZEDGE_RESULT_EDGE_SET_H
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -51,6 +52,73 @@ class ZeroedWords {
   size_t size_ = 0;
 };
 
+// Bytes a run lends the banded chaining for its flood marks while it chains: one for each
+// map element p at bytes[p], for the columns below `width` of `rows` rows `pitch` elements
+// apart (what lies between the rows is not the room's). They hold anything when lent.
+struct FloodMarkRoom {
+  uint8_t* bytes = nullptr;
+  int64_t pitch = 0;
+  int64_t width = 0;
+  int64_t rows = 0;
+};
+
+class EdgeSet;
+
+// The flood marks of one banded walk, 0 or the flood (1 .. 15) that claimed a map
+// element: a byte per element in the room the run lent when it fits the map, else 4 bits
+// per element in the set's zeroed words. The lent room is zeroed row by row before the
+// floods and left as it is after them; the words stand at zero before and are set back
+// to zero after.
+class FloodMarks {
+ public:
+  // The marks of a map of that pitch, width and height for the set's walk.
+  void Take(EdgeSet& set, int64_t pitch, int64_t width, int64_t height);
+  bool InLentRoom() const { return bytes_ != nullptr; }
+  uint32_t Of(int64_t p) const {
+    if (bytes_ != nullptr) return bytes_[p];
+    return static_cast<uint32_t>((words_[p >> 4] >> (4 * (p & 15))) & 15U);
+  }
+  // Claims element p for flood `mark` unless a flood holds it: 0 when this call claimed
+  // it, else the mark of the flood that holds it (`mark` itself included). Threads may
+  // claim at once.
+  uint32_t Claim(int64_t p, uint32_t mark) {
+    if (bytes_ != nullptr) {
+      std::atomic_ref<uint8_t> byte(bytes_[p]);
+      uint8_t old = 0;
+      if (byte.compare_exchange_strong(old, static_cast<uint8_t>(mark), std::memory_order_relaxed)) return 0;
+      return old;
+    }
+    std::atomic_ref<uint64_t> word(words_[p >> 4]);
+    const int shift = static_cast<int>(4 * (p & 15));
+    uint64_t old = word.load(std::memory_order_relaxed);
+    for (;;) {
+      const auto holder = static_cast<uint32_t>((old >> shift) & 15U);
+      if (holder != 0) return holder;
+      if (word.compare_exchange_weak(old, old | (uint64_t{mark} << shift), std::memory_order_relaxed)) return 0;
+    }
+  }
+  // Where element p's mark lies (to fetch it ahead).
+  const void* At(int64_t p) const {
+    return bytes_ != nullptr ? static_cast<const void*>(bytes_ + p) : static_cast<const void*>(words_ + (p >> 4));
+  }
+  // Before the floods: the marks of rows first .. end - 1 to zero in the lent room (the
+  // words stand at zero already).
+  void Open(int64_t first_row, int64_t end_row);
+  // After them: back to zero the words from the one that holds element `first` to the
+  // one before that holding element `end` (to the last word when `end` is the map's
+  // end), so that callers at once with ranges that meet write other words; the lent
+  // room is left as it is.
+  void Close(int64_t first, int64_t end);
+
+ private:
+  uint8_t* bytes_ = nullptr;
+  uint64_t* words_ = nullptr;
+  size_t word_count_ = 0;
+  int64_t pitch_ = 0;
+  int64_t width_ = 0;
+  int64_t height_ = 0;
+};
+
 class EdgeSet {
  public:
   EdgeSet();
@@ -62,6 +130,7 @@ class EdgeSet {
   // stretches of their own with unused room between them.
   PointBuffer point_buffer;
   ZeroedWords chaining_marks;
+  FloodMarkRoom lent_flood_marks;  // none but while a run lends it
   std::shared_ptr<ChainingScratch> chaining_scratch;
   int64_t next_label = 1;
   int64_t included_count = 0;
@@ -83,6 +152,18 @@ class EdgeSet {
   // Pixel size of the calibration (1.0 without one).
   double pixel_size_x = 1.0;
   double pixel_size_y = 1.0;
+};
+
+// Lends the set the room for the flood marks of the walks while it lives.
+class LentFloodMarks {
+ public:
+  LentFloodMarks(EdgeSet& set, const FloodMarkRoom& room) : set_(set) { set_.lent_flood_marks = room; }
+  ~LentFloodMarks() { set_.lent_flood_marks = FloodMarkRoom{}; }
+  LentFloodMarks(const LentFloodMarks&) = delete;
+  LentFloodMarks& operator=(const LentFloodMarks&) = delete;
+
+ private:
+  EdgeSet& set_;
 };
 
 // A coordinate mapped into the frame of edgels stored at `scale` times the image's

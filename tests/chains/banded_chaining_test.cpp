@@ -360,6 +360,66 @@ TEST_F(BandedChaining, ASetChainingMapAfterMapGivesTheChainsOfAFreshSet) {
   EXPECT_GT(split_runs, 50);
 }
 
+// Flood marks in room a run lends (bytes left stale by whatever held them before, small
+// values like marks among them) give the chains of the set's own marks: the walk zeroes
+// the room's bytes before its floods and writes no other byte, nor any mark of its own.
+// Room that does not fit the map (rows apart by another pitch, too narrow, too few rows)
+// is left alone, and the set's own marks serve.
+TEST_F(BandedChaining, FloodMarksInLentRoomGiveTheChainsOfTheSetsOwnMarks) {
+  std::mt19937 random(43);
+  enum Fit { kFits, kOtherPitch, kNarrow, kShort };
+  int64_t split_runs = 0;
+  for (int image = 0; image < 160; ++image) {
+    const int64_t w = 12 + random() % 140, h = 9 + random() % 200;
+    const RandomMap source(random, w, h);
+    const uint32_t forward = random() % 2;
+    const int64_t padding = image % 2 == 1 ? 1 + random() % 9 : 0;
+    const int64_t pitch = w + padding;
+    const auto fit = static_cast<Fit>(image % 8 < 5 ? kFits : image % 8 - 4);
+    const std::string what = "map " + std::to_string(image) + " " + std::to_string(w) + "x" + std::to_string(h) +
+                             " padding " + std::to_string(padding) + " fit " + std::to_string(fit);
+    zav_test::ResetMultiProcessing();
+    zav_test::SetWorkerCount(1);
+    const Chained sequential = Chain(source, source.Marked(), forward, 1, nullptr, padding);
+    // The room as a run lends it: each row's bytes from an offset in rows of the map's
+    // pitch, the bytes past its width another's.
+    const int64_t offset = 3;
+    std::vector<uint8_t> held(static_cast<size_t>(offset + (pitch + 1) * h + 8));
+    for (uint8_t& b : held) b = static_cast<uint8_t>(random() % 4 == 0 ? 1 + random() % 15 : random());
+    const std::vector<uint8_t> before = held;
+    FloodMarkRoom room{held.data() + offset, pitch, w, h};
+    if (fit == kOtherPitch) room.pitch = pitch + 1;
+    if (fit == kNarrow) room.width = w - 1;
+    if (fit == kShort) room.rows = h - 1;
+    zav_test::SetWorkerCount(2 + random() % 15);
+    zav_test::SetTuningValues(65536, 0, 64, 64, 1 + random() % 3, 64, 64);
+    const int64_t teams = zav_test::TeamsCreated();
+    EdgeSet set;
+    Chained banded;
+    {
+      const LentFloodMarks lent(set, room);
+      banded = Chain(source, source.Marked(), forward, 1, &set, padding);
+    }
+    EXPECT_EQ(set.lent_flood_marks.bytes, nullptr) << what;
+    const bool split = zav_test::TeamsCreated() > teams;
+    split_runs += split ? 1 : 0;
+    ExpectSameChains(banded, sequential, what);
+    EXPECT_EQ(set.chaining_marks.size() == 0, fit == kFits || !split) << what;
+    ASSERT_TRUE(std::all_of(set.chaining_marks.begin(), set.chaining_marks.end(), [](uint64_t m) { return m == 0; }))
+        << what;
+    for (size_t i = 0; i < held.size(); ++i) {
+      const auto p = static_cast<int64_t>(i) - offset;
+      const bool in_room = fit == kFits && split && p >= 0 && p < pitch * h && p % pitch < w;
+      if (in_room) {
+        ASSERT_LE(held[i], 15) << what << " byte " << p;
+      } else {
+        ASSERT_EQ(held[i], before[i]) << what << " byte " << p;
+      }
+    }
+  }
+  EXPECT_GT(split_runs, 120);
+}
+
 // A calculation past its deadline (or stopped) ends every band's and shared lane's walk
 // at its next test, on the team's threads as on the calling thread: no chain is kept
 // and the map is left as it was; with the deadline still ahead the bands chain as the

@@ -95,7 +95,7 @@ TEST_P(WorkImageOverlayTest, EveryRoadFindsTheEdgelsOfTheRoadWithImagesOfTheirOw
       zav_test::SetWorkerCount(1);
       const Edgels reference = run(kRoads[0]);
       ASSERT_GE(reference.x.size(), 300u) << where;
-      for (const int64_t workers : {1, 5}) {
+      for (const int64_t workers : {1, 5, 16}) {
         zav_test::SetWorkerCount(workers);
         zav_test::SetTuningValues(65536, 0, 64, 64, 4, 64, 64);
         for (const Road& road : kRoads) {
@@ -145,7 +145,7 @@ TEST_P(WorkImageOverlayTest, ACalculationAfterAnotherOfTheSameSizeFindsWhatAFres
   const int levels = zav_test::ProcessorHasAvx2() ? 2 : (zav_test::ProcessorHasSse41() ? 1 : 0);
   for (const double border : {double{Z_BORDER_REPLICATE}, double{Z_BORDER_CLEAR}, double{Z_BORDER_CONSTANT}}) {
     for (int level = 1; level <= levels; ++level) {
-      for (const int64_t workers : {1, 5}) {
+      for (const int64_t workers : {1, 5, 16}) {
         SCOPED_TRACE("border " + std::to_string(border) + ", level " + std::to_string(level) + ", workers " +
                      std::to_string(workers));
         zav_test::ForceVectorLevel(level);

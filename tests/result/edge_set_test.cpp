@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "result/edge_selection.h"
@@ -168,5 +169,54 @@ TEST(EdgeSet, ChainingMarksComeZeroedAndKeepTheirStorageAtTheSameSize) {
     marks[0] = 5;
     marks[step.words - 1] = 9;
     before = marks.data();
+  }
+}
+
+// The flood marks in both layouts: an element is claimed once, by the first flood that
+// asks, and answers its holder after; elements side by side (in one word of the set's
+// marks) keep marks of their own. Room that fits is cleared only in its rows' columns
+// below the width and left holding the marks after; the set's words are used only when
+// the room does not fit, and cleared back to zero.
+TEST(EdgeSet, FloodMarksClaimEachElementOnceInTheLentRoomAndInTheSetsWords) {
+  constexpr int64_t kPitch = 20, kWidth = 13, kRows = 5;
+  struct Claim {
+    int64_t p;
+    uint32_t mark, answer;
+  };
+  // Elements 31 and 32 lie in two words of the set's marks, 20 .. 22 in one.
+  const Claim claims[] = {{21, 2, 0}, {21, 2, 2}, {21, 7, 2}, {22, 15, 0}, {20, 1, 0}, {22, 3, 15},
+                          {31, 4, 0}, {32, 9, 0}, {92, 1, 0}, {92, 15, 1}, {45, 6, 0}, {5, 3, 0}};
+  for (const bool lent : {true, false}) {
+    SCOPED_TRACE(lent ? "lent room" : "the set's words");
+    EdgeSet set;
+    std::vector<uint8_t> held(static_cast<size_t>(kPitch * kRows), 0xA5);
+    FloodMarks marks;
+    {
+      // Room whose rows lie another pitch apart does not fit.
+      const LentFloodMarks lending(set, {held.data(), lent ? kPitch : kPitch + 1, kWidth, kRows});
+      marks.Take(set, kPitch, kWidth, kRows);
+    }
+    EXPECT_EQ(marks.InLentRoom(), lent);
+    EXPECT_EQ(set.chaining_marks.size(), lent ? 0u : static_cast<size_t>((kPitch * kRows + 15) / 16));
+    marks.Open(0, kRows);
+    for (int64_t p = 0; p < kPitch * kRows; ++p) {
+      const bool in_room = lent && p % kPitch < kWidth;
+      EXPECT_EQ(held[static_cast<size_t>(p)], in_room ? 0 : 0xA5) << p;
+      if (p % kPitch < kWidth) {
+        EXPECT_EQ(marks.Of(p), 0u) << p;
+      }
+    }
+    for (const Claim& c : claims) EXPECT_EQ(marks.Claim(c.p, c.mark), c.answer) << c.p << " by " << c.mark;
+    const std::pair<int64_t, uint32_t> held_marks[] = {{21, 2}, {22, 15}, {20, 1}, {31, 4}, {32, 9}, {92, 1},
+                                                       {45, 6}, {5, 3},   {23, 0}, {30, 0}, {0, 0}};
+    for (const auto& [p, mark] : held_marks) EXPECT_EQ(marks.Of(p), mark) << p;
+    // Two callers' ranges that meet inside a word (elements 16 .. 31): the word is the
+    // second's.
+    marks.Close(0, 24);
+    EXPECT_EQ(marks.Of(5), lent ? 3u : 0u);
+    EXPECT_EQ(marks.Of(21), 2u);
+    EXPECT_EQ(marks.Of(45), 6u);
+    marks.Close(24, kPitch * kRows);
+    for (const auto& [p, mark] : held_marks) EXPECT_EQ(marks.Of(p), lent ? mark : 0u) << p;
   }
 }
