@@ -147,6 +147,14 @@ class SeedLists {
 // 15 borders.
 constexpr int64_t kMaximumBands = 16;
 
+// A flood's pixel `from`, in its part `part`, next to a pixel `to` that another flood
+// claimed first.
+struct FloodMeeting {
+  int64_t from;
+  int64_t to;
+  int64_t part;
+};
+
 struct BandedChain {
   int64_t seed;   // index of the seed that started it
   int64_t start;  // first point in the set's point buffer
@@ -158,13 +166,13 @@ struct BandedLane {
   int64_t first = 0;   // first of its `marked` points in the set's point buffer
   std::vector<int64_t> crossing;  // marked pixels of the band's last row touching the next band's first
   std::vector<BandedChain> chains;
-  // A border's flood: the pixels it claimed in the order it reached them, how many (and
-  // how many of them lie in each band), the floods it met (bit i: flood i + 1).
+  // A border's flood: the pixels it claimed in the order it reached them, part after
+  // part (the end of each in the queue), how many of them lie in each band, and where it
+  // met another flood's pixels.
   std::vector<int64_t> queue;
-  int64_t claimed = 0;
+  std::vector<int64_t> partEnds;
   std::array<int64_t, kMaximumBands> claimedIn{};
-  uint32_t met = 0;
-  int64_t group = -1;  // the shared lane of the flood's group
+  std::vector<FloodMeeting> meetings;
 
   // Empty for a new run; the lists keep their room.
   void Reset() {
@@ -173,10 +181,9 @@ struct BandedLane {
     crossing.clear();
     chains.clear();
     queue.clear();
-    claimed = 0;
+    partEnds.clear();
     claimedIn.fill(0);
-    met = 0;
-    group = -1;
+    meetings.clear();
   }
 };
 
@@ -188,6 +195,11 @@ struct ChainingScratch {
   std::vector<BandedLane> lanes;                                 // the bands, then a shared lane per border
   // Per chunk, per lane: seed indices in order, in 32 bits (half the room of the lists).
   std::vector<std::vector<std::vector<uint32_t>>> chunkSeeds;
+  // The joining of the floods' parts: every meeting as (lower pixel, higher pixel, part),
+  // and per part (numbered flood after flood) its root and the lowest flood of its root.
+  std::vector<std::array<int64_t, 3>> meetings;
+  std::vector<int64_t> roots;
+  std::vector<int64_t> lowestFloods;
 };
 
 namespace {
@@ -199,9 +211,11 @@ namespace {
 // on the order of its own seeds, and separate parts can be walked at the same time, in
 // any order. The parts that cross a border between two bands are found by floods, one
 // per border and all at once, from the pixels that cross it: a flood claims the pixels
-// it reaches in a 4-bit mark per element, and where it meets a pixel another flood
-// claimed, the two are joined, so that each group of joined floods holds whole parts.
-// Each group becomes a shared lane; every other part lies inside one band. The team and
+// it reaches in a 4-bit mark per element, one crossing part after the other, and where
+// it meets a pixel another flood claimed, the two floods' parts are joined. Only the
+// joined parts go to one shared lane, not the whole of both floods, so that a part
+// crossing two borders does not put everything else that crosses them in one lane:
+// each shared lane holds whole parts; every other part lies inside one band. The team and
 // the calling thread then walk the lanes (the shared ones first, as they are the
 // largest): a band lane walks, in seed order, the seeds of its rows outside the shared
 // parts, a shared lane the seeds of its parts, each into a stretch of the set's point
@@ -267,7 +281,7 @@ class BandedFastChaining {
     int64_t marked = 0;
     for (int64_t b = 0; b < bands_; ++b) marked += LaneAt(b).marked;
     if (marked > n_) return false;
-    GroupFloods();
+    if (!JoinParts(set.chaining_scratch.get())) return false;
     // A band's own pixels: its marked pixels but those the floods claimed.
     for (int64_t f = 0; f < bands_ - 1; ++f)
       for (int64_t b = 0; b < bands_; ++b) LaneAt(b).marked -= LaneAt(f).claimedIn[static_cast<size_t>(b)];
@@ -436,51 +450,100 @@ class BandedFastChaining {
     const int64_t neighbours[8] = {-pitch - 1, -pitch, -pitch + 1, -1, 1, pitch - 1, pitch, pitch + 1};
     std::vector<int64_t>& queue = lane.queue;
     int64_t band = border;  // of the pixel claimed last
-    auto visit = [&](int64_t p) {
+    int64_t part = 0;       // of the pixel spread from
+    auto visit = [&](int64_t from, int64_t p) {
       const uint32_t holder = Claim(p, mark);
       if (holder == kHeld) return;
       if (holder != kClaimed) {
-        lane.met |= 1U << (holder - 1);
+        if (from != kNoPixel) lane.meetings.push_back({from, p, part});
         return;
       }
       band = BandOf(p, band);
       ++lane.claimedIn[static_cast<size_t>(band)];
-      ++lane.claimed;
       queue.push_back(p);
       __builtin_prefetch(map + p - pitch);
       __builtin_prefetch(map + p + pitch);
       __builtin_prefetch(marks + ((p - pitch) >> 4));
       __builtin_prefetch(marks + ((p + pitch) >> 4));
     };
-    for (const int64_t start : lane.crossing) visit(start);
-    for (size_t next = 0; next < queue.size(); ++next) {
-      const int64_t p = queue[next];
-      for (const int64_t d : neighbours)
-        if (map[p + d] != 0) visit(p + d);
+    // One part at a time: the pixels it spreads from then lie close together.
+    size_t next = 0;
+    for (const int64_t start : lane.crossing) {
+      visit(kNoPixel, start);
+      if (next == queue.size()) continue;
+      part = static_cast<int64_t>(lane.partEnds.size());
+      for (; next < queue.size(); ++next) {
+        const int64_t p = queue[next];
+        // The marked neighbours as bits, tested without a branch each: whether a
+        // neighbour is marked cannot be foreseen.
+        uint32_t around = 0;
+        for (int k = 0; k < 8; ++k) around |= static_cast<uint32_t>(map[p + neighbours[k]] != 0) << k;
+        for (; around != 0; around &= around - 1) visit(p, p + neighbours[__builtin_ctz(around)]);
+      }
+      lane.partEnds.push_back(static_cast<int64_t>(queue.size()));
     }
   }
 
-  // Floods that met are one group; each group is one shared lane (that of its
-  // lowest border) and holds the pixels its floods claimed.
-  void GroupFloods() {
+  // A flood's part holds the pixels it reached from one crossing pixel without passing
+  // another flood's, so the parts that met make up one 8-connected part of the map.
+  // Where two floods met, each of them saw the other's pixel from its own: the two
+  // meetings join their parts. Each joined part goes to the shared lane of its lowest
+  // flood, its pixels' marks rewritten to that flood's, and the lane holds its pixels.
+  // False (the walk is left to the sequential form) should a meeting lack its other half.
+  bool JoinParts(ChainingScratch* scratch) {
     const int64_t floods = bands_ - 1;
-    std::vector<int64_t> root(static_cast<size_t>(floods));
-    for (int64_t f = 0; f < floods; ++f) root[static_cast<size_t>(f)] = f;
-    auto find = [&](int64_t f) {
-      while (root[static_cast<size_t>(f)] != f) f = root[static_cast<size_t>(f)];
-      return f;
-    };
+    std::array<int64_t, kMaximumBands> firstPart{};  // of each flood, then the count
     for (int64_t f = 0; f < floods; ++f)
-      for (int64_t g = 0; g < floods; ++g)
-        if ((LaneAt(f).met >> g) & 1U) {
-          const int64_t a = find(f), b = find(g);
-          root[static_cast<size_t>(std::max(a, b))] = std::min(a, b);
-        }
-    for (int64_t f = 0; f < floods; ++f) {
-      const int64_t group = bands_ + find(f);
-      LaneAt(f).group = group;
-      LaneAt(group).marked += LaneAt(f).claimed;
+      firstPart[static_cast<size_t>(f + 1)] =
+          firstPart[static_cast<size_t>(f)] + static_cast<int64_t>(LaneAt(f).partEnds.size());
+    const int64_t parts = firstPart[static_cast<size_t>(floods)];
+    std::vector<int64_t>& root = scratch->roots;
+    root.resize(static_cast<size_t>(parts));
+    for (int64_t i = 0; i < parts; ++i) root[static_cast<size_t>(i)] = i;
+    auto find = [&](int64_t i) {
+      while (root[static_cast<size_t>(i)] != i) {
+        root[static_cast<size_t>(i)] = root[static_cast<size_t>(root[static_cast<size_t>(i)])];
+        i = root[static_cast<size_t>(i)];
+      }
+      return i;
+    };
+    std::vector<std::array<int64_t, 3>>& meetings = scratch->meetings;
+    meetings.clear();
+    for (int64_t f = 0; f < floods; ++f)
+      for (const FloodMeeting& m : LaneAt(f).meetings)
+        meetings.push_back({std::min(m.from, m.to), std::max(m.from, m.to), firstPart[static_cast<size_t>(f)] + m.part});
+    std::sort(meetings.begin(), meetings.end());
+    for (size_t i = 0; i < meetings.size(); i += 2) {
+      if (i + 1 == meetings.size() || meetings[i][0] != meetings[i + 1][0] || meetings[i][1] != meetings[i + 1][1])
+        return false;
+      const int64_t x = find(meetings[i][2]), y = find(meetings[i + 1][2]);
+      root[static_cast<size_t>(std::max(x, y))] = std::min(x, y);
     }
+    // A root is its part's lowest-numbered part, so it lies in the lowest flood.
+    std::vector<int64_t>& lowest = scratch->lowestFloods;
+    lowest.resize(static_cast<size_t>(parts));
+    uint64_t* marks = floods_->data();
+    for (int64_t f = 0; f < floods; ++f) {
+      Lane& flood = LaneAt(f);
+      int64_t begin = 0;
+      for (size_t k = 0; k < flood.partEnds.size(); ++k) {
+        const int64_t i = firstPart[static_cast<size_t>(f)] + static_cast<int64_t>(k);
+        const int64_t r = find(i);
+        const int64_t g = r == i ? f : lowest[static_cast<size_t>(r)];
+        lowest[static_cast<size_t>(i)] = g;
+        const int64_t end = flood.partEnds[k];
+        LaneAt(bands_ + g).marked += end - begin;
+        const uint64_t change = static_cast<uint64_t>((f + 1) ^ (g + 1));
+        if (change != 0) {
+          for (int64_t q = begin; q < end; ++q) {
+            const int64_t p = flood.queue[static_cast<size_t>(q)];
+            marks[static_cast<size_t>(p >> 4)] ^= change << (4 * (p & 15));
+          }
+        }
+        begin = end;
+      }
+    }
+    return true;
   }
 
   // Each seed of a chunk of the seed list to the band of its row, or to the shared lane
@@ -503,7 +566,7 @@ class BandedFastChaining {
       if (p == kNoPixel) continue;
       const uint32_t flood = FloodOf(p);
       band = BandOf(p, band);
-      const int64_t lane = flood != 0 ? LaneAt(flood - 1).group : band;
+      const int64_t lane = flood != 0 ? bands_ + flood - 1 : band;
       lanes[static_cast<size_t>(lane)].push_back(static_cast<uint32_t>(i));
     }
   }

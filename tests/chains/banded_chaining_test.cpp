@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -229,6 +230,114 @@ TEST_F(BandedChaining, BandsOnATeamGiveTheCallingThreadsChainsOnRandomMaps) {
   }
   // Most maps were split (the rest are too small for their split size).
   EXPECT_GT(split_runs, 200);
+}
+
+// Parts that cross several band borders, and cross one border again and again: ladders
+// (two lines down through every band joined by rungs), meanders (rows joined at their
+// ends in turn), zig-zags down and up, combs (a row with teeth down), rings and spirals
+// around borders, next to parts inside one band. The floods of different borders meet
+// in such parts, at junctions and on lines, while their other parts stay apart; the
+// chains, their order, labels and points and the map left behind are the calling
+// thread's on every worker count and band height.
+TEST_F(BandedChaining, PartsAcrossSeveralBordersGiveTheCallingThreadsChains) {
+  enum Shape { kLadder, kMeander, kZigZag, kComb, kRings, kSpiral, kShapes };
+  std::mt19937 random(45);
+  int64_t split_runs = 0;
+  for (int image = 0; image < 120; ++image) {
+    const int64_t w = 30 + random() % 120, h = 30 + random() % 160;
+    RandomMap source(random, w, h);
+    std::fill(source.map.begin(), source.map.end(), uint8_t{0});
+    auto mark = [&](int64_t x, int64_t y) {
+      if (x >= 0 && y >= 0 && x < w && y < h) source.map[static_cast<size_t>(y * w + x)] = 1 + random() % 129;
+    };
+    auto line = [&](int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+      const int64_t steps = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
+      for (int64_t s = 0; s <= steps; ++s)
+        mark(x0 + (steps == 0 ? 0 : (x1 - x0) * s / steps), y0 + (steps == 0 ? 0 : (y1 - y0) * s / steps));
+    };
+    for (int k = 1 + static_cast<int>(random() % 4); k > 0; --k) {
+      const int64_t x = random() % w, y = random() % h;
+      const int64_t size = 4 + random() % std::max<int64_t>(4, std::min(w, h) / 2);
+      switch (static_cast<Shape>((image + k) % kShapes)) {
+        case kLadder: {
+          const int64_t gap = 2 + random() % 6;
+          line(x, 0, x, h - 1);
+          line(x + gap, 0, x + gap, h - 1);
+          for (int64_t r = random() % 5; r < h; r += 2 + random() % 12) line(x, r, x + gap, r);
+          break;
+        }
+        case kMeander: {
+          const int64_t step = 2 + random() % 4;
+          for (int64_t r = 0; y + r * step < h; ++r) {
+            line(x, y + r * step, x + size, y + r * step);
+            const int64_t end = r % 2 == 0 ? x + size : x;
+            line(end, y + r * step, end, y + (r + 1) * step);
+          }
+          break;
+        }
+        case kZigZag: {
+          int64_t px = x, py = y;
+          for (int s = 0; s < 8; ++s) {
+            const int64_t nx = px + 2 + static_cast<int64_t>(random() % 10), ny = random() % h;
+            line(px, py, nx, ny);
+            px = nx;
+            py = ny;
+          }
+          break;
+        }
+        case kComb: {
+          const int64_t step = 2 + random() % 5;
+          line(x, y, x + size, y);
+          for (int64_t t = x; t <= x + size; t += step) line(t, y, t + static_cast<int64_t>(random() % 3) - 1, h - 1);
+          break;
+        }
+        case kRings:
+          for (int64_t r = 2; r < size; r += 2 + random() % 3) {
+            line(x - r, y - r, x + r, y - r);
+            line(x + r, y - r, x + r, y + r);
+            line(x + r, y + r, x - r, y + r);
+            line(x - r, y + r, x - r, y - r);
+          }
+          break;
+        case kSpiral: {
+          int64_t px = x, py = y;
+          for (int64_t leg = 1; leg < 2 * size; ++leg) {
+            const int64_t length = 2 * (leg / 2 + 1);
+            const int64_t dx[4] = {1, 0, -1, 0}, dy[4] = {0, 1, 0, -1};
+            const int64_t nx = px + dx[leg % 4] * length, ny = py + dy[leg % 4] * length;
+            line(px, py, nx, ny);
+            px = nx;
+            py = ny;
+          }
+          break;
+        }
+        case kShapes:
+          break;
+      }
+    }
+    // Specks inside one band now and then.
+    for (int64_t i = random() % 3 == 0 ? w * h / 100 : 0; i > 0; --i) mark(random() % w, random() % h);
+    source.seedPixels.clear();
+    for (int64_t p = 0; p < w * h; ++p)
+      if (source.map[static_cast<size_t>(p)] != 0 && random() % 3 != 0) source.seedPixels.push_back(p);
+    if (random() % 2 == 0) std::shuffle(source.seedPixels.begin(), source.seedPixels.end(), random);
+    const uint32_t forward = random() % 2;
+    const int64_t workers = 2 + random() % 15;
+    const int64_t split = 1 + random() % 3;
+    const std::string what = "map " + std::to_string(image) + " " + std::to_string(w) + "x" + std::to_string(h) +
+                             " forward " + std::to_string(forward) + " workers " + std::to_string(workers) +
+                             " split " + std::to_string(split);
+    zav_test::ResetMultiProcessing();
+    zav_test::SetWorkerCount(1);
+    const Chained sequential = Chain(source, source.Marked(), forward, 1);
+    zav_test::SetWorkerCount(workers);
+    zav_test::SetTuningValues(65536, 0, 64, 64, split, 64, 64);
+    const int64_t teams = zav_test::TeamsCreated();
+    const Chained banded = Chain(source, source.Marked(), forward, 1);
+    split_runs += zav_test::TeamsCreated() > teams ? 1 : 0;
+    ExpectSameChains(banded, sequential, what);
+  }
+  EXPECT_GT(split_runs, 100);
 }
 
 // The seeds given as several lists one after the other, as detection's bands leave them
