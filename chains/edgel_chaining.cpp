@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -200,6 +201,11 @@ struct ChainingScratch {
   std::vector<std::array<int64_t, 3>> meetings;
   std::vector<int64_t> roots;
   std::vector<int64_t> lowestFloods;
+  // The seeds that started a chain (bit i: seed i), the chains started before each
+  // word's seeds, and the records the chains are stored in.
+  std::vector<uint64_t> chainStarts;
+  std::vector<int64_t> chainsBefore;
+  NewEdgeTable records;
 };
 
 namespace {
@@ -300,6 +306,8 @@ class BandedFastChaining {
     // the items in this order, and a lane or a band's marks wait for every chunk of seeds
     // sorted (so for chunks other threads are sorting).
     EdgePoint* points = GetPointBuffer(set).data();
+    chainStarts_ = &set.chaining_scratch->chainStarts;
+    chainStarts_->assign(static_cast<size_t>((seeds_.size() + 63) / 64), 0);
     const int64_t shared = bands_ - 1;
     const int64_t walks = bands_ + shared;
     sorted_.store(0, std::memory_order_relaxed);
@@ -317,9 +325,7 @@ class BandedFastChaining {
       }
     });
     clearing.Cleared();
-    // The edges are stored on the calling thread: their records then come from its
-    // memory, which the records of the run before gave back.
-    StoreChains(set);
+    StoreChains(set, team);
     ZavMpTeamEnd(team.teamHandle);
     team.startedParts = 0;
     return true;
@@ -336,6 +342,8 @@ class BandedFastChaining {
     __builtin_ia32_pause();
 #endif
   }
+  // Chains a thread fills records for at least when the team fills them.
+  static constexpr int64_t kChainsPerFillingThread = 256;
   // Split sizes of rows in a band at least.
   static constexpr int64_t kBandSplits = 4;
   // Bands an image of fewer rows may still get, of this many split sizes of rows at least.
@@ -604,15 +612,51 @@ class BandedFastChaining {
         const int64_t count = WalkSeedChain(p, planes_, lane.marked, walker, step, w);
         if (count <= 0) continue;
         lane.chains.push_back({seed, lane.first + w, count});
+        std::atomic_ref<uint64_t>((*chainStarts_)[seed >> 6]).fetch_or(uint64_t{1} << (seed & 63), std::memory_order_relaxed);
         w += count;
       }
     }
   }
 
-  // The chains as edges in the order of their seeds. Each lane holds its chains in seed
-  // order, so the lanes' lists are merged: the lane whose next chain has the smallest
-  // seed gives the next edge.
-  void StoreChains(EdgeSet& set) {
+  // The chains as edges in the order of their seeds. In a set without records, the
+  // records are appended at once on the calling thread (their memory then comes from it,
+  // where the records of the run before went back) and the lanes fill them on the team:
+  // a chain's edge is the one after as many edges as chains started at earlier seeds.
+  void StoreChains(EdgeSet& set, ParallelTeam& team) {
+    std::vector<uint64_t>& starts = *chainStarts_;
+    std::vector<int64_t>& before = set.chaining_scratch->chainsBefore;
+    before.resize(starts.size());
+    int64_t chains = 0;
+    for (size_t i = 0; i < starts.size(); ++i) {
+      before[i] = chains;
+      chains += std::popcount(starts[i]);
+    }
+    NewEdgeTable& records = set.chaining_scratch->records;
+    if (!NewEdges(set, chains, records)) {
+      MergeChains(set);
+      return;
+    }
+    if (chains == 0) return;
+    EdgePoint* points = GetPointBuffer(set).data();
+    auto fill = [&](int64_t lane) {
+      for (const Chain& chain : LaneAt(lane).chains) {
+        const auto word = static_cast<size_t>(chain.seed >> 6);
+        const uint64_t earlier = starts[word] & ((uint64_t{1} << (chain.seed & 63)) - 1);
+        records.AdoptSlice(before[word] + std::popcount(earlier), points + chain.start, chain.count);
+      }
+    };
+    const auto lanes = static_cast<int64_t>(lanes_->size());
+    // A few chains a thread take less than another run of the team.
+    if (chains < kChainsPerFillingThread * (team.startedParts + 1)) {
+      for (int64_t lane = 0; lane < lanes; ++lane) fill(lane);
+    } else {
+      RunClaimedItems(team, lanes, fill);
+    }
+  }
+
+  // StoreChains into a set that holds records: the lanes' lists merged, the lane whose
+  // next chain has the smallest seed giving the next edge.
+  void MergeChains(EdgeSet& set) {
     struct Next {
       int64_t seed;  // of the lane's next chain
       size_t lane;
@@ -652,6 +696,7 @@ class BandedFastChaining {
   int64_t chunks_ = 1;
   std::atomic<int64_t> sorted_{0};  // chunks of the seed list sorted into the lanes
   std::vector<std::vector<std::vector<uint32_t>>>* chunkSeeds_ = nullptr;  // the set's
+  std::vector<uint64_t>* chainStarts_ = nullptr;                          // the set's
   // Four bits per map element: the flood that claimed it, or 0 (the set keeps the room).
   ZeroedWords* floods_ = nullptr;
 };

@@ -17,6 +17,7 @@
 #include "chains/edgel_chaining.h"
 #include "framework/calculation_probe.h"
 #include "platform/testing/zav_test_control.h"
+#include "result/edge_selection.h"
 #include "result/edge_set.h"
 
 namespace {
@@ -110,6 +111,8 @@ struct Chained {
   int64_t answer;
   std::vector<ChainedEdge> edges;
   std::vector<uint8_t> map;
+  int64_t nextLabel, includedCount, records;
+  int64_t iteratorLabel;  // of the record under the pool's iterator, 0 at its end
 };
 
 // Chains a copy of the map into `set` (a fresh set when none). With padding, the rows
@@ -119,7 +122,7 @@ struct Chained {
 // list takes the rest), and `merges` counts the calls for the one list.
 Chained Chain(const RandomMap& source, int64_t n, uint32_t forward, int32_t correction_class,
               EdgeSet* into = nullptr, int64_t padding = 0, const std::vector<size_t>* cuts = nullptr,
-              int* merges = nullptr) {
+              int* merges = nullptr, bool clear = true) {
   const int64_t pitch = source.width + padding;
   std::vector<uint8_t> map(static_cast<size_t>(pitch * source.height), 65);
   std::vector<uint8_t> angle(map.size(), 0);
@@ -142,7 +145,7 @@ Chained Chain(const RandomMap& source, int64_t n, uint32_t forward, int32_t corr
   planes.height = source.height;
   EdgeSet fresh;
   EdgeSet& set = into != nullptr ? *into : fresh;
-  ClearEdgeSet(set);
+  if (clear) ClearEdgeSet(set);
   Chained out;
   if (cuts == nullptr) {
     out.answer = ChainEdgels(seeds, planes, n, set, forward, kChainFast, correction_class, 1,
@@ -176,6 +179,10 @@ Chained Chain(const RandomMap& source, int64_t n, uint32_t forward, int32_t corr
     out.edges.push_back(std::move(e));
   }
   out.map = std::move(map);
+  out.nextLabel = set.next_label;
+  out.includedCount = set.included_count;
+  out.records = set.pool.RecordCount();
+  out.iteratorLabel = IsEdgeIteratorAtEnd(set.pool.Iterator()) ? 0 : set.pool.Iterator().Current().label;
   return out;
 }
 
@@ -184,6 +191,10 @@ void ExpectSameChains(const Chained& banded, const Chained& sequential, const st
   ASSERT_EQ(banded.edges.size(), sequential.edges.size()) << what;
   for (size_t e = 0; e < banded.edges.size(); ++e) ASSERT_TRUE(banded.edges[e] == sequential.edges[e]) << what << " edge " << e;
   ASSERT_TRUE(banded.map == sequential.map) << what;
+  ASSERT_EQ(banded.nextLabel, sequential.nextLabel) << what;
+  ASSERT_EQ(banded.includedCount, sequential.includedCount) << what;
+  ASSERT_EQ(banded.records, sequential.records) << what;
+  ASSERT_EQ(banded.iteratorLabel, sequential.iteratorLabel) << what;
 }
 
 class BandedChaining : public ::testing::Test {
@@ -467,6 +478,40 @@ TEST_F(BandedChaining, ASetChainingMapAfterMapGivesTheChainsOfAFreshSet) {
         << what;
   }
   EXPECT_GT(split_runs, 50);
+}
+
+// A set that holds edges already (some deleted, or every one) takes the chains behind
+// them, with the labels going on, as the calling thread's walk appends them.
+TEST_F(BandedChaining, ASetHoldingEdgesTakesTheChainsBehindThem) {
+  struct Case {
+    int held;                   // edges in the set before chaining
+    std::vector<int> deleted;   // live indices deleted, one after the other
+  };
+  const Case cases[] = {{3, {}}, {5, {4, 1}}, {2, {0, 0}}, {70, {69, 3}}};
+  std::mt19937 random(46);
+  for (const Case& c : cases) {
+    for (int image = 0; image < 8; ++image) {
+      const RandomMap source(random, 60 + random() % 80, 60 + random() % 80);
+      const std::string what = "held " + std::to_string(c.held) + " map " + std::to_string(image);
+      auto prepared = [&](EdgeSet& set) {
+        for (int e = 0; e < c.held; ++e) NewEdge(set).pixel_edgels.Append({double(e), 1.0});
+        for (const int d : c.deleted) DeleteEdge(set, d);
+      };
+      zav_test::ResetMultiProcessing();
+      zav_test::SetWorkerCount(1);
+      EdgeSet one;
+      prepared(one);
+      const Chained sequential = Chain(source, source.Marked(), 1, 1, &one, 0, nullptr, nullptr, false);
+      zav_test::SetWorkerCount(2 + random() % 14);
+      zav_test::SetTuningValues(65536, 0, 64, 64, 1 + random() % 2, 64, 64);
+      EdgeSet all;
+      prepared(all);
+      const int64_t teams = zav_test::TeamsCreated();
+      const Chained banded = Chain(source, source.Marked(), 1, 1, &all, 0, nullptr, nullptr, false);
+      EXPECT_GT(zav_test::TeamsCreated(), teams) << what;
+      ExpectSameChains(banded, sequential, what);
+    }
+  }
 }
 
 // A calculation past its deadline (or stopped) ends every band's and shared lane's walk
