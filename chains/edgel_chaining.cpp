@@ -248,9 +248,10 @@ class BandedFastChaining {
     const int64_t split = std::max<int64_t>(Value_10006720, 1);
     const int64_t h = planes_.height;
     // Bands of a few split sizes of rows at least: on a textured image a part crosses
-    // many borders of thinner bands, and the joined floods leave the walk to one lane.
+    // many borders of thinner bands, and more of the map goes to the shared lanes.
     // An image of fewer rows still gets up to kFewestBands bands of kThinBandSplits
-    // split sizes: with its few thick bands only as many threads would walk it.
+    // split sizes: with its few thick bands only as many threads would walk it (only
+    // the parts that cross borders are joined, so thin bands still share the walk out).
     const int64_t parts =
         std::min(std::max(h / split / kBandSplits, std::min(kFewestBands, h / split / kThinBandSplits)), h / 3);
     if (planes_.width <= split || h <= split || parts < 2) return false;
@@ -347,8 +348,8 @@ class BandedFastChaining {
   // Split sizes of rows in a band at least.
   static constexpr int64_t kBandSplits = 4;
   // Bands an image of fewer rows may still get, of this many split sizes of rows at least.
-  static constexpr int64_t kFewestBands = 8;
-  static constexpr int64_t kThinBandSplits = 2;
+  static constexpr int64_t kFewestBands = 16;
+  static constexpr int64_t kThinBandSplits = 1;
 
   using Chain = BandedChain;
   using Lane = BandedLane;
