@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -147,6 +148,14 @@ class SeedLists {
 // 15 borders.
 constexpr int64_t kMaximumBands = 16;
 
+// A flood's pixel `from`, in its part `part`, next to a pixel `to` that another flood
+// claimed first.
+struct FloodMeeting {
+  int64_t from;
+  int64_t to;
+  int64_t part;
+};
+
 struct BandedChain {
   int64_t seed;   // index of the seed that started it
   int64_t start;  // first point in the set's point buffer
@@ -158,14 +167,13 @@ struct BandedLane {
   int64_t first = 0;   // first of its `marked` points in the set's point buffer
   std::vector<int64_t> crossing;  // marked pixels of the band's last row touching the next band's first
   std::vector<BandedChain> chains;
-  // A border's flood: the pixels it claimed in the order it reached them (while it
-  // spreads: those it has not spread from yet, and a few before them), how many (and
-  // how many of them lie in each band), the floods it met (bit i: flood i + 1).
+  // A border's flood: the pixels it claimed in the order it reached them, part after
+  // part (the end of each in the queue), how many of them lie in each band, and where it
+  // met another flood's pixels.
   std::vector<int64_t> queue;
-  int64_t claimed = 0;
+  std::vector<int64_t> partEnds;
   std::array<int64_t, kMaximumBands> claimedIn{};
-  uint32_t met = 0;
-  int64_t group = -1;  // the shared lane of the flood's group
+  std::vector<FloodMeeting> meetings;
 
   // Empty for a new run; the lists keep their room.
   void Reset() {
@@ -174,10 +182,9 @@ struct BandedLane {
     crossing.clear();
     chains.clear();
     queue.clear();
-    claimed = 0;
+    partEnds.clear();
     claimedIn.fill(0);
-    met = 0;
-    group = -1;
+    meetings.clear();
   }
 };
 
@@ -189,6 +196,16 @@ struct ChainingScratch {
   std::vector<BandedLane> lanes;                                 // the bands, then a shared lane per border
   // Per chunk, per lane: seed indices in order, in 32 bits (half the room of the lists).
   std::vector<std::vector<std::vector<uint32_t>>> chunkSeeds;
+  // The joining of the floods' parts: every meeting as (lower pixel, higher pixel, part),
+  // and per part (numbered flood after flood) its root and the lowest flood of its root.
+  std::vector<std::array<int64_t, 3>> meetings;
+  std::vector<int64_t> roots;
+  std::vector<int64_t> lowestFloods;
+  // The seeds that started a chain (bit i: seed i), the chains started before each
+  // word's seeds, and the records the chains are stored in.
+  std::vector<uint64_t> chainStarts;
+  std::vector<int64_t> chainsBefore;
+  NewEdgeTable records;
 };
 
 namespace {
@@ -200,9 +217,11 @@ namespace {
 // on the order of its own seeds, and separate parts can be walked at the same time, in
 // any order. The parts that cross a border between two bands are found by floods, one
 // per border and all at once, from the pixels that cross it: a flood claims the pixels
-// it reaches in a 4-bit mark per element, and where it meets a pixel another flood
-// claimed, the two are joined, so that each group of joined floods holds whole parts.
-// Each group becomes a shared lane; every other part lies inside one band. The team and
+// it reaches in a 4-bit mark per element, one crossing part after the other, and where
+// it meets a pixel another flood claimed, the two floods' parts are joined. Only the
+// joined parts go to one shared lane, not the whole of both floods, so that a part
+// crossing two borders does not put everything else that crosses them in one lane:
+// each shared lane holds whole parts; every other part lies inside one band. The team and
 // the calling thread then walk the lanes (the shared ones first, as they are the
 // largest): a band lane walks, in seed order, the seeds of its rows outside the shared
 // parts, a shared lane the seeds of its parts, each into a stretch of the set's point
@@ -229,9 +248,10 @@ class BandedFastChaining {
     const int64_t split = std::max<int64_t>(Value_10006720, 1);
     const int64_t h = planes_.height;
     // Bands of a few split sizes of rows at least: on a textured image a part crosses
-    // many borders of thinner bands, and the joined floods leave the walk to one lane.
+    // many borders of thinner bands, and more of the map goes to the shared lanes.
     // An image of fewer rows still gets up to kFewestBands bands of kThinBandSplits
-    // split sizes: with its few thick bands only as many threads would walk it.
+    // split sizes: with its few thick bands only as many threads would walk it (only
+    // the parts that cross borders are joined, so thin bands still share the walk out).
     const int64_t parts =
         std::min(std::max(h / split / kBandSplits, std::min(kFewestBands, h / split / kThinBandSplits)), h / 3);
     if (planes_.width <= split || h <= split || parts < 2) return false;
@@ -283,7 +303,7 @@ class BandedFastChaining {
     int64_t marked = 0;
     for (int64_t b = 0; b < bands_; ++b) marked += LaneAt(b).marked;
     if (marked > n_) return false;
-    GroupFloods();
+    if (!JoinParts(set.chaining_scratch.get())) return false;
     // A band's own pixels: its marked pixels but those the floods claimed.
     for (int64_t f = 0; f < bands_ - 1; ++f)
       for (int64_t b = 0; b < bands_; ++b) LaneAt(b).marked -= LaneAt(f).claimedIn[static_cast<size_t>(b)];
@@ -302,6 +322,8 @@ class BandedFastChaining {
     // the items in this order, and a lane or a band's marks wait for every chunk of seeds
     // sorted (so for chunks other threads are sorting).
     EdgePoint* points = GetPointBuffer(set).data();
+    chainStarts_ = &set.chaining_scratch->chainStarts;
+    chainStarts_->assign(static_cast<size_t>((seeds_.size() + 63) / 64), 0);
     const int64_t shared = bands_ - 1;
     const int64_t walks = bands_ + shared;
     sorted_.store(0, std::memory_order_relaxed);
@@ -319,9 +341,7 @@ class BandedFastChaining {
       }
     });
     clearing.Cleared();
-    // The edges are stored on the calling thread: their records then come from its
-    // memory, which the records of the run before gave back.
-    StoreChains(set);
+    StoreChains(set, team);
     ZavMpTeamEnd(team.teamHandle);
     team.startedParts = 0;
     return true;
@@ -338,13 +358,13 @@ class BandedFastChaining {
     __builtin_ia32_pause();
 #endif
   }
-  // Pixels a flood has spread from that its queue may hold before they leave it.
-  static constexpr size_t kSpreadPixelsKept = 256;
+  // Chains a thread fills records for at least when the team fills them.
+  static constexpr int64_t kChainsPerFillingThread = 256;
   // Split sizes of rows in a band at least.
   static constexpr int64_t kBandSplits = 4;
   // Bands an image of fewer rows may still get, of this many split sizes of rows at least.
-  static constexpr int64_t kFewestBands = 8;
-  static constexpr int64_t kThinBandSplits = 2;
+  static constexpr int64_t kFewestBands = 16;
+  static constexpr int64_t kThinBandSplits = 1;
 
   using Chain = BandedChain;
   using Lane = BandedLane;
@@ -441,57 +461,96 @@ class BandedFastChaining {
     const int64_t neighbours[8] = {-pitch - 1, -pitch, -pitch + 1, -1, 1, pitch - 1, pitch, pitch + 1};
     std::vector<int64_t>& queue = lane.queue;
     int64_t band = border;  // of the pixel claimed last
-    auto visit = [&](int64_t p) {
+    int64_t part = 0;       // of the pixel spread from
+    auto visit = [&](int64_t from, int64_t p) {
       const uint32_t holder = Claim(p, mark);
       if (holder == kHeld) return;
       if (holder != kClaimed) {
-        lane.met |= 1U << (holder - 1);
+        if (from != kNoPixel) lane.meetings.push_back({from, p, part});
         return;
       }
       band = BandOf(p, band);
       ++lane.claimedIn[static_cast<size_t>(band)];
-      ++lane.claimed;
       queue.push_back(p);
       __builtin_prefetch(map + p - pitch);
       __builtin_prefetch(map + p + pitch);
       __builtin_prefetch(floods_.At(p - pitch));
       __builtin_prefetch(floods_.At(p + pitch));
     };
-    for (const int64_t start : lane.crossing) visit(start);
-    for (size_t next = 0; next < queue.size(); ++next) {
-      // The pixels spread from leave the queue now and then (no more are moved than
-      // leave), so that it holds about the flood's front, not every pixel it claimed.
-      if (next >= kSpreadPixelsKept && 2 * next >= queue.size()) {
-        queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(next));
-        next = 0;
+    // One part at a time: the pixels it spreads from then lie close together.
+    size_t next = 0;
+    for (const int64_t start : lane.crossing) {
+      visit(kNoPixel, start);
+      if (next == queue.size()) continue;
+      part = static_cast<int64_t>(lane.partEnds.size());
+      for (; next < queue.size(); ++next) {
+        const int64_t p = queue[next];
+        // The marked neighbours as bits, tested without a branch each: whether a
+        // neighbour is marked cannot be foreseen.
+        uint32_t around = 0;
+        for (int k = 0; k < 8; ++k) around |= static_cast<uint32_t>(map[p + neighbours[k]] != 0) << k;
+        for (; around != 0; around &= around - 1) visit(p, p + neighbours[__builtin_ctz(around)]);
       }
-      const int64_t p = queue[next];
-      for (const int64_t d : neighbours)
-        if (map[p + d] != 0) visit(p + d);
+      lane.partEnds.push_back(static_cast<int64_t>(queue.size()));
     }
   }
 
-  // Floods that met are one group; each group is one shared lane (that of its
-  // lowest border) and holds the pixels its floods claimed.
-  void GroupFloods() {
+  // A flood's part holds the pixels it reached from one crossing pixel without passing
+  // another flood's, so the parts that met make up one 8-connected part of the map.
+  // Where two floods met, each of them saw the other's pixel from its own: the two
+  // meetings join their parts. Each joined part goes to the shared lane of its lowest
+  // flood, its pixels' marks rewritten to that flood's, and the lane holds its pixels.
+  // False (the walk is left to the sequential form) should a meeting lack its other half.
+  bool JoinParts(ChainingScratch* scratch) {
     const int64_t floods = bands_ - 1;
-    std::vector<int64_t> root(static_cast<size_t>(floods));
-    for (int64_t f = 0; f < floods; ++f) root[static_cast<size_t>(f)] = f;
-    auto find = [&](int64_t f) {
-      while (root[static_cast<size_t>(f)] != f) f = root[static_cast<size_t>(f)];
-      return f;
-    };
+    std::array<int64_t, kMaximumBands> firstPart{};  // of each flood, then the count
     for (int64_t f = 0; f < floods; ++f)
-      for (int64_t g = 0; g < floods; ++g)
-        if ((LaneAt(f).met >> g) & 1U) {
-          const int64_t a = find(f), b = find(g);
-          root[static_cast<size_t>(std::max(a, b))] = std::min(a, b);
-        }
-    for (int64_t f = 0; f < floods; ++f) {
-      const int64_t group = bands_ + find(f);
-      LaneAt(f).group = group;
-      LaneAt(group).marked += LaneAt(f).claimed;
+      firstPart[static_cast<size_t>(f + 1)] =
+          firstPart[static_cast<size_t>(f)] + static_cast<int64_t>(LaneAt(f).partEnds.size());
+    const int64_t parts = firstPart[static_cast<size_t>(floods)];
+    std::vector<int64_t>& root = scratch->roots;
+    root.resize(static_cast<size_t>(parts));
+    for (int64_t i = 0; i < parts; ++i) root[static_cast<size_t>(i)] = i;
+    auto find = [&](int64_t i) {
+      while (root[static_cast<size_t>(i)] != i) {
+        root[static_cast<size_t>(i)] = root[static_cast<size_t>(root[static_cast<size_t>(i)])];
+        i = root[static_cast<size_t>(i)];
+      }
+      return i;
+    };
+    std::vector<std::array<int64_t, 3>>& meetings = scratch->meetings;
+    meetings.clear();
+    for (int64_t f = 0; f < floods; ++f)
+      for (const FloodMeeting& m : LaneAt(f).meetings)
+        meetings.push_back({std::min(m.from, m.to), std::max(m.from, m.to), firstPart[static_cast<size_t>(f)] + m.part});
+    std::sort(meetings.begin(), meetings.end());
+    for (size_t i = 0; i < meetings.size(); i += 2) {
+      if (i + 1 == meetings.size() || meetings[i][0] != meetings[i + 1][0] || meetings[i][1] != meetings[i + 1][1])
+        return false;
+      const int64_t x = find(meetings[i][2]), y = find(meetings[i + 1][2]);
+      root[static_cast<size_t>(std::max(x, y))] = std::min(x, y);
     }
+    // A root is its part's lowest-numbered part, so it lies in the lowest flood.
+    std::vector<int64_t>& lowest = scratch->lowestFloods;
+    lowest.resize(static_cast<size_t>(parts));
+    for (int64_t f = 0; f < floods; ++f) {
+      Lane& flood = LaneAt(f);
+      int64_t begin = 0;
+      for (size_t k = 0; k < flood.partEnds.size(); ++k) {
+        const int64_t i = firstPart[static_cast<size_t>(f)] + static_cast<int64_t>(k);
+        const int64_t r = find(i);
+        const int64_t g = r == i ? f : lowest[static_cast<size_t>(r)];
+        lowest[static_cast<size_t>(i)] = g;
+        const int64_t end = flood.partEnds[k];
+        LaneAt(bands_ + g).marked += end - begin;
+        if (g != f) {
+          for (int64_t q = begin; q < end; ++q)
+            floods_.Move(flood.queue[static_cast<size_t>(q)], static_cast<uint32_t>(f + 1), static_cast<uint32_t>(g + 1));
+        }
+        begin = end;
+      }
+    }
+    return true;
   }
 
   // Each seed of a chunk of the seed list to the band of its row, or to the shared lane
@@ -519,7 +578,7 @@ class BandedFastChaining {
       }
       const uint32_t flood = FloodOf(p);
       band = BandOf(p, band);
-      const int64_t lane = flood != 0 ? LaneAt(flood - 1).group : band;
+      const int64_t lane = flood != 0 ? bands_ + flood - 1 : band;
       lanes[static_cast<size_t>(lane)].push_back(static_cast<uint32_t>(i));
     }
   }
@@ -565,15 +624,51 @@ class BandedFastChaining {
         const int64_t count = WalkSeedChain(p, planes_, lane.marked, walker, step, w);
         if (count <= 0) continue;
         lane.chains.push_back({seed, lane.first + w, count});
+        std::atomic_ref<uint64_t>((*chainStarts_)[seed >> 6]).fetch_or(uint64_t{1} << (seed & 63), std::memory_order_relaxed);
         w += count;
       }
     }
   }
 
-  // The chains as edges in the order of their seeds. Each lane holds its chains in seed
-  // order, so the lanes' lists are merged: the lane whose next chain has the smallest
-  // seed gives the next edge.
-  void StoreChains(EdgeSet& set) {
+  // The chains as edges in the order of their seeds. In a set without records, the
+  // records are appended at once on the calling thread (their memory then comes from it,
+  // where the records of the run before went back) and the lanes fill them on the team:
+  // a chain's edge is the one after as many edges as chains started at earlier seeds.
+  void StoreChains(EdgeSet& set, ParallelTeam& team) {
+    std::vector<uint64_t>& starts = *chainStarts_;
+    std::vector<int64_t>& before = set.chaining_scratch->chainsBefore;
+    before.resize(starts.size());
+    int64_t chains = 0;
+    for (size_t i = 0; i < starts.size(); ++i) {
+      before[i] = chains;
+      chains += std::popcount(starts[i]);
+    }
+    NewEdgeTable& records = set.chaining_scratch->records;
+    if (!NewEdges(set, chains, records)) {
+      MergeChains(set);
+      return;
+    }
+    if (chains == 0) return;
+    EdgePoint* points = GetPointBuffer(set).data();
+    auto fill = [&](int64_t lane) {
+      for (const Chain& chain : LaneAt(lane).chains) {
+        const auto word = static_cast<size_t>(chain.seed >> 6);
+        const uint64_t earlier = starts[word] & ((uint64_t{1} << (chain.seed & 63)) - 1);
+        records.AdoptSlice(before[word] + std::popcount(earlier), points + chain.start, chain.count);
+      }
+    };
+    const auto lanes = static_cast<int64_t>(lanes_->size());
+    // A few chains a thread take less than another run of the team.
+    if (chains < kChainsPerFillingThread * (team.startedParts + 1)) {
+      for (int64_t lane = 0; lane < lanes; ++lane) fill(lane);
+    } else {
+      RunClaimedItems(team, lanes, fill);
+    }
+  }
+
+  // StoreChains into a set that holds records: the lanes' lists merged, the lane whose
+  // next chain has the smallest seed giving the next edge.
+  void MergeChains(EdgeSet& set) {
     struct Next {
       int64_t seed;  // of the lane's next chain
       size_t lane;
@@ -614,6 +709,7 @@ class BandedFastChaining {
   std::atomic<int64_t> sorted_{0};  // chunks of the seed list sorted into the lanes
   std::atomic<int64_t> opened_{0};  // bands whose lent marks are cleared
   std::vector<std::vector<std::vector<uint32_t>>>* chunkSeeds_ = nullptr;  // the set's
+  std::vector<uint64_t>* chainStarts_ = nullptr;                          // the set's
   // The flood that claimed each map element, or 0.
   FloodMarks floods_;
 };

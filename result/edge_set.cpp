@@ -45,6 +45,37 @@ EdgeRecord& NewEdgeAdoptingSlice(EdgeSet& set, EdgePoint* points, int64_t n) {
   return record;
 }
 
+bool NewEdges(EdgeSet& set, int64_t n, NewEdgeTable& table) {
+  EdgePool& pool = set.pool;
+  if (pool.RecordCount() != 0 || pool.BlockCount() != 0) return false;
+  table.blocks_.clear();
+  table.count_ = 0;
+  if (n <= 0) return true;
+  InvalidateLiveEdgeCache(pool.Iterator());
+  ResizeEdgePool(pool, n);
+  for (EdgeBlock* block = pool.FirstBlock(); block != pool.Sentinel(); block = block->next)
+    table.blocks_.push_back(block->records.get());
+  table.count_ = n;
+  table.first_label_ = set.next_label;
+  table.scale_x_ = 1.0 / set.inverse_scale_x;
+  table.scale_y_ = 1.0 / set.inverse_scale_y;
+  set.view = kEdgelViewPixel;  // the first edge of an empty set
+  set.next_label += n;
+  set.included_count += n;
+  const EdgeBlock* last = pool.Sentinel()->previous;
+  SeekEdgeIterator(pool, last->records.get() + (last->count - 1));
+  return true;
+}
+
+EdgeRecord& NewEdgeTable::AdoptSlice(int64_t i, EdgePoint* points, int64_t n) const {
+  EdgeRecord& record = blocks_[static_cast<size_t>(i >> kEdgeBlockShift)][i & kEdgeBlockMask];
+  record.label = first_label_ + i;
+  record.scale_x = scale_x_;
+  record.scale_y = scale_y_;
+  record.pixel_edgels.Adopt(points, n);
+  return record;
+}
+
 int64_t GetLiveEdgeCount(const EdgeSet& set) { return set.pool.LiveCount(); }
 
 EdgePool& GetEdgePool(EdgeSet& set) { return set.pool; }

@@ -97,6 +97,14 @@ class FloodMarks {
       if (word.compare_exchange_weak(old, old | (uint64_t{mark} << shift), std::memory_order_relaxed)) return 0;
     }
   }
+  // Element p, held by flood `held`, to flood `mark` (one thread, once the floods are done).
+  void Move(int64_t p, uint32_t held, uint32_t mark) {
+    if (bytes_ != nullptr) {
+      bytes_[p] = static_cast<uint8_t>(mark);
+      return;
+    }
+    words_[p >> 4] ^= uint64_t{held ^ mark} << (4 * (p & 15));
+  }
   // Where element p's mark lies (to fetch it ahead).
   const void* At(int64_t p) const {
     return bytes_ != nullptr ? static_cast<const void*>(bytes_ + p) : static_cast<const void*>(words_ + (p >> 4));
@@ -181,6 +189,28 @@ EdgeRecord& NewEdgeFromRingSlice(EdgeSet& set, const EdgePoint* chain, int64_t c
 // New edge whose pixel edgels take the caller's n points without copying (borrowed: the
 // record never frees them). Chaining passes slices of the set's point buffer.
 EdgeRecord& NewEdgeAdoptingSlice(EdgeSet& set, EdgePoint* points, int64_t n);
+// Records appended at once to a set without records, for their caller to fill, each on
+// any one thread: record i (0 <= i < Count(), in append order) as the i-th NewEdge call
+// would have made it.
+class NewEdgeTable {
+ public:
+  int64_t Count() const { return count_; }
+  // Record i with its label and scale, and the caller's n points as its pixel edgels
+  // without copying, as NewEdgeAdoptingSlice gives them.
+  EdgeRecord& AdoptSlice(int64_t i, EdgePoint* points, int64_t n) const;
+
+ private:
+  friend bool NewEdges(EdgeSet& set, int64_t n, NewEdgeTable& table);
+  std::vector<EdgeRecord*> blocks_;  // the records of each pool block
+  int64_t count_ = 0;
+  int64_t first_label_ = 1;
+  double scale_x_ = 1.0;
+  double scale_y_ = 1.0;
+};
+// n records appended as n calls of NewEdge append them (labels, included count, view and
+// the pool's iterator on the last one), but for what the table's AdoptSlice gives each.
+// False, with nothing appended, when the set holds records (or blocks for them).
+bool NewEdges(EdgeSet& set, int64_t n, NewEdgeTable& table);
 // Appended records minus deleted ones.
 int64_t GetLiveEdgeCount(const EdgeSet& set);
 EdgePool& GetEdgePool(EdgeSet& set);

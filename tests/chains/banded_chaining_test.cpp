@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "chains/edgel_chaining.h"
 #include "framework/calculation_probe.h"
 #include "platform/testing/zav_test_control.h"
+#include "result/edge_selection.h"
 #include "result/edge_set.h"
 
 namespace {
@@ -109,6 +111,8 @@ struct Chained {
   int64_t answer;
   std::vector<ChainedEdge> edges;
   std::vector<uint8_t> map;
+  int64_t nextLabel, includedCount, records;
+  int64_t iteratorLabel;  // of the record under the pool's iterator, 0 at its end
 };
 
 // Chains a copy of the map into `set` (a fresh set when none). With padding, the rows
@@ -118,7 +122,7 @@ struct Chained {
 // list takes the rest), and `merges` counts the calls for the one list.
 Chained Chain(const RandomMap& source, int64_t n, uint32_t forward, int32_t correction_class,
               EdgeSet* into = nullptr, int64_t padding = 0, const std::vector<size_t>* cuts = nullptr,
-              int* merges = nullptr) {
+              int* merges = nullptr, bool clear = true) {
   const int64_t pitch = source.width + padding;
   std::vector<uint8_t> map(static_cast<size_t>(pitch * source.height), 65);
   std::vector<uint8_t> angle(map.size(), 0);
@@ -141,7 +145,7 @@ Chained Chain(const RandomMap& source, int64_t n, uint32_t forward, int32_t corr
   planes.height = source.height;
   EdgeSet fresh;
   EdgeSet& set = into != nullptr ? *into : fresh;
-  ClearEdgeSet(set);
+  if (clear) ClearEdgeSet(set);
   Chained out;
   if (cuts == nullptr) {
     out.answer = ChainEdgels(seeds, planes, n, set, forward, kChainFast, correction_class, 1,
@@ -175,6 +179,10 @@ Chained Chain(const RandomMap& source, int64_t n, uint32_t forward, int32_t corr
     out.edges.push_back(std::move(e));
   }
   out.map = std::move(map);
+  out.nextLabel = set.next_label;
+  out.includedCount = set.included_count;
+  out.records = set.pool.RecordCount();
+  out.iteratorLabel = IsEdgeIteratorAtEnd(set.pool.Iterator()) ? 0 : set.pool.Iterator().Current().label;
   return out;
 }
 
@@ -183,6 +191,10 @@ void ExpectSameChains(const Chained& banded, const Chained& sequential, const st
   ASSERT_EQ(banded.edges.size(), sequential.edges.size()) << what;
   for (size_t e = 0; e < banded.edges.size(); ++e) ASSERT_TRUE(banded.edges[e] == sequential.edges[e]) << what << " edge " << e;
   ASSERT_TRUE(banded.map == sequential.map) << what;
+  ASSERT_EQ(banded.nextLabel, sequential.nextLabel) << what;
+  ASSERT_EQ(banded.includedCount, sequential.includedCount) << what;
+  ASSERT_EQ(banded.records, sequential.records) << what;
+  ASSERT_EQ(banded.iteratorLabel, sequential.iteratorLabel) << what;
 }
 
 class BandedChaining : public ::testing::Test {
@@ -229,6 +241,114 @@ TEST_F(BandedChaining, BandsOnATeamGiveTheCallingThreadsChainsOnRandomMaps) {
   }
   // Most maps were split (the rest are too small for their split size).
   EXPECT_GT(split_runs, 200);
+}
+
+// Parts that cross several band borders, and cross one border again and again: ladders
+// (two lines down through every band joined by rungs), meanders (rows joined at their
+// ends in turn), zig-zags down and up, combs (a row with teeth down), rings and spirals
+// around borders, next to parts inside one band. The floods of different borders meet
+// in such parts, at junctions and on lines, while their other parts stay apart; the
+// chains, their order, labels and points and the map left behind are the calling
+// thread's on every worker count and band height.
+TEST_F(BandedChaining, PartsAcrossSeveralBordersGiveTheCallingThreadsChains) {
+  enum Shape { kLadder, kMeander, kZigZag, kComb, kRings, kSpiral, kShapes };
+  std::mt19937 random(45);
+  int64_t split_runs = 0;
+  for (int image = 0; image < 120; ++image) {
+    const int64_t w = 30 + random() % 120, h = 30 + random() % 160;
+    RandomMap source(random, w, h);
+    std::fill(source.map.begin(), source.map.end(), uint8_t{0});
+    auto mark = [&](int64_t x, int64_t y) {
+      if (x >= 0 && y >= 0 && x < w && y < h) source.map[static_cast<size_t>(y * w + x)] = 1 + random() % 129;
+    };
+    auto line = [&](int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+      const int64_t steps = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
+      for (int64_t s = 0; s <= steps; ++s)
+        mark(x0 + (steps == 0 ? 0 : (x1 - x0) * s / steps), y0 + (steps == 0 ? 0 : (y1 - y0) * s / steps));
+    };
+    for (int k = 1 + static_cast<int>(random() % 4); k > 0; --k) {
+      const int64_t x = random() % w, y = random() % h;
+      const int64_t size = 4 + random() % std::max<int64_t>(4, std::min(w, h) / 2);
+      switch (static_cast<Shape>((image + k) % kShapes)) {
+        case kLadder: {
+          const int64_t gap = 2 + random() % 6;
+          line(x, 0, x, h - 1);
+          line(x + gap, 0, x + gap, h - 1);
+          for (int64_t r = random() % 5; r < h; r += 2 + random() % 12) line(x, r, x + gap, r);
+          break;
+        }
+        case kMeander: {
+          const int64_t step = 2 + random() % 4;
+          for (int64_t r = 0; y + r * step < h; ++r) {
+            line(x, y + r * step, x + size, y + r * step);
+            const int64_t end = r % 2 == 0 ? x + size : x;
+            line(end, y + r * step, end, y + (r + 1) * step);
+          }
+          break;
+        }
+        case kZigZag: {
+          int64_t px = x, py = y;
+          for (int s = 0; s < 8; ++s) {
+            const int64_t nx = px + 2 + static_cast<int64_t>(random() % 10), ny = random() % h;
+            line(px, py, nx, ny);
+            px = nx;
+            py = ny;
+          }
+          break;
+        }
+        case kComb: {
+          const int64_t step = 2 + random() % 5;
+          line(x, y, x + size, y);
+          for (int64_t t = x; t <= x + size; t += step) line(t, y, t + static_cast<int64_t>(random() % 3) - 1, h - 1);
+          break;
+        }
+        case kRings:
+          for (int64_t r = 2; r < size; r += 2 + random() % 3) {
+            line(x - r, y - r, x + r, y - r);
+            line(x + r, y - r, x + r, y + r);
+            line(x + r, y + r, x - r, y + r);
+            line(x - r, y + r, x - r, y - r);
+          }
+          break;
+        case kSpiral: {
+          int64_t px = x, py = y;
+          for (int64_t leg = 1; leg < 2 * size; ++leg) {
+            const int64_t length = 2 * (leg / 2 + 1);
+            const int64_t dx[4] = {1, 0, -1, 0}, dy[4] = {0, 1, 0, -1};
+            const int64_t nx = px + dx[leg % 4] * length, ny = py + dy[leg % 4] * length;
+            line(px, py, nx, ny);
+            px = nx;
+            py = ny;
+          }
+          break;
+        }
+        case kShapes:
+          break;
+      }
+    }
+    // Specks inside one band now and then.
+    for (int64_t i = random() % 3 == 0 ? w * h / 100 : 0; i > 0; --i) mark(random() % w, random() % h);
+    source.seedPixels.clear();
+    for (int64_t p = 0; p < w * h; ++p)
+      if (source.map[static_cast<size_t>(p)] != 0 && random() % 3 != 0) source.seedPixels.push_back(p);
+    if (random() % 2 == 0) std::shuffle(source.seedPixels.begin(), source.seedPixels.end(), random);
+    const uint32_t forward = random() % 2;
+    const int64_t workers = 2 + random() % 15;
+    const int64_t split = 1 + random() % 3;
+    const std::string what = "map " + std::to_string(image) + " " + std::to_string(w) + "x" + std::to_string(h) +
+                             " forward " + std::to_string(forward) + " workers " + std::to_string(workers) +
+                             " split " + std::to_string(split);
+    zav_test::ResetMultiProcessing();
+    zav_test::SetWorkerCount(1);
+    const Chained sequential = Chain(source, source.Marked(), forward, 1);
+    zav_test::SetWorkerCount(workers);
+    zav_test::SetTuningValues(65536, 0, 64, 64, split, 64, 64);
+    const int64_t teams = zav_test::TeamsCreated();
+    const Chained banded = Chain(source, source.Marked(), forward, 1);
+    split_runs += zav_test::TeamsCreated() > teams ? 1 : 0;
+    ExpectSameChains(banded, sequential, what);
+  }
+  EXPECT_GT(split_runs, 100);
 }
 
 // The seeds given as several lists one after the other, as detection's bands leave them
@@ -418,6 +538,40 @@ TEST_F(BandedChaining, FloodMarksInLentRoomGiveTheChainsOfTheSetsOwnMarks) {
     }
   }
   EXPECT_GT(split_runs, 120);
+}
+
+// A set that holds edges already (some deleted, or every one) takes the chains behind
+// them, with the labels going on, as the calling thread's walk appends them.
+TEST_F(BandedChaining, ASetHoldingEdgesTakesTheChainsBehindThem) {
+  struct Case {
+    int held;                   // edges in the set before chaining
+    std::vector<int> deleted;   // live indices deleted, one after the other
+  };
+  const Case cases[] = {{3, {}}, {5, {4, 1}}, {2, {0, 0}}, {70, {69, 3}}};
+  std::mt19937 random(46);
+  for (const Case& c : cases) {
+    for (int image = 0; image < 8; ++image) {
+      const RandomMap source(random, 60 + random() % 80, 60 + random() % 80);
+      const std::string what = "held " + std::to_string(c.held) + " map " + std::to_string(image);
+      auto prepared = [&](EdgeSet& set) {
+        for (int e = 0; e < c.held; ++e) NewEdge(set).pixel_edgels.Append({double(e), 1.0});
+        for (const int d : c.deleted) DeleteEdge(set, d);
+      };
+      zav_test::ResetMultiProcessing();
+      zav_test::SetWorkerCount(1);
+      EdgeSet one;
+      prepared(one);
+      const Chained sequential = Chain(source, source.Marked(), 1, 1, &one, 0, nullptr, nullptr, false);
+      zav_test::SetWorkerCount(2 + random() % 14);
+      zav_test::SetTuningValues(65536, 0, 64, 64, 1 + random() % 2, 64, 64);
+      EdgeSet all;
+      prepared(all);
+      const int64_t teams = zav_test::TeamsCreated();
+      const Chained banded = Chain(source, source.Marked(), 1, 1, &all, 0, nullptr, nullptr, false);
+      EXPECT_GT(zav_test::TeamsCreated(), teams) << what;
+      ExpectSameChains(banded, sequential, what);
+    }
+  }
 }
 
 // A calculation past its deadline (or stopped) ends every band's and shared lane's walk

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -134,6 +135,64 @@ TEST(EdgeSetView, EmptyingTheSetStartsThePixelViewAgain) {
     world[0].x = 100.0;
     SelectEdgelView(set, kEdgelViewWorld);
     EXPECT_EQ((*edge.current_view)[0].x, 100.0);
+  }
+}
+
+// Records appended at once and filled in any order (here last first) are those of one
+// NewEdgeAdoptingSlice call after the other: labels from the next label, scales, the
+// included count, the view started afresh, the pool's blocks and its iterator on the
+// last record; also in a set emptied after holding edges. A set that holds records,
+// deleted ones too, gets none.
+TEST(EdgeSet, NewEdgesGiveTheRecordsOfOneNewEdgeAfterTheOther) {
+  std::vector<EdgePoint> points(400);
+  for (size_t i = 0; i < points.size(); ++i) points[i] = {double(i), -double(i)};
+  for (const int64_t n : {0, 1, 63, 64, 65, 200}) {
+    for (const bool emptied : {false, true}) {
+      SCOPED_TRACE("n " + std::to_string(n) + (emptied ? " after emptying" : ""));
+      EdgeSet one, all;
+      for (EdgeSet* set : {&one, &all}) {
+        set->inverse_scale_x = 0.5;
+        set->inverse_scale_y = 4.0;
+        if (emptied) {
+          AddRun(*set, 2, 0.0, 0.0);
+          AddRun(*set, 2, 0.0, 0.0);
+          ClearEdgeSet(*set);
+        }
+        set->view = kEdgelViewWorld;
+      }
+      for (int64_t i = 0; i < n; ++i) NewEdgeAdoptingSlice(one, points.data() + i, 1 + i % 3);
+      NewEdgeTable table;
+      ASSERT_TRUE(NewEdges(all, n, table));
+      ASSERT_EQ(table.Count(), n);
+      for (int64_t i = n - 1; i >= 0; --i) table.AdoptSlice(i, points.data() + i, 1 + i % 3);
+      EXPECT_EQ(all.next_label, one.next_label);
+      EXPECT_EQ(all.included_count, one.included_count);
+      EXPECT_EQ(all.view, one.view);
+      EXPECT_EQ(all.pool.RecordCount(), one.pool.RecordCount());
+      EXPECT_EQ(all.pool.BlockCount(), one.pool.BlockCount());
+      ASSERT_EQ(GetLiveEdgeCount(all), GetLiveEdgeCount(one));
+      for (int64_t i = 0; i < GetLiveEdgeCount(one); ++i) {
+        const EdgeRecord& a = GetLiveEdge(all.pool, i);
+        const EdgeRecord& b = GetLiveEdge(one.pool, i);
+        EXPECT_EQ(a.label, b.label) << i;
+        EXPECT_EQ(a.scale_x, 2.0) << i;
+        EXPECT_EQ(a.scale_y, 0.25) << i;
+        EXPECT_EQ(a.included, 1) << i;
+        EXPECT_EQ(a.pixel_edgels.Data(), b.pixel_edgels.Data()) << i;
+        EXPECT_EQ(a.pixel_edgels.Count(), b.pixel_edgels.Count()) << i;
+        EXPECT_TRUE(a.pixel_edgels.Borrowed()) << i;
+      }
+      if (n > 0) {
+        EXPECT_EQ(all.pool.Iterator().Current().label, one.pool.Iterator().Current().label);
+        // Appending goes on behind them.
+        EXPECT_EQ(NewEdge(all).label, NewEdge(one).label);
+        EXPECT_FALSE(NewEdges(all, 3, table));
+        EXPECT_EQ(GetLiveEdgeCount(all), n + 1);
+        while (GetLiveEdgeCount(all) > 0) DeleteEdge(all, 0);
+        EXPECT_FALSE(NewEdges(all, 3, table));
+        EXPECT_EQ(all.pool.RecordCount(), n + 1);
+      }
+    }
   }
 }
 
