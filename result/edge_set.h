@@ -83,8 +83,11 @@ class FloodMarks {
   // claim at once.
   uint32_t Claim(int64_t p, uint32_t mark) {
     if (bytes_ != nullptr) {
+      // A plain load first: most elements a flood reaches it holds already (each is seen
+      // from every marked neighbour), and a held byte never changes while floods run.
       std::atomic_ref<uint8_t> byte(bytes_[p]);
-      uint8_t old = 0;
+      uint8_t old = byte.load(std::memory_order_relaxed);
+      if (old != 0) return old;
       if (byte.compare_exchange_strong(old, static_cast<uint8_t>(mark), std::memory_order_relaxed)) return 0;
       return old;
     }

@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "chains/edgel_chaining.h"
@@ -538,6 +540,74 @@ TEST_F(BandedChaining, FloodMarksInLentRoomGiveTheChainsOfTheSetsOwnMarks) {
     }
   }
   EXPECT_GT(split_runs, 120);
+}
+
+// Floods of several borders claiming the same elements at once, each in an order of its
+// own, in lent room and in the set's words (where neighbouring elements share a word):
+// every element goes to exactly one of them, which its mark then names, and every other
+// flood is told that one, whether it came before or after the claim.
+TEST_F(BandedChaining, FloodsClaimingAtOnceGiveEachElementOneHolder) {
+  constexpr int64_t kPitch = 40, kWidth = 33, kRows = 24, kFloods = 6;
+  for (const bool lent : {true, false}) {
+    SCOPED_TRACE(lent ? "lent room" : "the set's words");
+    EdgeSet set;
+    std::vector<uint8_t> room(static_cast<size_t>(kPitch * kRows), 0x5A);
+    FloodMarks marks;
+    {
+      const LentFloodMarks lending(set, {lent ? room.data() : nullptr, kPitch, kWidth, kRows});
+      marks.Take(set, kPitch, kWidth, kRows);
+    }
+    ASSERT_EQ(marks.InLentRoom(), lent);
+    marks.Open(0, kRows);
+    std::vector<int64_t> elements;
+    for (int64_t y = 0; y < kRows; ++y)
+      for (int64_t x = 0; x < kWidth; ++x) elements.push_back(y * kPitch + x);
+    std::vector<std::vector<uint32_t>> answers(kFloods, std::vector<uint32_t>(static_cast<size_t>(kPitch * kRows)));
+    std::atomic<int64_t> ready{0};
+    std::vector<std::thread> floods;
+    for (int64_t f = 0; f < kFloods; ++f) {
+      floods.emplace_back([&, f] {
+        std::vector<int64_t> order = elements;
+        std::mt19937 random(static_cast<uint32_t>(70 + f));
+        // Half the floods go in raster order, so that they race for the same elements.
+        if (f % 2 == 1) std::shuffle(order.begin(), order.end(), random);
+        ready.fetch_add(1);
+        while (ready.load() < kFloods) {
+        }
+        const auto mark = static_cast<uint32_t>(f + 1);
+        for (const int64_t p : order) answers[static_cast<size_t>(f)][static_cast<size_t>(p)] = marks.Claim(p, mark);
+        // A second claim of every element sees the holder, this flood's own mark included.
+        for (const int64_t p : order) {
+          const uint32_t again = marks.Claim(p, mark);
+          if (answers[static_cast<size_t>(f)][static_cast<size_t>(p)] == 0) {
+            answers[static_cast<size_t>(f)][static_cast<size_t>(p)] = again == mark ? 0 : 100 + again;
+          }
+        }
+      });
+    }
+    for (std::thread& t : floods) t.join();
+    std::array<int64_t, kFloods> won{};
+    for (const int64_t p : elements) {
+      const uint32_t holder = marks.Of(p);
+      ASSERT_GE(holder, 1u) << p;
+      ASSERT_LE(holder, static_cast<uint32_t>(kFloods)) << p;
+      for (int64_t f = 0; f < kFloods; ++f) {
+        const uint32_t answer = answers[static_cast<size_t>(f)][static_cast<size_t>(p)];
+        const bool holds = static_cast<int64_t>(holder) == f + 1;
+        ASSERT_EQ(answer, holds ? 0u : holder) << p << " flood " << f + 1;
+        won[static_cast<size_t>(f)] += holds ? 1 : 0;
+      }
+    }
+    int64_t total = 0;
+    for (const int64_t w : won) total += w;
+    EXPECT_EQ(total, static_cast<int64_t>(elements.size()));
+    for (int64_t p = 0; p < kPitch * kRows; ++p) {
+      if (p % kPitch >= kWidth) {
+        EXPECT_EQ(room[static_cast<size_t>(p)], 0x5A) << p;
+      }
+    }
+    marks.Close(0, kPitch * kRows);
+  }
 }
 
 // A set that holds edges already (some deleted, or every one) takes the chains behind
