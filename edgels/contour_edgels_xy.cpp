@@ -378,10 +378,13 @@ class XYBandWork final : public EdgelBandWork {
     if (!windowed_) return;
     if (BandSeedStore* store = LentBandStore()) {
       borders_ = store->Rows(bands);
-      return;
+    } else {
+      ownBorders_.assign(static_cast<std::size_t>(bands), {});
+      borders_ = ownBorders_.data();
     }
-    ownBorders_.assign(static_cast<std::size_t>(bands), {});
-    borders_ = ownBorders_.data();
+    // The rows' room is made here, on the calling thread, before the bands allocate theirs.
+    const std::int64_t width = im_.region.left + im_.region.width;
+    for (std::int64_t b = 1; b < bands; ++b) borders_[b].resize(static_cast<std::size_t>(2 * width));
   }
 
  private:
@@ -411,7 +414,6 @@ class XYBandWork final : public EdgelBandWork {
       // The band's first two rows, the last two of the band above.
       const InnerRegion& r = im_.region;
       std::vector<std::uint16_t>& border = borders_[band];
-      border.resize(static_cast<std::size_t>(2 * (r.left + r.width)));
       for (std::int64_t k = 0; k < 2; ++k) {
         const std::int64_t y = r.left + rows.first + k;
         rows_.squaredMagnitudeRow(im_.dX.Row(y) + r.left, im_.dY.Row(y) + r.left,
