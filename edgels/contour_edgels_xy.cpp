@@ -5,9 +5,11 @@
 // derivatives, and the offset is fitted on the square roots of the
 // magnitudes, which are proportional to the norm.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "edgels/edgel_band_tasks.h"
@@ -280,9 +282,11 @@ class MagnitudeWindow {
 // then wait in a row of the band's own until the row's derivatives have been read, and
 // only then go to the kept pixels, the only ones read after detection; a map row is
 // cleared once the row's derivatives have been read, before any of its edgels is kept.
-// A band never reads the derivatives of a row another band examines: without a
-// magnitude image, the magnitudes of the two rows at each band border are computed from
-// the derivatives before any band is examined, and the bands take them from there.
+// A band never reads the derivatives of a row another band examines: the magnitudes of
+// the two rows at each band border (into the magnitude image, or without one into rows
+// kept for the border) are computed once, by whichever of the two bands reaches them
+// first, before either band examines one of them; the other band waits for them, and
+// both take them from there. The split needs no team run of its own for them.
 struct DerivativeOverlays {
   bool anglesInX = false;
   bool mapInY = false;
@@ -309,7 +313,7 @@ class XYBandWork final : public EdgelBandWork {
     const ImagePlane<std::uint8_t> angle =
         anglesInX ? ImagePlane<std::uint8_t>{angleRow.data(), 0, im_.angle.width, im_.angle.height} : im_.angle;
     const XYImages im{im_.dX, im_.dY, magnitude, angle, im_.map, r, im_.thresholds, im_.subpixel};
-    // Rows shared with a neighbouring band were computed before the split.
+    // Rows shared with a neighbouring band are computed once, for both bands.
     const auto magnitudeRow = [&](std::int64_t row) {
       if (windowed_) {
         window->Reach(r.left + row);
@@ -318,6 +322,8 @@ class XYBandWork final : public EdgelBandWork {
           return;
         }
       } else if (IsSharedBandRow(rows, band, bands, row)) {
+        // A band of four rows shares them all: the first two with the band above.
+        EnsureBorderRows(band > 0 && row < rows.first + 2 ? band : band + 1, bands);
         return;
       }
       MagnitudeRow(im, row);
@@ -366,23 +372,48 @@ class XYBandWork final : public EdgelBandWork {
 
   // The border rows are kept with the lent band storage for the next run, when there is one.
   void PrepareBands(std::int64_t bands) const override {
-    if (!windowed_ || !overlays_.Any()) return;
+    if (windowed_ && !overlays_.Any()) return;
+    borderStates_.reset(new std::atomic<std::uint8_t>[static_cast<std::size_t>(bands)]);
+    for (std::int64_t b = 0; b < bands; ++b) borderStates_[b].store(kBorderAhead, std::memory_order_relaxed);
+    if (!windowed_) return;
     if (BandSeedStore* store = LentBandStore()) {
       borders_ = store->Rows(bands);
-      return;
+    } else {
+      ownBorders_.assign(static_cast<std::size_t>(bands), {});
+      borders_ = ownBorders_.data();
     }
-    ownBorders_.assign(static_cast<std::size_t>(bands), {});
-    borders_ = ownBorders_.data();
+    // The rows' room is made here, on the calling thread, before the bands allocate theirs.
+    const std::int64_t width = im_.region.left + im_.region.width;
+    for (std::int64_t b = 1; b < bands; ++b) borders_[b].resize(static_cast<std::size_t>(2 * width));
   }
 
-  void PrepareSharedRows(std::int64_t band, std::int64_t bands) const override {
-    if (band == 0) return;
+ private:
+  // The states of a border's rows: none has been computed, one band computes them, done.
+  static constexpr std::uint8_t kBorderAhead = 0;
+  static constexpr std::uint8_t kBorderUnderWay = 1;
+  static constexpr std::uint8_t kBorderDone = 2;
+
+  // The magnitudes of the first two rows of band `band` (from the second on), the
+  // last two of the band above, once they are computed: the first of the two bands
+  // to ask computes them, the other waits the short while that takes.
+  void EnsureBorderRows(std::int64_t band, std::int64_t bands) const {
+    std::atomic<std::uint8_t>& state = borderStates_[band];
+    if (state.load(std::memory_order_acquire) == kBorderDone) return;
+    std::uint8_t ahead = kBorderAhead;
+    if (state.compare_exchange_strong(ahead, kBorderUnderWay, std::memory_order_acquire)) {
+      ComputeBorderRows(band, bands);
+      state.store(kBorderDone, std::memory_order_release);
+      return;
+    }
+    while (state.load(std::memory_order_acquire) != kBorderDone) std::this_thread::yield();
+  }
+
+  void ComputeBorderRows(std::int64_t band, std::int64_t bands) const {
     const BandRows rows = EdgelBandRows(im_.region.height, bands, band, false);
     if (windowed_) {
       // The band's first two rows, the last two of the band above.
       const InnerRegion& r = im_.region;
       std::vector<std::uint16_t>& border = borders_[band];
-      border.resize(static_cast<std::size_t>(2 * (r.left + r.width)));
       for (std::int64_t k = 0; k < 2; ++k) {
         const std::int64_t y = r.left + rows.first + k;
         rows_.squaredMagnitudeRow(im_.dX.Row(y) + r.left, im_.dY.Row(y) + r.left,
@@ -393,18 +424,22 @@ class XYBandWork final : public EdgelBandWork {
     MagnitudeRow(im_, rows.first);
     MagnitudeRow(im_, rows.first + 1);
   }
-  bool HasSharedRows() const override { return !windowed_ || overlays_.Any(); }
 
- private:
-  // The magnitudes of a band's row computed before the split (indexed by image
-  // column), or null: the row the band above examines, and the one the band
+  // The magnitudes of a band's row kept for its border, computed once they are
+  // asked for (indexed by image column), or null: the row the band above examines, and the one the band
   // below examines, when the angles or the map lie over a derivative.
   const std::uint16_t* BorderMagnitudes(const BandRows& rows, std::int64_t band, std::int64_t bands,
                                         std::int64_t row) const {
     if (!overlays_.Any() || bands <= 1) return nullptr;
     const std::int64_t width = im_.region.left + im_.region.width;
-    if (band > 0 && row == rows.first) return borders_[band].data();
-    if (band < bands - 1 && row == rows.end - 1) return borders_[band + 1].data() + width;
+    if (band > 0 && row == rows.first) {
+      EnsureBorderRows(band, bands);
+      return borders_[band].data();
+    }
+    if (band < bands - 1 && row == rows.end - 1) {
+      EnsureBorderRows(band + 1, bands);
+      return borders_[band + 1].data() + width;
+    }
     return nullptr;
   }
 
@@ -464,8 +499,10 @@ class XYBandWork final : public EdgelBandWork {
   const XYImages& im_;
   bool windowed_;
   DerivativeOverlays overlays_;
-  // Per band from the second on: the magnitudes of its first two rows.
+  // Per band from the second on: the magnitudes of its first two rows, and whether
+  // they are computed.
   mutable std::vector<std::uint16_t>* borders_ = nullptr;
+  mutable std::unique_ptr<std::atomic<std::uint8_t>[]> borderStates_;
   mutable std::vector<std::vector<std::uint16_t>> ownBorders_;
 };
 

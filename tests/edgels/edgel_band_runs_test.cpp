@@ -407,6 +407,32 @@ KeptXY KeptOf(std::int64_t count, const SeedList& seeds, const ImagePlane<std::u
   return out;
 }
 
+// A run with the angles over the X derivative's storage (over & 1) and the map over the
+// Y derivative's (over & 2), on copies of the derivatives, split by `split` over
+// `workers` workers.
+template <class Form>
+KeptXY RunXYOver(Form form, const TestPlane<std::int16_t>& dX, const TestPlane<std::int16_t>& dY, double low,
+                 double high, int over, std::int64_t split, std::int64_t workers, bool magnitudePlane) {
+  const std::int64_t w = dX.width, h = dX.height;
+  zav_test::ResetMultiProcessing();
+  zav_test::SetWorkerCount(workers);
+  zav_test::SetTuningValues(65536, 0, 64, 64, split, 64, 64);
+  TestPlane<std::int16_t> x = dX, y = dY;
+  TestPlane<std::uint16_t> m(w, h, 4321);
+  TestPlane<std::uint8_t> a(w, h, 17), map(w, h, 0xA5);
+  const auto over8 = [](TestPlane<std::int16_t>& d) {
+    return ImagePlane<std::uint8_t>{reinterpret_cast<std::uint8_t*>(d.pixels.data()),
+                                    2 * (d.width + TestPlane<std::int16_t>::kPad), d.width, d.height};
+  };
+  const ImagePlane<std::uint8_t> anglePlane = (over & 1) != 0 ? over8(x) : a.Plane();
+  const ImagePlane<std::uint8_t> mapPlane = (over & 2) != 0 ? over8(y) : map.Plane();
+  const ImagePlane<std::uint16_t> magnitude = magnitudePlane ? m.Plane() : ImagePlane<std::uint16_t>{nullptr, 0, w, h};
+  SeedList seeds;
+  const std::int64_t n =
+      form(x.Plane(), y.Plane(), magnitude, anglePlane, mapPlane, seeds, low, high, true, 0, false, false);
+  return KeptOf(n, seeds, mapPlane, anglePlane);
+}
+
 // The angles over the X derivative's storage and the map over the Y derivative's (row y
 // of each at the start of the derivative's row y), alone and together, with and without
 // a magnitude image, whole and split: each run keeps what the run with planes of their
@@ -432,30 +458,41 @@ TEST_F(EdgelBandRuns, XYRunsWithAnglesAndMapOverTheDerivativesKeepWhatSeparatePl
       for (const int over : {1, 2, 3}) {  // 1: angles over X, 2: map over Y, 3: both
         for (const bool split_run : {false, true}) {
           for (const bool magnitudePlane : {false, true}) {
-            zav_test::ResetMultiProcessing();
-            zav_test::SetWorkerCount(split_run ? workers : 1);
-            zav_test::SetTuningValues(65536, 0, 64, 64, split_run ? split : 100000, 64, 64);
-            TestPlane<std::int16_t> x = dX, y = dY;
-            TestPlane<std::uint16_t> m(w, h, 4321);
-            TestPlane<std::uint8_t> a(w, h, 17), map(w, h, 0xA5);
-            const auto over8 = [](TestPlane<std::int16_t>& d) {
-              return ImagePlane<std::uint8_t>{reinterpret_cast<std::uint8_t*>(d.pixels.data()),
-                                              2 * (d.width + TestPlane<std::int16_t>::kPad), d.width, d.height};
-            };
-            const ImagePlane<std::uint8_t> anglePlane = (over & 1) != 0 ? over8(x) : a.Plane();
-            const ImagePlane<std::uint8_t> mapPlane = (over & 2) != 0 ? over8(y) : map.Plane();
-            const ImagePlane<std::uint16_t> magnitude =
-                magnitudePlane ? m.Plane() : ImagePlane<std::uint16_t>{nullptr, 0, w, h};
-            SeedList seeds;
-            const std::int64_t n = forms[f](x.Plane(), y.Plane(), magnitude, anglePlane, mapPlane, seeds, low, high,
-                                            true, 0, false, false);
-            ASSERT_TRUE(KeptOf(n, seeds, mapPlane, anglePlane) == expected)
+            ASSERT_TRUE(RunXYOver(forms[f], dX, dY, low, high, over, split_run ? split : 100000,
+                                  split_run ? workers : 1, magnitudePlane) == expected)
                 << "image " << image << " " << w << "x" << h << " split " << split << " workers " << workers << " form "
                 << f << " over " << over << (split_run ? " split" : " whole")
                 << (magnitudePlane ? "" : " without magnitude image");
           }
         }
       }
+    }
+  }
+}
+
+// The magnitudes of the two rows at a band border are computed by whichever of the two
+// bands asks first, the other waiting for them: bands of two to many rows (of four rows,
+// a band shares every row with a neighbour), over 2 to 16 threads, each case run a few
+// times so that either band of a border comes first, keep what the whole run keeps.
+TEST_F(EdgelBandRuns, XYBorderRowsComputedByEitherBandKeepWhatTheWholeRunKeeps) {
+  if (!zav_test::ProcessorHasSse41()) GTEST_SKIP() << "no SSE4.1 on this processor";
+  const auto forms = XYVectorForms();
+  std::mt19937 random(4042);
+  const std::int64_t w = 45, h = 97;
+  TestPlane<std::int16_t> dX(w, h), dY(w, h);
+  RandomDerivatives(random, dX, dY);
+  const struct {
+    std::int64_t split, workers;
+  } cases[] = {{2, 16}, {2, 3}, {4, 2}, {9, 16}, {9, 5}, {16, 8}, {40, 16}};
+  for (std::size_t f = 0; f < forms.size(); ++f) {
+    for (const bool magnitudePlane : {false, true}) {
+      const KeptXY expected = RunXYOver(forms[f], dX, dY, 200.0, 2500.0, 3, 100000, 1, magnitudePlane);
+      ASSERT_GT(expected.count, 100);
+      for (const auto& c : cases)
+        for (int repeat = 0; repeat < 4; ++repeat)
+          ASSERT_TRUE(RunXYOver(forms[f], dX, dY, 200.0, 2500.0, 3, c.split, c.workers, magnitudePlane) == expected)
+              << "split " << c.split << " workers " << c.workers << " form " << f << " repeat " << repeat
+              << (magnitudePlane ? "" : " without magnitude image");
     }
   }
 }
