@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "edgels/edgel_tables.h"
@@ -285,13 +284,13 @@ class BandedFastChaining {
       opened_.store(0, std::memory_order_relaxed);
       RunClaimedItems(team, 2 * bands_ - 1, [&](int64_t item) {
         if (item < bands_) {
-          const Done done{opened_};
+          const CountedItem done{opened_};
           const PartItemRange rows = Rows(item);
           floods_.Open(rows.first, rows.end);
           CountBand(item);
           return;
         }
-        AwaitDone(opened_, bands_);
+        AwaitCountedItems(opened_, bands_);
         Flood(item - bands_);
       });
     } else {
@@ -332,7 +331,7 @@ class BandedFastChaining {
         SortSeeds(item);
         return;
       }
-      AwaitDone(sorted_, chunks_);
+      AwaitCountedItems(sorted_, chunks_);
       item -= chunks_;
       if (item < walks) {
         WalkLane(item < shared ? bands_ + item : item - shared, points);
@@ -350,14 +349,6 @@ class BandedFastChaining {
  private:
   // Pieces of the seed list sorted into lanes at once.
   static constexpr int64_t kChunksPerThread = 2;
-  // Tests of the sorted chunks before a waiting thread yields its processor (sorting
-  // takes well under a millisecond).
-  static constexpr int64_t kSpinsBeforeYield = 1 << 14;
-  static void SpinPause() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-  }
   // Chains a thread fills records for at least when the team fills them.
   static constexpr int64_t kChainsPerFillingThread = 256;
   // Split sizes of rows in a band at least.
@@ -556,7 +547,7 @@ class BandedFastChaining {
   // Each seed of a chunk of the seed list to the band of its row, or to the shared lane
   // of its part; a lane walks its seeds chunk after chunk, so in seed order.
   void SortSeeds(int64_t chunk) {
-    const Done done{sorted_};
+    const CountedItem done{sorted_};
     const PartItemRange range = SplitItemsForPart(seeds_.size(), chunks_, chunk);
     if (range.first >= range.end) return;
     std::vector<std::vector<uint32_t>>& lanes = (*chunkSeeds_)[static_cast<size_t>(chunk)];
@@ -580,27 +571,6 @@ class BandedFastChaining {
       band = BandOf(p, band);
       const int64_t lane = flood != 0 ? bands_ + flood - 1 : band;
       lanes[static_cast<size_t>(lane)].push_back(static_cast<uint32_t>(i));
-    }
-  }
-
-  // An item others wait for, counted in `count` however it ends, so that no thread
-  // waits for it for ever.
-  struct Done {
-    std::atomic<int64_t>& count;
-    ~Done() { count.fetch_add(1, std::memory_order_release); }
-  };
-
-  // Waits until `count` reaches n: until every chunk of the seed list is sorted into the
-  // lanes, or every band's lent marks are cleared. Those items are claimed before the
-  // ones that wait, so the threads at them are at work; one that lost its processor gets
-  // it back while the waiting ones yield theirs.
-  static void AwaitDone(const std::atomic<int64_t>& count, int64_t n) {
-    for (int64_t spins = 0; count.load(std::memory_order_acquire) < n; ++spins) {
-      if (spins < kSpinsBeforeYield) {
-        SpinPause();
-      } else {
-        std::this_thread::yield();
-      }
     }
   }
 

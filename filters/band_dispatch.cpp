@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <thread>
 
 #include "framework/conversions.h"
 #include "platform/mp/zav_mp.h"
@@ -113,17 +112,13 @@ void RunPairOnTeam(ParallelTeam& team, const FilterKernelSet& kernels, const Ban
     const std::int64_t p = item / bands;
     const auto band = static_cast<std::int32_t>(item % bands);
     if (p == 0) {
-      // Counted also when the pass throws, so that no band waits for it for ever.
-      struct Ended {
-        std::atomic<std::int64_t>& count;
-        ~Ended() { count.fetch_add(1, std::memory_order_release); }
-      } ended{firstPassEnded};
+      const CountedItem ended{firstPassEnded};
       pair.passes[0].task(0, band, &records[0]);
       return;
     }
     pair.passes[1].task(0, band, &records[1]);
     if (!rowsDone.done) return;
-    while (firstPassEnded.load(std::memory_order_acquire) < bands) std::this_thread::yield();
+    AwaitCountedItems(firstPassEnded, bands);
     rowsDone.done(LookUpBand(rows, band), band);
   });
 }

@@ -78,8 +78,6 @@ bool RunShenDerivative(const FilterKernelSet& kernels, const ShenPoleSet& poles,
   return true;
 }
 
-// Both derivatives of one source in two team runs: the derivative passes, then the
-// smoothing passes, the column pass of each run first (it takes the longer).
 // The planes of the two derivative buffers as the threshold step reads them, when the
 // passes write every pixel of them.
 bool HistogramPlanes(ZavId destinationX, ZavId destinationY, std::int64_t width, std::int64_t height,
@@ -91,6 +89,8 @@ bool HistogramPlanes(ZavId destinationX, ZavId destinationY, std::int64_t width,
   return px.data != nullptr && py.data != nullptr && x.width == width && x.height == height;
 }
 
+// Both derivatives of one source in two team runs: the derivative passes, then the
+// smoothing passes, the column pass of each run first (it takes the longer).
 bool RunShenDerivatives(const FilterKernelSet& kernels, const ShenPoleSet& poles, ZavId source, ZavId destinationX,
                         ZavId destinationY, const ShenRoad& road, GradientHistogramRequest* histogram) {
   PassImage<const std::uint8_t> src;

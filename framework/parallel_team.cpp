@@ -4,6 +4,7 @@
 #include <atomic>
 #include <exception>
 #include <mutex>
+#include <thread>
 
 #include <cstdint>
 
@@ -145,4 +146,17 @@ bool RunPartsOnTeam(int64_t parts, PartCallback callback, void* context, int64_t
   ZavMpTeamEnd(team.teamHandle);
   team.startedParts = 0;
   return true;
+}
+
+void AwaitCountedItems(const std::atomic<int64_t>& count, int64_t n) {
+  constexpr int64_t kSpinsBeforeYield = 1 << 14;
+  for (int64_t spins = 0; count.load(std::memory_order_acquire) < n; ++spins) {
+    if (spins < kSpinsBeforeYield) {
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+    } else {
+      std::this_thread::yield();
+    }
+  }
 }

@@ -11,6 +11,7 @@
 #ifndef FEATURES_PARALLEL_TEAM_H
 #define FEATURES_PARALLEL_TEAM_H
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -82,6 +83,17 @@ bool RunPartsOnTeam(int64_t parts, PartCallback callback, void* context, int64_t
 // run throw, on any thread, no further index is claimed, the team is waited for and the
 // first exception goes on from the calling thread. The team stays started for another call.
 void RunClaimedItems(ParallelTeam& team, int64_t count, const std::function<void(int64_t)>& run);
+
+// An item of such a run that later items wait for: counted in `count` when it ends, however
+// it ends, so that no thread waits for it for ever.
+struct CountedItem {
+  std::atomic<int64_t>& count;
+  ~CountedItem() { count.fetch_add(1, std::memory_order_release); }
+};
+// Waits until `count` reaches n. The items counted are claimed before the ones that wait,
+// so the threads at them are at work: the waiting thread spins a short while (such items
+// take well under a millisecond), then yields its processor to one that lost its own.
+void AwaitCountedItems(const std::atomic<int64_t>& count, int64_t n);
 
 // Items [first, end) of part `part` when `items` items are split among `parts` parts:
 // q = items / parts; part i takes i·q up to (i + 1)·q - 1, the last part everything from

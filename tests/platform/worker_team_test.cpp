@@ -192,25 +192,28 @@ TEST_F(WorkerTeam, WithdrawnPartsNeverRunAndTheWaitCoversTheClaimedOnes) {
   }
 }
 
+// Parts that run until the test lets them go, counting those that entered and ended.
+struct HeldParts {
+  std::atomic<bool> release{false};
+  std::atomic<int> entered{0};
+  std::atomic<int> done{0};
+};
+int64_t HoldPart(int64_t, int32_t, void* data) {
+  auto* h = static_cast<HeldParts*>(data);
+  h->entered++;
+  while (!h->release.load()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  h->done++;
+  return 0;
+}
+
 // Parts already claimed stay in the run: with every part held, a withdrawal takes none and
 // the wait still waits for them.
 TEST_F(WorkerTeam, WithdrawalLeavesClaimedPartsToBeWaitedFor) {
   zav_test::SetWorkerCount(3);
   ASSERT_EQ(ZavMpTeamCreate(storage_, 3), 1);
-  struct Held {
-    std::atomic<bool> release{false};
-    std::atomic<int> entered{0};
-    std::atomic<int> done{0};
-  } held;
-  auto holdPart = [](int64_t, int32_t, void* data) -> int64_t {
-    auto* h = static_cast<Held*>(data);
-    h->entered++;
-    while (!h->release.load()) std::this_thread::sleep_for(std::chrono::microseconds(200));
-    h->done++;
-    return 0;
-  };
+  HeldParts held;
   ASSERT_EQ(ZavMpTeamStart(storage_, 3, ZAV_MP_START_LIMIT), 3);
-  ASSERT_EQ(ZavMpTeamRun(storage_, holdPart, &held), 1);
+  ASSERT_EQ(ZavMpTeamRun(storage_, HoldPart, &held), 1);
   while (held.entered.load() < 3) std::this_thread::sleep_for(std::chrono::microseconds(100));
   EXPECT_EQ(ZavMpTeamWithdraw(storage_), 0);
   EXPECT_EQ(ZavMpTeamWait(storage_, 5), 0);
@@ -226,21 +229,12 @@ TEST_F(WorkerTeam, WithdrawalLeavesClaimedPartsToBeWaitedFor) {
 TEST_F(WorkerTeam, WaitTimesOutWhileAPartIsHeldAndTheEndWaitsForIt) {
   zav_test::SetWorkerCount(3);
   ASSERT_EQ(ZavMpTeamCreate(storage_, 3), 1);
-  struct Held {
-    std::atomic<bool> release{false};
-    std::atomic<int> done{0};
-  } held;
-  auto holdPart = [](int64_t, int32_t, void* data) -> int64_t {
-    auto* h = static_cast<Held*>(data);
-    while (!h->release.load()) std::this_thread::sleep_for(std::chrono::microseconds(200));
-    h->done++;
-    return 0;
-  };
+  HeldParts held;
   ASSERT_EQ(ZavMpTeamStart(storage_, 3, ZAV_MP_START_LIMIT), 3);
-  ASSERT_EQ(ZavMpTeamRun(storage_, holdPart, &held), 1);
+  ASSERT_EQ(ZavMpTeamRun(storage_, HoldPart, &held), 1);
   EXPECT_EQ(ZavMpTeamWait(storage_, 0), 0);
   EXPECT_EQ(ZavMpTeamWait(storage_, 5), 0);
-  EXPECT_EQ(ZavMpTeamRun(storage_, holdPart, &held), 0);  // a run is under way
+  EXPECT_EQ(ZavMpTeamRun(storage_, HoldPart, &held), 0);  // a run is under way
   std::thread releaser([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     held.release = true;
