@@ -126,15 +126,20 @@ int CropEdgeAt(EdgeResult& result, int64_t operation, int64_t condition, int64_t
 
 }  // namespace
 
-int32_t LiveAttributeState(EdgeSet& set, int slot) {
+void SetLiveAttributeStates(EdgeResult& result) {
+  EdgeSet& set = *result.edge_set;
   const int64_t live = GetLiveEdgeCount(set);
-  int64_t holding = 0;
+  int64_t angles = 0;
+  int64_t magnitudes = 0;
   for (int64_t i = 0; i < live; ++i) {
     const EdgeRecord& edge = GetLiveEdge(set.pool, i);
-    if (edge.attributes && !edge.attributes->slots[static_cast<size_t>(slot)].empty()) ++holding;
+    if (!edge.attributes) continue;
+    if (!edge.attributes->slots[kAttributeSlotAngle].empty()) ++angles;
+    if (!edge.attributes->slots[kAttributeSlotMagnitude].empty()) ++magnitudes;
   }
-  if (holding == 0) return kItemNone;
-  return holding == live ? kItemAll : kItemSome;
+  auto state = [live](int64_t holding) { return holding == 0 ? kItemNone : holding == live ? kItemAll : kItemSome; };
+  result.item_states[kItemEdgelAngles] = state(angles);
+  result.item_states[kItemEdgelMagnitudes] = state(magnitudes);
 }
 
 int PutEdges(EdgeResult& result, int64_t n, const int64_t* labels, const double* xs, const double* ys,
@@ -156,8 +161,7 @@ int PutEdges(EdgeResult& result, int64_t n, const int64_t* labels, const double*
   }
   RebuildEdgeLists(result);
   RequestFeaturesAgain(result);
-  result.item_states[kItemEdgelAngles] = LiveAttributeState(set, kAttributeSlotAngle);
-  result.item_states[kItemEdgelMagnitudes] = LiveAttributeState(set, kAttributeSlotMagnitude);
+  SetLiveAttributeStates(result);
   MarkAttributeSlotComplete(result, kItemEdgelAngles, kAttributeSlotAngle);
   MarkAttributeSlotComplete(result, kItemEdgelMagnitudes, kAttributeSlotMagnitude);
   ComputeFeatures(result);

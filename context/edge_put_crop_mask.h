@@ -47,8 +47,8 @@ int SplitEdgeAtEdgel(EdgeResult& result, int64_t operation, int64_t condition, i
 bool ApplyMaskToEdge(EdgeResult& result, const MaskView& mask, int64_t zero_operation, int64_t nonzero_operation,
                      int64_t label);
 
-// States of the per-edgel items from the live edges' attribute slot: 0 no edge holds
-// values, 3 every edge does, 1 some do.
-int32_t LiveAttributeState(EdgeSet& set, int slot);
+// States of the per-edgel angle and magnitude items from the live edges' attribute slots,
+// both from one walk over the edges: 0 no edge holds values, 3 every edge does, 1 some do.
+void SetLiveAttributeStates(EdgeResult& result);
 
 #endif

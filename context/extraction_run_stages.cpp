@@ -137,6 +137,11 @@ void MaskEdgelMap(ExtractionEngine& engine, uint64_t map) {
 
 void FillGapsOfRun(ExtractionEngine& engine, ZavId angle) {
   EdgeSet& set = *engine.edge_set;
+  // Without a gap distance nothing is joined, and the run's edges keep the labels the
+  // chaining gave them, 1 to n after the cleared set: the next label already follows the
+  // largest, so the walk that would find it again is skipped.
+  if (engine.gap_distance == 0.0 && set.pool.DeletedCount() == 0 && set.next_label == GetLiveEdgeCount(set) + 1)
+    return;
   if (!FillGaps(set, angle, engine.gap_distance, engine.gap_angle, engine.gap_continuity_weight,
                 engine.gap_polarity_code, engine.gap_candidate_code, nullptr, 0))
     return;

@@ -246,8 +246,7 @@ bool PostProcessResult(EdgeResult& result, uint64_t mask) {
 
   ApplyMask(result, mask);
 
-  result.item_states[kItemEdgelAngles] = LiveAttributeState(set, kAttributeSlotAngle);
-  result.item_states[kItemEdgelMagnitudes] = LiveAttributeState(set, kAttributeSlotMagnitude);
+  SetLiveAttributeStates(result);
   if (!AttachValues(result, MagnitudesWanted(result), kItemEdgelMagnitudes, kAttributeSlotMagnitude, kSlotMagnitude))
     return false;
   if (!AttachValues(result, result.item_requests[kItemEdgelAngles] != 0, kItemEdgelAngles, kAttributeSlotAngle,

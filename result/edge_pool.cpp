@@ -102,10 +102,14 @@ EdgeRecord& GetLiveEdge(EdgeIterator& iterator, int64_t i) {
   if (iterator.cache.empty()) {
     EdgePool& pool = *iterator.pool;
     iterator.cache.reserve(static_cast<size_t>(pool.RecordCount()));
+    // With no record deleted every record in use is live: their addresses are listed
+    // without reading the records themselves.
+    const bool all_live = pool.DeletedCount() == 0;
     for (EdgeBlock* block = pool.FirstBlock(); block != pool.Sentinel(); block = block->next) {
+      EdgeRecord* records = block->records.get();
       for (int64_t k = 0; k < block->count; ++k) {
-        if (block->records[k].deleted == 0) {
-          iterator.cache.push_back(&block->records[k]);
+        if (all_live || records[k].deleted == 0) {
+          iterator.cache.push_back(&records[k]);
         }
       }
     }

@@ -109,14 +109,9 @@ void SetResultEdgeType(EdgeResult& result, uint32_t type, uint32_t subtype, bool
 
 void RebuildEdgeLists(EdgeResult& result) {
   EdgeSet& set = *result.edge_set;
-  BuildEdgeIndexLists(set, result.included_positions, result.included_labels, result.label_map,
-                      result.excluded_positions);
+  result.included_edgel_total = BuildEdgeIndexLists(set, result.included_positions, result.included_labels,
+                                                    result.label_map, result.excluded_positions);
   result.included_count = set.included_count;
-  int64_t total = 0;
-  for (int64_t position : result.included_positions) {
-    total += GetLiveEdge(set.pool, position).EdgelCount();
-  }
-  result.included_edgel_total = total;
   if (result.neighbour_grid) {
     ResetNeighbourGrid(*result.neighbour_grid, false);
   }

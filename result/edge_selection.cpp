@@ -77,13 +77,17 @@ void SelectEdgelView(EdgeSet& set, uint32_t world) {
   const int64_t live = GetLiveEdgeCount(set);
   for (int64_t i = 0; i < live; ++i) {
     EdgeRecord& r = GetLiveEdge(set.pool, i);
-    r.current_view = (world == kEdgelViewWorld) ? r.world_edgels : &r.pixel_edgels;
+    // Most records show their pixel edgels in both views: they are only read.
+    EdgelArray* view = (world == kEdgelViewWorld) ? r.world_edgels : &r.pixel_edgels;
+    if (r.current_view != view) r.current_view = view;
   }
   set.view = world;
 }
 
-void BuildEdgeIndexLists(EdgeSet& set, std::vector<int64_t>& included_indices, std::vector<int64_t>& included_labels,
-                         std::vector<int64_t>& label_map, std::vector<int64_t>& excluded_indices) {
+int64_t BuildEdgeIndexLists(EdgeSet& set, std::vector<int64_t>& included_indices,
+                            std::vector<int64_t>& included_labels, std::vector<int64_t>& label_map,
+                            std::vector<int64_t>& excluded_indices) {
+  int64_t included_edgels = 0;
   const int64_t live = GetLiveEdgeCount(set);
   included_indices.clear();
   included_labels.clear();
@@ -100,10 +104,12 @@ void BuildEdgeIndexLists(EdgeSet& set, std::vector<int64_t>& included_indices, s
     if (r.included != 0) {
       included_indices.push_back(i);
       included_labels.push_back(r.label);
+      included_edgels += r.EdgelCount();
     } else {
       excluded_indices.push_back(i);
     }
   }
+  return included_edgels;
 }
 
 void ListIncludedEdgeIndices(EdgeSet& set, std::vector<int64_t>& list) {

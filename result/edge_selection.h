@@ -28,9 +28,11 @@ void DeleteEdges(EdgeSet& set, const std::vector<int64_t>& live_indices);
 // happens when the set already shows that view.
 void SelectEdgelView(EdgeSet& set, uint32_t world);
 // Fills the included indices and labels (live order), the label map (one entry per label
-// below the next label, -1 for none) and the excluded indices.
-void BuildEdgeIndexLists(EdgeSet& set, std::vector<int64_t>& included_indices, std::vector<int64_t>& included_labels,
-                         std::vector<int64_t>& label_map, std::vector<int64_t>& excluded_indices);
+// below the next label, -1 for none) and the excluded indices; answers the included edges'
+// edgel count in their current views.
+int64_t BuildEdgeIndexLists(EdgeSet& set, std::vector<int64_t>& included_indices,
+                            std::vector<int64_t>& included_labels, std::vector<int64_t>& label_map,
+                            std::vector<int64_t>& excluded_indices);
 // The live indices of the included edges, in live order.
 void ListIncludedEdgeIndices(EdgeSet& set, std::vector<int64_t>& list);
 // Vertices of one edge's approximation (segments, plus one for an open chain with

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/testing/zav_test_control.h"
+#include "result/edge_selection.h"
 #include "tests/context/pipeline_test_support.h"
 
 namespace {
@@ -139,6 +140,26 @@ TEST_F(ContourRunTest, EdgesAreLabelledFromOneAfterGapFillingAndCarryTheirMagnit
   ASSERT_EQ(static_cast<size_t>(edge.pixel_edgels.Count()), values.size());
   // Square norm of the Sobel X derivative 4 x 200 of the step: 800^2 / 64.
   for (double v : values) EXPECT_EQ(10000.0, v);
+}
+
+// The run starts from a cleared set whatever the set held (edges, deleted records, a high
+// next label), with gap filling off and on: its edges are labelled 1 to n and the next
+// label follows the largest.
+TEST_F(ContourRunTest, TheNextLabelFollowsTheRunsEdgesWhateverTheSetHeldBefore) {
+  Source(48, 40);
+  for (const double gap_distance : {0.0, 3.0, -1.0}) {
+    EdgeSet& set = *result_->edge_set;
+    for (int k = 0; k < 70; ++k) NewEdge(set).pixel_edgels.Resize(2);
+    set.next_label = 200;
+    DeleteEdges(set, {3, 65});
+    engine_->gap_distance = gap_distance;
+    ASSERT_TRUE(RunContourExtraction(*engine_, result_.get()));
+    ASSERT_GT(LiveEdges(*result_), 0) << gap_distance;
+    EXPECT_EQ(0, set.pool.DeletedCount()) << gap_distance;
+    const std::vector<int64_t> labels = Labels(*result_);
+    for (size_t i = 0; i < labels.size(); ++i) EXPECT_EQ(static_cast<int64_t>(i) + 1, labels[i]) << gap_distance;
+    EXPECT_EQ(static_cast<int64_t>(labels.size()) + 1, set.next_label) << gap_distance;
+  }
 }
 
 TEST_F(ContourRunTest, IntermediateImagesOnlyMakeNoEdges) {

@@ -199,4 +199,39 @@ TEST_F(Mask, CutsEdgesAtTheMaskBoundaryAndKeepsLabelsOnTheLastPart) {
   }
 }
 
+// Each item's state comes from its own slot alone: an edge holding values in one slot says
+// nothing of the other, and an empty holder or an empty slot counts as no values.
+TEST(LiveAttributeStates, EachItemCountsTheEdgesHoldingValuesInItsOwnSlot) {
+  enum Holds { kNone, kHolderOnly, kAngles, kMagnitudes, kBoth };
+  const struct {
+    std::vector<Holds> edges;
+    int32_t angles;
+    int32_t magnitudes;
+  } cases[] = {
+      {{}, kItemNone, kItemNone},
+      {{kNone, kHolderOnly, kNone}, kItemNone, kItemNone},
+      {{kAngles, kAngles, kAngles}, kItemAll, kItemNone},
+      {{kMagnitudes, kMagnitudes}, kItemNone, kItemAll},
+      {{kBoth, kAngles, kNone}, kItemSome, kItemSome},
+      {{kBoth, kMagnitudes, kBoth}, kItemSome, kItemAll},
+      {{kNone, kBoth}, kItemSome, kItemSome},
+      {{kBoth, kBoth, kBoth, kBoth}, kItemAll, kItemAll},
+  };
+  for (size_t c = 0; c < std::size(cases); ++c) {
+    EdgeResult result(0);
+    for (const Holds holds : cases[c].edges) {
+      EdgeRecord& edge = AddRun(*result.edge_set, 3, 0, 0);
+      if (holds == kNone) continue;
+      EdgeAttributes& attributes = edge.EnsureAttributes();
+      if (holds == kAngles || holds == kBoth) attributes.slots[kAttributeSlotAngle] = {1, 2, 3};
+      if (holds == kMagnitudes || holds == kBoth) attributes.slots[kAttributeSlotMagnitude] = {4, 5, 6};
+      attributes.slots[kAttributeSlotSpare] = {7};  // never read for either item
+    }
+    result.item_states.fill(-1);
+    SetLiveAttributeStates(result);
+    EXPECT_EQ(result.item_states[kItemEdgelAngles], cases[c].angles) << "case " << c;
+    EXPECT_EQ(result.item_states[kItemEdgelMagnitudes], cases[c].magnitudes) << "case " << c;
+  }
+}
+
 }  // namespace
