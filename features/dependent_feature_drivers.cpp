@@ -41,8 +41,8 @@ bool CenterComplete(const EdgeResult& result) { return SlotComplete(result, kSlo
 void RunExtremePointPass(FeatureRun& run, uint32_t e, uint32_t b, ExtremeJointKernel joint, ExtremeGivenKernel given,
                          uint32_t view) {
   EdgeResult& result = run.result;
-  SelectEdgelView(*result.edge_set, view);
   if (SkipUnrequested(result, e, {e, b})) return;
+  SelectEdgelView(*result.edge_set, view);
   const size_t old_e = ResizeSlotColumns(result, e);
   const size_t old_b = ResizeSlotColumns(result, b);
   bool bound_written = false;
@@ -99,11 +99,11 @@ void RunExtremePointPass(FeatureRun& run, uint32_t e, uint32_t b, ExtremeJointKe
 bool RunStrengthPass(FeatureRun& run, bool force) {
   EdgeResult& result = run.result;
   EdgeSet& set = *result.edge_set;
-  SelectEdgelView(set, kEdgelViewPixel);
   if (!SlotRequested(result, kSlotStrength) && !force) {
     GrowIfPartial(result, kSlotStrength);
     return false;
   }
+  SelectEdgelView(set, kEdgelViewPixel);
   // Every included edge needs a magnitude per edgel.
   bool available = set.attribute_slot_contents[kAttributeSlotMagnitude] != kAttributeNothing;
   for (size_t k = 0; available && k < result.included_positions.size(); ++k) {
@@ -143,11 +143,11 @@ namespace {
 template <typename Derive>
 void RunDerivedStrengthPass(FeatureRun& run, uint32_t slot, Derive derive) {
   EdgeResult& result = run.result;
-  SelectEdgelView(*result.edge_set, kEdgelViewPixel);
   if (!SlotRequested(result, slot) || !RunStrengthPass(run, true)) {
     GrowIfPartial(result, slot);
     return;
   }
+  SelectEdgelView(*result.edge_set, kEdgelViewPixel);
   const size_t old_count = ResizeSlotColumns(result, slot);
   ClearSlotFlags(result, slot, old_count);
   bool incomplete = false;
@@ -201,10 +201,10 @@ void RunRelativeStrengthPass(FeatureRun& run) {
 void RunTortuosityPass(FeatureRun& run, uint32_t view) {
   EdgeResult& result = run.result;
   constexpr uint32_t kJoint[] = {kSlotLength, kSlotBoxXMax, kSlotBoxXMin, kSlotBoxYMax, kSlotBoxYMin};
-  SelectEdgelView(*result.edge_set, view);
   if (SkipUnrequested(result, kSlotTortuosity,
                       {kSlotTortuosity, kSlotLength, kSlotBoxXMax, kSlotBoxXMin, kSlotBoxYMax, kSlotBoxYMin}))
     return;
+  SelectEdgelView(*result.edge_set, view);
   const size_t old_count = ResizeSlotColumns(result, kSlotTortuosity);
   size_t old_joint[5];
   for (int i = 0; i < 5; ++i) old_joint[i] = ResizeSlotColumns(result, kJoint[i]);
@@ -305,8 +305,8 @@ void ClearCenterFlags(EdgeResult& result, size_t old_x, size_t old_y) {
 // One moment slot, elongation or angle, by the common scheme.
 void RunSingleMomentPass(FeatureRun& run, uint32_t slot, uint32_t view, bool force) {
   EdgeResult& result = run.result;
-  SelectEdgelView(*result.edge_set, view);
   if (!force && SkipUnrequested(result, slot, {slot, kSlotCenterX, kSlotCenterY})) return;
+  SelectEdgelView(*result.edge_set, view);
   const size_t old_count = ResizeSlotColumns(result, slot);
   const size_t old_x = ResizeSlotColumns(result, kSlotCenterX);
   const size_t old_y = ResizeSlotColumns(result, kSlotCenterY);
@@ -327,7 +327,6 @@ void RunSingleMomentPass(FeatureRun& run, uint32_t slot, uint32_t view, bool for
 
 void RunMomentPass(FeatureRun& run, uint32_t view) {
   EdgeResult& result = run.result;
-  SelectEdgelView(*result.edge_set, view);
   if (!SlotRequested(result, kSlotMomentElongation) || !SlotRequested(result, kSlotMomentAngle)) {
     bool grown = false;
     for (uint32_t s : {kSlotMomentElongation, kSlotMomentAngle}) {
@@ -342,6 +341,7 @@ void RunMomentPass(FeatureRun& run, uint32_t view) {
     }
     return;
   }
+  SelectEdgelView(*result.edge_set, view);
   const size_t old_e = ResizeSlotColumns(result, kSlotMomentElongation);
   const size_t old_a = ResizeSlotColumns(result, kSlotMomentAngle);
   const size_t old_x = ResizeSlotColumns(result, kSlotCenterX);

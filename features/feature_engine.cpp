@@ -204,8 +204,8 @@ namespace {
 
 void ComputeFeatureParallel(FeatureRun& run, uint32_t slot, FeatureEvaluation evaluation, uint32_t view) {
   EdgeResult& result = run.result;
-  SelectEdgelView(*result.edge_set, view);
   if (SkipUnrequested(result, slot, {slot})) return;
+  SelectEdgelView(*result.edge_set, view);
   const size_t old_count = ResizeSlotColumns(result, slot);
   const int32_t state = result.feature_states[slot];
   ClearSlotFlags(result, slot, old_count);
@@ -293,6 +293,9 @@ void ComputeFeatures(EdgeResult& result) {
   // Every live edge has its label; the nearest-edgel slot belongs to the closest-edge
   // selection, which only needs its columns in step.
   result.feature_states[kSlotLabel] = kFeatureComputedForAll;
+  // Each pass shows its own view only when it computes: the set then shows the view of
+  // the last pass, the world view, whichever passes ran.
+  SelectEdgelView(*result.edge_set, kWorld);
   const size_t length = NextLabelCount(result);
   result.feature_values[kSlotNearestEdgel].resize(length, 0.0);
   result.computed_flags[kSlotNearestEdgel].resize(length, kFeatureValueMissing);

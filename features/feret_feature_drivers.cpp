@@ -29,8 +29,8 @@ void StoreIndexFlags(EdgeResult& result, size_t label, uint32_t first_index, uin
 void RunFeretSlotPass(FeatureRun& run, uint32_t feret, uint32_t first_index, uint32_t second_index, uint32_t view,
                       bool parallel, const IncludedEdgeWork& work) {
   EdgeResult& result = run.result;
-  SelectEdgelView(*result.edge_set, view);
   if (SkipUnrequested(result, feret, {feret, first_index, second_index})) return;
+  SelectEdgelView(*result.edge_set, view);
   const int32_t state = result.feature_states[feret];
   PrepareSlotColumns(result, {feret, first_index, second_index}, state == kFeatureNotRequested);
   if (state == kFeatureNotRequested) {
@@ -49,13 +49,13 @@ void RunFeretPairPass(FeatureRun& run, uint32_t d, uint32_t a, uint32_t i1, uint
                       uint32_t view) {
   EdgeResult& result = run.result;
   EdgeSet& set = *result.edge_set;
-  SelectEdgelView(set, view);
   if (!SlotRequested(result, d) || !SlotRequested(result, a)) {
     if (result.feature_states[d] == kFeatureRequested && result.feature_states[a] == kFeatureRequested) {
       for (uint32_t s : {a, d, i1, i2}) ResizeFeatureColumns(result, s);
     }
     return;
   }
+  SelectEdgelView(set, view);
   const int32_t d_state = result.feature_states[d];
   const int32_t a_state = result.feature_states[a];
   const bool fresh = d_state == kFeatureNotRequested || a_state == kFeatureNotRequested;

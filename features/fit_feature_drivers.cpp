@@ -18,8 +18,8 @@ template <size_t N, typename Fit>
 void RunFitBlockPass(FeatureRun& run, const BlockSlots<N>& slots, uint32_t view, Fit fit) {
   EdgeResult& result = run.result;
   const uint32_t first = slots[0];
-  SelectEdgelView(*result.edge_set, view);
   if (SkipUnrequested(result, first, slots)) return;
+  SelectEdgelView(*result.edge_set, view);
   const int32_t state = result.feature_states[first];
   PrepareSlotColumns(result, slots, state == kFeatureNotRequested);
   auto work = [&](int64_t position, size_t label) {

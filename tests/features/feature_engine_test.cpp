@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "features/edge_shapes.h"
@@ -129,6 +130,92 @@ TEST_F(FeatureEngineTest, LabelAndSizeUsePixelEdgelsTheOthersTheWorldView) {
   EXPECT_EQ(result.feature_values[kSlotSize][1], 2.0);
   EXPECT_EQ(result.feature_values[kSlotLength][1], 20.0);
   EXPECT_EQ(result.feature_values[kSlotFirstPointY][1], 10.0);
+}
+
+// Each pass reads the edgels of its own view whichever other passes run and whichever
+// view the set showed before; afterwards the set shows the world view. World edgels are
+// the pixel edgels times 10 with the last one repeated (the views differ in count too).
+TEST_F(FeatureEngineTest, EveryPassReadsItsOwnViewWhicheverPassesRun) {
+  constexpr double kMagnitude = 3.0;
+  const struct {
+    std::vector<uint32_t> requested;
+    uint32_t view_before;
+  } cases[] = {
+      {{}, kEdgelViewPixel},
+      {{kSlotLength}, kEdgelViewPixel},
+      {{kSlotLength}, kEdgelViewWorld},
+      {{kSlotAverageStrength}, kEdgelViewWorld},
+      {{kSlotAverageStrength, kSlotLength}, kEdgelViewPixel},
+      {{kSlotSize, kSlotAverageStrength, kSlotFirstPointGroup}, kEdgelViewWorld},
+      {{kSlotStrength, kSlotCircleFitRadius}, kEdgelViewPixel},
+      {{kSlotFirstPointGroup, kSlotAverageStrength, kSlotLineFitFirst}, kEdgelViewWorld},
+  };
+  for (size_t c = 0; c < std::size(cases); ++c) {
+    EdgeResult fresh(0);
+    InitResultMembers(fresh);
+    EdgeSet& set = *fresh.edge_set;
+    for (int k = 0; k < 3; ++k) {
+      EdgeRecord& r = NewEdge(set);
+      std::vector<EdgePoint> pixel, world;
+      for (int i = 0; i < k + 3; ++i) pixel.push_back({double(k + i), double(k)});
+      for (const EdgePoint& p : pixel) world.push_back({10.0 * p.x, 10.0 * p.y});
+      world.push_back(world.back());
+      r.pixel_edgels.Assign(pixel.data(), static_cast<int64_t>(pixel.size()));
+      r.MakeWorldEdgels().Assign(world.data(), static_cast<int64_t>(world.size()));
+      r.EnsureAttributes().slots[kAttributeSlotMagnitude].assign(pixel.size(), kMagnitude);
+    }
+    set.attribute_slot_contents[kAttributeSlotMagnitude] = kAttributeMagnitudes;
+    set.view = kEdgelViewPixel;
+    SelectEdgelView(set, cases[c].view_before);
+    RebuildEdgeLists(fresh);
+    for (uint32_t slot : cases[c].requested) RequestFeature(fresh, slot);
+    ComputeFeatures(fresh);
+    auto requested = [&](uint32_t slot) {
+      for (uint32_t s : cases[c].requested)
+        if (s == slot) return true;
+      return false;
+    };
+    auto computed = [&](uint32_t slot, int label) {
+      const std::vector<uint32_t>& flags = fresh.computed_flags[slot];
+      const auto l = static_cast<size_t>(label);
+      return l < flags.size() && l < fresh.feature_values[slot].size() && flags[l] == kFeatureValueComputed;
+    };
+    // A value only where the slot holds one (NaN otherwise, which equals nothing).
+    auto value = [&](uint32_t slot, int label) {
+      return computed(slot, label) ? fresh.feature_values[slot][static_cast<size_t>(label)] : std::nan("");
+    };
+    for (int label = 1; label <= 3; ++label) {
+      const int n = label + 2;  // pixel edgels of the edge
+      const std::string what = "case " + std::to_string(c) + " label " + std::to_string(label);
+      if (requested(kSlotLength)) {
+        EXPECT_EQ(value(kSlotLength, label), 10.0 * (n - 1)) << what;
+      }
+      if (requested(kSlotSize)) {
+        EXPECT_EQ(value(kSlotSize, label), n) << what;
+      }
+      if (requested(kSlotStrength)) {
+        EXPECT_EQ(value(kSlotStrength, label), n * kMagnitude * kMagnitude) << what;
+      }
+      if (requested(kSlotAverageStrength)) {
+        EXPECT_EQ(value(kSlotAverageStrength, label), kMagnitude * kMagnitude) << what;
+      }
+      if (requested(kSlotFirstPointGroup)) {
+        EXPECT_EQ(value(kSlotFirstPointX, label), 10.0 * (label - 1)) << what;
+        EXPECT_EQ(value(kSlotFirstPointY, label), 10.0 * (label - 1)) << what;
+      }
+      // The fits read the world edgels too: here only whether they ran.
+      for (uint32_t fit : {kSlotLineFitFirst, kSlotCircleFitRadius}) {
+        if (!requested(fit)) continue;
+        EXPECT_TRUE(computed(fit, label)) << what << " slot " << fit;
+      }
+    }
+    EXPECT_EQ(set.view, static_cast<uint32_t>(kEdgelViewWorld)) << c;
+    for (int64_t i = 0; i < GetLiveEdgeCount(set); ++i) {
+      const EdgeRecord& r = GetLiveEdge(set.pool, i);
+      EXPECT_EQ(r.current_view, r.world_edgels) << c;
+      EXPECT_NE(r.current_view, &r.pixel_edgels) << c;
+    }
+  }
 }
 
 TEST_F(FeatureEngineTest, WorkerTeamGivesTheSameValuesAsTheCallingThread) {
