@@ -242,7 +242,8 @@ class BandedFastChaining {
         correction_class_(correction_class),
         table_(table) {}
 
-  // False, with the map untouched, when the walk is left to the sequential form.
+  // False, with the map untouched but for its border (cleared or not), when the walk is
+  // left to the sequential form.
   bool Run(EdgeSet& set) {
     const int64_t split = std::max<int64_t>(Value_10006720, 1);
     const int64_t h = planes_.height;
@@ -272,33 +273,28 @@ class BandedFastChaining {
     for (int64_t b = 0; b < bands_; ++b) bandStart_[static_cast<size_t>(b)] = Rows(b).first * planes_.pitch;
     bandStart_[static_cast<size_t>(bands_)] = h * planes_.pitch;
 
-    // Each band counts its pixels and floods from its lower border at once: both only
-    // read the map, so the map is untouched when the count sends the walk back. The
-    // set's own marks are all clear between runs (the set keeps them), and the team
-    // clears them again whatever the outcome. Marks in room the run lent are cleared
-    // before the floods instead, each band's with its count, and a flood waits for every
-    // band's (the bands are claimed before any flood, so the threads at them are at work).
+    // Each band clears the map's border in its rows and counts its pixels, then the
+    // floods run from the borders between the bands: the map is written only at its
+    // border, which the sequential walk clears as well, so it is what that walk starts
+    // from when the count sends the walk back. The set's own marks are all clear between
+    // runs (the set keeps them), and the team clears them again whatever the outcome.
+    // Marks in room the run lent are cleared before the floods instead, each band's with
+    // its count. A flood waits for every band's items (the bands are claimed before any
+    // flood, so the threads at them are at work).
     floods_.Take(set, planes_.pitch, planes_.width, h);
     MarksClearing clearing(*this, team);
-    if (floods_.InLentRoom()) {
-      opened_.store(0, std::memory_order_relaxed);
-      RunClaimedItems(team, 2 * bands_ - 1, [&](int64_t item) {
-        if (item < bands_) {
-          const CountedItem done{opened_};
-          const PartItemRange rows = Rows(item);
-          floods_.Open(rows.first, rows.end);
-          CountBand(item);
-          return;
-        }
-        AwaitCountedItems(opened_, bands_);
-        Flood(item - bands_);
-      });
-    } else {
-      RunClaimedItems(team, bands_, [&](int64_t band) {
-        CountBand(band);
-        if (band < bands_ - 1) Flood(band);
-      });
-    }
+    opened_.store(0, std::memory_order_relaxed);
+    RunClaimedItems(team, 2 * bands_ - 1, [&](int64_t item) {
+      if (item < bands_) {
+        const CountedItem done{opened_};
+        const PartItemRange rows = Rows(item);
+        floods_.Open(rows.first, rows.end);
+        CountBand(item);
+        return;
+      }
+      AwaitCountedItems(opened_, bands_);
+      Flood(item - bands_);
+    });
     int64_t marked = 0;
     for (int64_t b = 0; b < bands_; ++b) marked += LaneAt(b).marked;
     if (marked > n_) return false;
@@ -400,13 +396,22 @@ class BandedFastChaining {
   void CountBand(int64_t band) {
     Lane& lane = LaneAt(band);
     const PartItemRange rows = Rows(band);
-    const uint8_t* map = Map();
+    uint8_t* map = Map();
     const int64_t pitch = planes_.pitch;
     const int64_t width = planes_.width;
+    const int64_t h = planes_.height;
     // Counted in a local sum of bytes, which the compiler keeps in vector registers.
     int64_t marked = 0;
     for (int64_t y = rows.first; y < rows.end; ++y) {
-      const uint8_t* row = map + y * pitch;
+      uint8_t* row = map + y * pitch;
+      // The row's border elements to 0 while the row is at hand, written only where
+      // marked (a map from detection has none there).
+      if (y == 0 || y == h - 1) {
+        for (int64_t x = 0; x < width; ++x)
+          if (row[x] != 0) row[x] = 0;
+      }
+      if (row[0] != 0) row[0] = 0;
+      if (row[width - 1] != 0) row[width - 1] = 0;
       int64_t x = 0;
       for (; x < width;) {
         const int64_t end = std::min(width, x + 255 * 32);
@@ -420,11 +425,14 @@ class BandedFastChaining {
       }
     }
     lane.marked = marked;
-    if (band == bands_ - 1) return;
+    // The next band's first row is its own: its border elements are read as the 0 they
+    // become, and the map's last row (all border) touches nothing.
+    if (band == bands_ - 1 || rows.end == h - 1) return;
     const int64_t y = rows.end - 1;
-    for (int64_t x = 1; x < planes_.width - 1; ++x) {
+    for (int64_t x = 1; x < width - 1; ++x) {
       const int64_t p = y * pitch + x;
-      if (map[p] != 0 && (map[p + pitch - 1] != 0 || map[p + pitch] != 0 || map[p + pitch + 1] != 0))
+      if (map[p] != 0 && ((x > 1 && map[p + pitch - 1] != 0) || map[p + pitch] != 0 ||
+                          (x < width - 2 && map[p + pitch + 1] != 0)))
         lane.crossing.push_back(p);
     }
   }
@@ -677,7 +685,7 @@ class BandedFastChaining {
   std::array<int64_t, kMaximumBands + 1> bandStart_{};  // first map element of each band, then the map's end
   int64_t chunks_ = 1;
   std::atomic<int64_t> sorted_{0};  // chunks of the seed list sorted into the lanes
-  std::atomic<int64_t> opened_{0};  // bands whose lent marks are cleared
+  std::atomic<int64_t> opened_{0};  // bands whose border, count and lent marks are done
   std::vector<std::vector<std::vector<uint32_t>>>* chunkSeeds_ = nullptr;  // the set's
   std::vector<uint64_t>* chainStarts_ = nullptr;                          // the set's
   // The flood that claimed each map element, or 0.
@@ -709,9 +717,12 @@ int64_t ChainEdgels(SeedAddresses seeds, const ChainingPlanes& planes, int64_t e
   PointBuffer& buffer = GetPointBuffer(set);
   SizePointBuffer(buffer, edgel_count);
   if (Chainable(planes, edgel_count)) {
+    // The banded walk clears the border on its team; any other walk, and the sequential
+    // one the banded walk leaves the map to, clears it first.
+    const bool banded = !planes.float_mode && method == kChainFast && forward_neighbours <= 1;
     if (planes.float_mode) {
       ClearBorder<float>(planes);
-    } else {
+    } else if (!banded) {
       ClearBorder<uint8_t>(planes);
     }
     if (method == kChainFast) {
@@ -723,6 +734,7 @@ int64_t ChainEdgels(SeedAddresses seeds, const ChainingPlanes& planes, int64_t e
         } else if (!BandedFastChaining(std::span<const SeedAddresses>(&seeds, 1), planes, edgel_count, forward,
                                        correction_class, table)
                         .Run(set)) {
+          ClearBorder<uint8_t>(planes);
           ChainFast<uint8_t>(seeds, planes, edgel_count, set, forward, correction_class, table);
         }
       }
@@ -748,13 +760,12 @@ int64_t ChainEdgelLists(std::span<const SeedAddresses> lists, const std::functio
                         const ChainingPlanes& planes, int64_t edgel_count, EdgeSet& set, uint32_t forward_neighbours,
                         uint32_t method, int32_t correction_class, uint8_t single_band,
                         const SubpixelCorrectionTable* table) {
-  // The banded walk's road of ChainEdgels, with its steps before it in the same order;
-  // every other road, and the banded walk's fallback, takes the merged list.
+  // The banded walk's road of ChainEdgels, with its step before it; every other road,
+  // and the banded walk's fallback, takes the merged list.
   const bool banded =
       Chainable(planes, edgel_count) && !planes.float_mode && method == kChainFast && forward_neighbours <= 1;
   if (banded) {
     SizePointBuffer(GetPointBuffer(set), edgel_count);
-    ClearBorder<uint8_t>(planes);
     if (BandedFastChaining(lists, planes, edgel_count, forward_neighbours == 1, correction_class, table).Run(set))
       return GetLiveEdgeCount(set);
   }

@@ -411,6 +411,83 @@ TEST_F(BandedChaining, SeedsInSeveralListsGiveTheChainsOfTheOneList) {
   EXPECT_GT(banded_runs, 60);
 }
 
+// A caller's map marked on its border: each band clears the border of its rows while
+// it counts them, and a band's crossing pixels next to the border of the next band's
+// first row see it as cleared, never as the other band's thread leaves it for the
+// moment. Border columns marked whole or in short runs, pixels just inside them on
+// every other row (each touching the next row's border element), top and bottom rows
+// marked; in one list and in several, the set's marks and lent room, both
+// neighbourhoods, counts that fit and counts that send the walk back: the chains and
+// the map left behind are the calling thread's.
+TEST_F(BandedChaining, AMarkedBorderIsClearedAsTheCallingThreadClearsIt) {
+  struct Case {
+    bool lent;
+    bool lists;
+    uint32_t forward;
+    bool short_count;
+  };
+  const Case cases[] = {
+      {false, false, 1, false}, {false, false, 0, false}, {true, false, 1, false},
+      {true, false, 0, false},  {true, true, 1, false},   {false, true, 0, false},
+      {true, false, 1, true},   {false, true, 0, true},
+  };
+  std::mt19937 random(46);
+  int64_t split_runs = 0;
+  for (int image = 0; image < 64; ++image) {
+    const Case& c = cases[image % 8];
+    const int64_t w = 12 + random() % 120, h = 12 + random() % 160;
+    RandomMap source(random, w, h);
+    auto mark = [&](int64_t x, int64_t y) {
+      source.map[static_cast<size_t>(y * w + x)] = static_cast<uint8_t>(1 + random() % 129);
+      if (random() % 2 == 0) source.seedPixels.push_back(y * w + x);
+    };
+    const bool whole_columns = random() % 2 == 0;
+    for (int64_t y = 0; y < h; ++y) {
+      if (whole_columns || random() % 3 != 0) {
+        mark(0, y);
+        mark(w - 1, y);
+      }
+      if (y % 2 == image / 8 % 2) {
+        mark(1, y);
+        mark(w - 2, y);
+      }
+    }
+    if (random() % 2 == 0)
+      for (int64_t x = 0; x < w; ++x) {
+        mark(x, 0);
+        mark(x, h - 1);
+      }
+    const int64_t marked = source.Marked();
+    const int64_t n = c.short_count ? marked / 2 : marked;
+    const std::vector<size_t> cuts = {source.seedPixels.size() / 3, 0, source.seedPixels.size() / 4};
+    const int64_t workers = 2 + random() % 15;
+    const int64_t split = 1 + random() % 3;
+    const std::string what = "map " + std::to_string(image) + " " + std::to_string(w) + "x" + std::to_string(h) +
+                             " workers " + std::to_string(workers) + " split " + std::to_string(split);
+    zav_test::ResetMultiProcessing();
+    zav_test::SetWorkerCount(1);
+    const Chained sequential = Chain(source, n, c.forward, 1);
+    zav_test::SetWorkerCount(workers);
+    zav_test::SetTuningValues(65536, 0, 64, 64, split, 64, 64);
+    std::vector<uint8_t> held(static_cast<size_t>(w * h));
+    EdgeSet set;
+    int merges = 0;
+    const int64_t teams = zav_test::TeamsCreated();
+    Chained banded;
+    {
+      const LentFloodMarks lent(set, c.lent ? FloodMarkRoom{held.data(), w, w, h} : FloodMarkRoom{});
+      banded = Chain(source, n, c.forward, 1, &set, 0, c.lists ? &cuts : nullptr, &merges);
+    }
+    split_runs += zav_test::TeamsCreated() > teams ? 1 : 0;
+    ExpectSameChains(banded, sequential, what);
+    for (int64_t y = 0; y < h; ++y) {
+      ASSERT_EQ(banded.map[static_cast<size_t>(y * w)], 0) << what << " row " << y;
+      ASSERT_EQ(banded.map[static_cast<size_t>(y * w + w - 1)], 0) << what << " row " << y;
+    }
+  }
+  EXPECT_GT(split_runs, 50);
+}
+
 // Seed lists of many thousand seeds, sorted into the lanes in many chunks on the team
 // while the lanes that wait for them are claimed: every lane starts only once all of
 // its seeds are sorted, so the chains are the calling thread's whatever thread sorts
