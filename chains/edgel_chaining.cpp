@@ -221,10 +221,10 @@ namespace {
 // joined parts go to one shared lane, not the whole of both floods, so that a part
 // crossing two borders does not put everything else that crosses them in one lane:
 // each shared lane holds whole parts; every other part lies inside one band. The team and
-// the calling thread then walk the lanes (the shared ones first, as they are the
-// largest): a band lane walks, in seed order, the seeds of its rows outside the shared
-// parts, a shared lane the seeds of its parts, each into a stretch of the set's point
-// buffer of its own, as long as its marked pixels (together at most the edgel count).
+// the calling thread then walk the lanes (the largest first): a band lane walks, in seed
+// order, the seeds of its rows outside the shared parts, a shared lane the seeds of its
+// parts, each into a stretch of the set's point buffer of its own, as long as its marked
+// pixels (together at most the edgel count).
 // The chains, put in the order of the seeds that started them, are the sequential
 // walk's chains, point for point; they are stored as edges in that order where the
 // lanes wrote them, so edges, labels, points and the map left behind are those of the
@@ -321,6 +321,12 @@ class BandedFastChaining {
     chainStarts_->assign(static_cast<size_t>((seeds_.size() + 63) / 64), 0);
     const int64_t shared = bands_ - 1;
     const int64_t walks = bands_ + shared;
+    // The lanes are claimed largest first (the shared ones first among equals), so that
+    // the walks that start last are short ones and the threads end close together.
+    std::array<int64_t, 2 * kMaximumBands> order{};
+    for (int64_t i = 0; i < walks; ++i) order[static_cast<size_t>(i)] = i < shared ? bands_ + i : i - shared;
+    std::stable_sort(order.begin(), order.begin() + walks,
+                     [&](int64_t a, int64_t b) { return LaneAt(a).marked > LaneAt(b).marked; });
     sorted_.store(0, std::memory_order_relaxed);
     RunClaimedItems(team, chunks_ + walks + bands_, [&](int64_t item) {
       if (item < chunks_) {
@@ -330,7 +336,7 @@ class BandedFastChaining {
       AwaitCountedItems(sorted_, chunks_);
       item -= chunks_;
       if (item < walks) {
-        WalkLane(item < shared ? bands_ + item : item - shared, points);
+        WalkLane(order[static_cast<size_t>(item)], points);
       } else {
         ClearMarks(item - walks);
       }
