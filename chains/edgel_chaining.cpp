@@ -278,8 +278,8 @@ class BandedFastChaining {
     // border, which the sequential walk clears as well, so it is what that walk starts
     // from when the count sends the walk back. The set's own marks are all clear between
     // runs (the set keeps them), and the team clears them again whatever the outcome.
-    // Marks in room the run lent are cleared before the floods instead, each band's with
-    // its count. A flood waits for every band's items (the bands are claimed before any
+    // Marks in room the run lent are cleared before the floods instead, each row's as the
+    // row is counted. A flood waits for every band's items (the bands are claimed before any
     // flood, so the threads at them are at work).
     floods_.Take(set, planes_.pitch, planes_.width, h);
     MarksClearing clearing(*this, team);
@@ -287,8 +287,6 @@ class BandedFastChaining {
     RunClaimedItems(team, 2 * bands_ - 1, [&](int64_t item) {
       if (item < bands_) {
         const CountedItem done{opened_};
-        const PartItemRange rows = Rows(item);
-        floods_.Open(rows.first, rows.end);
         CountBand(item);
         return;
       }
@@ -399,6 +397,8 @@ class BandedFastChaining {
   uint32_t FloodOf(int64_t p) const { return floods_.Of(p); }
   Lane& LaneAt(int64_t i) { return (*lanes_)[static_cast<size_t>(i)]; }
 
+  // A band's border elements cleared, its marks in lent room zeroed, its marked pixels
+  // counted and, but for the last band, its crossing pixels listed, row by row.
   void CountBand(int64_t band) {
     Lane& lane = LaneAt(band);
     const PartItemRange rows = Rows(band);
@@ -406,10 +406,20 @@ class BandedFastChaining {
     const int64_t pitch = planes_.pitch;
     const int64_t width = planes_.width;
     const int64_t h = planes_.height;
+    const bool lent = floods_.InLentRoom();
     // Counted in a local sum of bytes, which the compiler keeps in vector registers.
     int64_t marked = 0;
     for (int64_t y = rows.first; y < rows.end; ++y) {
       uint8_t* row = map + y * pitch;
+      // Each row lies in pages of its own, where the processor's own fetching starts
+      // afresh: the row after next, and its marks in lent room, are asked for while this
+      // one is at work.
+      if (y + 2 < rows.end) {
+        for (int64_t x = 0; x < width; x += 64) __builtin_prefetch(row + 2 * pitch + x);
+        if (lent)
+          for (int64_t x = 0; x < width; x += 64) __builtin_prefetch(floods_.At((y + 2) * pitch + x), 1);
+      }
+      floods_.Open(y, y + 1);
       // The row's border elements to 0 while the row is at hand, written only where
       // marked (a map from detection has none there).
       if (y == 0 || y == h - 1) {
