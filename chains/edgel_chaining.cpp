@@ -205,6 +205,9 @@ struct ChainingScratch {
   std::vector<uint64_t> chainStarts;
   std::vector<int64_t> chainsBefore;
   NewEdgeTable records;
+  // Per map row, whether it is ready for the floods (see OpenRow).
+  std::unique_ptr<std::atomic<int64_t>[]> rowStates;
+  int64_t rowStateCount = 0;
 };
 
 namespace {
@@ -273,25 +276,38 @@ class BandedFastChaining {
     for (int64_t b = 0; b < bands_; ++b) bandStart_[static_cast<size_t>(b)] = Rows(b).first * planes_.pitch;
     bandStart_[static_cast<size_t>(bands_)] = h * planes_.pitch;
 
-    // Each band clears the map's border in its rows and counts its pixels, then the
-    // floods run from the borders between the bands: the map is written only at its
-    // border, which the sequential walk clears as well, so it is what that walk starts
-    // from when the count sends the walk back. The set's own marks are all clear between
-    // runs (the set keeps them), and the team clears them again whatever the outcome.
-    // Marks in room the run lent are cleared before the floods instead, each row's as the
-    // row is counted. A flood waits for every band's items (the bands are claimed before any
-    // flood, so the threads at them are at work).
+    // Each band lists the pixels that cross its lower border and opens its rows, the
+    // floods run from the borders, and the bands' pixels are counted, claimed in this
+    // order: the floods, the longest items, start first, and the counts fill the threads
+    // the floods leave. Every row is opened before anything reads it (OpenRow): its
+    // border elements cleared, its marks in room the run lent zeroed. The map is written
+    // only at its border, which the sequential walk clears as well, so it is what that
+    // walk starts from when the count sends the walk back. The set's own marks are all
+    // clear between runs (the set keeps them), and the team clears them again whatever
+    // the outcome. A flood waits only for the list of its border (the bands are claimed
+    // before any flood, so the threads at them are at work), and opens the rows it
+    // reaches that their band has not opened yet.
     floods_.Take(set, planes_.pitch, planes_.width, h);
     MarksClearing clearing(*this, team);
-    opened_.store(0, std::memory_order_relaxed);
-    RunClaimedItems(team, 2 * bands_ - 1, [&](int64_t item) {
+    ChainingScratch& scratch = *set.chaining_scratch;
+    if (scratch.rowStateCount < h) {
+      scratch.rowStates = std::make_unique<std::atomic<int64_t>[]>(static_cast<size_t>(h));
+      scratch.rowStateCount = h;
+    }
+    rowStates_ = scratch.rowStates.get();
+    for (int64_t y = 0; y < h; ++y) rowStates_[y].store(kRowClosed, std::memory_order_relaxed);
+    for (std::atomic<int64_t>& listed : crossingListed_) listed.store(0, std::memory_order_relaxed);
+    const int64_t floods = bands_ - 1;
+    RunClaimedItems(team, bands_ + floods + bands_, [&](int64_t item) {
       if (item < bands_) {
-        const CountedItem done{opened_};
-        CountBand(item);
-        return;
+        OpenBand(item);
+      } else if (item < bands_ + floods) {
+        const int64_t border = item - bands_;
+        AwaitCountedItems(crossingListed_[static_cast<size_t>(border)], 1);
+        Flood(border);
+      } else {
+        CountBand(item - bands_ - floods);
       }
-      AwaitCountedItems(opened_, bands_);
-      Flood(item - bands_);
     });
     int64_t marked = 0;
     for (int64_t b = 0; b < bands_; ++b) marked += LaneAt(b).marked;
@@ -397,37 +413,86 @@ class BandedFastChaining {
   uint32_t FloodOf(int64_t p) const { return floods_.Of(p); }
   Lane& LaneAt(int64_t i) { return (*lanes_)[static_cast<size_t>(i)]; }
 
-  // A band's border elements cleared, its marks in lent room zeroed, its marked pixels
-  // counted and, but for the last band, its crossing pixels listed, row by row.
-  void CountBand(int64_t band) {
-    Lane& lane = LaneAt(band);
-    const PartItemRange rows = Rows(band);
-    uint8_t* map = Map();
-    const int64_t pitch = planes_.pitch;
-    const int64_t width = planes_.width;
-    const int64_t h = planes_.height;
-    const bool lent = floods_.InLentRoom();
-    // Counted in a local sum of bytes, which the compiler keeps in vector registers.
-    int64_t marked = 0;
-    for (int64_t y = rows.first; y < rows.end; ++y) {
-      uint8_t* row = map + y * pitch;
-      // Each row lies in pages of its own, where the processor's own fetching starts
-      // afresh: the row after next, and its marks in lent room, are asked for while this
-      // one is at work.
-      if (y + 2 < rows.end) {
-        for (int64_t x = 0; x < width; x += 64) __builtin_prefetch(row + 2 * pitch + x);
-        if (lent)
-          for (int64_t x = 0; x < width; x += 64) __builtin_prefetch(floods_.At((y + 2) * pitch + x), 1);
-      }
+  // Row states of OpenRow.
+  static constexpr int64_t kRowClosed = 0;
+  static constexpr int64_t kRowOpening = 1;
+  static constexpr int64_t kRowOpen = 2;
+
+  // Row y made ready to be read, once, by whichever thread needs it first (the others
+  // wait for that one): its border elements to 0, written only where marked (a map from
+  // detection has none there), and its marks in lent room zeroed.
+  void OpenRow(int64_t y) {
+    std::atomic<int64_t>& state = rowStates_[y];
+    int64_t now = state.load(std::memory_order_acquire);
+    if (now == kRowOpen) return;
+    if (now == kRowClosed && state.compare_exchange_strong(now, kRowOpening, std::memory_order_acquire)) {
       floods_.Open(y, y + 1);
-      // The row's border elements to 0 while the row is at hand, written only where
-      // marked (a map from detection has none there).
-      if (y == 0 || y == h - 1) {
+      uint8_t* row = Map() + y * planes_.pitch;
+      const int64_t width = planes_.width;
+      if (y == 0 || y == planes_.height - 1) {
         for (int64_t x = 0; x < width; ++x)
           if (row[x] != 0) row[x] = 0;
       }
       if (row[0] != 0) row[0] = 0;
       if (row[width - 1] != 0) row[width - 1] = 0;
+      state.store(kRowOpen, std::memory_order_release);
+      return;
+    }
+    AwaitCountedItems(state, kRowOpen);
+  }
+
+  // The marked pixels of a band's last row touching the next band's first row (none for
+  // the last band, nor when that row is the map's last, all border).
+  void ListCrossing(int64_t band) {
+    if (band == bands_ - 1) return;
+    const int64_t y = Rows(band).end - 1;
+    if (y + 1 == planes_.height - 1) return;
+    OpenRow(y);
+    OpenRow(y + 1);
+    Lane& lane = LaneAt(band);
+    const uint8_t* map = Map();
+    const int64_t pitch = planes_.pitch;
+    for (int64_t x = 1; x < planes_.width - 1; ++x) {
+      const int64_t p = y * pitch + x;
+      if (map[p] != 0 && (map[p + pitch - 1] != 0 || map[p + pitch] != 0 || map[p + pitch + 1] != 0))
+        lane.crossing.push_back(p);
+    }
+  }
+
+  // A band's crossing pixels listed (its flood then starts), then its rows opened.
+  void OpenBand(int64_t band) {
+    {
+      const CountedItem listed{crossingListed_[static_cast<size_t>(band)]};
+      ListCrossing(band);
+    }
+    const PartItemRange rows = Rows(band);
+    const int64_t pitch = planes_.pitch;
+    const bool lent = floods_.InLentRoom();
+    for (int64_t y = rows.first; y < rows.end; ++y) {
+      // Each row lies in pages of its own, where the processor's own fetching starts
+      // afresh: the marks of the row after next are asked for while this one is opened.
+      if (lent && y + 2 < rows.end)
+        for (int64_t x = 0; x < planes_.width; x += 64) __builtin_prefetch(floods_.At((y + 2) * pitch + x), 1);
+      OpenRow(y);
+    }
+  }
+
+  // A band's marked pixels counted, row by row (each opened first, should its band's
+  // item still be at work).
+  void CountBand(int64_t band) {
+    Lane& lane = LaneAt(band);
+    const PartItemRange rows = Rows(band);
+    const uint8_t* map = Map();
+    const int64_t pitch = planes_.pitch;
+    const int64_t width = planes_.width;
+    // Counted in a local sum of bytes, which the compiler keeps in vector registers.
+    int64_t marked = 0;
+    for (int64_t y = rows.first; y < rows.end; ++y) {
+      const uint8_t* row = map + y * pitch;
+      // The row after next is asked for while this one is counted (see OpenBand).
+      if (y + 2 < rows.end)
+        for (int64_t x = 0; x < width; x += 64) __builtin_prefetch(row + 2 * pitch + x);
+      OpenRow(y);
       int64_t x = 0;
       for (; x < width;) {
         const int64_t end = std::min(width, x + 255 * 32);
@@ -441,16 +506,6 @@ class BandedFastChaining {
       }
     }
     lane.marked = marked;
-    // The next band's first row is its own: its border elements are read as the 0 they
-    // become, and the map's last row (all border) touches nothing.
-    if (band == bands_ - 1 || rows.end == h - 1) return;
-    const int64_t y = rows.end - 1;
-    for (int64_t x = 1; x < width - 1; ++x) {
-      const int64_t p = y * pitch + x;
-      if (map[p] != 0 && ((x > 1 && map[p + pitch - 1] != 0) || map[p + pitch] != 0 ||
-                          (x < width - 2 && map[p + pitch + 1] != 0)))
-        lane.crossing.push_back(p);
-    }
   }
 
   // Claims element p for flood `mark`: kClaimed when it claimed it now, kHeld when it
@@ -492,6 +547,11 @@ class BandedFastChaining {
       __builtin_prefetch(floods_.At(p - pitch));
       __builtin_prefetch(floods_.At(p + pitch));
     };
+    // The elements of rows known to be open: at first the two rows of the border, which
+    // its list opened.
+    const int64_t borderRow = Rows(border).end - 1;
+    int64_t openFirst = borderRow * pitch;
+    int64_t openEnd = (borderRow + 2) * pitch;
     // One part at a time: the pixels it spreads from then lie close together.
     size_t next = 0;
     for (const int64_t start : lane.crossing) {
@@ -500,6 +560,20 @@ class BandedFastChaining {
       part = static_cast<int64_t>(lane.partEnds.size());
       for (; next < queue.size(); ++next) {
         const int64_t p = queue[next];
+        // The rows around p are opened before they are read; a pixel claimed lies inside
+        // the border, so they lie inside the map.
+        if (p - pitch - 1 < openFirst || p + pitch + 1 >= openEnd) {
+          const int64_t y = p / pitch;
+          for (int64_t r = y - 1; r <= y + 1; ++r) OpenRow(r);
+          const int64_t first = (y - 1) * pitch, end = (y + 2) * pitch;
+          if (first <= openEnd && end >= openFirst) {
+            openFirst = std::min(openFirst, first);
+            openEnd = std::max(openEnd, end);
+          } else {
+            openFirst = first;
+            openEnd = end;
+          }
+        }
         // The marked neighbours as bits, tested without a branch each: whether a
         // neighbour is marked cannot be foreseen.
         uint32_t around = 0;
@@ -701,7 +775,9 @@ class BandedFastChaining {
   std::array<int64_t, kMaximumBands + 1> bandStart_{};  // first map element of each band, then the map's end
   int64_t chunks_ = 1;
   std::atomic<int64_t> sorted_{0};  // chunks of the seed list sorted into the lanes
-  std::atomic<int64_t> opened_{0};  // bands whose border, count and lent marks are done
+  // Per border, 1 once its crossing pixels are listed; per map row, its OpenRow state.
+  std::array<std::atomic<int64_t>, kMaximumBands> crossingListed_{};
+  std::atomic<int64_t>* rowStates_ = nullptr;
   std::vector<std::vector<std::vector<uint32_t>>>* chunkSeeds_ = nullptr;  // the set's
   std::vector<uint64_t>* chainStarts_ = nullptr;                          // the set's
   // The flood that claimed each map element, or 0.

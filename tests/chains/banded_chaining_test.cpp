@@ -488,6 +488,68 @@ TEST_F(BandedChaining, AMarkedBorderIsClearedAsTheCallingThreadClearsIt) {
   EXPECT_GT(split_runs, 50);
 }
 
+// Floods that reach rows of other bands at once, before those bands' threads have
+// opened them: long lines down through every band and meanders across every border,
+// in lent room full of old marks (a flood reading one would meet a flood that never
+// was, and the walk would go back to the one list). Each such row is opened first, by
+// the flood or by its band, so the banded walk keeps every map (no list merged) and its
+// chains and the map left behind are the calling thread's.
+TEST_F(BandedChaining, FloodsOpenTheRowsTheyReachBeforeTheirBandsDo) {
+  std::mt19937 random(47);
+  int64_t banded_runs = 0;
+  for (int image = 0; image < 48; ++image) {
+    const int64_t w = 24 + random() % 100, h = 40 + random() % 160;
+    RandomMap source(random, w, h);
+    auto mark = [&](int64_t x, int64_t y) {
+      if (x < 1 || y < 1 || x >= w - 1 || y >= h - 1) return;
+      source.map[static_cast<size_t>(y * w + x)] = static_cast<uint8_t>(1 + random() % 129);
+    };
+    for (int k = 0; k < 3; ++k) {
+      const int64_t x = 2 + random() % (w - 4);
+      for (int64_t y = 1; y < h - 1; ++y) mark(x, y);
+    }
+    // A meander: rows joined at their ends in turn, crossing every border many times.
+    for (int64_t y = 2; y < h - 2; y += 3) {
+      for (int64_t x = 2; x < w / 2; ++x) mark(x, y);
+      const int64_t end = (y / 3) % 2 == 0 ? w / 2 - 1 : 2;
+      mark(end, y + 1);
+      mark(end, y + 2);
+    }
+    source.seedPixels.clear();
+    for (int64_t p = 0; p < w * h; ++p)
+      if (source.map[static_cast<size_t>(p)] != 0 && random() % 2 == 0) source.seedPixels.push_back(p);
+    const uint32_t forward = random() % 2;
+    const bool lent = image % 3 != 0;
+    const int64_t workers = 2 + random() % 15;
+    const std::string what = "map " + std::to_string(image) + " " + std::to_string(w) + "x" + std::to_string(h) +
+                             " workers " + std::to_string(workers) + " lent " + std::to_string(lent);
+    zav_test::ResetMultiProcessing();
+    zav_test::SetWorkerCount(1);
+    const Chained sequential = Chain(source, source.Marked(), forward, 1);
+    zav_test::SetWorkerCount(workers);
+    zav_test::SetTuningValues(65536, 0, 64, 64, 1, 64, 64);
+    std::vector<uint8_t> held(static_cast<size_t>(w * h));
+    for (uint8_t& b : held) b = static_cast<uint8_t>(random() % 2 == 0 ? 1 + random() % 15 : random());
+    const std::vector<size_t> cuts = {source.seedPixels.size() / 2};
+    EdgeSet set;
+    int merges = 0;
+    const int64_t teams = zav_test::TeamsCreated();
+    Chained banded;
+    {
+      const LentFloodMarks room(set, lent ? FloodMarkRoom{held.data(), w, w, h} : FloodMarkRoom{});
+      banded = Chain(source, source.Marked(), forward, 1, &set, 0, &cuts, &merges);
+    }
+    ExpectSameChains(banded, sequential, what);
+    if (zav_test::TeamsCreated() > teams) {
+      ++banded_runs;
+      EXPECT_EQ(merges, 0) << what;
+    }
+    ASSERT_TRUE(std::all_of(set.chaining_marks.begin(), set.chaining_marks.end(), [](uint64_t m) { return m == 0; }))
+        << what;
+  }
+  EXPECT_GT(banded_runs, 40);
+}
+
 // Seed lists of many thousand seeds, sorted into the lanes in many chunks on the team
 // while the lanes that wait for them are claimed: every lane starts only once all of
 // its seeds are sorted, so the chains are the calling thread's whatever thread sorts
