@@ -187,6 +187,25 @@ struct BandedLane {
   }
 };
 
+// Counters that threads wait on, kept between runs: room made only for more of them
+// than any run before needed.
+class WaitedCounts {
+ public:
+  // n counters, all 0.
+  std::atomic<int64_t>* Zeroed(int64_t n) {
+    if (size_ < n) {
+      counts_ = std::make_unique<std::atomic<int64_t>[]>(static_cast<size_t>(n));
+      size_ = n;
+    }
+    for (int64_t i = 0; i < n; ++i) counts_[static_cast<size_t>(i)].store(0, std::memory_order_relaxed);
+    return counts_.get();
+  }
+
+ private:
+  std::unique_ptr<std::atomic<int64_t>[]> counts_;
+  int64_t size_ = 0;
+};
+
 }  // namespace
 
 // The banded walk's lists, kept by the edge set between runs so that a run of a size the
@@ -205,9 +224,10 @@ struct ChainingScratch {
   std::vector<uint64_t> chainStarts;
   std::vector<int64_t> chainsBefore;
   NewEdgeTable records;
-  // Per map row, whether it is ready for the floods (see OpenRow).
-  std::unique_ptr<std::atomic<int64_t>[]> rowStates;
-  int64_t rowStateCount = 0;
+  // Per map row, whether it is ready for the floods (see OpenRow); per chunk of the
+  // seed list, 1 once it is sorted into the lanes.
+  WaitedCounts rowStates;
+  WaitedCounts chunksSorted;
 };
 
 namespace {
@@ -289,13 +309,7 @@ class BandedFastChaining {
     // reaches that their band has not opened yet.
     floods_.Take(set, planes_.pitch, planes_.width, h);
     MarksClearing clearing(*this, team);
-    ChainingScratch& scratch = *set.chaining_scratch;
-    if (scratch.rowStateCount < h) {
-      scratch.rowStates = std::make_unique<std::atomic<int64_t>[]>(static_cast<size_t>(h));
-      scratch.rowStateCount = h;
-    }
-    rowStates_ = scratch.rowStates.get();
-    for (int64_t y = 0; y < h; ++y) rowStates_[y].store(kRowClosed, std::memory_order_relaxed);
+    rowStates_ = set.chaining_scratch->rowStates.Zeroed(h);  // every row kRowClosed
     for (std::atomic<int64_t>& listed : crossingListed_) listed.store(0, std::memory_order_relaxed);
     const int64_t floods = bands_ - 1;
     RunClaimedItems(team, bands_ + floods + bands_, [&](int64_t item) {
@@ -328,8 +342,9 @@ class BandedFastChaining {
       for (std::vector<uint32_t>& seeds : chunk) seeds.clear();
     }
     // One run sorts the seeds, walks the lanes and clears the marks: the threads claim
-    // the items in this order, and a lane or a band's marks wait for every chunk of seeds
-    // sorted (so for chunks other threads are sorting).
+    // the items in this order. A lane walks its seeds chunk after chunk, each once it is
+    // sorted, and a band's marks wait for every chunk sorted (so for chunks other threads
+    // are sorting).
     EdgePoint* points = GetPointBuffer(set).data();
     chainStarts_ = &set.chaining_scratch->chainStarts;
     chainStarts_->assign(static_cast<size_t>((seeds_.size() + 63) / 64), 0);
@@ -342,16 +357,17 @@ class BandedFastChaining {
     std::stable_sort(order.begin(), order.begin() + walks,
                      [&](int64_t a, int64_t b) { return LaneAt(a).marked > LaneAt(b).marked; });
     sorted_.store(0, std::memory_order_relaxed);
+    chunkSorted_ = set.chaining_scratch->chunksSorted.Zeroed(chunks_);
     RunClaimedItems(team, chunks_ + walks + bands_, [&](int64_t item) {
       if (item < chunks_) {
         SortSeeds(item);
         return;
       }
-      AwaitCountedItems(sorted_, chunks_);
       item -= chunks_;
       if (item < walks) {
         WalkLane(order[static_cast<size_t>(item)], points);
       } else {
+        AwaitCountedItems(sorted_, chunks_);
         ClearMarks(item - walks);
       }
     });
@@ -646,6 +662,7 @@ class BandedFastChaining {
   // of its part; a lane walks its seeds chunk after chunk, so in seed order.
   void SortSeeds(int64_t chunk) {
     const CountedItem done{sorted_};
+    const CountedItem mine{chunkSorted_[chunk]};
     const PartItemRange range = SplitItemsForPart(seeds_.size(), chunks_, chunk);
     if (range.first >= range.end) return;
     std::vector<std::vector<uint32_t>>& lanes = (*chunkSeeds_)[static_cast<size_t>(chunk)];
@@ -672,20 +689,18 @@ class BandedFastChaining {
     }
   }
 
-  // A lane's seeds in order into its stretch of the points; its parts hold at most its
-  // marked pixels, so it never runs out of room.
+  // A lane's seeds in order into its stretch of the points, chunk after chunk, each once
+  // it is sorted; its parts hold at most its marked pixels, so it never runs out of room.
   void WalkLane(int64_t index, EdgePoint* points) {
     Lane& lane = LaneAt(index);
-    bool any = false;
-    for (const auto& chunk : *chunkSeeds_) any = any || !chunk[static_cast<size_t>(index)].empty();
-    if (!any) return;
     ChainWalker<uint8_t> walker(planes_, points + lane.first, correction_class_, table_);
     auto step = [&](int64_t previous, int64_t current) { return StepFast(walker, lists_, previous, current); };
     int64_t w = 0;
     int64_t visited = 0;
     size_t list = 0;  // the lane's seeds come in order
-    for (const auto& chunk : *chunkSeeds_) {
-      for (const uint32_t seed : chunk[static_cast<size_t>(index)]) {
+    for (int64_t c = 0; c < chunks_; ++c) {
+      AwaitCountedItems(chunkSorted_[c], 1);
+      for (const uint32_t seed : (*chunkSeeds_)[static_cast<size_t>(c)][static_cast<size_t>(index)]) {
         // A calculation past its deadline keeps none of the chains: the lane ends here.
         if (WalkShouldEnd(visited++)) return;
         const int64_t p = SeedElement<uint8_t>(seeds_.At(seed, list), planes_);
@@ -775,6 +790,7 @@ class BandedFastChaining {
   std::array<int64_t, kMaximumBands + 1> bandStart_{};  // first map element of each band, then the map's end
   int64_t chunks_ = 1;
   std::atomic<int64_t> sorted_{0};  // chunks of the seed list sorted into the lanes
+  std::atomic<int64_t>* chunkSorted_ = nullptr;  // per chunk, 1 once sorted
   // Per border, 1 once its crossing pixels are listed; per map row, its OpenRow state.
   std::array<std::atomic<int64_t>, kMaximumBands> crossingListed_{};
   std::atomic<int64_t>* rowStates_ = nullptr;

@@ -550,10 +550,12 @@ TEST_F(BandedChaining, FloodsOpenTheRowsTheyReachBeforeTheirBandsDo) {
   EXPECT_GT(banded_runs, 40);
 }
 
-// Seed lists of many thousand seeds, sorted into the lanes in many chunks on the team
-// while the lanes that wait for them are claimed: every lane starts only once all of
-// its seeds are sorted, so the chains are the calling thread's whatever thread sorts
-// which chunk, on every worker count.
+// Seed lists of many thousand seeds (in raster order or shuffled, so that every chunk
+// holds seeds of every lane), sorted into the lanes in many chunks on the team while
+// the lanes that wait for them are claimed: a lane walks the seeds of a chunk only once
+// that chunk is sorted, while later chunks still are, and the set's marks are cleared
+// only once every chunk is sorted, so the chains are the calling thread's whatever
+// thread sorts which chunk, on every worker count, in the set's marks and in lent room.
 TEST_F(BandedChaining, ManyChunksOfSeedsGiveTheCallingThreadsChains) {
   struct Case {
     int64_t width, height;
@@ -580,6 +582,20 @@ TEST_F(BandedChaining, ManyChunksOfSeedsGiveTheCallingThreadsChains) {
       const Chained banded = Chain(source, source.Marked(), forward, 1);
       EXPECT_GT(zav_test::TeamsCreated(), teams) << what;
       ExpectSameChains(banded, sequential, what);
+      // The same in lent room, with the seeds shuffled.
+      RandomMap shuffled = source;
+      std::shuffle(shuffled.seedPixels.begin(), shuffled.seedPixels.end(), random);
+      zav_test::SetWorkerCount(1);
+      const Chained shuffledSequential = Chain(shuffled, shuffled.Marked(), forward, 1);
+      zav_test::SetWorkerCount(c.workers);
+      std::vector<uint8_t> held(static_cast<size_t>(c.width * c.height), 9);
+      EdgeSet set;
+      Chained lent;
+      {
+        const LentFloodMarks room(set, {held.data(), c.width, c.width, c.height});
+        lent = Chain(shuffled, shuffled.Marked(), forward, 1, &set);
+      }
+      ExpectSameChains(lent, shuffledSequential, what + " lent, shuffled");
     }
   }
 }
