@@ -89,8 +89,9 @@ bool HistogramPlanes(ZavId destinationX, ZavId destinationY, std::int64_t width,
   return px.data != nullptr && py.data != nullptr && x.width == width && x.height == height;
 }
 
-// Both derivatives of one source in two team runs: the derivative passes, then the
-// smoothing passes, the column pass of each run first (it takes the longer).
+// Both derivatives of one source in one team run: the X row derivative's bands, the Y column
+// derivative's strips, then the X column smoothing's strips and the Y row smoothing's bands,
+// each smoothing once its own derivative is done. The strips are whole wide blocks.
 bool RunShenDerivatives(const FilterKernelSet& kernels, const ShenPoleSet& poles, ZavId source, ZavId destinationX,
                         ZavId destinationY, const ShenRoad& road, GradientHistogramRequest* histogram) {
   PassImage<const std::uint8_t> src;
@@ -115,8 +116,8 @@ bool RunShenDerivatives(const FilterKernelSet& kernels, const ShenPoleSet& poles
       bands->AddRows(index, band.rowStart, band.rowStart + band.rowCount);
     };
   }
-  RunBandPassPairs(kernels, BandPassPair{{y.derivative, x.derivative}}, BandPassPair{{x.smoothing, y.smoothing}},
-                   src.width, src.height, road.strips, rowsDone);
+  RunBandPassChains(kernels, BandPassChain{x.derivative, x.smoothing}, BandPassChain{y.derivative, y.smoothing},
+                    src.width, src.height, kWideBlockStrips, rowsDone);
   if (bands != nullptr) {
     histogram->samples = bands->Finish(histogram->bins, histogram->tail);
     histogram->dX = planeX;
