@@ -74,7 +74,8 @@ bool WithBandTeam(std::int64_t width, std::int64_t height, StripShape strips, co
   if (started >= 1) {
     const std::int64_t perThread = kBandsPerThread * (started + 1);
     rows.bandCount = std::min(rowParts, perThread);
-    columns.bandCount = std::min(columnParts, perThread);
+    const bool capStrips = counts == BandCounts::kPerAxis && strips.perThread > 0;
+    columns.bandCount = std::min(columnParts, capStrips ? strips.perThread * (started + 1) : perThread);
     BuildBandPartition(rows);
     BuildBandPartition(columns);
     body(team, rows, columns);

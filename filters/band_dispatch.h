@@ -30,17 +30,22 @@ std::int64_t RunBandPass8Bit(std::int64_t unused, std::int32_t part, void* recor
 std::int64_t RunBandPass16Bit(std::int64_t unused, std::int32_t part, void* record);
 
 // Strips for the column passes: at least as wide as the pass's smallest block
-// and starting on its alignment.
+// and starting on its alignment. `perThread`, when positive, caps the strips of a run that
+// counts its row bands and strips each for its own axis at that many per thread.
 struct StripShape {
   std::int64_t minimumWidth;
   std::int64_t alignment;
+  std::int64_t perThread = 0;
 };
 inline constexpr StripShape k128BitStrips{16, 8};
 inline constexpr StripShape k256BitStrips{32, 16};
-// Strips of whole wide blocks of the Shen column passes on either road (256 bytes of 16-bit
-// columns): a narrower strip runs its columns in narrow blocks, whose few recursions at a
-// time leave the processor waiting on each step, at twice to three times the cost per pixel.
-inline constexpr StripShape kWideBlockStrips{128, 128};
+// Strips of the chained Shen derivatives on either road: at least 64 columns on 64-column
+// starts, at most two per thread. On the team most of a strip's time goes to fetching the
+// lines of its rows from the processors that wrote them, so a pass over strips of 32 columns
+// costs the team about as much as one over strips of 128; but the fewer the strips, the
+// longer the last of them keeps the smoothing passes waiting. 64 columns measured fastest
+// on 1 MP images, two per thread kept 16 MP images at the speed of 128-column strips.
+inline constexpr StripShape kChainStrips{64, 64, 2};
 
 enum class BandAxis { kRows, kStrips };
 

@@ -91,7 +91,7 @@ bool HistogramPlanes(ZavId destinationX, ZavId destinationY, std::int64_t width,
 
 // Both derivatives of one source in one team run: the X row derivative's bands, the Y column
 // derivative's strips, then the X column smoothing's strips and the Y row smoothing's bands,
-// each smoothing once its own derivative is done. The strips are whole wide blocks.
+// each smoothing once its own derivative is done.
 bool RunShenDerivatives(const FilterKernelSet& kernels, const ShenPoleSet& poles, ZavId source, ZavId destinationX,
                         ZavId destinationY, const ShenRoad& road, GradientHistogramRequest* histogram) {
   PassImage<const std::uint8_t> src;
@@ -117,7 +117,7 @@ bool RunShenDerivatives(const FilterKernelSet& kernels, const ShenPoleSet& poles
     };
   }
   RunBandPassChains(kernels, BandPassChain{x.derivative, x.smoothing}, BandPassChain{y.derivative, y.smoothing},
-                    src.width, src.height, kWideBlockStrips, rowsDone);
+                    src.width, src.height, kChainStrips, rowsDone);
   if (bands != nullptr) {
     histogram->samples = bands->Finish(histogram->bins, histogram->tail);
     histogram->dX = planeX;

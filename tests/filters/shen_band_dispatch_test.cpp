@@ -159,11 +159,12 @@ void FourthPass(const FilterKernelSet&, const ShenPassBlock& block) { Record(4, 
 // (1) then a strip pass (3) over one image, a strip pass (2) then a row pass (4) over the
 // other. Every pass covers the image with bands of its own axis, each band once: as many
 // strips as the image holds of the strip shape's minimum width and as many row bands as it
-// holds rows, each up to four per thread; a band of a second pass starts only after every
-// band of its own chain's first pass has returned; on the calling thread the four passes run
-// over the whole image in turn (1, 2, 3, 4). With work on each finished row band of pass 4,
-// it is prepared once for the row band count, then runs once per band, after its own band of
-// pass 4 and after every band of pass 3.
+// holds rows, each up to four per thread (strips up to the shape's own number per thread
+// when it has one); a band of a second pass starts only after every band of its own chain's
+// first pass has returned; on the calling thread the four passes run over the whole image in
+// turn (1, 2, 3, 4). With work on each finished row band of pass 4, it is prepared once for
+// the row band count, then runs once per band, after its own band of pass 4 and after every
+// band of pass 3.
 TEST_F(BandDispatchTest, ChainsShareOneRunAndEachSecondPassWaitsForItsOwnFirstPass) {
   struct Case {
     const char* name;
@@ -172,17 +173,19 @@ TEST_F(BandDispatchTest, ChainsShareOneRunAndEachSecondPassWaitsForItsOwnFirstPa
     std::int64_t rowBands, stripCount;
   };
   const Case cases[] = {
-      // Eight threads: up to 32 bands a pass; 640 columns hold 40 strips of 16, 5 of 128.
+      // Eight threads: up to 32 bands a pass; 640 columns hold 40 strips of 16, 10 of 64.
       {"640 x 480, 8 workers", 640, 480, 8, 1, 0, k128BitStrips, 32, 32},
-      {"wide-block strips", 640, 480, 8, 1, 0, kWideBlockStrips, 32, 5},
-      {"1000 x 300, wide-block strips", 1000, 300, 15, 1, 0, kWideBlockStrips, 60, 7},
+      {"chain strips", 640, 480, 8, 1, 0, kChainStrips, 32, 10},
+      {"1000 x 300, chain strips", 1000, 300, 15, 1, 0, kChainStrips, 60, 15},
+      // 64 strips of 64 columns, at most two for each of the four threads.
+      {"chain strips, two per thread", 4096, 64, 4, 1, 0, kChainStrips, 16, 8},
       {"100 x 100, 6 workers", 100, 100, 6, 1, 0, k128BitStrips, 24, 6},
       {"more bands wanted than strips", 640, 480, 15, 1, 0, k128BitStrips, 60, 40},
-      {"one strip, many rows", 200, 480, 8, 1, 0, kWideBlockStrips, 32, 1},
+      {"one strip, many rows", 100, 480, 8, 1, 0, kChainStrips, 32, 1},
       {"few rows, many strips", 640, 3, 8, 1, 0, k128BitStrips, 3, 32},
-      {"capped at 3", 640, 480, 8, 1, 3, kWideBlockStrips, 3, 3},
-      {"below the minimum area", 640, 480, 8, 640 * 480 + 1, 0, kWideBlockStrips, 1, 1},
-      {"one worker", 640, 480, 1, 1, 0, kWideBlockStrips, 1, 1},
+      {"capped at 3", 640, 480, 8, 1, 3, kChainStrips, 3, 3},
+      {"below the minimum area", 640, 480, 8, 640 * 480 + 1, 0, kChainStrips, 1, 1},
+      {"one worker", 640, 480, 1, 1, 0, kChainStrips, 1, 1},
   };
   for (const Case& c : cases) {
     zav_test::SetWorkerCount(c.workers);
