@@ -12,6 +12,8 @@
 namespace {
 
 constexpr std::int64_t kFractionBits = 7;
+// Chain strips an image must hold for both derivatives to run over them.
+constexpr std::int64_t kFewestChainStrips = 4;
 
 // Each road runs rows and columns with the passes of its own vector width.
 struct ShenRoad {
@@ -116,8 +118,13 @@ bool RunShenDerivatives(const FilterKernelSet& kernels, const ShenPoleSet& poles
       bands->AddRows(index, band.rowStart, band.rowStart + band.rowCount);
     };
   }
+  // Images narrower than a few chain strips keep the road's own narrow strips: their column
+  // passes would otherwise run on one or two threads.
+  const StripShape strips = src.width >= kFewestChainStrips * kChainStrips.minimumWidth
+                                ? kChainStrips
+                                : StripShape{road.strips.minimumWidth, road.strips.alignment, kChainStrips.perThread};
   RunBandPassChains(kernels, BandPassChain{x.derivative, x.smoothing}, BandPassChain{y.derivative, y.smoothing},
-                    src.width, src.height, kChainStrips, rowsDone);
+                    src.width, src.height, strips, rowsDone);
   if (bands != nullptr) {
     histogram->samples = bands->Finish(histogram->bins, histogram->tail);
     histogram->dX = planeX;
