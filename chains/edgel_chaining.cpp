@@ -187,6 +187,25 @@ struct BandedLane {
   }
 };
 
+// Counters that threads wait on, kept between runs: room made only for more of them
+// than any run before needed.
+class WaitedCounts {
+ public:
+  // n counters, all 0.
+  std::atomic<int64_t>* Zeroed(int64_t n) {
+    if (size_ < n) {
+      counts_ = std::make_unique<std::atomic<int64_t>[]>(static_cast<size_t>(n));
+      size_ = n;
+    }
+    for (int64_t i = 0; i < n; ++i) counts_[static_cast<size_t>(i)].store(0, std::memory_order_relaxed);
+    return counts_.get();
+  }
+
+ private:
+  std::unique_ptr<std::atomic<int64_t>[]> counts_;
+  int64_t size_ = 0;
+};
+
 }  // namespace
 
 // The banded walk's lists, kept by the edge set between runs so that a run of a size the
@@ -205,6 +224,10 @@ struct ChainingScratch {
   std::vector<uint64_t> chainStarts;
   std::vector<int64_t> chainsBefore;
   NewEdgeTable records;
+  // Per map row, whether it is ready for the floods (see OpenRow); per chunk of the
+  // seed list, 1 once it is sorted into the lanes.
+  WaitedCounts rowStates;
+  WaitedCounts chunksSorted;
 };
 
 namespace {
@@ -221,10 +244,10 @@ namespace {
 // joined parts go to one shared lane, not the whole of both floods, so that a part
 // crossing two borders does not put everything else that crosses them in one lane:
 // each shared lane holds whole parts; every other part lies inside one band. The team and
-// the calling thread then walk the lanes (the shared ones first, as they are the
-// largest): a band lane walks, in seed order, the seeds of its rows outside the shared
-// parts, a shared lane the seeds of its parts, each into a stretch of the set's point
-// buffer of its own, as long as its marked pixels (together at most the edgel count).
+// the calling thread then walk the lanes (the largest first): a band lane walks, in seed
+// order, the seeds of its rows outside the shared parts, a shared lane the seeds of its
+// parts, each into a stretch of the set's point buffer of its own, as long as its marked
+// pixels (together at most the edgel count).
 // The chains, put in the order of the seeds that started them, are the sequential
 // walk's chains, point for point; they are stored as edges in that order where the
 // lanes wrote them, so edges, labels, points and the map left behind are those of the
@@ -242,7 +265,8 @@ class BandedFastChaining {
         correction_class_(correction_class),
         table_(table) {}
 
-  // False, with the map untouched, when the walk is left to the sequential form.
+  // False, with the map untouched but for its border (cleared or not), when the walk is
+  // left to the sequential form.
   bool Run(EdgeSet& set) {
     const int64_t split = std::max<int64_t>(Value_10006720, 1);
     const int64_t h = planes_.height;
@@ -272,33 +296,33 @@ class BandedFastChaining {
     for (int64_t b = 0; b < bands_; ++b) bandStart_[static_cast<size_t>(b)] = Rows(b).first * planes_.pitch;
     bandStart_[static_cast<size_t>(bands_)] = h * planes_.pitch;
 
-    // Each band counts its pixels and floods from its lower border at once: both only
-    // read the map, so the map is untouched when the count sends the walk back. The
-    // set's own marks are all clear between runs (the set keeps them), and the team
-    // clears them again whatever the outcome. Marks in room the run lent are cleared
-    // before the floods instead, each band's with its count, and a flood waits for every
-    // band's (the bands are claimed before any flood, so the threads at them are at work).
+    // Each band lists the pixels that cross its lower border and opens its rows, the
+    // floods run from the borders, and the bands' pixels are counted, claimed in this
+    // order: the floods, the longest items, start first, and the counts fill the threads
+    // the floods leave. Every row is opened before anything reads it (OpenRow): its
+    // border elements cleared, its marks in room the run lent zeroed. The map is written
+    // only at its border, which the sequential walk clears as well, so it is what that
+    // walk starts from when the count sends the walk back. The set's own marks are all
+    // clear between runs (the set keeps them), and the team clears them again whatever
+    // the outcome. A flood waits only for the list of its border (the bands are claimed
+    // before any flood, so the threads at them are at work), and opens the rows it
+    // reaches that their band has not opened yet.
     floods_.Take(set, planes_.pitch, planes_.width, h);
     MarksClearing clearing(*this, team);
-    if (floods_.InLentRoom()) {
-      opened_.store(0, std::memory_order_relaxed);
-      RunClaimedItems(team, 2 * bands_ - 1, [&](int64_t item) {
-        if (item < bands_) {
-          const CountedItem done{opened_};
-          const PartItemRange rows = Rows(item);
-          floods_.Open(rows.first, rows.end);
-          CountBand(item);
-          return;
-        }
-        AwaitCountedItems(opened_, bands_);
-        Flood(item - bands_);
-      });
-    } else {
-      RunClaimedItems(team, bands_, [&](int64_t band) {
-        CountBand(band);
-        if (band < bands_ - 1) Flood(band);
-      });
-    }
+    rowStates_ = set.chaining_scratch->rowStates.Zeroed(h);  // every row kRowClosed
+    for (std::atomic<int64_t>& listed : crossingListed_) listed.store(0, std::memory_order_relaxed);
+    const int64_t floods = bands_ - 1;
+    RunClaimedItems(team, bands_ + floods + bands_, [&](int64_t item) {
+      if (item < bands_) {
+        OpenBand(item);
+      } else if (item < bands_ + floods) {
+        const int64_t border = item - bands_;
+        AwaitCountedItems(crossingListed_[static_cast<size_t>(border)], 1);
+        Flood(border);
+      } else {
+        CountBand(item - bands_ - floods);
+      }
+    });
     int64_t marked = 0;
     for (int64_t b = 0; b < bands_; ++b) marked += LaneAt(b).marked;
     if (marked > n_) return false;
@@ -318,24 +342,32 @@ class BandedFastChaining {
       for (std::vector<uint32_t>& seeds : chunk) seeds.clear();
     }
     // One run sorts the seeds, walks the lanes and clears the marks: the threads claim
-    // the items in this order, and a lane or a band's marks wait for every chunk of seeds
-    // sorted (so for chunks other threads are sorting).
+    // the items in this order. A lane walks its seeds chunk after chunk, each once it is
+    // sorted, and a band's marks wait for every chunk sorted (so for chunks other threads
+    // are sorting).
     EdgePoint* points = GetPointBuffer(set).data();
     chainStarts_ = &set.chaining_scratch->chainStarts;
     chainStarts_->assign(static_cast<size_t>((seeds_.size() + 63) / 64), 0);
     const int64_t shared = bands_ - 1;
     const int64_t walks = bands_ + shared;
+    // The lanes are claimed largest first (the shared ones first among equals), so that
+    // the walks that start last are short ones and the threads end close together.
+    std::array<int64_t, 2 * kMaximumBands> order{};
+    for (int64_t i = 0; i < walks; ++i) order[static_cast<size_t>(i)] = i < shared ? bands_ + i : i - shared;
+    std::stable_sort(order.begin(), order.begin() + walks,
+                     [&](int64_t a, int64_t b) { return LaneAt(a).marked > LaneAt(b).marked; });
     sorted_.store(0, std::memory_order_relaxed);
+    chunkSorted_ = set.chaining_scratch->chunksSorted.Zeroed(chunks_);
     RunClaimedItems(team, chunks_ + walks + bands_, [&](int64_t item) {
       if (item < chunks_) {
         SortSeeds(item);
         return;
       }
-      AwaitCountedItems(sorted_, chunks_);
       item -= chunks_;
       if (item < walks) {
-        WalkLane(item < shared ? bands_ + item : item - shared, points);
+        WalkLane(order[static_cast<size_t>(item)], points);
       } else {
+        AwaitCountedItems(sorted_, chunks_);
         ClearMarks(item - walks);
       }
     });
@@ -397,6 +429,72 @@ class BandedFastChaining {
   uint32_t FloodOf(int64_t p) const { return floods_.Of(p); }
   Lane& LaneAt(int64_t i) { return (*lanes_)[static_cast<size_t>(i)]; }
 
+  // Row states of OpenRow.
+  static constexpr int64_t kRowClosed = 0;
+  static constexpr int64_t kRowOpening = 1;
+  static constexpr int64_t kRowOpen = 2;
+
+  // Row y made ready to be read, once, by whichever thread needs it first (the others
+  // wait for that one): its border elements to 0, written only where marked (a map from
+  // detection has none there), and its marks in lent room zeroed.
+  void OpenRow(int64_t y) {
+    std::atomic<int64_t>& state = rowStates_[y];
+    int64_t now = state.load(std::memory_order_acquire);
+    if (now == kRowOpen) return;
+    if (now == kRowClosed && state.compare_exchange_strong(now, kRowOpening, std::memory_order_acquire)) {
+      floods_.Open(y, y + 1);
+      uint8_t* row = Map() + y * planes_.pitch;
+      const int64_t width = planes_.width;
+      if (y == 0 || y == planes_.height - 1) {
+        for (int64_t x = 0; x < width; ++x)
+          if (row[x] != 0) row[x] = 0;
+      }
+      if (row[0] != 0) row[0] = 0;
+      if (row[width - 1] != 0) row[width - 1] = 0;
+      state.store(kRowOpen, std::memory_order_release);
+      return;
+    }
+    AwaitCountedItems(state, kRowOpen);
+  }
+
+  // The marked pixels of a band's last row touching the next band's first row (none for
+  // the last band, nor when that row is the map's last, all border).
+  void ListCrossing(int64_t band) {
+    if (band == bands_ - 1) return;
+    const int64_t y = Rows(band).end - 1;
+    if (y + 1 == planes_.height - 1) return;
+    OpenRow(y);
+    OpenRow(y + 1);
+    Lane& lane = LaneAt(band);
+    const uint8_t* map = Map();
+    const int64_t pitch = planes_.pitch;
+    for (int64_t x = 1; x < planes_.width - 1; ++x) {
+      const int64_t p = y * pitch + x;
+      if (map[p] != 0 && (map[p + pitch - 1] != 0 || map[p + pitch] != 0 || map[p + pitch + 1] != 0))
+        lane.crossing.push_back(p);
+    }
+  }
+
+  // A band's crossing pixels listed (its flood then starts), then its rows opened.
+  void OpenBand(int64_t band) {
+    {
+      const CountedItem listed{crossingListed_[static_cast<size_t>(band)]};
+      ListCrossing(band);
+    }
+    const PartItemRange rows = Rows(band);
+    const int64_t pitch = planes_.pitch;
+    const bool lent = floods_.InLentRoom();
+    for (int64_t y = rows.first; y < rows.end; ++y) {
+      // Each row lies in pages of its own, where the processor's own fetching starts
+      // afresh: the marks of the row after next are asked for while this one is opened.
+      if (lent && y + 2 < rows.end)
+        for (int64_t x = 0; x < planes_.width; x += 64) __builtin_prefetch(floods_.At((y + 2) * pitch + x), 1);
+      OpenRow(y);
+    }
+  }
+
+  // A band's marked pixels counted, row by row (each opened first, should its band's
+  // item still be at work).
   void CountBand(int64_t band) {
     Lane& lane = LaneAt(band);
     const PartItemRange rows = Rows(band);
@@ -407,6 +505,10 @@ class BandedFastChaining {
     int64_t marked = 0;
     for (int64_t y = rows.first; y < rows.end; ++y) {
       const uint8_t* row = map + y * pitch;
+      // The row after next is asked for while this one is counted (see OpenBand).
+      if (y + 2 < rows.end)
+        for (int64_t x = 0; x < width; x += 64) __builtin_prefetch(row + 2 * pitch + x);
+      OpenRow(y);
       int64_t x = 0;
       for (; x < width;) {
         const int64_t end = std::min(width, x + 255 * 32);
@@ -420,13 +522,6 @@ class BandedFastChaining {
       }
     }
     lane.marked = marked;
-    if (band == bands_ - 1) return;
-    const int64_t y = rows.end - 1;
-    for (int64_t x = 1; x < planes_.width - 1; ++x) {
-      const int64_t p = y * pitch + x;
-      if (map[p] != 0 && (map[p + pitch - 1] != 0 || map[p + pitch] != 0 || map[p + pitch + 1] != 0))
-        lane.crossing.push_back(p);
-    }
   }
 
   // Claims element p for flood `mark`: kClaimed when it claimed it now, kHeld when it
@@ -468,6 +563,11 @@ class BandedFastChaining {
       __builtin_prefetch(floods_.At(p - pitch));
       __builtin_prefetch(floods_.At(p + pitch));
     };
+    // The elements of rows known to be open: at first the two rows of the border, which
+    // its list opened.
+    const int64_t borderRow = Rows(border).end - 1;
+    int64_t openFirst = borderRow * pitch;
+    int64_t openEnd = (borderRow + 2) * pitch;
     // One part at a time: the pixels it spreads from then lie close together.
     size_t next = 0;
     for (const int64_t start : lane.crossing) {
@@ -476,6 +576,20 @@ class BandedFastChaining {
       part = static_cast<int64_t>(lane.partEnds.size());
       for (; next < queue.size(); ++next) {
         const int64_t p = queue[next];
+        // The rows around p are opened before they are read; a pixel claimed lies inside
+        // the border, so they lie inside the map.
+        if (p - pitch - 1 < openFirst || p + pitch + 1 >= openEnd) {
+          const int64_t y = p / pitch;
+          for (int64_t r = y - 1; r <= y + 1; ++r) OpenRow(r);
+          const int64_t first = (y - 1) * pitch, end = (y + 2) * pitch;
+          if (first <= openEnd && end >= openFirst) {
+            openFirst = std::min(openFirst, first);
+            openEnd = std::max(openEnd, end);
+          } else {
+            openFirst = first;
+            openEnd = end;
+          }
+        }
         // The marked neighbours as bits, tested without a branch each: whether a
         // neighbour is marked cannot be foreseen.
         uint32_t around = 0;
@@ -548,6 +662,7 @@ class BandedFastChaining {
   // of its part; a lane walks its seeds chunk after chunk, so in seed order.
   void SortSeeds(int64_t chunk) {
     const CountedItem done{sorted_};
+    const CountedItem mine{chunkSorted_[chunk]};
     const PartItemRange range = SplitItemsForPart(seeds_.size(), chunks_, chunk);
     if (range.first >= range.end) return;
     std::vector<std::vector<uint32_t>>& lanes = (*chunkSeeds_)[static_cast<size_t>(chunk)];
@@ -574,20 +689,18 @@ class BandedFastChaining {
     }
   }
 
-  // A lane's seeds in order into its stretch of the points; its parts hold at most its
-  // marked pixels, so it never runs out of room.
+  // A lane's seeds in order into its stretch of the points, chunk after chunk, each once
+  // it is sorted; its parts hold at most its marked pixels, so it never runs out of room.
   void WalkLane(int64_t index, EdgePoint* points) {
     Lane& lane = LaneAt(index);
-    bool any = false;
-    for (const auto& chunk : *chunkSeeds_) any = any || !chunk[static_cast<size_t>(index)].empty();
-    if (!any) return;
     ChainWalker<uint8_t> walker(planes_, points + lane.first, correction_class_, table_);
     auto step = [&](int64_t previous, int64_t current) { return StepFast(walker, lists_, previous, current); };
     int64_t w = 0;
     int64_t visited = 0;
     size_t list = 0;  // the lane's seeds come in order
-    for (const auto& chunk : *chunkSeeds_) {
-      for (const uint32_t seed : chunk[static_cast<size_t>(index)]) {
+    for (int64_t c = 0; c < chunks_; ++c) {
+      AwaitCountedItems(chunkSorted_[c], 1);
+      for (const uint32_t seed : (*chunkSeeds_)[static_cast<size_t>(c)][static_cast<size_t>(index)]) {
         // A calculation past its deadline keeps none of the chains: the lane ends here.
         if (WalkShouldEnd(visited++)) return;
         const int64_t p = SeedElement<uint8_t>(seeds_.At(seed, list), planes_);
@@ -677,7 +790,10 @@ class BandedFastChaining {
   std::array<int64_t, kMaximumBands + 1> bandStart_{};  // first map element of each band, then the map's end
   int64_t chunks_ = 1;
   std::atomic<int64_t> sorted_{0};  // chunks of the seed list sorted into the lanes
-  std::atomic<int64_t> opened_{0};  // bands whose lent marks are cleared
+  std::atomic<int64_t>* chunkSorted_ = nullptr;  // per chunk, 1 once sorted
+  // Per border, 1 once its crossing pixels are listed; per map row, its OpenRow state.
+  std::array<std::atomic<int64_t>, kMaximumBands> crossingListed_{};
+  std::atomic<int64_t>* rowStates_ = nullptr;
   std::vector<std::vector<std::vector<uint32_t>>>* chunkSeeds_ = nullptr;  // the set's
   std::vector<uint64_t>* chainStarts_ = nullptr;                          // the set's
   // The flood that claimed each map element, or 0.
@@ -709,9 +825,12 @@ int64_t ChainEdgels(SeedAddresses seeds, const ChainingPlanes& planes, int64_t e
   PointBuffer& buffer = GetPointBuffer(set);
   SizePointBuffer(buffer, edgel_count);
   if (Chainable(planes, edgel_count)) {
+    // The banded walk clears the border on its team; any other walk, and the sequential
+    // one the banded walk leaves the map to, clears it first.
+    const bool banded = !planes.float_mode && method == kChainFast && forward_neighbours <= 1;
     if (planes.float_mode) {
       ClearBorder<float>(planes);
-    } else {
+    } else if (!banded) {
       ClearBorder<uint8_t>(planes);
     }
     if (method == kChainFast) {
@@ -723,6 +842,7 @@ int64_t ChainEdgels(SeedAddresses seeds, const ChainingPlanes& planes, int64_t e
         } else if (!BandedFastChaining(std::span<const SeedAddresses>(&seeds, 1), planes, edgel_count, forward,
                                        correction_class, table)
                         .Run(set)) {
+          ClearBorder<uint8_t>(planes);
           ChainFast<uint8_t>(seeds, planes, edgel_count, set, forward, correction_class, table);
         }
       }
@@ -748,13 +868,12 @@ int64_t ChainEdgelLists(std::span<const SeedAddresses> lists, const std::functio
                         const ChainingPlanes& planes, int64_t edgel_count, EdgeSet& set, uint32_t forward_neighbours,
                         uint32_t method, int32_t correction_class, uint8_t single_band,
                         const SubpixelCorrectionTable* table) {
-  // The banded walk's road of ChainEdgels, with its steps before it in the same order;
-  // every other road, and the banded walk's fallback, takes the merged list.
+  // The banded walk's road of ChainEdgels, with its step before it; every other road,
+  // and the banded walk's fallback, takes the merged list.
   const bool banded =
       Chainable(planes, edgel_count) && !planes.float_mode && method == kChainFast && forward_neighbours <= 1;
   if (banded) {
     SizePointBuffer(GetPointBuffer(set), edgel_count);
-    ClearBorder<uint8_t>(planes);
     if (BandedFastChaining(lists, planes, edgel_count, forward_neighbours == 1, correction_class, table).Run(set))
       return GetLiveEdgeCount(set);
   }

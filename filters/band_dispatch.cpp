@@ -37,10 +37,16 @@ void RunOnTeam(ParallelTeam& team, const BandPartition& partition, PartCallback 
                   [&](std::int64_t band) { task(0, static_cast<std::int32_t>(band), &record); });
 }
 
+// How the two partitions of a team are counted: one band count for both (each pass of the
+// team over as many bands as the other), or each axis as many bands as it holds, up to a few
+// per thread (runs that claim the bands of a row pass and a strip pass at once).
+enum class BandCounts { kShared, kPerAxis };
+
 // Starts a team over row bands and column strips of the image and hands it, with both
 // partitions, to `body`; false when no team started (nothing ran).
 template <typename Body>
-bool WithBandTeam(std::int64_t width, std::int64_t height, StripShape strips, const Body& body) {
+bool WithBandTeam(std::int64_t width, std::int64_t height, StripShape strips, const Body& body,
+                  BandCounts counts = BandCounts::kShared) {
   ParallelTeam team;
   ClearParallelTeam(&team);
   BandPartition rows;
@@ -53,16 +59,23 @@ bool WithBandTeam(std::int64_t width, std::int64_t height, StripShape strips, co
   columns.alignment[0] = strips.alignment;
   columns.alignment[1] = 1;
 
-  std::int64_t parts = std::min(CountBands(rows), CountBands(columns));
+  std::int64_t rowParts = CountBands(rows);
+  std::int64_t columnParts = CountBands(columns);
   if (Value_10002880 > 0) {
-    parts = std::min(parts, Value_10002880);
+    rowParts = std::min(rowParts, Value_10002880);
+    columnParts = std::min(columnParts, Value_10002880);
   }
+  if (counts == BandCounts::kShared) {
+    rowParts = columnParts = std::min(rowParts, columnParts);
+  }
+  const std::int64_t parts = std::max(rowParts, columnParts);
   // The calling thread claims bands too: the team gets one part fewer than the threads wanted.
   const std::int64_t started = StartParallelTeam(&team, std::min(parts, team.workerCount) - 1, kTeamStartOption);
   if (started >= 1) {
-    const std::int64_t bands = std::min(parts, kBandsPerThread * (started + 1));
-    rows.bandCount = bands;
-    columns.bandCount = bands;
+    const std::int64_t perThread = kBandsPerThread * (started + 1);
+    rows.bandCount = std::min(rowParts, perThread);
+    const bool capStrips = counts == BandCounts::kPerAxis && strips.perThread > 0;
+    columns.bandCount = std::min(columnParts, capStrips ? strips.perThread * (started + 1) : perThread);
     BuildBandPartition(rows);
     BuildBandPartition(columns);
     body(team, rows, columns);
@@ -94,31 +107,39 @@ bool RunOnBands(const FilterKernelSet& kernels, const BandPass& first, const Ban
                       });
 }
 
-// Both passes of a pair in one run: item i is band i % bands of pass i / bands. With
-// rowsDone, a band of the second pass waits, once done, for the first pass's bands to return:
-// they were all claimed before it (the items are claimed in order), so they are under way on
-// threads of their own and their ends come.
-void RunPairOnTeam(ParallelTeam& team, const FilterKernelSet& kernels, const BandPassPair& pair,
-                   const BandPartition& rows, const BandPartition& columns, const RowsDone& rowsDone) {
-  BandTaskRecord records[2];
-  for (int p = 0; p < 2; ++p) {
-    const BandPass& pass = pair.passes[p];
+// Both chains in one run. The items are the bands of a.first, b.first, a.second and
+// b.second, in that order; a band of a second pass first waits for every band of its chain's
+// first pass to return, and with rowsDone a band of b.second waits, once done, for every band
+// of a.second. What an item waits for was claimed before it (the items are claimed in order),
+// so it is under way on a thread of its own, waits for nothing claimed later, and its end
+// comes. Between a first pass and the second pass of its chain lie the bands of the other
+// chain's first pass: by the time a second pass is claimed, most of what it waits for is done.
+void RunChainsOnTeam(ParallelTeam& team, const FilterKernelSet& kernels, const BandPassChain& a,
+                     const BandPassChain& b, const BandPartition& rows, const BandPartition& columns,
+                     const RowsDone& rowsDone) {
+  const BandPass* passes[4] = {&a.first, &b.first, &a.second, &b.second};
+  BandTaskRecord records[4];
+  std::int64_t starts[5] = {0};
+  for (int p = 0; p < 4; ++p) {
+    const BandPass& pass = *passes[p];
     records[p] = BandTaskRecord{pass.entry, pass.block, pass.bands == BandAxis::kRows ? &rows : &columns, &kernels};
+    starts[p + 1] = starts[p] + records[p].partition->bandCount;
   }
-  const std::int64_t bands = rows.bandCount;
-  if (rowsDone.prepare) rowsDone.prepare(bands);
-  std::atomic<std::int64_t> firstPassEnded{0};
-  RunClaimedItems(team, 2 * bands, [&](std::int64_t item) {
-    const std::int64_t p = item / bands;
-    const auto band = static_cast<std::int32_t>(item % bands);
-    if (p == 0) {
-      const CountedItem ended{firstPassEnded};
-      pair.passes[0].task(0, band, &records[0]);
-      return;
+  if (rowsDone.prepare) rowsDone.prepare(rows.bandCount);
+  // Bands of each pass that have returned, however they returned.
+  std::atomic<std::int64_t> ended[4] = {0, 0, 0, 0};
+  const auto bandsOf = [&](int p) { return starts[p + 1] - starts[p]; };
+  RunClaimedItems(team, starts[4], [&](std::int64_t item) {
+    int p = 0;
+    while (item >= starts[p + 1]) ++p;
+    const auto band = static_cast<std::int32_t>(item - starts[p]);
+    {
+      const CountedItem counted{ended[p]};
+      if (p >= 2) AwaitCountedItems(ended[p - 2], bandsOf(p - 2));
+      passes[p]->task(0, band, &records[p]);
     }
-    pair.passes[1].task(0, band, &records[1]);
-    if (!rowsDone.done) return;
-    AwaitCountedItems(firstPassEnded, bands);
+    if (p != 3 || !rowsDone.done) return;
+    AwaitCountedItems(ended[2], bandsOf(2));
     rowsDone.done(LookUpBand(rows, band), band);
   });
 }
@@ -155,20 +176,16 @@ void RunTwoBandPasses(const FilterKernelSet& kernels, const BandPass& first, con
   second.entry(kernels, second.block);
 }
 
-void RunBandPassPairs(const FilterKernelSet& kernels, const BandPassPair& first, const BandPassPair& second,
-                      std::int64_t width, std::int64_t height, StripShape strips, const RowsDone& rowsDone) {
+void RunBandPassChains(const FilterKernelSet& kernels, const BandPassChain& a, const BandPassChain& b,
+                       std::int64_t width, std::int64_t height, StripShape strips, const RowsDone& rowsDone) {
   const std::int64_t area = SaturatingMultiply<std::int64_t>(width, height);
   const auto onTeam = [&](ParallelTeam& team, const BandPartition& rows, const BandPartition& columns) {
-    // The wait after the first run is what lets the second read its results.
-    RunPairOnTeam(team, kernels, first, rows, columns, {});
-    RunPairOnTeam(team, kernels, second, rows, columns, rowsDone);
+    RunChainsOnTeam(team, kernels, a, b, rows, columns, rowsDone);
   };
-  if (area >= Value_10002870 && WithBandTeam(width, height, strips, onTeam)) {
+  if (area >= Value_10002870 && WithBandTeam(width, height, strips, onTeam, BandCounts::kPerAxis)) {
     return;
   }
-  for (const BandPassPair* pair : {&first, &second}) {
-    for (const BandPass& pass : pair->passes) pass.entry(kernels, pass.block);
-  }
+  for (const BandPass* pass : {&a.first, &b.first, &a.second, &b.second}) pass->entry(kernels, pass->block);
   if (rowsDone.prepare) rowsDone.prepare(1);
   if (rowsDone.done) rowsDone.done(Band{0, height, 0, width}, 0);
 }

@@ -30,13 +30,22 @@ std::int64_t RunBandPass8Bit(std::int64_t unused, std::int32_t part, void* recor
 std::int64_t RunBandPass16Bit(std::int64_t unused, std::int32_t part, void* record);
 
 // Strips for the column passes: at least as wide as the pass's smallest block
-// and starting on its alignment.
+// and starting on its alignment. `perThread`, when positive, caps the strips of a run that
+// counts its row bands and strips each for its own axis at that many per thread.
 struct StripShape {
   std::int64_t minimumWidth;
   std::int64_t alignment;
+  std::int64_t perThread = 0;
 };
 inline constexpr StripShape k128BitStrips{16, 8};
 inline constexpr StripShape k256BitStrips{32, 16};
+// Strips of the chained Shen derivatives on either road: at least 64 columns on 64-column
+// starts, at most two per thread. On the team most of a strip's time goes to fetching the
+// lines of its rows from the processors that wrote them, so a pass over strips of 32 columns
+// costs the team about as much as one over strips of 128; but the fewer the strips, the
+// longer the last of them keeps the smoothing passes waiting. 64 columns measured fastest
+// on 1 MP images, two per thread kept 16 MP images at the speed of 128-column strips.
+inline constexpr StripShape kChainStrips{64, 64, 2};
 
 enum class BandAxis { kRows, kStrips };
 
@@ -57,27 +66,31 @@ struct BandPass {
 void RunTwoBandPasses(const FilterKernelSet& kernels, const BandPass& first, const BandPass& second, std::int64_t width,
                       std::int64_t height, StripShape strips, const std::function<void()>& between = {});
 
-// Two pairs of passes over two images of one width x height (the X and Y derivatives of one
-// source): the passes of `first` in one team run, then those of `second` in another, the
-// threads of a run claiming the bands of both its passes, those of the pair's first pass
-// before those of its second (the slower pass first, then). Neither pass of a pair may read
-// or write what the other writes. Under the rules of RunTwoBandPasses otherwise; on the
-// calling thread over the whole image first[0], first[1], second[0] and second[1].
-//
-// `rowsDone.done`, when given, runs for every band of second.passes[1], which must be a pass
-// over row bands: once that band is done and every band of second.passes[0] has returned, so
-// that both images of the second pair are final over the band's rows; with the band and its
-// index (the whole image as band 0 of 1 on the calling thread). `rowsDone.prepare` runs on
-// the calling thread before, with the number of bands.
-struct BandPassPair {
-  BandPass passes[2];
+// The two passes of one derivative: `second` reads what `first` wrote.
+struct BandPassChain {
+  BandPass first;
+  BandPass second;
 };
+
+// Two chains over two images of one width x height (the X and Y derivatives of one source)
+// in one team run. Neither chain may read or write what the other writes. The threads claim
+// the bands of a.first, b.first, a.second and b.second in that order, each pass over as many
+// bands as its axis holds, up to a few per thread; a band of a second pass starts once every
+// band of its own chain's first pass has returned (whatever the other chain's passes have
+// done). Under the rules of RunTwoBandPasses otherwise; on the calling thread over the whole
+// image a.first, b.first, a.second and b.second.
+//
+// `rowsDone.done`, when given, runs for every band of b.second, which must be a pass over row
+// bands: once that band is done and every band of a.second has returned, so that both images
+// are final over the band's rows; with the band and its index (the whole image as band 0 of 1
+// on the calling thread). `rowsDone.prepare` runs on the calling thread before, with the
+// number of row bands.
 struct RowsDone {
   std::function<void(std::int64_t bands)> prepare;
   std::function<void(const Band& band, std::int64_t index)> done;
 };
-void RunBandPassPairs(const FilterKernelSet& kernels, const BandPassPair& first, const BandPassPair& second,
-                      std::int64_t width, std::int64_t height, StripShape strips, const RowsDone& rowsDone = {});
+void RunBandPassChains(const FilterKernelSet& kernels, const BandPassChain& a, const BandPassChain& b,
+                       std::int64_t width, std::int64_t height, StripShape strips, const RowsDone& rowsDone = {});
 
 // A pass of any recursive filter over one band: it reads and writes only the rows (or
 // the columns) of the band, each line on its own.

@@ -84,7 +84,7 @@ class ContourShenFilter : public ContourDerivativeOperator {
   bool RunFixedPointPasses(ZavId sourceImage, ZavId destination, std::int32_t direction);
   // The vector road of one single-band derivative. While a gradient is computed with both
   // derivatives and nothing to test between them, the X pass is held until the Y pass of
-  // the same source comes and the two run together (two team runs in place of four).
+  // the same source comes and the two run together (one team run in place of four).
   enum class VectorRoad { k128Bit, k256Bit };
   bool RunVectorDerivative(ZavId sourceImage, ZavId destination, std::int32_t direction, VectorRoad road, bool pair);
   // Runs a held X pass on its own (the Y pass did not come, or not for its source).

@@ -12,6 +12,8 @@
 namespace {
 
 constexpr std::int64_t kFractionBits = 7;
+// Chain strips an image must hold for both derivatives to run over them.
+constexpr std::int64_t kFewestChainStrips = 4;
 
 // Each road runs rows and columns with the passes of its own vector width.
 struct ShenRoad {
@@ -89,8 +91,9 @@ bool HistogramPlanes(ZavId destinationX, ZavId destinationY, std::int64_t width,
   return px.data != nullptr && py.data != nullptr && x.width == width && x.height == height;
 }
 
-// Both derivatives of one source in two team runs: the derivative passes, then the
-// smoothing passes, the column pass of each run first (it takes the longer).
+// Both derivatives of one source in one team run: the X row derivative's bands, the Y column
+// derivative's strips, then the X column smoothing's strips and the Y row smoothing's bands,
+// each smoothing once its own derivative is done.
 bool RunShenDerivatives(const FilterKernelSet& kernels, const ShenPoleSet& poles, ZavId source, ZavId destinationX,
                         ZavId destinationY, const ShenRoad& road, GradientHistogramRequest* histogram) {
   PassImage<const std::uint8_t> src;
@@ -115,8 +118,13 @@ bool RunShenDerivatives(const FilterKernelSet& kernels, const ShenPoleSet& poles
       bands->AddRows(index, band.rowStart, band.rowStart + band.rowCount);
     };
   }
-  RunBandPassPairs(kernels, BandPassPair{{y.derivative, x.derivative}}, BandPassPair{{x.smoothing, y.smoothing}},
-                   src.width, src.height, road.strips, rowsDone);
+  // Images narrower than a few chain strips keep the road's own narrow strips: their column
+  // passes would otherwise run on one or two threads.
+  const StripShape strips = src.width >= kFewestChainStrips * kChainStrips.minimumWidth
+                                ? kChainStrips
+                                : StripShape{road.strips.minimumWidth, road.strips.alignment, kChainStrips.perThread};
+  RunBandPassChains(kernels, BandPassChain{x.derivative, x.smoothing}, BandPassChain{y.derivative, y.smoothing},
+                    src.width, src.height, strips, rowsDone);
   if (bands != nullptr) {
     histogram->samples = bands->Finish(histogram->bins, histogram->tail);
     histogram->dX = planeX;

@@ -22,8 +22,8 @@ bool RunShenDerivativeYSse2(const FilterKernelSet& kernels, const ShenPoleSet& p
 bool RunShenDerivativeXAvx2(const FilterKernelSet& kernels, const ShenPoleSet& poles, ZavId source, ZavId destination);
 bool RunShenDerivativeYAvx2(const FilterKernelSet& kernels, const ShenPoleSet& poles, ZavId source, ZavId destination);
 
-// Both derivatives of one source, X into destinationX and Y into destinationY, in two team
-// runs instead of four: the images of the X and the Y calls above, run one after the other.
+// Both derivatives of one source, X into destinationX and Y into destinationY, in one team
+// run instead of four: the images of the X and the Y calls above, run one after the other.
 // False, with nothing written, when either pair of images cannot be filtered.
 //
 // With a request, the gradient histogram of the two derivative buffers (as the threshold

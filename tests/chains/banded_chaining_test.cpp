@@ -411,10 +411,151 @@ TEST_F(BandedChaining, SeedsInSeveralListsGiveTheChainsOfTheOneList) {
   EXPECT_GT(banded_runs, 60);
 }
 
-// Seed lists of many thousand seeds, sorted into the lanes in many chunks on the team
-// while the lanes that wait for them are claimed: every lane starts only once all of
-// its seeds are sorted, so the chains are the calling thread's whatever thread sorts
-// which chunk, on every worker count.
+// A caller's map marked on its border: each band clears the border of its rows while
+// it counts them, and a band's crossing pixels next to the border of the next band's
+// first row see it as cleared, never as the other band's thread leaves it for the
+// moment. Border columns marked whole or in short runs, pixels just inside them on
+// every other row (each touching the next row's border element), top and bottom rows
+// marked; in one list and in several, the set's marks and lent room, both
+// neighbourhoods, counts that fit and counts that send the walk back: the chains and
+// the map left behind are the calling thread's.
+TEST_F(BandedChaining, AMarkedBorderIsClearedAsTheCallingThreadClearsIt) {
+  struct Case {
+    bool lent;
+    bool lists;
+    uint32_t forward;
+    bool short_count;
+  };
+  const Case cases[] = {
+      {false, false, 1, false}, {false, false, 0, false}, {true, false, 1, false},
+      {true, false, 0, false},  {true, true, 1, false},   {false, true, 0, false},
+      {true, false, 1, true},   {false, true, 0, true},
+  };
+  std::mt19937 random(46);
+  int64_t split_runs = 0;
+  for (int image = 0; image < 64; ++image) {
+    const Case& c = cases[image % 8];
+    const int64_t w = 12 + random() % 120, h = 12 + random() % 160;
+    RandomMap source(random, w, h);
+    auto mark = [&](int64_t x, int64_t y) {
+      source.map[static_cast<size_t>(y * w + x)] = static_cast<uint8_t>(1 + random() % 129);
+      if (random() % 2 == 0) source.seedPixels.push_back(y * w + x);
+    };
+    const bool whole_columns = random() % 2 == 0;
+    for (int64_t y = 0; y < h; ++y) {
+      if (whole_columns || random() % 3 != 0) {
+        mark(0, y);
+        mark(w - 1, y);
+      }
+      if (y % 2 == image / 8 % 2) {
+        mark(1, y);
+        mark(w - 2, y);
+      }
+    }
+    if (random() % 2 == 0)
+      for (int64_t x = 0; x < w; ++x) {
+        mark(x, 0);
+        mark(x, h - 1);
+      }
+    const int64_t marked = source.Marked();
+    const int64_t n = c.short_count ? marked / 2 : marked;
+    const std::vector<size_t> cuts = {source.seedPixels.size() / 3, 0, source.seedPixels.size() / 4};
+    const int64_t workers = 2 + random() % 15;
+    const int64_t split = 1 + random() % 3;
+    const std::string what = "map " + std::to_string(image) + " " + std::to_string(w) + "x" + std::to_string(h) +
+                             " workers " + std::to_string(workers) + " split " + std::to_string(split);
+    zav_test::ResetMultiProcessing();
+    zav_test::SetWorkerCount(1);
+    const Chained sequential = Chain(source, n, c.forward, 1);
+    zav_test::SetWorkerCount(workers);
+    zav_test::SetTuningValues(65536, 0, 64, 64, split, 64, 64);
+    std::vector<uint8_t> held(static_cast<size_t>(w * h));
+    EdgeSet set;
+    int merges = 0;
+    const int64_t teams = zav_test::TeamsCreated();
+    Chained banded;
+    {
+      const LentFloodMarks lent(set, c.lent ? FloodMarkRoom{held.data(), w, w, h} : FloodMarkRoom{});
+      banded = Chain(source, n, c.forward, 1, &set, 0, c.lists ? &cuts : nullptr, &merges);
+    }
+    split_runs += zav_test::TeamsCreated() > teams ? 1 : 0;
+    ExpectSameChains(banded, sequential, what);
+    for (int64_t y = 0; y < h; ++y) {
+      ASSERT_EQ(banded.map[static_cast<size_t>(y * w)], 0) << what << " row " << y;
+      ASSERT_EQ(banded.map[static_cast<size_t>(y * w + w - 1)], 0) << what << " row " << y;
+    }
+  }
+  EXPECT_GT(split_runs, 50);
+}
+
+// Floods that reach rows of other bands at once, before those bands' threads have
+// opened them: long lines down through every band and meanders across every border,
+// in lent room full of old marks (a flood reading one would meet a flood that never
+// was, and the walk would go back to the one list). Each such row is opened first, by
+// the flood or by its band, so the banded walk keeps every map (no list merged) and its
+// chains and the map left behind are the calling thread's.
+TEST_F(BandedChaining, FloodsOpenTheRowsTheyReachBeforeTheirBandsDo) {
+  std::mt19937 random(47);
+  int64_t banded_runs = 0;
+  for (int image = 0; image < 48; ++image) {
+    const int64_t w = 24 + random() % 100, h = 40 + random() % 160;
+    RandomMap source(random, w, h);
+    auto mark = [&](int64_t x, int64_t y) {
+      if (x < 1 || y < 1 || x >= w - 1 || y >= h - 1) return;
+      source.map[static_cast<size_t>(y * w + x)] = static_cast<uint8_t>(1 + random() % 129);
+    };
+    for (int k = 0; k < 3; ++k) {
+      const int64_t x = 2 + random() % (w - 4);
+      for (int64_t y = 1; y < h - 1; ++y) mark(x, y);
+    }
+    // A meander: rows joined at their ends in turn, crossing every border many times.
+    for (int64_t y = 2; y < h - 2; y += 3) {
+      for (int64_t x = 2; x < w / 2; ++x) mark(x, y);
+      const int64_t end = (y / 3) % 2 == 0 ? w / 2 - 1 : 2;
+      mark(end, y + 1);
+      mark(end, y + 2);
+    }
+    source.seedPixels.clear();
+    for (int64_t p = 0; p < w * h; ++p)
+      if (source.map[static_cast<size_t>(p)] != 0 && random() % 2 == 0) source.seedPixels.push_back(p);
+    const uint32_t forward = random() % 2;
+    const bool lent = image % 3 != 0;
+    const int64_t workers = 2 + random() % 15;
+    const std::string what = "map " + std::to_string(image) + " " + std::to_string(w) + "x" + std::to_string(h) +
+                             " workers " + std::to_string(workers) + " lent " + std::to_string(lent);
+    zav_test::ResetMultiProcessing();
+    zav_test::SetWorkerCount(1);
+    const Chained sequential = Chain(source, source.Marked(), forward, 1);
+    zav_test::SetWorkerCount(workers);
+    zav_test::SetTuningValues(65536, 0, 64, 64, 1, 64, 64);
+    std::vector<uint8_t> held(static_cast<size_t>(w * h));
+    for (uint8_t& b : held) b = static_cast<uint8_t>(random() % 2 == 0 ? 1 + random() % 15 : random());
+    const std::vector<size_t> cuts = {source.seedPixels.size() / 2};
+    EdgeSet set;
+    int merges = 0;
+    const int64_t teams = zav_test::TeamsCreated();
+    Chained banded;
+    {
+      const LentFloodMarks room(set, lent ? FloodMarkRoom{held.data(), w, w, h} : FloodMarkRoom{});
+      banded = Chain(source, source.Marked(), forward, 1, &set, 0, &cuts, &merges);
+    }
+    ExpectSameChains(banded, sequential, what);
+    if (zav_test::TeamsCreated() > teams) {
+      ++banded_runs;
+      EXPECT_EQ(merges, 0) << what;
+    }
+    ASSERT_TRUE(std::all_of(set.chaining_marks.begin(), set.chaining_marks.end(), [](uint64_t m) { return m == 0; }))
+        << what;
+  }
+  EXPECT_GT(banded_runs, 40);
+}
+
+// Seed lists of many thousand seeds (in raster order or shuffled, so that every chunk
+// holds seeds of every lane), sorted into the lanes in many chunks on the team while
+// the lanes that wait for them are claimed: a lane walks the seeds of a chunk only once
+// that chunk is sorted, while later chunks still are, and the set's marks are cleared
+// only once every chunk is sorted, so the chains are the calling thread's whatever
+// thread sorts which chunk, on every worker count, in the set's marks and in lent room.
 TEST_F(BandedChaining, ManyChunksOfSeedsGiveTheCallingThreadsChains) {
   struct Case {
     int64_t width, height;
@@ -441,6 +582,20 @@ TEST_F(BandedChaining, ManyChunksOfSeedsGiveTheCallingThreadsChains) {
       const Chained banded = Chain(source, source.Marked(), forward, 1);
       EXPECT_GT(zav_test::TeamsCreated(), teams) << what;
       ExpectSameChains(banded, sequential, what);
+      // The same in lent room, with the seeds shuffled.
+      RandomMap shuffled = source;
+      std::shuffle(shuffled.seedPixels.begin(), shuffled.seedPixels.end(), random);
+      zav_test::SetWorkerCount(1);
+      const Chained shuffledSequential = Chain(shuffled, shuffled.Marked(), forward, 1);
+      zav_test::SetWorkerCount(c.workers);
+      std::vector<uint8_t> held(static_cast<size_t>(c.width * c.height), 9);
+      EdgeSet set;
+      Chained lent;
+      {
+        const LentFloodMarks room(set, {held.data(), c.width, c.width, c.height});
+        lent = Chain(shuffled, shuffled.Marked(), forward, 1, &set);
+      }
+      ExpectSameChains(lent, shuffledSequential, what + " lent, shuffled");
     }
   }
 }

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -34,6 +36,7 @@ struct Call {
   int pass;
   std::int64_t column, row, width, height;
   std::int64_t firstPassCallsBefore;
+  std::array<std::int64_t, 5> callsBefore;  // of each pass, recorded before this one
   bool operator<(const Call& o) const { return std::tie(pass, column, row) < std::tie(o.pass, o.column, o.row); }
 };
 
@@ -45,9 +48,10 @@ constexpr std::int64_t kPitch = 1 << 12;
 void Record(int pass, const ShenPassBlock& block) {
   const std::int64_t offset = static_cast<std::int16_t*>(block.destination) - gImage;
   std::lock_guard<std::mutex> hold(gLock);
-  const auto firsts = std::count_if(gCalls.begin(), gCalls.end(), [](const Call& c) { return c.pass == 1; });
+  std::array<std::int64_t, 5> before{};
+  for (const Call& c : gCalls) ++before[static_cast<std::size_t>(c.pass)];
   gCalls.push_back({pass, offset % kPitch, offset / kPitch, static_cast<std::int64_t>(block.width),
-                    static_cast<std::int64_t>(block.height), firsts});
+                    static_cast<std::int64_t>(block.height), before[1], before});
 }
 
 void FirstPass(const FilterKernelSet&, const ShenPassBlock& block) { Record(1, block); }
@@ -151,87 +155,53 @@ TEST_F(BandDispatchTest, BandsFollowTheWorkersTheImageAndTheCap) {
 void ThirdPass(const FilterKernelSet&, const ShenPassBlock& block) { Record(3, block); }
 void FourthPass(const FilterKernelSet&, const ShenPassBlock& block) { Record(4, block); }
 
-// Two pairs of passes, as the X and Y derivatives run them together: a strip pass (1) and a
-// row pass (2) in the first run, a row pass (3) and a strip pass (4) in the second. Every
-// pass covers the image with the bands of RunTwoBandPasses, each band once; no pass of the
-// second run starts before every band of the first run has returned; on the calling thread
-// the four passes run over the whole image in turn.
-TEST_F(BandDispatchTest, PairsOfPassesShareTheirRunsAndTheSecondRunWaitsForTheFirst) {
+// Two chains of passes, as the X and Y derivatives run them together in one run: a row pass
+// (1) then a strip pass (3) over one image, a strip pass (2) then a row pass (4) over the
+// other. Every pass covers the image with bands of its own axis, each band once: as many
+// strips as the image holds of the strip shape's minimum width and as many row bands as it
+// holds rows, each up to four per thread (strips up to the shape's own number per thread
+// when it has one); a band of a second pass starts only after every band of its own chain's
+// first pass has returned; on the calling thread the four passes run over the whole image in
+// turn (1, 2, 3, 4). With work on each finished row band of pass 4, it is prepared once for
+// the row band count, then runs once per band, after its own band of pass 4 and after every
+// band of pass 3.
+TEST_F(BandDispatchTest, ChainsShareOneRunAndEachSecondPassWaitsForItsOwnFirstPass) {
   struct Case {
     const char* name;
-    std::int64_t width, height, workers, minimumArea;
-    std::int64_t bands;  // per pass
+    std::int64_t width, height, workers, minimumArea, maximumParts;
+    StripShape strips;
+    std::int64_t rowBands, stripCount;
   };
   const Case cases[] = {
-      {"640 x 480, 8 workers", 640, 480, 8, 1, 32},
-      {"100 x 100, 6 workers", 100, 100, 6, 1, 6},
-      {"more bands wanted than strips", 640, 480, 15, 1, 40},
-      {"below the minimum area", 640, 480, 8, 640 * 480 + 1, 1},
-      {"one worker", 640, 480, 1, 1, 1},
+      // Eight threads: up to 32 bands a pass; 640 columns hold 40 strips of 16, 10 of 64.
+      {"640 x 480, 8 workers", 640, 480, 8, 1, 0, k128BitStrips, 32, 32},
+      {"chain strips", 640, 480, 8, 1, 0, kChainStrips, 32, 10},
+      {"1000 x 300, chain strips", 1000, 300, 15, 1, 0, kChainStrips, 60, 15},
+      // 64 strips of 64 columns, at most two for each of the four threads.
+      {"chain strips, two per thread", 4096, 64, 4, 1, 0, kChainStrips, 16, 8},
+      {"100 x 100, 6 workers", 100, 100, 6, 1, 0, k128BitStrips, 24, 6},
+      {"more bands wanted than strips", 640, 480, 15, 1, 0, k128BitStrips, 60, 40},
+      {"one strip, many rows", 100, 480, 8, 1, 0, kChainStrips, 32, 1},
+      {"few rows, many strips", 640, 3, 8, 1, 0, k128BitStrips, 3, 32},
+      {"capped at 3", 640, 480, 8, 1, 3, kChainStrips, 3, 3},
+      {"below the minimum area", 640, 480, 8, 640 * 480 + 1, 0, kChainStrips, 1, 1},
+      {"one worker", 640, 480, 1, 1, 0, kChainStrips, 1, 1},
   };
   for (const Case& c : cases) {
     zav_test::SetWorkerCount(c.workers);
-    zav_test::SetTuningValues(c.minimumArea, 0, 64, 64, 64, 64, 64);
-    // Pass 1's calls counted before each call: every call of the second run must see all
-    // of pass 1's; and pass 2's calls, recorded in order, must all come before them too.
-    gCalls.clear();
+    zav_test::SetTuningValues(c.minimumArea, c.maximumParts, 64, 64, 64, 64, 64);
     ShenPassBlock block;
     block.destination = gImage;
     block.destinationPitch = kPitch;
     block.width = static_cast<std::uint64_t>(c.width);
     block.height = static_cast<std::uint64_t>(c.height);
-    const BandPassPair first{{BandPass{FirstPass, RunBandPass16Bit, BandAxis::kStrips, block},
-                              BandPass{SecondPass, RunBandPass16Bit, BandAxis::kRows, block}}};
-    const BandPassPair second{{BandPass{ThirdPass, RunBandPass16Bit, BandAxis::kRows, block},
-                               BandPass{FourthPass, RunBandPass16Bit, BandAxis::kStrips, block}}};
-    RunBandPassPairs(FilterKernelSet{}, first, second, c.width, c.height, k128BitStrips);
-    const std::vector<Call> inOrder = gCalls;
-    std::size_t lastOfFirstRun = 0, firstOfSecondRun = inOrder.size();
-    for (std::size_t i = 0; i < inOrder.size(); ++i) {
-      if (inOrder[i].pass <= 2) lastOfFirstRun = i;
-      if (inOrder[i].pass >= 3) firstOfSecondRun = std::min(firstOfSecondRun, i);
-    }
-    EXPECT_LT(lastOfFirstRun, firstOfSecondRun) << c.name;
-    std::vector<Call> calls = inOrder;
-    std::sort(calls.begin(), calls.end());
-    for (int pass = 1; pass <= 4; ++pass) {
-      const bool strips = pass == 1 || pass == 4;
-      std::int64_t next = 0, count = 0;
-      for (const Call& call : calls) {
-        if (call.pass != pass) continue;
-        ++count;
-        if (strips) {
-          EXPECT_EQ(call.column, next) << c.name << " pass " << pass;
-          EXPECT_EQ(call.row, 0) << c.name;
-          EXPECT_EQ(call.height, c.height) << c.name;
-          next += call.width;
-        } else {
-          EXPECT_EQ(call.row, next) << c.name << " pass " << pass;
-          EXPECT_EQ(call.column, 0) << c.name;
-          EXPECT_EQ(call.width, c.width) << c.name;
-          next += call.height;
-        }
-        if (pass >= 3) {
-          EXPECT_EQ(call.firstPassCallsBefore, c.bands) << c.name;
-        }
-      }
-      EXPECT_EQ(count, c.bands) << c.name << " pass " << pass;
-      EXPECT_EQ(next, strips ? c.width : c.height) << c.name << " pass " << pass;
-    }
-    if (c.bands == 1) {
-      // The calling thread alone: the four passes in turn.
-      ASSERT_EQ(inOrder.size(), 4u) << c.name;
-      for (int pass = 1; pass <= 4; ++pass) EXPECT_EQ(inOrder[static_cast<std::size_t>(pass - 1)].pass, pass);
-    }
-
-    // A second pair of a strip pass and a row pass, with work on each finished row band:
-    // prepared once for the band count, then once per band, each after every strip and
-    // after its own band of rows.
-    gCalls.clear();
-    const BandPassPair stripsThenRows{{BandPass{ThirdPass, RunBandPass16Bit, BandAxis::kStrips, block},
-                                       BandPass{FourthPass, RunBandPass16Bit, BandAxis::kRows, block}}};
+    const BandPassChain a{BandPass{FirstPass, RunBandPass16Bit, BandAxis::kRows, block},
+                          BandPass{ThirdPass, RunBandPass16Bit, BandAxis::kStrips, block}};
+    const BandPassChain b{BandPass{SecondPass, RunBandPass16Bit, BandAxis::kStrips, block},
+                          BandPass{FourthPass, RunBandPass16Bit, BandAxis::kRows, block}};
+    const std::int64_t bandsOf[5] = {0, c.rowBands, c.stripCount, c.stripCount, c.rowBands};
     std::vector<std::int64_t> prepared;
-    std::vector<std::vector<Call>> seen;  // per band: the calls recorded when its work ran
+    std::vector<std::vector<Call>> seen;  // per row band: the calls recorded when its work ran
     std::vector<Band> doneBands;
     RowsDone rowsDone;
     rowsDone.prepare = [&](std::int64_t bands) {
@@ -244,23 +214,66 @@ TEST_F(BandDispatchTest, PairsOfPassesShareTheirRunsAndTheSecondRunWaitsForTheFi
       seen[static_cast<std::size_t>(index)] = gCalls;
       doneBands[static_cast<std::size_t>(index)] = band;
     };
-    RunBandPassPairs(FilterKernelSet{}, first, stripsThenRows, c.width, c.height, k128BitStrips, rowsDone);
-    ASSERT_EQ(prepared, std::vector<std::int64_t>{c.bands}) << c.name;
-    std::int64_t row = 0;
-    for (std::int64_t b = 0; b < c.bands; ++b) {
-      const Band& band = doneBands[static_cast<std::size_t>(b)];
-      EXPECT_EQ(band.rowStart, row) << c.name << " band " << b;
-      EXPECT_EQ(band.columnStart, 0) << c.name;
-      EXPECT_EQ(band.columnCount, c.width) << c.name;
-      row += band.rowCount;
-      const std::vector<Call>& before = seen[static_cast<std::size_t>(b)];
-      EXPECT_EQ(std::count_if(before.begin(), before.end(), [](const Call& k) { return k.pass == 3; }), c.bands)
-          << c.name << " band " << b;
-      EXPECT_TRUE(std::any_of(before.begin(), before.end(), [&](const Call& k) {
-        return k.pass == 4 && k.row == band.rowStart && k.height == band.rowCount;
-      })) << c.name << " band " << b;
+    for (const bool withRowsDone : {false, true}) {
+      gCalls.clear();
+      prepared.clear();
+      RunBandPassChains(FilterKernelSet{}, a, b, c.width, c.height, c.strips, withRowsDone ? rowsDone : RowsDone{});
+      const std::vector<Call> inOrder = gCalls;
+      std::vector<Call> calls = inOrder;
+      std::sort(calls.begin(), calls.end());
+      for (int pass = 1; pass <= 4; ++pass) {
+        const bool strips = pass == 2 || pass == 3;
+        std::int64_t next = 0, count = 0;
+        for (const Call& call : calls) {
+          if (call.pass != pass) continue;
+          ++count;
+          if (strips) {
+            EXPECT_EQ(call.column, next) << c.name << " pass " << pass;
+            EXPECT_EQ(call.column % c.strips.alignment, 0) << c.name;
+            EXPECT_EQ(call.row, 0) << c.name;
+            EXPECT_EQ(call.height, c.height) << c.name;
+            next += call.width;
+          } else {
+            EXPECT_EQ(call.row, next) << c.name << " pass " << pass;
+            EXPECT_EQ(call.column, 0) << c.name;
+            EXPECT_EQ(call.width, c.width) << c.name;
+            next += call.height;
+          }
+          if (pass >= 3) {
+            EXPECT_EQ(call.callsBefore[static_cast<std::size_t>(pass - 2)], bandsOf[pass - 2])
+                << c.name << " pass " << pass;
+          }
+        }
+        EXPECT_EQ(count, bandsOf[pass]) << c.name << " pass " << pass;
+        EXPECT_EQ(next, strips ? c.width : c.height) << c.name << " pass " << pass;
+      }
+      if (c.rowBands == 1 && c.stripCount == 1) {
+        // The calling thread alone: the four passes in turn.
+        ASSERT_EQ(inOrder.size(), 4u) << c.name;
+        for (int pass = 1; pass <= 4; ++pass) EXPECT_EQ(inOrder[static_cast<std::size_t>(pass - 1)].pass, pass);
+      }
+      if (!withRowsDone) {
+        EXPECT_TRUE(prepared.empty()) << c.name;
+        continue;
+      }
+      ASSERT_EQ(prepared, std::vector<std::int64_t>{c.rowBands}) << c.name;
+      std::int64_t row = 0;
+      for (std::int64_t band = 0; band < c.rowBands; ++band) {
+        const Band& done = doneBands[static_cast<std::size_t>(band)];
+        EXPECT_EQ(done.rowStart, row) << c.name << " band " << band;
+        EXPECT_EQ(done.columnStart, 0) << c.name;
+        EXPECT_EQ(done.columnCount, c.width) << c.name;
+        row += done.rowCount;
+        const std::vector<Call>& before = seen[static_cast<std::size_t>(band)];
+        EXPECT_EQ(std::count_if(before.begin(), before.end(), [](const Call& k) { return k.pass == 3; }),
+                  c.stripCount)
+            << c.name << " band " << band;
+        EXPECT_TRUE(std::any_of(before.begin(), before.end(), [&](const Call& k) {
+          return k.pass == 4 && k.row == done.rowStart && k.height == done.rowCount;
+        })) << c.name << " band " << band;
+      }
+      EXPECT_EQ(row, c.height) << c.name;
     }
-    EXPECT_EQ(row, c.height) << c.name;
   }
   EXPECT_EQ(zav_test::LiveTeams(), 0);
 }
@@ -368,7 +381,7 @@ Outputs ComputeShen(ZavId source, bool wantX, bool wantY, const std::uint8_t* ab
   return out;
 }
 
-// Both derivatives of one calculation run together, in one team of two runs: each image
+// Both derivatives of one calculation run together, in one team run: each image
 // equals the one its derivative gives computed alone, with 1 to 16 workers, split or not,
 // on both vector roads and on odd sizes; with an abort flag the two derivatives keep their
 // own teams and give the same images; a Y image too small is refused as before, with the X
