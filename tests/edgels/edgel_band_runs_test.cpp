@@ -497,4 +497,39 @@ TEST_F(EdgelBandRuns, XYBorderRowsComputedByEitherBandKeepWhatTheWholeRunKeeps) 
   }
 }
 
+// Guided splits (thick bands first, thin ones last, their least thickness from the split
+// size) of odd sizes over 1 to 16 workers, with and without a magnitude image, with
+// planes of their own and over the derivatives: each keeps what the whole run keeps.
+TEST_F(EdgelBandRuns, XYGuidedSplitsAtEveryWorkerCountKeepWhatTheWholeRunKeeps) {
+  if (!zav_test::ProcessorHasSse41()) GTEST_SKIP() << "no SSE4.1 on this processor";
+  const auto forms = XYVectorForms();
+  std::mt19937 random(4043);
+  const struct {
+    std::int64_t width, height, split;
+  } cases[] = {{131, 97, 8}, {67, 203, 33}, {301, 71, 64}, {83, 301, 17}};
+  for (const auto& c : cases) {
+    TestPlane<std::int16_t> dX(c.width, c.height), dY(c.width, c.height);
+    RandomDerivatives(random, dX, dY);
+    for (std::size_t f = 0; f < forms.size(); ++f) {
+      const XYRun whole = RunXY(forms[f], dX, dY, 250.0, 2800.0, true, c.split, 1, -1, true);
+      ASSERT_GT(whole.count, 50) << c.width << "x" << c.height;
+      XYRun withoutMagnitude = whole;
+      withoutMagnitude.magnitude.clear();
+      const KeptXY over = RunXYOver(forms[f], dX, dY, 250.0, 2800.0, 3, 100000, 1, false);
+      for (const std::int64_t workers : {1, 2, 3, 5, 8, 13, 16}) {
+        for (const bool magnitudePlane : {false, true}) {
+          const std::string what = std::to_string(c.width) + "x" + std::to_string(c.height) + " split " +
+                                   std::to_string(c.split) + " workers " + std::to_string(workers) + " form " +
+                                   std::to_string(f) + (magnitudePlane ? "" : " without magnitude image");
+          const XYRun run =
+              RunXY(forms[f], dX, dY, 250.0, 2800.0, false, c.split, workers, -1, magnitudePlane);
+          ASSERT_TRUE(run == (magnitudePlane ? whole : withoutMagnitude)) << what;
+          ASSERT_TRUE(RunXYOver(forms[f], dX, dY, 250.0, 2800.0, 3, c.split, workers, magnitudePlane) == over)
+              << what << " over the derivatives";
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
