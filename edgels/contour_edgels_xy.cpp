@@ -335,10 +335,15 @@ class XYBandWork final : public EdgelBandWork {
     return static_cast<std::int64_t>(starts_.size()) - 1;
   }
 
+  std::int64_t BandPixels(std::int64_t band, std::int64_t bands) const override {
+    const BandRows rows = RowsOf(band, bands);
+    return (rows.end - rows.first) * im_.region.width;
+  }
+
   std::int64_t ExamineBand(std::int64_t band, std::int64_t bands, SeedList& seeds) const override {
     const InnerRegion& r = im_.region;
     const BandRows rows = RowsOf(band, bands);
-    ReserveBandSeeds(seeds, (rows.end - rows.first) * r.width);
+    ReserveBandSeeds(seeds, BandPixels(band, bands));
     const bool mapInY = overlays_.mapInY;
     if (!mapInY) ClearMapRows(rows, band, bands);
     std::optional<MagnitudeWindow> window;

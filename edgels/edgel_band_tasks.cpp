@@ -110,6 +110,10 @@ std::int64_t RunEdgelBands(const EdgelBandWork& work, std::int64_t parts, SeedLi
       const std::int64_t bands = work.BandCount(parts, started + 1);
       SeedList* bandSeeds = store.Bands(bands);
       std::vector<std::int64_t> counts(static_cast<std::size_t>(bands), 0);
+      for (std::int64_t b = 0; b < bands; ++b) {
+        const std::int64_t pixels = work.BandPixels(b, bands);
+        if (pixels > 0) ReserveBandSeeds(bandSeeds[b], pixels);
+      }
       work.PrepareBands(bands);
       if (work.HasSharedRows())
         RunClaimedItems(team, bands, [&](std::int64_t band) { work.PrepareSharedRows(band, bands); });

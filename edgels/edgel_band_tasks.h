@@ -67,6 +67,13 @@ class EdgelBandWork {
   virtual std::int64_t BandCount(std::int64_t parts, std::int64_t threads) const {
     return std::min(parts, kBandsPerThread * threads);
   }
+  // The pixels of band `band` of `bands`, whose seed room the runner makes on the
+  // calling thread before any band starts; 0 leaves it to the band.
+  virtual std::int64_t BandPixels(std::int64_t band, std::int64_t bands) const {
+    (void)band;
+    (void)bands;
+    return 0;
+  }
   virtual void PrepareBands(std::int64_t bands) const { (void)bands; }
   virtual void PrepareSharedRows(std::int64_t band, std::int64_t bands) const {
     (void)band;
@@ -153,7 +160,10 @@ class LentBandSeedStore {
 // Runs the work over `parts` bands when parts >= 2 and a worker team starts: the
 // team gets one part fewer than the threads wanted (the calling thread is the
 // last), and the work's BandCount gives the bands (by default at most
-// kBandsPerThread per thread). Otherwise the
+// kBandsPerThread per thread). The room of the bands' seed lists that the work's
+// BandPixels tells is made on the calling thread first, in band order: the lists the
+// store keeps then never lie between the rows the bands' threads allocate and give
+// back, which would keep those pages in use. Otherwise the
 // image is one band on the calling thread, examined straight into `seeds`.
 // Answers the total count; `seeds` holds every band's seeds in band order (its
 // storage kept when it has room, freed when there is no seed), unless the lent
