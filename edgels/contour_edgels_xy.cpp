@@ -270,35 +270,6 @@ class MagnitudeWindow {
   ImagePlane<std::uint16_t> plane_;
 };
 
-// The rows of a band's own, in one block as it is allocated: the candidate columns
-// (and, for decided rows, their sums and seed addresses, a row's width each) and, when
-// the angles lie over the X derivative, a row of angles with a little room past its
-// end. Every entry is written before it is read, so none is cleared.
-class BandRowRoom {
- public:
-  BandRowRoom(std::int64_t width, std::int64_t angleWidth, bool decided) {
-    const auto w = static_cast<std::size_t>(width);
-    const std::size_t sums = decided ? w : 0;
-    const std::size_t angleBytes = angleWidth > 0 ? static_cast<std::size_t>(angleWidth) + 64 : 0;
-    // Pointers first, then the 32-bit entries, then the bytes: each part aligned.
-    storage_.reset(new std::uint64_t[sums + (w + 2 * sums + 1) / 2 + (angleBytes + 7) / 8 + 1]);
-    seeds = reinterpret_cast<void**>(storage_.get());
-    columns = reinterpret_cast<std::int32_t*>(storage_.get() + sums);
-    upper = columns + w;
-    lower = upper + sums;
-    angles = reinterpret_cast<std::uint8_t*>(storage_.get() + sums + (w + 2 * sums + 1) / 2);
-  }
-
-  void** seeds;
-  std::int32_t* columns;
-  std::int32_t* upper;
-  std::int32_t* lower;
-  std::uint8_t* angles;
-
- private:
-  std::unique_ptr<std::uint64_t[]> storage_;
-};
-
 // The vector forms' bands: magnitude rows and candidate columns eight or
 // sixteen lanes at a time, each candidate examined by the scalar rule (or, in
 // the 256-bit form, decided sixteen lanes at a time by the same rule), row by
@@ -349,14 +320,11 @@ class XYBandWork final : public EdgelBandWork {
     std::optional<MagnitudeWindow> window;
     if (windowed_) window.emplace(r.left + r.width, r.left + rows.first, rows.end - rows.first);
     const ImagePlane<std::uint16_t>& magnitude = windowed_ ? window->Plane() : im_.magnitude;
-    // Rows of a block or more are decided sixteen lanes at a time where the
-    // width has that form.
-    const bool decided = rows_.xyKeptColumns != nullptr && r.width - 2 >= 16;
-    const bool anglesInX = overlays_.anglesInX;
-    const BandRowRoom room(r.width, anglesInX ? im_.angle.width : 0, decided);
     // Every row's angles in one row: a plane of pitch 0 (a little room past the row's end).
+    const bool anglesInX = overlays_.anglesInX;
+    std::vector<std::uint8_t> angleRow(anglesInX ? static_cast<std::size_t>(im_.angle.width + 64) : 0);
     const ImagePlane<std::uint8_t> angle =
-        anglesInX ? ImagePlane<std::uint8_t>{room.angles, 0, im_.angle.width, im_.angle.height} : im_.angle;
+        anglesInX ? ImagePlane<std::uint8_t>{angleRow.data(), 0, im_.angle.width, im_.angle.height} : im_.angle;
     const XYImages im{im_.dX, im_.dY, magnitude, angle, im_.map, r, im_.thresholds, im_.subpixel};
     // Rows shared with a neighbouring band are computed once, for both bands.
     const auto magnitudeRow = [&](std::int64_t row) {
@@ -377,33 +345,38 @@ class XYBandWork final : public EdgelBandWork {
     magnitudeRow(rows.first + 1);
     // The map rows above the first examined row, once their derivatives are read.
     if (mapInY && band == 0) ClearMap(0, r.left + rows.first + 1);
-    std::int32_t* const columns = room.columns;
+    std::vector<std::int32_t> columns(static_cast<std::size_t>(r.width));
     KeptEdgels kept(seeds);
+    // Rows of a block or more are decided sixteen lanes at a time where the
+    // width has that form.
+    const bool decided = rows_.xyKeptColumns != nullptr && r.width - 2 >= 16;
+    std::vector<std::int32_t> upper(decided ? columns.size() : 0), lower(upper.size());
+    std::vector<void*> rowSeeds(upper.size());
     for (std::int64_t row = rows.first + 1; row <= rows.end - 2; ++row) {
       if (calculation_probe::ShouldEnd(row - rows.first - 1)) break;
       magnitudeRow(row + 1);
       const std::int64_t y = r.left + row;
       if (decided) {
-        const std::int64_t n = KeptColumns(im, y, columns, room.upper, room.lower);
+        const std::int64_t n = KeptColumns(im, y, columns.data(), upper.data(), lower.data());
         if (mapInY) ClearMap(y, y + 1);
-        KeepDecidedRow(im, y, columns, room.upper, room.lower, n, room.seeds, kept);
-        PlaceAngles(room.angles, y, columns, n);
+        KeepDecidedRow(im, y, columns.data(), upper.data(), lower.data(), n, rowSeeds.data(), kept);
+        PlaceAngles(angleRow, y, columns.data(), n);
         continue;
       }
-      const std::int64_t n = CandidateColumns(im, y, columns);
+      const std::int64_t n = CandidateColumns(im, y, columns.data());
       if (mapInY) {
         // Every candidate's angle first, while the row's derivatives are whole.
-        for (std::int64_t i = 0; i < n; ++i) CandidateAngle(im, columns[i], y);
+        for (std::int64_t i = 0; i < n; ++i) CandidateAngle(im, columns[static_cast<std::size_t>(i)], y);
         ClearMap(y, y + 1);
         for (std::int64_t i = 0; i < n; ++i) {
-          const std::int64_t x = columns[i];
+          const std::int64_t x = columns[static_cast<std::size_t>(i)];
           DecideCandidate<KeepBandEdgel>(im, x, y, im.angle.At(x, y), kept);
         }
       } else {
         for (std::int64_t i = 0; i < n; ++i)
-          ExamineCandidate<KeepBandEdgel>(im, columns[i], y, kept);
+          ExamineCandidate<KeepBandEdgel>(im, columns[static_cast<std::size_t>(i)], y, kept);
       }
-      PlaceAngles(room.angles, y, columns, n);
+      PlaceAngles(angleRow, y, columns.data(), n);
     }
     // The map rows below the last examined row, once their derivatives are read.
     if (mapInY && band == bands - 1) ClearMap(r.left + rows.end - 1, im_.map.height);
@@ -489,10 +462,11 @@ class XYBandWork final : public EdgelBandWork {
 
   // With the angles over the X derivative: the angles of the columns of image row y
   // from the band's row into the angle plane, once the row's derivatives are read.
-  void PlaceAngles(const std::uint8_t* angleRow, std::int64_t y, const std::int32_t* columns, std::int64_t n) const {
+  void PlaceAngles(const std::vector<std::uint8_t>& angleRow, std::int64_t y, const std::int32_t* columns,
+                   std::int64_t n) const {
     if (!overlays_.anglesInX) return;
     std::uint8_t* out = im_.angle.Row(y);
-    for (std::int64_t i = 0; i < n; ++i) out[columns[i]] = angleRow[columns[i]];
+    for (std::int64_t i = 0; i < n; ++i) out[columns[i]] = angleRow[static_cast<std::size_t>(columns[i])];
   }
 
   // The map rows only this band writes: the rows it examines, and the image's
