@@ -237,11 +237,12 @@ namespace {
 // the two rows the examined row still needs move to its start.
 class MagnitudeWindow {
  public:
-  // Rows from firstRow on, `rows` of them in all: a window of those rows when they
-  // are few, of as many as fit the budget otherwise.
-  MagnitudeWindow(std::int64_t width, std::int64_t firstRow, std::int64_t rows)
+  // Rows from firstRow on: a window of as many rows as fit the budget, whatever the
+  // band's height, so that every band of an image allocates a window of one size
+  // and the room the last band gave back fits the next.
+  MagnitudeWindow(std::int64_t width, std::int64_t firstRow)
       : pitch_((width + 15) / 16 * 16),
-        rows_(std::min(std::clamp<std::int64_t>(kBytes / (2 * pitch_), 4, 32), std::max<std::int64_t>(rows, 3))),
+        rows_(std::clamp<std::int64_t>(kBytes / (2 * pitch_), 4, 32)),
         storage_(new std::uint16_t[static_cast<std::size_t>(rows_ * pitch_)]),
         first_(firstRow) {
     Place();
@@ -318,7 +319,7 @@ class XYBandWork final : public EdgelBandWork {
     const bool mapInY = overlays_.mapInY;
     if (!mapInY) ClearMapRows(rows, band, bands);
     std::optional<MagnitudeWindow> window;
-    if (windowed_) window.emplace(r.left + r.width, r.left + rows.first, rows.end - rows.first);
+    if (windowed_) window.emplace(r.left + r.width, r.left + rows.first);
     const ImagePlane<std::uint16_t>& magnitude = windowed_ ? window->Plane() : im_.magnitude;
     // Every row's angles in one row: a plane of pitch 0 (a little room past the row's end).
     const bool anglesInX = overlays_.anglesInX;
