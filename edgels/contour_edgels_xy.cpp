@@ -237,11 +237,12 @@ namespace {
 // the two rows the examined row still needs move to its start.
 class MagnitudeWindow {
  public:
-  // Rows from firstRow on, `rows` of them in all: a window of those rows when they
-  // are few, of as many as fit the budget otherwise.
-  MagnitudeWindow(std::int64_t width, std::int64_t firstRow, std::int64_t rows)
+  // Rows from firstRow on: a window of as many rows as fit the budget, whatever the
+  // band's height, so that every band of an image allocates a window of one size
+  // and the room the last band gave back fits the next.
+  MagnitudeWindow(std::int64_t width, std::int64_t firstRow)
       : pitch_((width + 15) / 16 * 16),
-        rows_(std::min(std::clamp<std::int64_t>(kBytes / (2 * pitch_), 4, 32), std::max<std::int64_t>(rows, 3))),
+        rows_(std::clamp<std::int64_t>(kBytes / (2 * pitch_), 4, 32)),
         storage_(new std::uint16_t[static_cast<std::size_t>(rows_ * pitch_)]),
         first_(firstRow) {
     Place();
@@ -295,17 +296,30 @@ struct DerivativeOverlays {
 
 class XYBandWork final : public EdgelBandWork {
  public:
-  XYBandWork(const EdgelRowKernels& rowKernels, const XYImages& im, DerivativeOverlays overlays)
-      : rows_(rowKernels), im_(im), windowed_(im.magnitude.data == nullptr), overlays_(overlays) {}
+  XYBandWork(const EdgelRowKernels& rowKernels, const XYImages& im, DerivativeOverlays overlays,
+             std::int64_t minRows)
+      : rows_(rowKernels), im_(im), windowed_(im.magnitude.data == nullptr), overlays_(overlays), minRows_(minRows) {}
+
+  // A guided split: thick bands first, thin ones last.
+  std::int64_t BandCount(std::int64_t parts, std::int64_t threads) const override {
+    (void)parts;
+    starts_ = GuidedBandStarts(im_.region.height, threads, minRows_);
+    return static_cast<std::int64_t>(starts_.size()) - 1;
+  }
+
+  std::int64_t BandPixels(std::int64_t band, std::int64_t bands) const override {
+    const BandRows rows = RowsOf(band, bands);
+    return (rows.end - rows.first) * im_.region.width;
+  }
 
   std::int64_t ExamineBand(std::int64_t band, std::int64_t bands, SeedList& seeds) const override {
     const InnerRegion& r = im_.region;
-    const BandRows rows = EdgelBandRows(r.height, bands, band, false);
-    ReserveBandSeeds(seeds, (rows.end - rows.first) * r.width);
+    const BandRows rows = RowsOf(band, bands);
+    ReserveBandSeeds(seeds, BandPixels(band, bands));
     const bool mapInY = overlays_.mapInY;
     if (!mapInY) ClearMapRows(rows, band, bands);
     std::optional<MagnitudeWindow> window;
-    if (windowed_) window.emplace(r.left + r.width, r.left + rows.first, rows.end - rows.first);
+    if (windowed_) window.emplace(r.left + r.width, r.left + rows.first);
     const ImagePlane<std::uint16_t>& magnitude = windowed_ ? window->Plane() : im_.magnitude;
     // Every row's angles in one row: a plane of pitch 0 (a little room past the row's end).
     const bool anglesInX = overlays_.anglesInX;
@@ -388,6 +402,10 @@ class XYBandWork final : public EdgelBandWork {
   }
 
  private:
+  BandRows RowsOf(std::int64_t band, std::int64_t bands) const {
+    return bands <= 1 ? BandRows{0, im_.region.height} : GuidedBandRows(starts_, band);
+  }
+
   // The states of a border's rows: none has been computed, one band computes them, done.
   static constexpr std::uint8_t kBorderAhead = 0;
   static constexpr std::uint8_t kBorderUnderWay = 1;
@@ -409,7 +427,7 @@ class XYBandWork final : public EdgelBandWork {
   }
 
   void ComputeBorderRows(std::int64_t band, std::int64_t bands) const {
-    const BandRows rows = EdgelBandRows(im_.region.height, bands, band, false);
+    const BandRows rows = RowsOf(band, bands);
     if (windowed_) {
       // The band's first two rows, the last two of the band above.
       const InnerRegion& r = im_.region;
@@ -499,6 +517,8 @@ class XYBandWork final : public EdgelBandWork {
   const XYImages& im_;
   bool windowed_;
   DerivativeOverlays overlays_;
+  std::int64_t minRows_;
+  mutable std::vector<std::int64_t> starts_;
   // Per band from the second on: the magnitudes of its first two rows, and whether
   // they are computed.
   mutable std::vector<std::uint16_t>* borders_ = nullptr;
@@ -522,13 +542,14 @@ std::int64_t RunXYBands(const EdgelRowKernels& rowKernels, const ImagePlane<std:
            plane.pitch == 2 * derivative.pitch;
   };
   const DerivativeOverlays overlays{over(angle, dX) && !clearAngle, over(edgelMap, dY)};
-  const XYBandWork work(rowKernels, im, overlays);
-  // When the image is large and has no border: one band per quarter split size
-  // of rows, at least two rows a band. The team takes at most a few bands a
-  // thread, so large images keep thick bands, and an image of only a few split
-  // sizes of rows still gives every thread several: a thread late for the run
-  // then leaves no single thick band to the end.
+  // An image is split when it is large, has no border and has rows for two bands of
+  // a quarter split size (at least two rows each). Its bands are guided: each takes a
+  // share of the rows still left, from thick bands claimed first down to bands of a
+  // sixteenth of a split size (at least two rows) at the end, so that the threads
+  // finish close together, and a thread late for the run or slowed on its band
+  // leaves no thick band to the end.
   const std::int64_t split = EdgelSplitSize();
+  const XYBandWork work(rowKernels, im, overlays, split / 16);
   const std::int64_t h = region.height;
   const std::int64_t parts = std::min(h / std::max<std::int64_t>(split / 4, 1), h / 2);
   if (region.width > split && h > split && borderWidth == 0 && parts > 1) {

@@ -66,6 +66,25 @@ BandRows EdgelBandRows(std::int64_t rows, std::int64_t bands, std::int64_t band,
   return {first, end};
 }
 
+std::vector<std::int64_t> GuidedBandStarts(std::int64_t rows, std::int64_t threads, std::int64_t minRows) {
+  const std::int64_t least = std::max<std::int64_t>(minRows, 2);
+  const std::int64_t share = 2 * std::max<std::int64_t>(threads, 1);
+  std::vector<std::int64_t> starts{0};
+  std::int64_t left = rows;
+  while (left > 0) {
+    std::int64_t step = std::max((left + share - 1) / share, least);
+    if (left - step < least) step = left;
+    starts.push_back(starts.back() + step);
+    left -= step;
+  }
+  return starts;
+}
+
+BandRows GuidedBandRows(const std::vector<std::int64_t>& starts, std::int64_t band) {
+  const auto b = static_cast<std::size_t>(band);
+  return {band == 0 ? 0 : starts[b] - 2, starts[b + 1]};
+}
+
 bool IsSharedBandRow(const BandRows& rows, std::int64_t band, std::int64_t bands, std::int64_t row) {
   return (band > 0 && row < rows.first + 2) || (band < bands - 1 && row >= rows.end - 2);
 }
@@ -88,9 +107,13 @@ std::int64_t RunEdgelBands(const EdgelBandWork& work, std::int64_t parts, SeedLi
     ParallelTeamScope scope(&team);
     const std::int64_t started = StartParallelTeam(&team, std::min(parts, team.workerCount) - 1, kTeamStartOption);
     if (started >= 1) {
-      const std::int64_t bands = std::min(parts, kBandsPerThread * (started + 1));
+      const std::int64_t bands = work.BandCount(parts, started + 1);
       SeedList* bandSeeds = store.Bands(bands);
       std::vector<std::int64_t> counts(static_cast<std::size_t>(bands), 0);
+      for (std::int64_t b = 0; b < bands; ++b) {
+        const std::int64_t pixels = work.BandPixels(b, bands);
+        if (pixels > 0) ReserveBandSeeds(bandSeeds[b], pixels);
+      }
       work.PrepareBands(bands);
       if (work.HasSharedRows())
         RunClaimedItems(team, bands, [&](std::int64_t band) { work.PrepareSharedRows(band, bands); });

@@ -11,10 +11,14 @@
 // thread ran which band.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "edgels/seed_list.h"
+
+// The bands a split takes at most per thread, unless its work lays out its own.
+inline constexpr std::int64_t kBandsPerThread = 4;
 
 // Rows [first, end) of one band.
 struct BandRows {
@@ -29,6 +33,18 @@ struct BandRows {
 // 1 .. rows - 2 is examined by exactly one band; the two rows adjacent bands
 // share are only read by them. Needs rows >= 2 * bands.
 BandRows EdgelBandRows(std::int64_t rows, std::int64_t bands, std::int64_t band, bool evenRows);
+
+// The row starts of a guided split of `rows` rows among `threads` threads: each band
+// takes a share 1 / (2 threads) of the rows still left (rounded up), but at least the
+// least, max(minRows, 2), and all that is left when less than the least would remain.
+// The bands claimed first are thick and the last ones thin, so that the threads that
+// claim the last bands finish close together. Answers the starts s_0 = 0 < s_1 < ...
+// < s_B = rows of the B bands (at least two when rows is at least twice the least);
+// band b covers [s_b - 2, s_b+1) as EdgelBandRows lays it out (from 0 for the first).
+std::vector<std::int64_t> GuidedBandStarts(std::int64_t rows, std::int64_t threads, std::int64_t minRows);
+
+// Band `band` of the guided split with the starts of GuidedBandStarts.
+BandRows GuidedBandRows(const std::vector<std::int64_t>& starts, std::int64_t band);
 
 // Whether a row of band `band` is shared with a neighbouring band: its first
 // two rows (below the band above) and its last two (above the band below).
@@ -46,6 +62,18 @@ bool IsSharedBandRow(const BandRows& rows, std::int64_t band, std::int64_t bands
 class EdgelBandWork {
  public:
   virtual std::int64_t ExamineBand(std::int64_t band, std::int64_t bands, SeedList& seeds) const = 0;
+  // The number of bands of a split of `parts` parts once `threads` threads (the
+  // team's and the calling thread) take them, before PrepareBands.
+  virtual std::int64_t BandCount(std::int64_t parts, std::int64_t threads) const {
+    return std::min(parts, kBandsPerThread * threads);
+  }
+  // The pixels of band `band` of `bands`, whose seed room the runner makes on the
+  // calling thread before any band starts; 0 leaves it to the band.
+  virtual std::int64_t BandPixels(std::int64_t band, std::int64_t bands) const {
+    (void)band;
+    (void)bands;
+    return 0;
+  }
   virtual void PrepareBands(std::int64_t bands) const { (void)bands; }
   virtual void PrepareSharedRows(std::int64_t band, std::int64_t bands) const {
     (void)band;
@@ -131,12 +159,15 @@ class LentBandSeedStore {
 
 // Runs the work over `parts` bands when parts >= 2 and a worker team starts: the
 // team gets one part fewer than the threads wanted (the calling thread is the
-// last), and the bands are at most kBandsPerThread per thread. Otherwise the
+// last), and the work's BandCount gives the bands (by default at most
+// kBandsPerThread per thread). The room of the bands' seed lists that the work's
+// BandPixels tells is made on the calling thread first, in band order: the lists the
+// store keeps then never lie between the rows the bands' threads allocate and give
+// back, which would keep those pages in use. Otherwise the
 // image is one band on the calling thread, examined straight into `seeds`.
 // Answers the total count; `seeds` holds every band's seeds in band order (its
 // storage kept when it has room, freed when there is no seed), unless the lent
 // store holds them in its band lists.
-inline constexpr std::int64_t kBandsPerThread = 4;
 std::int64_t RunEdgelBands(const EdgelBandWork& work, std::int64_t parts, SeedList& seeds);
 
 // The minimum size of the edgel drivers' split, at least 1.

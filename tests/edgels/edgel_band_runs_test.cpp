@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -158,6 +159,67 @@ TEST_F(EdgelBandRuns, LentStoreKeepsTheBandStorageForTheNextRun) {
   EXPECT_EQ(seeds.Count(), 398);
   store.Release();
   EXPECT_EQ(store.Bands(1)[0].Capacity(), 0);
+}
+
+// A work that tells its bands' pixels has each band's seed room made before the band
+// starts, on the calling thread, whichever thread examines it; a work that does not
+// tells nothing and has nothing made ahead.
+class RoomRecordingWork final : public EdgelBandWork {
+ public:
+  explicit RoomRecordingWork(bool tells) : tells_(tells) {}
+  std::int64_t ExamineBand(std::int64_t band, std::int64_t bands, SeedList& seeds) const override {
+    std::lock_guard<std::mutex> lock(lock_);
+    roomAtStart_.resize(static_cast<std::size_t>(bands));
+    roomAtStart_[static_cast<std::size_t>(band)] = seeds.Capacity();
+    countAtStart_.push_back(seeds.Count());
+    ReserveBandSeeds(seeds, Pixels(band));
+    return 0;
+  }
+  std::int64_t BandPixels(std::int64_t band, std::int64_t bands) const override {
+    (void)bands;
+    if (tells_) told_.push_back(std::this_thread::get_id());
+    return tells_ ? Pixels(band) : 0;
+  }
+  static std::int64_t Pixels(std::int64_t band) { return 1000 + 37 * band; }
+
+  bool tells_;
+  mutable std::mutex lock_;
+  mutable std::vector<std::int64_t> roomAtStart_, countAtStart_;
+  mutable std::vector<std::thread::id> told_;
+};
+
+TEST_F(EdgelBandRuns, BandSeedRoomIsMadeOnTheCallingThreadBeforeTheBandsStart) {
+  for (const std::int64_t workers : {2, 4, 15}) {
+    for (const bool lentStore : {false, true}) {
+      for (const bool tells : {false, true}) {
+        const std::string what = std::to_string(workers) + " workers" + (lentStore ? ", lent store" : "") +
+                                 (tells ? "" : ", pixels not told");
+        zav_test::ResetMultiProcessing();
+        zav_test::SetWorkerCount(workers);
+        BandSeedStore store;
+        RoomRecordingWork work(tells);
+        SeedList seeds;
+        {
+          std::optional<LentBandSeedStore> lent;
+          if (lentStore) lent.emplace(store);
+          RunEdgelBands(work, 40, seeds);
+        }
+        const auto bands = static_cast<std::int64_t>(work.roomAtStart_.size());
+        ASSERT_EQ(bands, std::min<std::int64_t>(40, 4 * workers)) << what;
+        for (std::int64_t b = 0; b < bands; ++b) {
+          if (tells)
+            EXPECT_GE(work.roomAtStart_[static_cast<std::size_t>(b)], RoomRecordingWork::Pixels(b)) << what << " band " << b;
+          else
+            EXPECT_EQ(work.roomAtStart_[static_cast<std::size_t>(b)], 0) << what << " band " << b;
+        }
+        // Every band starts without a seed, its room made or not.
+        EXPECT_EQ(work.countAtStart_, std::vector<std::int64_t>(static_cast<std::size_t>(bands), 0)) << what;
+        EXPECT_EQ(work.told_, std::vector<std::thread::id>(tells ? static_cast<std::size_t>(bands) : 0,
+                                                           std::this_thread::get_id()))
+            << what;
+      }
+    }
+  }
 }
 
 // An image examined as one band leaves its seeds in the caller's list only: no band
@@ -493,6 +555,41 @@ TEST_F(EdgelBandRuns, XYBorderRowsComputedByEitherBandKeepWhatTheWholeRunKeeps) 
           ASSERT_TRUE(RunXYOver(forms[f], dX, dY, 200.0, 2500.0, 3, c.split, c.workers, magnitudePlane) == expected)
               << "split " << c.split << " workers " << c.workers << " form " << f << " repeat " << repeat
               << (magnitudePlane ? "" : " without magnitude image");
+    }
+  }
+}
+
+// Guided splits (thick bands first, thin ones last, their least thickness from the split
+// size) of odd sizes over 1 to 16 workers, with and without a magnitude image, with
+// planes of their own and over the derivatives: each keeps what the whole run keeps.
+TEST_F(EdgelBandRuns, XYGuidedSplitsAtEveryWorkerCountKeepWhatTheWholeRunKeeps) {
+  if (!zav_test::ProcessorHasSse41()) GTEST_SKIP() << "no SSE4.1 on this processor";
+  const auto forms = XYVectorForms();
+  std::mt19937 random(4043);
+  const struct {
+    std::int64_t width, height, split;
+  } cases[] = {{131, 97, 8}, {67, 203, 33}, {301, 71, 64}, {83, 301, 17}};
+  for (const auto& c : cases) {
+    TestPlane<std::int16_t> dX(c.width, c.height), dY(c.width, c.height);
+    RandomDerivatives(random, dX, dY);
+    for (std::size_t f = 0; f < forms.size(); ++f) {
+      const XYRun whole = RunXY(forms[f], dX, dY, 250.0, 2800.0, true, c.split, 1, -1, true);
+      ASSERT_GT(whole.count, 50) << c.width << "x" << c.height;
+      XYRun withoutMagnitude = whole;
+      withoutMagnitude.magnitude.clear();
+      const KeptXY over = RunXYOver(forms[f], dX, dY, 250.0, 2800.0, 3, 100000, 1, false);
+      for (const std::int64_t workers : {1, 2, 3, 5, 8, 13, 16}) {
+        for (const bool magnitudePlane : {false, true}) {
+          const std::string what = std::to_string(c.width) + "x" + std::to_string(c.height) + " split " +
+                                   std::to_string(c.split) + " workers " + std::to_string(workers) + " form " +
+                                   std::to_string(f) + (magnitudePlane ? "" : " without magnitude image");
+          const XYRun run =
+              RunXY(forms[f], dX, dY, 250.0, 2800.0, false, c.split, workers, -1, magnitudePlane);
+          ASSERT_TRUE(run == (magnitudePlane ? whole : withoutMagnitude)) << what;
+          ASSERT_TRUE(RunXYOver(forms[f], dX, dY, 250.0, 2800.0, 3, c.split, workers, magnitudePlane) == over)
+              << what << " over the derivatives";
+        }
+      }
     }
   }
 }

@@ -720,6 +720,49 @@ TEST(EdgelBandRows, EveryExaminedRowBelongsToExactlyOneBand) {
   EXPECT_EQ(EdgelBandRows(70, 4, 3, true).end, 70);
 }
 
+// The guided split: every examined row in exactly one band, no band thinner than its
+// least, each a share of the rows left so that they thin out towards the end, and the
+// worked splits.
+TEST(EdgelBandRows, GuidedSplitThinsTowardsTheEndAndExaminesEveryRowOnce) {
+  for (std::int64_t rows = 4; rows <= 300; rows += 7) {
+    for (const std::int64_t threads : {1, 2, 3, 8, 15, 16}) {
+      for (const std::int64_t minRows : {0, 2, 3, 4, 16}) {
+        const std::int64_t least = std::max<std::int64_t>(minRows, 2);
+        if (rows < 2 * least) continue;
+        const std::string what =
+            std::to_string(rows) + " rows, " + std::to_string(threads) + " threads, least " + std::to_string(minRows);
+        const std::vector<std::int64_t> starts = GuidedBandStarts(rows, threads, minRows);
+        ASSERT_GE(starts.size(), 3u) << what;
+        ASSERT_EQ(starts.front(), 0) << what;
+        ASSERT_EQ(starts.back(), rows) << what;
+        const auto bands = static_cast<std::int64_t>(starts.size()) - 1;
+        std::vector<int> examined(static_cast<std::size_t>(rows), 0);
+        for (std::int64_t b = 0; b < bands; ++b) {
+          const std::int64_t step = starts[static_cast<std::size_t>(b + 1)] - starts[static_cast<std::size_t>(b)];
+          // At least the least; the last band may take what is left below two leasts.
+          ASSERT_GE(step, least) << what << ", band " << b;
+          const std::int64_t left = rows - starts[static_cast<std::size_t>(b)];
+          if (b + 1 < bands)
+            ASSERT_EQ(step, std::max((left + 2 * threads - 1) / (2 * threads), least)) << what << ", band " << b;
+          else
+            ASSERT_LT(step, std::max((left + 2 * threads - 1) / (2 * threads), least) + least) << what;
+          const BandRows r = GuidedBandRows(starts, b);
+          ASSERT_EQ(r.first, b == 0 ? 0 : starts[static_cast<std::size_t>(b)] - 2) << what;
+          for (std::int64_t y = r.first + 1; y <= r.end - 2; ++y) ++examined[static_cast<std::size_t>(y)];
+        }
+        for (std::int64_t y = 1; y < rows - 1; ++y)
+          ASSERT_EQ(examined[static_cast<std::size_t>(y)], 1) << what << ", row " << y;
+      }
+    }
+  }
+  // Worked by hand: 100 rows, 2 threads (a quarter of the rows left each), at least 4.
+  EXPECT_EQ(GuidedBandStarts(100, 2, 4), (std::vector<std::int64_t>{0, 25, 44, 58, 69, 77, 83, 88, 92, 96, 100}));
+  // Nine rows among 15 threads: bands of two rows, the last taking the odd one.
+  EXPECT_EQ(GuidedBandStarts(9, 15, 2), (std::vector<std::int64_t>{0, 2, 4, 6, 9}));
+  EXPECT_EQ(GuidedBandRows(GuidedBandStarts(9, 15, 2), 3).first, 4);
+  EXPECT_EQ(GuidedBandRows(GuidedBandStarts(9, 15, 2), 3).end, 9);
+}
+
 TEST_F(EdgelVectorForms, ImagesSplitOnlyAboveTheSplitSizeWithoutBorderAndWithRowsForABand) {
   struct Case {
     std::int64_t w, h, split;
