@@ -89,6 +89,9 @@ int64_t StatusBytes(const char* key) {
 // How far the resident memory's peak rose above where it stood while f ran.
 template <typename F>
 int64_t PeakGrowth(F f) {
+  // Free memory the allocator still holds from earlier runs goes back first: reused, it
+  // would hide the growth of the run measured.
+  malloc_trim(0);
   { std::ofstream("/proc/self/clear_refs") << "5"; }  // the peak back to the present
   const int64_t before = StatusBytes("VmRSS");
   f();
