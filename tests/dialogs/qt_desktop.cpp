@@ -255,7 +255,14 @@ class Desktop : public DialogTest {
       act(user);
       if (!User::WaitFor([&] { return returned.load(); })) {
         ADD_FAILURE() << "the dialog did not close";
-        while (!returned.load() && user.ClickControl(kEdgeControl, winui::IDCANCEL)) std::this_thread::sleep_for(200ms);
+        // A failed step may have left a dialog open over the control, which then takes no
+        // clicks: Escape closes the topmost one first. A bounded number of tries, so that a
+        // failure is reported instead of holding the suite until its time runs out.
+        for (int i = 0; i < 50 && !returned.load(); ++i) {
+          user.Key(XK_Escape);
+          if (!User::Shown(kEdgeMask)) user.ClickControl(kEdgeControl, winui::IDCANCEL);
+          std::this_thread::sleep_for(200ms);
+        }
       }
     });
     if (!from_thread) call();
@@ -539,9 +546,16 @@ TEST_F(Desktop, TheMaskEditorScrollsAZoomedMaskToItsFarCorner) {
     ASSERT_TRUE(user.ClickControl(kEdgeControl, 2084));
     ASSERT_TRUE(User::WaitFor([] { return User::Shown(kEdgeMask); }));
     ASSERT_TRUE(User::WaitFor([] { return !ScreenRectOf(kEdgeMask, kDrawing).isEmpty(); }));
-    for (int i = 0; i < 2; ++i) ASSERT_TRUE(user.ClickControl(kEdgeMask, kMaskZoomIn));
-    ASSERT_TRUE(User::WaitFor([] { return ScreenRectOf(kEdgeMask, kDrawing).size() == QSize(800, 600); }))
-        << "not zoomed to 4";
+    // One step at a time, each seen before the next: a window just mapped may take the
+    // first click to become active, so a step not seen gets one more click.
+    for (const QSize size : {QSize(400, 300), QSize(800, 600)}) {
+      bool zoomed = false;
+      for (int attempt = 0; attempt < 2 && !zoomed; ++attempt) {
+        ASSERT_TRUE(user.ClickControl(kEdgeMask, kMaskZoomIn));
+        zoomed = User::WaitFor([&] { return ScreenRectOf(kEdgeMask, kDrawing).size() == size; }, 5s);
+      }
+      ASSERT_TRUE(zoomed) << "not zoomed to " << size.width() / 200;
+    }
     const QRect viewport = ScreenRectOf(kEdgeMask, kMaskViewport);
     const QRect vertical = ScreenRectOf(kEdgeMask, kMaskVertical), horizontal = ScreenRectOf(kEdgeMask, kMaskHorizontal);
     ASSERT_FALSE(viewport.isEmpty() || vertical.isEmpty() || horizontal.isEmpty());
