@@ -817,6 +817,12 @@ bool Chainable(const ChainingPlanes& planes, int64_t edgel_count) {
          planes.pitch >= planes.width && edgel_count > 0;
 }
 
+// Whether the fast walk of these planes with that neighbourhood is the banded one (which
+// falls back to the sequential walk when it cannot band them).
+bool BandedRoad(const ChainingPlanes& planes, uint32_t method, uint32_t forward_neighbours) {
+  return !planes.float_mode && method == kChainFast && forward_neighbours <= 1;
+}
+
 }  // namespace
 
 int64_t ChainEdgels(SeedAddresses seeds, const ChainingPlanes& planes, int64_t edgel_count, EdgeSet& set,
@@ -827,7 +833,7 @@ int64_t ChainEdgels(SeedAddresses seeds, const ChainingPlanes& planes, int64_t e
   if (Chainable(planes, edgel_count)) {
     // The banded walk clears the border on its team; any other walk, and the sequential
     // one the banded walk leaves the map to, clears it first.
-    const bool banded = !planes.float_mode && method == kChainFast && forward_neighbours <= 1;
+    const bool banded = BandedRoad(planes, method, forward_neighbours);
     if (planes.float_mode) {
       ClearBorder<float>(planes);
     } else if (!banded) {
@@ -870,8 +876,7 @@ int64_t ChainEdgelLists(std::span<const SeedAddresses> lists, const std::functio
                         const SubpixelCorrectionTable* table) {
   // The banded walk's road of ChainEdgels, with its step before it; every other road,
   // and the banded walk's fallback, takes the merged list.
-  const bool banded =
-      Chainable(planes, edgel_count) && !planes.float_mode && method == kChainFast && forward_neighbours <= 1;
+  const bool banded = Chainable(planes, edgel_count) && BandedRoad(planes, method, forward_neighbours);
   if (banded) {
     SizePointBuffer(GetPointBuffer(set), edgel_count);
     if (BandedFastChaining(lists, planes, edgel_count, forward_neighbours == 1, correction_class, table).Run(set))
