@@ -61,6 +61,17 @@ void StoreSquaredMagnitudes(EdgeSet& set, int slot, const ImagePlane<int16_t>& d
   });
 }
 
+class KeptBlocksFreedAtEnd {
+ public:
+  explicit KeptBlocksFreedAtEnd(EdgePool& pool) : pool_(pool) {}
+  ~KeptBlocksFreedAtEnd() { FreeKeptEdgeBlocks(pool_); }
+  KeptBlocksFreedAtEnd(const KeptBlocksFreedAtEnd&) = delete;
+  KeptBlocksFreedAtEnd& operator=(const KeptBlocksFreedAtEnd&) = delete;
+
+ private:
+  EdgePool& pool_;
+};
+
 }  // namespace
 
 bool DeadlinePassed(EdgeObject* timeout_object) {
@@ -88,7 +99,8 @@ void StoreThresholdState(ExtractionEngine& engine, const EdgelThresholdState& st
 void ClearEngineEdgeSet(EdgeSet& set) {
   set.inverse_scale_x = 1.0;
   set.inverse_scale_y = 1.0;
-  ClearEdgeSet(set);
+  // The records of this run take the blocks of the run before.
+  ClearEdgeSetKeepingBlocks(set);
   FirstLiveEdge(set.pool.Iterator());
 }
 
@@ -243,6 +255,8 @@ bool RunExtractionStages(ExtractionEngine& engine, EngineImage& map, EdgeObject*
                          const ImageStages& images, const EdgelStages& stages) {
   engine.timeout_object = timeout_object;
   ClearEngineEdgeSet(*engine.edge_set);
+  // What the run's records did not take of the blocks kept goes when the run ends.
+  const KeptBlocksFreedAtEnd kept_blocks(engine.edge_set->pool);
   if (engine.run_scope == 1 && engine.image_stage == 0) return true;
   if ((engine.source_buffer == 0 || engine.width < 3 || engine.height < 3) && engine.run_scope != 2) {
     engine.ClearChangedFlags();

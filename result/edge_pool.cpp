@@ -3,6 +3,7 @@
 #include "result/edge_pool.h"
 
 #include <algorithm>
+#include <new>
 
 namespace {
 
@@ -147,11 +148,7 @@ EdgeRecord& AppendEdgeRecord(EdgePool& pool) {
     ++last->count;
     ++pool.record_count_;
   } else if (tidy) {
-    auto* block = new EdgeBlock;
-    ConstructEdgeBlock(*block, pool.sentinel_.previous, &pool.sentinel_);
-    ++pool.block_count_;
-    GiveFullCapacity(*block);
-    block->count = 1;
+    AppendEdgeBlock(pool, true)->count = 1;
     ++pool.record_count_;
   } else {
     ResizeEdgePool(pool, pool.record_count_ + 1);
@@ -234,10 +231,7 @@ void ResizeEdgePool(EdgePool& pool, int64_t n) {
     int64_t to_place = n - b * s;
     const int64_t missing = (n + s - 1) / s - b;
     for (int64_t k = 0; k < missing; ++k) {
-      auto* block = new EdgeBlock;
-      ConstructEdgeBlock(*block, pool.sentinel_.previous, &pool.sentinel_);
-      ++pool.block_count_;
-      GiveFullCapacity(*block);
+      EdgeBlock* block = AppendEdgeBlock(pool, true);
       block->count = std::min(s, to_place);
       to_place -= block->count;
     }
@@ -252,6 +246,77 @@ void ResizeEdgePool(EdgePool& pool, int64_t n) {
     }
   }
   pool.record_count_ = n;
+}
+
+void ClearEdgePoolKeepingBlocks(EdgePool& pool) {
+  FreeKeptEdgeBlocks(pool);
+  InvalidateLiveEdgeCache(pool.iterator_);
+  if (pool.block_count_ > 0) {
+    // The whole list becomes the kept list at once.
+    pool.sentinel_.previous->next = nullptr;
+    pool.kept_ = pool.sentinel_.next;
+    pool.kept_count_ = pool.block_count_;
+    pool.sentinel_.next = &pool.sentinel_;
+    pool.sentinel_.previous = &pool.sentinel_;
+    pool.block_count_ = 0;
+  }
+  pool.record_count_ = 0;
+  pool.deleted_count_ = 0;
+  ParkAtSentinel(pool.iterator_);
+}
+
+int64_t ResizeEmptyEdgePoolForFilling(EdgePool& pool, int64_t n) {
+  const int64_t blocks = (n + kEdgeBlockSize - 1) / kEdgeBlockSize;
+  const int64_t kept = std::min(blocks, pool.kept_count_);
+  int64_t to_place = n;
+  for (int64_t k = 0; k < blocks; ++k) {
+    EdgeBlock* block = AppendEdgeBlock(pool, false);
+    block->count = std::min(kEdgeBlockSize, to_place);
+    to_place -= block->count;
+  }
+  // Records past the count stay unused until an append hands them out as fresh ones.
+  EdgeBlock* last = pool.sentinel_.previous;
+  if (kept == blocks)
+    for (int64_t k = last->count; k < kEdgeBlockSize; ++k) ResetEdgeRecord(last->records[k]);
+  FreeKeptEdgeBlocks(pool);
+  pool.record_count_ = n;
+  return kept;
+}
+
+void ResetEdgeRecord(EdgeRecord& record) {
+  record.~EdgeRecord();
+  ::new (static_cast<void*>(&record)) EdgeRecord();
+}
+
+EdgeBlock* AppendEdgeBlock(EdgePool& pool, bool fresh_records) {
+  EdgeBlock* block = pool.kept_;
+  if (block != nullptr) {
+    pool.kept_ = block->next;
+    --pool.kept_count_;
+    if (fresh_records && block->capacity == kEdgeBlockSize)
+      for (int64_t k = 0; k < kEdgeBlockSize; ++k) ResetEdgeRecord(block->records[k]);
+    GiveFullCapacity(*block);
+    block->count = 0;
+    block->previous = pool.sentinel_.previous;
+    block->next = &pool.sentinel_;
+    pool.sentinel_.previous->next = block;
+    pool.sentinel_.previous = block;
+  } else {
+    block = new EdgeBlock;
+    ConstructEdgeBlock(*block, pool.sentinel_.previous, &pool.sentinel_);
+    GiveFullCapacity(*block);
+  }
+  ++pool.block_count_;
+  return block;
+}
+
+void FreeKeptEdgeBlocks(EdgePool& pool) {
+  while (pool.kept_ != nullptr) {
+    EdgeBlock* next = pool.kept_->next;
+    delete pool.kept_;
+    pool.kept_ = next;
+  }
+  pool.kept_count_ = 0;
 }
 
 void ConstructEdgeBlock(EdgeBlock& block, EdgeBlock* previous, EdgeBlock* next) {
@@ -278,6 +343,7 @@ void FreeEdgeBlocks(EdgePool& pool) {
   pool.sentinel_.next = &pool.sentinel_;
   pool.sentinel_.previous = &pool.sentinel_;
   pool.block_count_ = 0;
+  FreeKeptEdgeBlocks(pool);
   // No iterator may keep a freed block: the pool's own one goes to the sentinel.
   ParkAtSentinel(pool.iterator_);
 }

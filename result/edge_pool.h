@@ -2,7 +2,8 @@
 // the live (not deleted) records.
 //
 // A record never moves once handed out: blocks are linked, not reallocated, and a
-// block's 64 records are constructed once when the block is created. Deleting marks a
+// block's 64 records are constructed once when the block is created (and made fresh
+// again when a block a clear kept is taken for new records). Deleting marks a
 // record and counts it; records stay in place until the whole pool is cleared. Live
 // index i is the i-th record that is not deleted, in append order; the live count is
 // the record count minus the deleted count.
@@ -56,6 +57,8 @@ class EdgePool {
   int64_t DeletedCount() const { return deleted_count_; }
   int64_t LiveCount() const { return record_count_ - deleted_count_; }
   int64_t BlockCount() const { return block_count_; }
+  // Blocks kept by ClearEdgePoolKeepingBlocks and not yet taken again.
+  int64_t KeptBlockCount() const { return kept_count_; }
   int64_t BlockShift() const { return block_shift_; }
   int64_t BlockMask() const { return block_mask_; }
   EdgeIterator& Iterator() { return iterator_; }
@@ -70,8 +73,16 @@ class EdgePool {
   friend void ClearEdgePool(EdgePool& pool);
   friend void ResizeEdgePool(EdgePool& pool, int64_t n);
   friend void FreeEdgeBlocks(EdgePool& pool);
+  friend void ClearEdgePoolKeepingBlocks(EdgePool& pool);
+  friend int64_t ResizeEmptyEdgePoolForFilling(EdgePool& pool, int64_t n);
+  friend EdgeBlock* AppendEdgeBlock(EdgePool& pool, bool fresh_records);
+  friend void FreeKeptEdgeBlocks(EdgePool& pool);
 
   EdgeBlock sentinel_;
+  // Blocks a clear kept for the appends after it, linked by `next`; their records still
+  // hold what they held.
+  EdgeBlock* kept_ = nullptr;
+  int64_t kept_count_ = 0;
   int64_t block_count_ = 0;
   int64_t record_count_ = 0;
   int64_t block_shift_ = kEdgeBlockShift;
@@ -112,11 +123,30 @@ int64_t DeleteLiveEdges(EdgePool& pool, const std::vector<int64_t>& list);
 // Places the pool's iterator on the record at that address; an address in no block
 // leaves the iterator at the end.
 void SeekEdgeIterator(EdgePool& pool, const EdgeRecord* record);
-// Drops every record and block.
+// Drops every record and block (kept blocks too).
 void ClearEdgePool(EdgePool& pool);
+// Empties the pool as ClearEdgePool does, but keeps its blocks for the appends that follow
+// (those of an earlier clear that no append took are freed): a pool emptied and filled
+// again with as many records takes no memory afresh and hands none back. A kept block's
+// records are made fresh when an append takes the block, or by the caller of
+// ResizeEmptyEdgePoolForFilling.
+void ClearEdgePoolKeepingBlocks(EdgePool& pool);
+// Sets the record count of a pool without records or blocks to n (n >= 1) as
+// ResizeEdgePool does, the kept blocks first and the rest newly made; the kept blocks no
+// record needs are freed. Returns how many of the first blocks were kept ones: their
+// records below n are the caller's to make fresh (ResetEdgeRecord) before use; every
+// other record is fresh.
+int64_t ResizeEmptyEdgePoolForFilling(EdgePool& pool, int64_t n);
+// A record as a newly constructed one, what it owned freed.
+void ResetEdgeRecord(EdgeRecord& record);
 // Sets the record count to n, adding blocks as needed; n = 0 clears.
 void ResizeEdgePool(EdgePool& pool, int64_t n);
 void ConstructEdgeBlock(EdgeBlock& block, EdgeBlock* previous, EdgeBlock* next);
+// One more block at the end of the pool, a kept one when there is one, its count 0; with
+// fresh_records the records of a kept block are made fresh, else they hold what they held.
+EdgeBlock* AppendEdgeBlock(EdgePool& pool, bool fresh_records);
+// Frees every block of the pool, the kept ones too.
 void FreeEdgeBlocks(EdgePool& pool);
+void FreeKeptEdgeBlocks(EdgePool& pool);
 
 #endif

@@ -50,9 +50,13 @@ bool NewEdges(EdgeSet& set, int64_t n, NewEdgeTable& table) {
   if (pool.RecordCount() != 0 || pool.BlockCount() != 0) return false;
   table.blocks_.clear();
   table.count_ = 0;
-  if (n <= 0) return true;
+  table.kept_blocks_ = 0;
+  if (n <= 0) {
+    FreeKeptEdgeBlocks(pool);
+    return true;
+  }
   InvalidateLiveEdgeCache(pool.Iterator());
-  ResizeEdgePool(pool, n);
+  table.kept_blocks_ = ResizeEmptyEdgePoolForFilling(pool, n);
   for (EdgeBlock* block = pool.FirstBlock(); block != pool.Sentinel(); block = block->next)
     table.blocks_.push_back(block->records.get());
   table.count_ = n;
@@ -69,6 +73,8 @@ bool NewEdges(EdgeSet& set, int64_t n, NewEdgeTable& table) {
 
 EdgeRecord& NewEdgeTable::AdoptSlice(int64_t i, EdgePoint* points, int64_t n) const {
   EdgeRecord& record = blocks_[static_cast<size_t>(i >> kEdgeBlockShift)][i & kEdgeBlockMask];
+  // A kept block's record is made fresh here, on the thread that fills it.
+  if ((i >> kEdgeBlockShift) < kept_blocks_) ResetEdgeRecord(record);
   record.label = first_label_ + i;
   record.scale_x = scale_x_;
   record.scale_y = scale_y_;
@@ -174,9 +180,22 @@ void FloodMarks::Close(int64_t first, int64_t end) {
     if (words_[i] != 0) words_[i] = 0;
 }
 
-void ClearEdgeSet(EdgeSet& set) {
-  ClearEdgePool(set.pool);
+namespace {
+
+void StartEdgeSetAfresh(EdgeSet& set) {
   set.next_label = 1;
   set.included_count = 0;
   set.view = kEdgelViewPixel;
+}
+
+}  // namespace
+
+void ClearEdgeSet(EdgeSet& set) {
+  ClearEdgePool(set.pool);
+  StartEdgeSetAfresh(set);
+}
+
+void ClearEdgeSetKeepingBlocks(EdgeSet& set) {
+  ClearEdgePoolKeepingBlocks(set.pool);
+  StartEdgeSetAfresh(set);
 }

@@ -206,6 +206,7 @@ class NewEdgeTable {
   friend bool NewEdges(EdgeSet& set, int64_t n, NewEdgeTable& table);
   std::vector<EdgeRecord*> blocks_;  // the records of each pool block
   int64_t count_ = 0;
+  int64_t kept_blocks_ = 0;  // the first blocks, kept by a clear: their records are made fresh first
   int64_t first_label_ = 1;
   double scale_x_ = 1.0;
   double scale_y_ = 1.0;
@@ -229,5 +230,8 @@ void PrepareEdgelAttributeSlot(EdgeSet& set, int slot);
 void ResetEdgelAttributeSlots(EdgeSet& set, bool create_holders);
 // Empties the set: every record and block dropped, next label 1, included count 0.
 void ClearEdgeSet(EdgeSet& set);
+// Empties the set as ClearEdgeSet does, its blocks kept for the records that follow (see
+// ClearEdgePoolKeepingBlocks): for a set emptied and filled again run after run.
+void ClearEdgeSetKeepingBlocks(EdgeSet& set);
 
 #endif

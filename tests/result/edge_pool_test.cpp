@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
+
+#include "tests/result/result_fixtures.h"
 
 namespace {
 
@@ -159,6 +163,82 @@ TEST(EdgePool, ClearDropsBlocksAndCounts) {
   EXPECT_EQ(pool.RecordCount(), 0);
   EXPECT_EQ(pool.DeletedCount(), 0);
   EXPECT_FALSE(NextLiveEdge(pool.Iterator()));
+}
+
+// A pool emptied keeping its blocks is empty as a cleared one is, and the appends after it
+// take the same records again, each as fresh as a newly constructed one, whatever the run
+// before left in them; blocks no append took are freed by the next such clear, by a
+// plain clear or with the pool (the sanitizer build sees any leak or double free).
+TEST(EdgePool, ClearKeepingBlocksHandsTheSameRecordsOutAgainFresh) {
+  const struct {
+    int before;
+    int after;
+  } cases[] = {{1, 1}, {64, 64}, {64, 65}, {100, 30}, {130, 300}, {200, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.before) + " then " + std::to_string(c.after));
+    EdgePool pool;
+    std::vector<EdgeRecord*> old = Append(pool, c.before);
+    for (size_t i = 0; i < old.size(); ++i) UseRecord(*old[i], static_cast<int64_t>(i) + 9);
+    DeleteLiveEdge(pool, 0);
+    const int64_t blocks = pool.BlockCount();
+    ClearEdgePoolKeepingBlocks(pool);
+    EXPECT_EQ(pool.RecordCount(), 0);
+    EXPECT_EQ(pool.BlockCount(), 0);
+    EXPECT_EQ(pool.DeletedCount(), 0);
+    EXPECT_EQ(pool.KeptBlockCount(), blocks);
+    EXPECT_TRUE(IsEdgeIteratorAtEnd(pool.Iterator()));
+    EXPECT_FALSE(FirstLiveEdge(pool.Iterator()));
+    for (int i = 0; i < c.after; ++i) {
+      EdgeRecord& r = AppendEdgeRecord(pool);
+      ASSERT_TRUE(IsFreshRecord(r)) << i;
+      if (i < c.before) {
+        EXPECT_EQ(&r, old[static_cast<size_t>(i)]) << i;
+      }
+      r.label = i + 1;
+    }
+    EXPECT_EQ(pool.BlockCount(), (c.after + kEdgeBlockSize - 1) / kEdgeBlockSize);
+    EXPECT_EQ(pool.KeptBlockCount(), std::max<int64_t>(blocks - pool.BlockCount(), 0));
+    std::vector<int64_t> labels;
+    for (int i = 0; i < c.after; ++i) labels.push_back(i + 1);
+    EXPECT_EQ(WalkLabels(pool), labels);
+    if (c.after > 0) UseRecord(GetLiveEdge(pool, 0), 5);
+    // Kept twice: only the latest blocks stay.
+    const int64_t now = pool.BlockCount();
+    ClearEdgePoolKeepingBlocks(pool);
+    EXPECT_EQ(pool.KeptBlockCount(), now);
+    if (c.before % 2 == 0) ClearEdgePool(pool);
+    EXPECT_EQ(pool.KeptBlockCount(), c.before % 2 == 0 ? 0 : now);
+  }
+}
+
+// Filling an emptied pool in one go takes the kept blocks first and frees those it does
+// not need; their records are left to the filler, but those past the count, which a
+// later append hands out, are fresh.
+TEST(EdgePool, ResizeForFillingTakesKeptBlocksFirst) {
+  for (const int64_t n : {1, 63, 64, 65, 128, 129, 300}) {
+    SCOPED_TRACE(n);
+    EdgePool pool;
+    std::vector<EdgeRecord*> old = Append(pool, 130);
+    for (EdgeRecord* r : old) UseRecord(*r, 3);
+    ClearEdgePoolKeepingBlocks(pool);
+    const int64_t kept = ResizeEmptyEdgePoolForFilling(pool, n);
+    const int64_t blocks = (n + kEdgeBlockSize - 1) / kEdgeBlockSize;
+    EXPECT_EQ(kept, std::min<int64_t>(blocks, 3));
+    EXPECT_EQ(pool.KeptBlockCount(), 0);
+    EXPECT_EQ(pool.BlockCount(), blocks);
+    EXPECT_EQ(pool.RecordCount(), n);
+    int64_t i = 0;
+    for (EdgeBlock* block = pool.FirstBlock(); block != pool.Sentinel(); block = block->next, ++i) {
+      if (i < kept) {
+        EXPECT_EQ(block->records.get(), old[static_cast<size_t>(i * kEdgeBlockSize)]) << i;
+      } else {
+        EXPECT_TRUE(IsFreshRecord(block->records[0])) << i;
+      }
+    }
+    for (int64_t k = 0; k < n; ++k) ResetEdgeRecord(GetLiveEdge(pool, k));
+    for (int64_t k = 0; k < n; ++k) ASSERT_TRUE(IsFreshRecord(GetLiveEdge(pool, k))) << k;
+    for (int64_t k = n; k < blocks * kEdgeBlockSize; ++k) ASSERT_TRUE(IsFreshRecord(AppendEdgeRecord(pool))) << k;
+  }
 }
 
 }  // namespace

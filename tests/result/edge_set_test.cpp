@@ -141,22 +141,32 @@ TEST(EdgeSetView, EmptyingTheSetStartsThePixelViewAgain) {
 // Records appended at once and filled in any order (here last first) are those of one
 // NewEdgeAdoptingSlice call after the other: labels from the next label, scales, the
 // included count, the view started afresh, the pool's blocks and its iterator on the
-// last record; also in a set emptied after holding edges. A set that holds records,
-// deleted ones too, gets none.
+// last record; also in a set emptied after holding edges, and in one emptied keeping its
+// blocks, whose records the run before left full of everything (those past the last one
+// are fresh as well, for the appends that follow). A set that holds records, deleted
+// ones too, gets none.
 TEST(EdgeSet, NewEdgesGiveTheRecordsOfOneNewEdgeAfterTheOther) {
   std::vector<EdgePoint> points(400);
   for (size_t i = 0; i < points.size(); ++i) points[i] = {double(i), -double(i)};
   for (const int64_t n : {0, 1, 63, 64, 65, 200}) {
-    for (const bool emptied : {false, true}) {
-      SCOPED_TRACE("n " + std::to_string(n) + (emptied ? " after emptying" : ""));
+    for (const int emptied : {0, 1, 2}) {
+      SCOPED_TRACE("n " + std::to_string(n) + (emptied == 1 ? " after emptying" : "") +
+                   (emptied == 2 ? " after emptying, blocks kept" : ""));
       EdgeSet one, all;
       for (EdgeSet* set : {&one, &all}) {
         set->inverse_scale_x = 0.5;
         set->inverse_scale_y = 4.0;
-        if (emptied) {
+        if (emptied == 1) {
           AddRun(*set, 2, 0.0, 0.0);
           AddRun(*set, 2, 0.0, 0.0);
           ClearEdgeSet(*set);
+        }
+        if (emptied == 2) {
+          for (int64_t i = 0; i < 130; ++i) UseRecord(NewEdge(*set), i + 1);
+          SetEdgeIncluded(*set, 3, true);
+          ClearEdgeSetKeepingBlocks(*set);
+          EXPECT_EQ(set->next_label, 1);
+          EXPECT_EQ(set->included_count, 0);
         }
         set->view = kEdgelViewWorld;
       }
@@ -181,11 +191,20 @@ TEST(EdgeSet, NewEdgesGiveTheRecordsOfOneNewEdgeAfterTheOther) {
         EXPECT_EQ(a.pixel_edgels.Data(), b.pixel_edgels.Data()) << i;
         EXPECT_EQ(a.pixel_edgels.Count(), b.pixel_edgels.Count()) << i;
         EXPECT_TRUE(a.pixel_edgels.Borrowed()) << i;
+        EXPECT_TRUE(!a.HasWorldEdgels() && a.current_view == &a.pixel_edgels && !a.approximation && !a.attributes &&
+                    a.saved == 1 && a.put == kEdgeExtracted && a.deleted == 0)
+            << i;
+      }
+      if (emptied == 2) {
+        EXPECT_EQ(all.pool.KeptBlockCount(), 0);
       }
       if (n > 0) {
         EXPECT_EQ(all.pool.Iterator().Current().label, one.pool.Iterator().Current().label);
         // Appending goes on behind them.
-        EXPECT_EQ(NewEdge(all).label, NewEdge(one).label);
+        EdgeRecord& appended = NewEdge(all);
+        EXPECT_EQ(appended.label, NewEdge(one).label);
+        EXPECT_TRUE(appended.pixel_edgels.Empty() && !appended.attributes && !appended.approximation &&
+                    !appended.HasWorldEdgels() && appended.saved == 1 && appended.put == kEdgeExtracted);
         EXPECT_FALSE(NewEdges(all, 3, table));
         EXPECT_EQ(GetLiveEdgeCount(all), n + 1);
         while (GetLiveEdgeCount(all) > 0) DeleteEdge(all, 0);

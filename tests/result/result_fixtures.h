@@ -3,6 +3,7 @@
 #define ZEDGE_TESTS_RESULT_RESULT_FIXTURES_H
 
 #include <initializer_list>
+#include <memory>
 #include <vector>
 
 #include "result/edge_result.h"
@@ -24,6 +25,29 @@ inline EdgeRecord& AddRun(EdgeSet& set, int64_t n, double x0, double y) {
     r.pixel_edgels[i] = {x0 + static_cast<double>(i), y};
   }
   return r;
+}
+
+// Gives a record something of everything it can hold, as a run and its user leave it.
+inline void UseRecord(EdgeRecord& r, int64_t label) {
+  r.label = label;
+  r.pixel_edgels.Resize(3, false);
+  r.pixel_edgels[2] = {7.0, 8.0};
+  r.MakeWorldEdgels().Resize(2, false);
+  r.current_view = r.world_edgels;
+  r.approximation = std::make_unique<ChainApproximation>();
+  r.EnsureAttributes().slots[kAttributeSlotMagnitude].assign(3, 5.0);
+  r.included = 0;
+  r.saved = 0;
+  r.scale_x = 0.5;
+  r.scale_y = 4.0;
+  r.put = kEdgePutByUser;
+}
+
+// True when every field of the record is as a newly constructed record has it.
+inline bool IsFreshRecord(const EdgeRecord& r) {
+  return r.label == 1 && r.pixel_edgels.Empty() && !r.pixel_edgels.Borrowed() && !r.HasWorldEdgels() &&
+         r.current_view == &r.pixel_edgels && !r.approximation && !r.attributes && r.included == 1 && r.saved == 1 &&
+         r.scale_x == 1.0 && r.scale_y == 1.0 && r.put == kEdgeExtracted && r.deleted == 0;
 }
 
 // Labels of the live edges, or of the included ones, in live order.
