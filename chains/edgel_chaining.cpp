@@ -382,7 +382,7 @@ class BandedFastChaining {
   // Pieces of the seed list sorted into lanes at once.
   static constexpr int64_t kChunksPerThread = 2;
   // Chains a thread fills records for at least when the team fills them.
-  static constexpr int64_t kChainsPerFillingThread = 256;
+  static constexpr int64_t kChainsPerFillingThread = 64;
   // Split sizes of rows in a band at least.
   static constexpr int64_t kBandSplits = 4;
   // Bands an image of fewer rows may still get, of this many split sizes of rows at least.
