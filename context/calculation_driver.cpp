@@ -6,6 +6,7 @@
 
 #include "context/calculation_setup.h"
 #include "framework/context_platform.h"
+#include "framework/parallel_team.h"
 #include "context/image_preparation.h"
 #include "context/work_image_slots.h"
 #include "platform/core/zav_core.h"
@@ -91,6 +92,9 @@ bool StoreSourceCopy(const EdgeContext& context, uint64_t source, EdgeResult& re
 int ImageRoad(EdgeContext& context, uint64_t source, uint64_t d1, uint64_t d2, uint64_t d3, bool conversion,
               EdgeResult& result) {
   ExtractionEngine& engine = *context.engine;
+  // The walks over the edges after the extraction hand the team runs too: it stays awake
+  // from the first run to the last.
+  const TeamCalculationScope calculating;
   SetEdgeType(context, result, true);
   int status = PrepareCalculation(context, result);
   if (status != 0) return EndWithoutTimeout(context, result, status);

@@ -13,6 +13,7 @@
 #include "context/edge_editing.h"
 #include "context/edge_select.h"
 #include "result/edge_selection.h"
+#include "result/live_edge_parts.h"
 #include "context/edge_sort.h"
 #include "result/result_state.h"
 #include "context/result_vocabulary.h"
@@ -129,13 +130,27 @@ int CropEdgeAt(EdgeResult& result, int64_t operation, int64_t condition, int64_t
 void SetLiveAttributeStates(EdgeResult& result) {
   EdgeSet& set = *result.edge_set;
   const int64_t live = GetLiveEdgeCount(set);
+  LiveEdgeParts parts(set);
+  std::vector<int64_t> angles_of(static_cast<size_t>(parts.Count()), 0);
+  std::vector<int64_t> magnitudes_of(static_cast<size_t>(parts.Count()), 0);
+  parts.Run([&](int64_t p) {
+    const PartItemRange range = parts.Range(p);
+    int64_t with_angles = 0;
+    int64_t with_magnitudes = 0;
+    for (int64_t i = range.first; i < range.end; ++i) {
+      const EdgeRecord& edge = GetLiveEdge(set.pool, i);
+      if (!edge.attributes) continue;
+      if (!edge.attributes->slots[kAttributeSlotAngle].empty()) ++with_angles;
+      if (!edge.attributes->slots[kAttributeSlotMagnitude].empty()) ++with_magnitudes;
+    }
+    angles_of[static_cast<size_t>(p)] = with_angles;
+    magnitudes_of[static_cast<size_t>(p)] = with_magnitudes;
+  });
   int64_t angles = 0;
   int64_t magnitudes = 0;
-  for (int64_t i = 0; i < live; ++i) {
-    const EdgeRecord& edge = GetLiveEdge(set.pool, i);
-    if (!edge.attributes) continue;
-    if (!edge.attributes->slots[kAttributeSlotAngle].empty()) ++angles;
-    if (!edge.attributes->slots[kAttributeSlotMagnitude].empty()) ++magnitudes;
+  for (size_t p = 0; p < angles_of.size(); ++p) {
+    angles += angles_of[p];
+    magnitudes += magnitudes_of[p];
   }
   auto state = [live](int64_t holding) { return holding == 0 ? kItemNone : holding == live ? kItemAll : kItemSome; };
   result.item_states[kItemEdgelAngles] = state(angles);

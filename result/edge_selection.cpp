@@ -1,7 +1,11 @@
 // Selection primitives of the edge set and the lists derived from the selection.
 #include "result/edge_selection.h"
 
+#include <algorithm>
+#include <atomic>
+
 #include "result/edge_extent.h"
+#include "result/live_edge_parts.h"
 
 namespace {
 
@@ -16,6 +20,81 @@ void ForEdges(EdgeSet& set, int64_t edge, F f) {
   for (int64_t i = 0; i < GetLiveEdgeCount(set); ++i) {
     f(GetLiveEdge(set.pool, i));
   }
+}
+
+// The lists of BuildEdgeIndexLists in one walk of the parts: each part lists its included
+// and its excluded positions from the place of its first position on, and the lists are
+// then closed up in part order. Labels that ascend through the live order (as they are
+// appended) are each held once, so the parts map them at once; else the label map is made
+// again by one walk in order, the last position of a label winning.
+int64_t BuildEdgeIndexListsInParts(EdgeSet& set, LiveEdgeParts& parts, std::vector<int64_t>& included_indices,
+                                   std::vector<int64_t>& included_labels, std::vector<int64_t>& label_map,
+                                   std::vector<int64_t>& excluded_indices) {
+  struct PartCounts {
+    int64_t included = 0;
+    int64_t edgels = 0;
+    int64_t first_label = 0;
+    int64_t last_label = 0;
+    bool ascending = true;
+  };
+  const int64_t live = GetLiveEdgeCount(set);
+  const auto n = static_cast<size_t>(parts.Count());
+  std::vector<PartCounts> counts(n);
+  label_map.assign(static_cast<size_t>(set.next_label > 0 ? set.next_label : 0), -1);
+  const auto mapped = static_cast<int64_t>(label_map.size());
+  included_indices.resize(static_cast<size_t>(live));
+  included_labels.resize(static_cast<size_t>(live));
+  excluded_indices.resize(static_cast<size_t>(live));
+  parts.Run([&](int64_t p) {
+    const PartItemRange range = parts.Range(p);
+    PartCounts c;
+    c.first_label = GetLiveEdge(set.pool, range.first).label;
+    int64_t previous = c.first_label;
+    auto in = static_cast<size_t>(range.first);
+    auto out = static_cast<size_t>(range.first);
+    for (int64_t i = range.first; i < range.end; ++i) {
+      const EdgeRecord& r = GetLiveEdge(set.pool, i);
+      if (i > range.first && r.label <= previous) c.ascending = false;
+      previous = r.label;
+      if (r.label >= 0 && r.label < mapped)
+        std::atomic_ref<int64_t>(label_map[static_cast<size_t>(r.label)]).store(i, std::memory_order_relaxed);
+      if (r.included != 0) {
+        c.edgels += r.EdgelCount();
+        included_indices[in] = i;
+        included_labels[in++] = r.label;
+      } else {
+        excluded_indices[out++] = i;
+      }
+    }
+    c.included = static_cast<int64_t>(in) - range.first;
+    c.last_label = previous;
+    counts[static_cast<size_t>(p)] = c;
+  });
+  int64_t included_total = 0;
+  int64_t edgel_total = 0;
+  bool ascending = true;
+  for (size_t p = 0; p < n; ++p) {
+    const PartItemRange range = parts.Range(static_cast<int64_t>(p));
+    const int64_t excluded = (range.end - range.first) - counts[p].included;
+    const auto move = [&](std::vector<int64_t>& list, int64_t from, int64_t count, int64_t to) {
+      std::copy(list.begin() + from, list.begin() + from + count, list.begin() + to);
+    };
+    move(included_indices, range.first, counts[p].included, included_total);
+    move(included_labels, range.first, counts[p].included, included_total);
+    move(excluded_indices, range.first, excluded, range.first - included_total);
+    included_total += counts[p].included;
+    edgel_total += counts[p].edgels;
+    ascending = ascending && counts[p].ascending && (p == 0 || counts[p].first_label > counts[p - 1].last_label);
+  }
+  included_indices.resize(static_cast<size_t>(included_total));
+  included_labels.resize(static_cast<size_t>(included_total));
+  excluded_indices.resize(static_cast<size_t>(live - included_total));
+  if (!ascending)
+    for (int64_t i = 0; i < live; ++i) {
+      const int64_t label = GetLiveEdge(set.pool, i).label;
+      if (label >= 0 && label < mapped) label_map[static_cast<size_t>(label)] = i;
+    }
+  return edgel_total;
 }
 
 }  // namespace
@@ -74,19 +153,25 @@ void SelectEdgelView(EdgeSet& set, uint32_t world) {
   if (set.view == world) {
     return;
   }
-  const int64_t live = GetLiveEdgeCount(set);
-  for (int64_t i = 0; i < live; ++i) {
-    EdgeRecord& r = GetLiveEdge(set.pool, i);
-    // Most records show their pixel edgels in both views: they are only read.
-    EdgelArray* view = (world == kEdgelViewWorld) ? r.world_edgels : &r.pixel_edgels;
-    if (r.current_view != view) r.current_view = view;
-  }
+  LiveEdgeParts parts(set);
+  parts.Run([&](int64_t p) {
+    const PartItemRange range = parts.Range(p);
+    for (int64_t i = range.first; i < range.end; ++i) {
+      EdgeRecord& r = GetLiveEdge(set.pool, i);
+      // Most records show their pixel edgels in both views: they are only read.
+      EdgelArray* view = (world == kEdgelViewWorld) ? r.world_edgels : &r.pixel_edgels;
+      if (r.current_view != view) r.current_view = view;
+    }
+  });
   set.view = world;
 }
 
 int64_t BuildEdgeIndexLists(EdgeSet& set, std::vector<int64_t>& included_indices,
                             std::vector<int64_t>& included_labels, std::vector<int64_t>& label_map,
                             std::vector<int64_t>& excluded_indices) {
+  LiveEdgeParts parts(set);
+  if (parts.Count() > 1) return BuildEdgeIndexListsInParts(set, parts, included_indices, included_labels, label_map,
+                                                           excluded_indices);
   int64_t included_edgels = 0;
   const int64_t live = GetLiveEdgeCount(set);
   included_indices.clear();
