@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -628,9 +629,25 @@ TEST_F(BandedChaining, ASetChainingMapAfterMapGivesTheChainsOfAFreshSet) {
     const int64_t teams = zav_test::TeamsCreated();
     const EdgePoint stale{-7.5, -7.5};
     std::fill(kept.point_buffer.begin(), kept.point_buffer.end(), stale);
-    const Chained banded = Chain(source, n, forward, 1, &kept, padding);
+    // Every other map goes into the blocks of the one before, whose records a user left
+    // full of values: the chains' records are fresh ones all the same.
+    const bool keep_blocks = image % 2 == 1;
+    if (keep_blocks) {
+      for (int64_t i = 0; i < GetLiveEdgeCount(kept); ++i) {
+        EdgeRecord& r = GetLiveEdge(kept.pool, i);
+        r.EnsureAttributes().slots[kAttributeSlotMagnitude].assign(2, 1.0);
+        r.approximation = std::make_unique<ChainApproximation>();
+        r.included = 0;
+      }
+      ClearEdgeSetKeepingBlocks(kept);
+    }
+    const Chained banded = Chain(source, n, forward, 1, &kept, padding, nullptr, nullptr, !keep_blocks);
     split_runs += zav_test::TeamsCreated() > teams ? 1 : 0;
     ExpectSameChains(banded, sequential, what);
+    for (int64_t i = 0; i < GetLiveEdgeCount(kept); ++i) {
+      const EdgeRecord& r = GetLiveEdge(kept.pool, i);
+      ASSERT_TRUE(!r.attributes && !r.approximation && r.included == 1) << what << " edge " << i;
+    }
     ASSERT_TRUE(std::all_of(kept.chaining_marks.begin(), kept.chaining_marks.end(), [](uint64_t m) { return m == 0; }))
         << what;
   }
