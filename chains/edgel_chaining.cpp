@@ -220,7 +220,7 @@ struct ChainingScratch {
   std::vector<int64_t> roots;
   std::vector<int64_t> lowestFloods;
   // The seeds that started a chain (bit i: seed i), the chains started before each
-  // word's seeds, and the records the chains are stored in.
+  // word's seeds in its piece of words, and the records the chains are stored in.
   std::vector<uint64_t> chainStarts;
   std::vector<int64_t> chainsBefore;
   NewEdgeTable records;
@@ -381,6 +381,8 @@ class BandedFastChaining {
  private:
   // Pieces of the seed list sorted into lanes at once.
   static constexpr int64_t kChunksPerThread = 2;
+  // Words of start bits counted in one piece (the chains of 65536 seeds).
+  static constexpr size_t kStartWordsPerPiece = 1024;
   // Chains a thread fills records for at least when the team fills them.
   static constexpr int64_t kChainsPerFillingThread = 64;
   // Split sizes of rows in a band at least.
@@ -714,17 +716,36 @@ class BandedFastChaining {
   }
 
   // The chains as edges in the order of their seeds. In a set without records, the
-  // records are appended at once on the calling thread (their memory then comes from it,
-  // where the records of the run before went back) and the lanes fill them on the team:
-  // a chain's edge is the one after as many edges as chains started at earlier seeds.
+  // records are appended at once on the calling thread (in the blocks of the run before
+  // when the set kept them) and the lanes fill them on the team, making a kept one fresh:
+  // a chain's edge is the one after as many edges as chains started at earlier seeds,
+  // counted piece by piece of the start bits (on the team when there are several pieces).
   void StoreChains(EdgeSet& set, ParallelTeam& team) {
     std::vector<uint64_t>& starts = *chainStarts_;
-    std::vector<int64_t>& before = set.chaining_scratch->chainsBefore;
+    std::vector<int64_t>& before = set.chaining_scratch->chainsBefore;  // within the word's piece
     before.resize(starts.size());
+    const size_t pieces = (starts.size() + kStartWordsPerPiece - 1) / kStartWordsPerPiece;
+    std::vector<int64_t> in_piece(pieces, 0);
+    auto count = [&](int64_t piece) {
+      const size_t first = static_cast<size_t>(piece) * kStartWordsPerPiece;
+      const size_t end = std::min(starts.size(), first + kStartWordsPerPiece);
+      int64_t started = 0;
+      for (size_t i = first; i < end; ++i) {
+        before[i] = started;
+        started += std::popcount(starts[i]);
+      }
+      in_piece[static_cast<size_t>(piece)] = started;
+    };
+    if (pieces > 1) {
+      RunClaimedItems(team, static_cast<int64_t>(pieces), count);
+    } else if (pieces == 1) {
+      count(0);
+    }
+    std::vector<int64_t> piece_before(pieces, 0);
     int64_t chains = 0;
-    for (size_t i = 0; i < starts.size(); ++i) {
-      before[i] = chains;
-      chains += std::popcount(starts[i]);
+    for (size_t piece = 0; piece < pieces; ++piece) {
+      piece_before[piece] = chains;
+      chains += in_piece[piece];
     }
     NewEdgeTable& records = set.chaining_scratch->records;
     if (!NewEdges(set, chains, records)) {
@@ -737,7 +758,8 @@ class BandedFastChaining {
       for (const Chain& chain : LaneAt(lane).chains) {
         const auto word = static_cast<size_t>(chain.seed >> 6);
         const uint64_t earlier = starts[word] & ((uint64_t{1} << (chain.seed & 63)) - 1);
-        records.AdoptSlice(before[word] + std::popcount(earlier), points + chain.start, chain.count);
+        records.AdoptSlice(piece_before[word / kStartWordsPerPiece] + before[word] + std::popcount(earlier),
+                           points + chain.start, chain.count);
       }
     };
     const auto lanes = static_cast<int64_t>(lanes_->size());

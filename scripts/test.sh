@@ -29,7 +29,8 @@ UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 cmake -S "$root" -B "$root/build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
       -DZEDGE_THREAD_SANITIZE=ON -DZEDGE_BUILD_BENCHMARKS=OFF
-cmake --build "$root/build/tsan" -j "$jobs" --target api_tests edgels_tests chains_tests platform_tests framework_tests
+cmake --build "$root/build/tsan" -j "$jobs" --target api_tests edgels_tests chains_tests platform_tests framework_tests \
+      result_tests
 TSAN_OPTIONS=halt_on_error=1 "$root/build/tsan/tests/api/api_tests" --gtest_filter='ConcurrentCalls.*'
 # The worker team publishes runs and hands out parts through atomics alone; its tests run
 # with more workers than the processor has threads.
@@ -39,3 +40,5 @@ TSAN_OPTIONS=halt_on_error=1 "$root/build/tsan/tests/framework/framework_tests" 
 # threshold histogram's bands read the derivatives together.
 TSAN_OPTIONS=halt_on_error=1 "$root/build/tsan/tests/edgels/edgels_tests" --gtest_filter='EdgelBandRuns.*:MagnitudeHistogramBands.*'
 TSAN_OPTIONS=halt_on_error=1 "$root/build/tsan/tests/chains/chains_tests" --gtest_filter='BandedChaining.*'
+# The walks over every edge after a calculation read and write records on the team's threads.
+TSAN_OPTIONS=halt_on_error=1 "$root/build/tsan/tests/result/result_tests" --gtest_filter='LiveEdgeWalks.*'

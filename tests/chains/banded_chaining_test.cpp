@@ -551,8 +551,8 @@ TEST_F(BandedChaining, FloodsOpenTheRowsTheyReachBeforeTheirBandsDo) {
   EXPECT_GT(banded_runs, 40);
 }
 
-// Seed lists of many thousand seeds (in raster order or shuffled, so that every chunk
-// holds seeds of every lane), sorted into the lanes in many chunks on the team while
+// Seed lists of many thousand seeds, one past a hundred thousand (in raster order or
+// shuffled, so that every chunk holds seeds of every lane), sorted into the lanes in many chunks on the team while
 // the lanes that wait for them are claimed: a lane walks the seeds of a chunk only once
 // that chunk is sorted, while later chunks still are, and the set's marks are cleared
 // only once every chunk is sorted, so the chains are the calling thread's whatever
@@ -566,6 +566,7 @@ TEST_F(BandedChaining, ManyChunksOfSeedsGiveTheCallingThreadsChains) {
   };
   const Case cases[] = {
       {300, 260, 150, 15, 2}, {420, 300, 120, 4, 4}, {257, 411, 160, 9, 3}, {500, 200, 140, 2, 1}, {360, 360, 130, 16, 5},
+      {1100, 900, 300, 6, 3},  // start bits of the chains counted in several pieces
   };
   std::mt19937 random(42);
   for (const Case& c : cases) {
