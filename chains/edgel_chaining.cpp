@@ -381,8 +381,10 @@ class BandedFastChaining {
  private:
   // Pieces of the seed list sorted into lanes at once.
   static constexpr int64_t kChunksPerThread = 2;
-  // Words of start bits counted in one piece (the chains of 65536 seeds).
+  // Words of start bits counted in one piece (the chains of 65536 seeds), and the pieces
+  // from which on the team counts them (fewer take less than another run of the team).
   static constexpr size_t kStartWordsPerPiece = 1024;
+  static constexpr size_t kStartPiecesForTheTeam = 3;
   // Chains a thread fills records for at least when the team fills them.
   static constexpr int64_t kChainsPerFillingThread = 64;
   // Split sizes of rows in a band at least.
@@ -736,10 +738,10 @@ class BandedFastChaining {
       }
       in_piece[static_cast<size_t>(piece)] = started;
     };
-    if (pieces > 1) {
+    if (pieces >= kStartPiecesForTheTeam) {
       RunClaimedItems(team, static_cast<int64_t>(pieces), count);
-    } else if (pieces == 1) {
-      count(0);
+    } else {
+      for (size_t piece = 0; piece < pieces; ++piece) count(static_cast<int64_t>(piece));
     }
     std::vector<int64_t> piece_before(pieces, 0);
     int64_t chains = 0;
