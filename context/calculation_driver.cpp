@@ -8,6 +8,7 @@
 #include "framework/context_platform.h"
 #include "context/image_preparation.h"
 #include "context/work_image_slots.h"
+#include "framework/parallel_team.h"
 #include "platform/core/zav_core.h"
 #include "context/result_vocabulary.h"
 
@@ -91,6 +92,9 @@ bool StoreSourceCopy(const EdgeContext& context, uint64_t source, EdgeResult& re
 int ImageRoad(EdgeContext& context, uint64_t source, uint64_t d1, uint64_t d2, uint64_t d3, bool conversion,
               EdgeResult& result) {
   ExtractionEngine& engine = *context.engine;
+  // The workers wake while this thread checks and prepares the calculation, so that they
+  // are up by the filter's run; a worker takes tens of microseconds to wake.
+  const TeamCalculationScope calculating;
   SetEdgeType(context, result, true);
   int status = PrepareCalculation(context, result);
   if (status != 0) return EndWithoutTimeout(context, result, status);
