@@ -92,8 +92,9 @@ bool StoreSourceCopy(const EdgeContext& context, uint64_t source, EdgeResult& re
 int ImageRoad(EdgeContext& context, uint64_t source, uint64_t d1, uint64_t d2, uint64_t d3, bool conversion,
               EdgeResult& result) {
   ExtractionEngine& engine = *context.engine;
-  // The walks over the edges after the extraction hand the team runs too: it stays awake
-  // from the first run to the last.
+  // The workers wake while this thread checks and prepares the calculation, so that they
+  // are up by the filter's run (a worker takes tens of microseconds to wake), and stay
+  // awake from the first run to the walks over the edges after the extraction.
   const TeamCalculationScope calculating;
   SetEdgeType(context, result, true);
   int status = PrepareCalculation(context, result);

@@ -78,6 +78,8 @@ bool SpinFor(Ready ready) {
 // work between them; while one is under way a thread polls on past kSpinTime, so that only
 // the first run of the calculation pays for waking the workers.
 std::atomic<int64_t> calculations{0};
+// Calculations under way on this thread.
+thread_local int64_t threadCalculations = 0;
 
 // How long a thread polls on inside a calculation: longer than the calling thread's work
 // between two runs of a calculation of a few megapixels, and short enough that a
@@ -153,11 +155,15 @@ class Team {
   }
 
   // Wakes the sleeping workers, if any (polling ones see a new run by themselves); woken
-  // without a run, they poll for the next one as after one of theirs.
+  // without a run, they poll for the next one as after one of theirs. The waking thread
+  // wakes one of them, and the first back wakes the others: each thread woken costs its
+  // waker a few microseconds, time a calling thread would otherwise lose before its own
+  // share of the work.
   void Wake() {
     if (sleepers_.load() == 0) return;
     wakes_.fetch_add(1);
-    wakes_.notify_all();
+    relay_.store(true);
+    wakes_.notify_one();
   }
 
   int64_t Wait(int64_t milliseconds) {
@@ -239,11 +245,18 @@ class Team {
   // Sleeps on the wake-up word unless done() holds. Counted first: whoever makes done()
   // true (a run, the end of one inside a calculation) either finds this thread counted
   // and raises the word, or done() holds below.
+  // A thread back from the wait (woken, or finding the word raised before it slept) takes
+  // over the waking of the others if no thread has yet: the word is raised before the
+  // relay is set, so whoever takes the relay wakes every thread still asleep on an older
+  // word.
   template <typename Done>
   void Sleep(Done done) {
     sleepers_.fetch_add(1);
     const uint32_t wakes = wakes_.load();
-    if (!done()) wakes_.wait(wakes);
+    if (!done()) {
+      wakes_.wait(wakes);
+      if (relay_.exchange(false)) wakes_.notify_all();
+    }
     sleepers_.fetch_sub(1);
   }
 
@@ -284,6 +297,7 @@ class Team {
   std::atomic<bool> quit_{false};
   std::atomic<int32_t> sleepers_{0};
   std::atomic<uint32_t> wakes_{0};
+  std::atomic<bool> relay_{false};  // a wake-up whose first thread back wakes the others
   std::atomic<ZavMpCallback> callback_{nullptr};
   std::atomic<void*> data_{nullptr};
   std::atomic<int64_t> parts_{0};
@@ -469,7 +483,9 @@ ZAV_EXPORT void ZavMpTeamEnd(void* team) {
 ZAV_EXPORT void ZavMpCalculationBegin(void) {
   calculations.fetch_add(1);
   // The workers of the team the calculation will take wake while its calling thread
-  // prepares the first run.
+  // prepares the first run; a calculation begun inside one of the same thread finds them
+  // woken already.
+  if (threadCalculations++ > 0) return;
   const int64_t workers = ZavMpWorkerCount();
   if (workers > 1) Parked().Wake(workers);
 }
@@ -478,6 +494,7 @@ ZAV_EXPORT void ZavMpCalculationEnd(void) {
   int64_t n = calculations.load();
   while (n > 0 && !calculations.compare_exchange_weak(n, n - 1)) {
   }
+  if (threadCalculations > 0) --threadCalculations;
 }
 
 ZAV_EXPORT void ZavMpTeamRelease(void* team) {

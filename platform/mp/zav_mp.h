@@ -52,9 +52,9 @@ ZAV_EXPORT void ZavMpTeamRelease(void* team);
 
 /* Brackets a calculation that hands its teams several runs in a row: while one is under
  * way, threads poll for a short while longer between runs instead of going to sleep, and
- * Begin wakes the sleeping workers of the parked team of the current worker count. Calls
- * may overlap (several threads) and nest; every Begin needs its End, and an End without
- * one does nothing. */
+ * Begin wakes the sleeping workers of the parked team of the current worker count (a Begin
+ * inside another of the same thread wakes nobody). Calls may overlap (several threads) and
+ * nest; every Begin needs its End on the same thread, and an End without one does nothing. */
 ZAV_EXPORT void ZavMpCalculationBegin(void);
 ZAV_EXPORT void ZavMpCalculationEnd(void);
 

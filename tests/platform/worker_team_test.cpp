@@ -1,7 +1,8 @@
 // Multi-processing stand-in: parts run once each on worker threads, the wait returns after
 // all of them, parts see a positive nesting level, end may repeat; runs back to back and
 // after the workers have gone to sleep each run their own parts once; a wait with a time-out
-// answers 0 while a part is held; an idle team takes no processor time.
+// answers 0 while a part is held; a run that needs every worker at once finds them all
+// woken; an idle team takes no processor time.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -144,6 +145,78 @@ TEST_F(WorkerTeam, RunsBackToBackAndAfterSleepsRunTheirOwnPartsOnce) {
     ZavMpTeamEnd(storage_);
     ZavMpTeamRelease(storage_);
     if (c.calculating) ZavMpCalculationEnd();
+  }
+}
+
+// Parts that each wait for every part of their run to enter: such a run ends only once
+// every worker it needs is up, and a part that waited in vain is counted.
+struct Gathering {
+  int64_t parts = 0;
+  std::atomic<int64_t> entered{0};
+  std::atomic<int> missed{0};
+};
+int64_t GatherPart(int64_t, int32_t, void* data) {
+  auto* g = static_cast<Gathering*>(data);
+  g->entered++;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (g->entered.load() < g->parts) {
+    if (std::chrono::steady_clock::now() > until) {
+      g->missed++;
+      return 0;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
+  }
+  return 0;
+}
+
+// Every sleeping worker wakes, whichever wake-up reaches it first: runs that need all the
+// workers at once, after the workers slept through a pause outside a calculation and inside
+// one, and with the team parked while the start of a calculation wakes it (the run coming
+// right after that start, or once the workers are up or have slept again); with more
+// workers than the processor has threads too.
+TEST_F(WorkerTeam, EverySleepingWorkerWakesForARunThatNeedsThemAll) {
+  const int64_t processors = std::max<int64_t>(1, std::thread::hardware_concurrency());
+  const int64_t oversubscribed = std::min<int64_t>(2 * processors, 64);
+  struct Case {
+    const char* name;
+    int64_t workers;
+    bool calculating;
+    bool parkedAtBegin;  // parked during the pause, taken after the calculation began
+  };
+  const Case cases[] = {{"asleep outside a calculation", 8, false, false},
+                        {"asleep inside a calculation", 8, true, false},
+                        {"woken by the start of a calculation", 8, true, true},
+                        {"oversubscribed, asleep inside a calculation", oversubscribed, true, false},
+                        {"oversubscribed, woken by the start of a calculation", oversubscribed, true, true}};
+  // Longer than a worker polls inside a calculation.
+  constexpr auto kPause = std::chrono::milliseconds(3);
+  const std::chrono::microseconds afterBegin[] = {std::chrono::microseconds(0), std::chrono::microseconds(30),
+                                                  std::chrono::microseconds(3000)};
+  for (const Case& c : cases) {
+    zav_test::SetWorkerCount(c.workers);
+    if (c.calculating && !c.parkedAtBegin) ZavMpCalculationBegin();
+    for (int round = 0; round < 12; ++round) {
+      if (c.parkedAtBegin) {
+        std::this_thread::sleep_for(kPause);
+        ZavMpCalculationBegin();
+        std::this_thread::sleep_for(afterBegin[round % 3]);
+      }
+      if (round == 0 || c.parkedAtBegin) {
+        ASSERT_EQ(ZavMpTeamCreate(storage_, c.workers), 1) << c.name;
+      }
+      if (!c.parkedAtBegin) std::this_thread::sleep_for(kPause);
+      Gathering g;
+      g.parts = c.workers;
+      ASSERT_EQ(ZavMpTeamStart(storage_, c.workers, ZAV_MP_START_LIMIT), c.workers) << c.name;
+      ASSERT_EQ(ZavMpTeamRun(storage_, GatherPart, &g), 1) << c.name;
+      ASSERT_EQ(ZavMpTeamWait(storage_, 20000), 1) << c.name << ", round " << round;
+      EXPECT_EQ(g.missed, 0) << c.name << ", round " << round;
+      EXPECT_EQ(g.entered, c.workers) << c.name << ", round " << round;
+      ZavMpTeamEnd(storage_);
+      if (c.parkedAtBegin || round == 11) ZavMpTeamRelease(storage_);
+      if (c.parkedAtBegin) ZavMpCalculationEnd();
+    }
+    if (c.calculating && !c.parkedAtBegin) ZavMpCalculationEnd();
   }
 }
 
