@@ -648,9 +648,10 @@ class BandedFastChaining {
     // walked apart from each other, and the chains are stored in the order of their seeds
     // whichever lane walked them. So the parts are dealt out for shared lanes of about the
     // same size (the largest lane bounds the walks): each to its home, the flood that
-    // claimed its largest piece, while that lane stays within an even share, else to
-    // the smallest lane; the large parts first, then the others in their order. A part's
-    // pixels are marked afresh only where it leaves the flood that claimed them.
+    // claimed its largest piece, while that lane stays within an even share or is the
+    // smallest, else to the smallest lane; the large parts first, then the others in
+    // their order. A part's pixels are marked afresh only where it leaves the flood that
+    // claimed them.
     std::vector<int64_t>& sizes = scratch->partSizes;
     std::vector<int64_t>& homes = scratch->partHomes;
     std::vector<int64_t>& largest = scratch->largestPieces;
@@ -681,7 +682,8 @@ class BandedFastChaining {
     int64_t smallest = 0;  // a lane of the smallest load
     auto deal = [&](size_t r) {
       int64_t g = homes[r];
-      if (load[static_cast<size_t>(g)] + sizes[r] > share) g = smallest;
+      if (load[static_cast<size_t>(g)] + sizes[r] > share && load[static_cast<size_t>(smallest)] < load[static_cast<size_t>(g)])
+        g = smallest;
       load[static_cast<size_t>(g)] += sizes[r];
       homes[r] = g;
       if (g == smallest) {
