@@ -330,10 +330,10 @@ class BandedFastChaining {
     int64_t marked = 0;
     for (int64_t b = 0; b < bands_; ++b) marked += LaneAt(b).marked;
     if (marked > n_) return false;
-    if (!JoinParts(set.chaining_scratch.get())) return false;
     // A band's own pixels: its marked pixels but those the floods claimed.
     for (int64_t f = 0; f < bands_ - 1; ++f)
       for (int64_t b = 0; b < bands_; ++b) LaneAt(b).marked -= LaneAt(f).claimedIn[static_cast<size_t>(b)];
+    if (!JoinParts(set.chaining_scratch.get())) return false;
     int64_t first = 0;
     for (Lane& lane : *lanes_) {
       lane.first = first;
@@ -648,10 +648,10 @@ class BandedFastChaining {
     // walked apart from each other, and the chains are stored in the order of their seeds
     // whichever lane walked them. So the parts are dealt out for shared lanes of about the
     // same size (the largest lane bounds the walks): each to its home, the flood that
-    // claimed its largest piece, while that lane stays within an even share or is the
-    // smallest, else to the smallest lane; the large parts first, then the others in
-    // their order. A part's pixels are marked afresh only where it leaves the flood that
-    // claimed them.
+    // claimed its largest piece, while that lane stays within a share (an even one, or
+    // the largest band lane's pixels if more) or is the smallest, else to the smallest
+    // lane; the large parts first, then the others in their order. A part's pixels are
+    // marked afresh only where it leaves the flood that claimed them.
     std::vector<int64_t>& sizes = scratch->partSizes;
     std::vector<int64_t>& homes = scratch->partHomes;
     std::vector<int64_t>& largest = scratch->largestPieces;
@@ -677,7 +677,11 @@ class BandedFastChaining {
       }
     }
     std::array<int64_t, kMaximumBands> load{};
-    const int64_t share = (flooded + floods - 1) / floods;
+    // A shared lane no larger than the largest band's lane does not bound the walks:
+    // parts stay at home up to that size.
+    int64_t largestBand = 0;
+    for (int64_t b = 0; b < bands_; ++b) largestBand = std::max(largestBand, LaneAt(b).marked);
+    const int64_t share = std::max((flooded + floods - 1) / floods, largestBand);
     // The lanes of the roots, in `homes`.
     int64_t smallest = 0;  // a lane of the smallest load
     auto deal = [&](size_t r) {
