@@ -215,10 +215,14 @@ struct ChainingScratch {
   // Per chunk, per lane: seed indices in order, in 32 bits (half the room of the lists).
   std::vector<std::vector<std::vector<uint32_t>>> chunkSeeds;
   // The joining of the floods' parts: every meeting as (lower pixel, higher pixel, part),
-  // and per part (numbered flood after flood) its root and the lowest flood of its root.
+  // and per part (numbered flood after flood) its root; per root its pixels, its home
+  // flood and then its shared lane, and its largest piece; the large roots.
   std::vector<std::array<int64_t, 3>> meetings;
   std::vector<int64_t> roots;
-  std::vector<int64_t> lowestFloods;
+  std::vector<int64_t> partSizes;
+  std::vector<int64_t> partHomes;
+  std::vector<int64_t> largestPieces;
+  std::vector<int64_t> largeParts;
   // The seeds that started a chain (bit i: seed i), the chains started before each
   // word's seeds in its piece of words, and the records the chains are stored in.
   std::vector<uint64_t> chainStarts;
@@ -326,21 +330,17 @@ class BandedFastChaining {
     int64_t marked = 0;
     for (int64_t b = 0; b < bands_; ++b) marked += LaneAt(b).marked;
     if (marked > n_) return false;
-    if (!JoinParts(set.chaining_scratch.get())) return false;
     // A band's own pixels: its marked pixels but those the floods claimed.
     for (int64_t f = 0; f < bands_ - 1; ++f)
       for (int64_t b = 0; b < bands_; ++b) LaneAt(b).marked -= LaneAt(f).claimedIn[static_cast<size_t>(b)];
+    if (!JoinParts(set.chaining_scratch.get())) return false;
     int64_t first = 0;
     for (Lane& lane : *lanes_) {
       lane.first = first;
       first += lane.marked;
     }
     chunks_ = std::min<int64_t>(kChunksPerThread * (started + 1), std::max<int64_t>(seeds_.size() / 1024, 1));
-    chunkSeeds_->resize(static_cast<size_t>(chunks_));
-    for (std::vector<std::vector<uint32_t>>& chunk : *chunkSeeds_) {
-      chunk.resize(lanes_->size());
-      for (std::vector<uint32_t>& seeds : chunk) seeds.clear();
-    }
+    chunkSeeds_->resize(static_cast<size_t>(chunks_));  // each chunk's lists emptied where it is sorted
     // One run sorts the seeds, walks the lanes and clears the marks: the threads claim
     // the items in this order. A lane walks its seeds chunk after chunk, each once it is
     // sorted, and a band's marks wait for every chunk sorted (so for chunks other threads
@@ -357,8 +357,16 @@ class BandedFastChaining {
     std::stable_sort(order.begin(), order.begin() + walks,
                      [&](int64_t a, int64_t b) { return LaneAt(a).marked > LaneAt(b).marked; });
     sorted_.store(0, std::memory_order_relaxed);
+    moved_.store(0, std::memory_order_relaxed);
+    const int64_t moves = movesOnTeam_ ? bands_ - 1 : 0;
     chunkSorted_ = set.chaining_scratch->chunksSorted.Zeroed(chunks_);
-    RunClaimedItems(team, chunks_ + walks + bands_, [&](int64_t item) {
+    RunClaimedItems(team, moves + chunks_ + walks + bands_, [&](int64_t item) {
+      if (item < moves) {
+        const CountedItem done{moved_};
+        MoveMarks(item);
+        return;
+      }
+      item -= moves;
       if (item < chunks_) {
         SortSeeds(item);
         return;
@@ -607,12 +615,13 @@ class BandedFastChaining {
   // A flood's part holds the pixels it reached from one crossing pixel without passing
   // another flood's, so the parts that met make up one 8-connected part of the map.
   // Where two floods met, each of them saw the other's pixel from its own: the two
-  // meetings join their parts. Each joined part goes to the shared lane of its lowest
-  // flood, its pixels' marks rewritten to that flood's, and the lane holds its pixels.
+  // meetings join their parts. Each joined part goes to one shared lane, its pixels'
+  // marks rewritten to that lane's flood's, and the lane holds its pixels.
   // False (the walk is left to the sequential form) should a meeting lack its other half.
   bool JoinParts(ChainingScratch* scratch) {
     const int64_t floods = bands_ - 1;
-    std::array<int64_t, kMaximumBands> firstPart{};  // of each flood, then the count
+    std::array<int64_t, kMaximumBands>& firstPart = firstPart_;
+    firstPart[0] = 0;
     for (int64_t f = 0; f < floods; ++f)
       firstPart[static_cast<size_t>(f + 1)] =
           firstPart[static_cast<size_t>(f)] + static_cast<int64_t>(LaneAt(f).partEnds.size());
@@ -639,27 +648,100 @@ class BandedFastChaining {
       const int64_t x = find(meetings[i][2]), y = find(meetings[i + 1][2]);
       root[static_cast<size_t>(std::max(x, y))] = std::min(x, y);
     }
-    // A root is its part's lowest-numbered part, so it lies in the lowest flood.
-    std::vector<int64_t>& lowest = scratch->lowestFloods;
-    lowest.resize(static_cast<size_t>(parts));
+    // Each joined part goes to one shared lane, and any lane will do: the parts are
+    // walked apart from each other, and the chains are stored in the order of their seeds
+    // whichever lane walked them. So the parts are dealt out for shared lanes of about the
+    // same size (the largest lane bounds the walks): each to its home, the flood that
+    // claimed its largest piece, while that lane stays within a share (an even one, or
+    // the largest band lane's pixels if more) or is the smallest, else to the smallest
+    // lane; the large parts first, then the others in their order. A part's pixels are
+    // marked afresh only where it leaves the flood that claimed them.
+    std::vector<int64_t>& sizes = scratch->partSizes;
+    std::vector<int64_t>& homes = scratch->partHomes;
+    std::vector<int64_t>& largest = scratch->largestPieces;
+    sizes.assign(static_cast<size_t>(parts), 0);
+    homes.resize(static_cast<size_t>(parts));
+    largest.assign(static_cast<size_t>(parts), 0);
+    int64_t flooded = 0;
     for (int64_t f = 0; f < floods; ++f) {
-      Lane& flood = LaneAt(f);
+      const Lane& flood = LaneAt(f);
       int64_t begin = 0;
       for (size_t k = 0; k < flood.partEnds.size(); ++k) {
         const int64_t i = firstPart[static_cast<size_t>(f)] + static_cast<int64_t>(k);
-        const int64_t r = find(i);
-        const int64_t g = r == i ? f : lowest[static_cast<size_t>(r)];
-        lowest[static_cast<size_t>(i)] = g;
-        const int64_t end = flood.partEnds[k];
-        LaneAt(bands_ + g).marked += end - begin;
-        if (g != f) {
-          for (int64_t q = begin; q < end; ++q)
-            floods_.Move(flood.queue[static_cast<size_t>(q)], static_cast<uint32_t>(f + 1), static_cast<uint32_t>(g + 1));
+        const auto r = static_cast<size_t>(find(i));
+        root[static_cast<size_t>(i)] = static_cast<int64_t>(r);
+        const int64_t piece = flood.partEnds[k] - begin;
+        sizes[r] += piece;
+        if (piece > largest[r]) {
+          largest[r] = piece;
+          homes[r] = f;
         }
-        begin = end;
+        flooded += piece;
+        begin = flood.partEnds[k];
       }
     }
+    std::array<int64_t, kMaximumBands> load{};
+    // A shared lane no larger than the largest band's lane does not bound the walks:
+    // parts stay at home up to that size.
+    int64_t largestBand = 0;
+    for (int64_t b = 0; b < bands_; ++b) largestBand = std::max(largestBand, LaneAt(b).marked);
+    const int64_t share = std::max((flooded + floods - 1) / floods, largestBand);
+    // The lanes of the roots, in `homes`.
+    int64_t smallest = 0;  // a lane of the smallest load
+    auto deal = [&](size_t r) {
+      int64_t g = homes[r];
+      if (load[static_cast<size_t>(g)] + sizes[r] > share && load[static_cast<size_t>(smallest)] < load[static_cast<size_t>(g)])
+        g = smallest;
+      load[static_cast<size_t>(g)] += sizes[r];
+      homes[r] = g;
+      if (g == smallest) {
+        for (int64_t l = 0; l < floods; ++l)
+          if (load[static_cast<size_t>(l)] < load[static_cast<size_t>(smallest)]) smallest = l;
+      }
+    };
+    // Parts of a sixteenth of a share and more are few; the others, dealt out after them,
+    // leave the lanes within a sixteenth of a share of each other.
+    const int64_t large = std::max<int64_t>(share / 16, 1);
+    std::vector<int64_t>& order = scratch->largeParts;
+    order.clear();
+    for (int64_t i = 0; i < parts; ++i)
+      if (root[static_cast<size_t>(i)] == i && sizes[static_cast<size_t>(i)] >= large) order.push_back(i);
+    std::sort(order.begin(), order.end(), [&](int64_t a, int64_t b) {
+      return sizes[static_cast<size_t>(a)] != sizes[static_cast<size_t>(b)]
+                 ? sizes[static_cast<size_t>(a)] > sizes[static_cast<size_t>(b)]
+                 : a < b;
+    });
+    for (const int64_t r : order) deal(static_cast<size_t>(r));
+    for (int64_t i = 0; i < parts; ++i)
+      if (root[static_cast<size_t>(i)] == i && sizes[static_cast<size_t>(i)] < large) deal(static_cast<size_t>(i));
+    for (int64_t g = 0; g < floods; ++g) LaneAt(bands_ + g).marked += load[static_cast<size_t>(g)];
+    // With a byte a mark, each flood's marks are moved on the team (a flood writes only
+    // the bytes of its own pixels) before any seed is sorted; marks of 4 bits share words
+    // between floods, so they are moved here.
+    joinScratch_ = scratch;
+    movesOnTeam_ = floods_.InLentRoom();
+    if (!movesOnTeam_)
+      for (int64_t f = 0; f < floods; ++f) MoveMarks(f);
     return true;
+  }
+
+  // The marks of flood f's pixels whose part went to another flood's shared lane, to
+  // that flood's.
+  void MoveMarks(int64_t f) {
+    const std::vector<int64_t>& root = joinScratch_->roots;
+    const std::vector<int64_t>& lanes = joinScratch_->partHomes;
+    const Lane& flood = LaneAt(f);
+    int64_t begin = 0;
+    for (size_t k = 0; k < flood.partEnds.size(); ++k) {
+      const int64_t i = firstPart_[static_cast<size_t>(f)] + static_cast<int64_t>(k);
+      const int64_t g = lanes[static_cast<size_t>(root[static_cast<size_t>(i)])];
+      const int64_t end = flood.partEnds[k];
+      if (g != f) {
+        for (int64_t q = begin; q < end; ++q)
+          floods_.Move(flood.queue[static_cast<size_t>(q)], static_cast<uint32_t>(f + 1), static_cast<uint32_t>(g + 1));
+      }
+      begin = end;
+    }
   }
 
   // Each seed of a chunk of the seed list to the band of its row, or to the shared lane
@@ -667,9 +749,12 @@ class BandedFastChaining {
   void SortSeeds(int64_t chunk) {
     const CountedItem done{sorted_};
     const CountedItem mine{chunkSorted_[chunk]};
+    if (movesOnTeam_) AwaitCountedItems(moved_, bands_ - 1);
+    std::vector<std::vector<uint32_t>>& lanes = (*chunkSeeds_)[static_cast<size_t>(chunk)];
+    lanes.resize(lanes_->size());
+    for (std::vector<uint32_t>& seeds : lanes) seeds.clear();
     const PartItemRange range = SplitItemsForPart(seeds_.size(), chunks_, chunk);
     if (range.first >= range.end) return;
-    std::vector<std::vector<uint32_t>>& lanes = (*chunkSeeds_)[static_cast<size_t>(chunk)];
     int64_t band = 0;  // of the seed sorted last
     size_t list = seeds_.ListOf(range.first);
     const bool lent = floods_.InLentRoom();
@@ -814,6 +899,12 @@ class BandedFastChaining {
   std::array<int64_t, kMaximumBands + 1> bandStart_{};  // first map element of each band, then the map's end
   int64_t chunks_ = 1;
   std::atomic<int64_t> sorted_{0};  // chunks of the seed list sorted into the lanes
+  // The parts of the floods: each flood's first (numbered flood after flood), their roots
+  // and lanes; whether their marks are moved on the team, and how many floods' are.
+  std::array<int64_t, kMaximumBands> firstPart_{};
+  const ChainingScratch* joinScratch_ = nullptr;
+  bool movesOnTeam_ = false;
+  std::atomic<int64_t> moved_{0};
   std::atomic<int64_t>* chunkSorted_ = nullptr;  // per chunk, 1 once sorted
   // Per border, 1 once its crossing pixels are listed; per map row, its OpenRow state.
   std::array<std::atomic<int64_t>, kMaximumBands> crossingListed_{};

@@ -551,6 +551,81 @@ TEST_F(BandedChaining, FloodsOpenTheRowsTheyReachBeforeTheirBandsDo) {
   EXPECT_GT(banded_runs, 40);
 }
 
+// Many small parts crossing one border only (strokes, crosses and hooks over it, some
+// touching), beside parts through every band and others inside one: nearly every pixel
+// the floods claim is that border's flood's, so the shared lanes must take its parts
+// between them, whole, each part's pixels marked for the lane that walks it. In the
+// set's marks and in lent room, both neighbourhoods, seeds in raster order or shuffled:
+// the chains, their order, labels and points and the map left behind are the calling
+// thread's.
+TEST_F(BandedChaining, ManyPartsOfOneBorderAreSharedOutWholeOverTheLanes) {
+  std::mt19937 random(47);
+  int64_t split_runs = 0;
+  for (int image = 0; image < 90; ++image) {
+    const int64_t w = 40 + random() % 160, h = 24 + random() % 120;
+    RandomMap source(random, w, h);
+    std::fill(source.map.begin(), source.map.end(), uint8_t{0});
+    auto mark = [&](int64_t x, int64_t y) {
+      if (x >= 1 && y >= 1 && x < w - 1 && y < h - 1) source.map[static_cast<size_t>(y * w + x)] = 1 + random() % 129;
+    };
+    const int64_t workers = 3 + random() % 14;
+    const int64_t split = 1 + random() % 2;
+    // The rows where the team's bands meet: as many bands as threads (at most 16), of at
+    // least a split size of rows each, the rows shared out evenly.
+    const int64_t parts = std::min(std::max(h / split / 4, std::min<int64_t>(16, h / split)), h / 3);
+    const int64_t bands = std::min({parts, workers, int64_t{16}});
+    const int64_t rows = h / std::max<int64_t>(bands, 1);
+    const int64_t border = rows * (1 + static_cast<int64_t>(random() % std::max<int64_t>(bands - 1, 1)));
+    // Within the two bands at the border: reaching at most this far from it.
+    const int64_t reach = std::max<int64_t>(1, std::min<int64_t>(rows - 1, 4));
+    for (int64_t x = 2 + random() % 3; x < w - 3; x += 1 + random() % 4) {
+      const int64_t up = random() % reach, down = random() % reach;
+      for (int64_t y = border - 1 - up; y <= border + down; ++y) mark(x, y);
+      if (random() % 3 == 0) {
+        const int64_t y = border - 1 - static_cast<int64_t>(random() % (up + 1));
+        mark(x - 1, y);
+        mark(x + 1, y);
+      }
+      if (random() % 4 == 0) mark(x + 1, border + down + 1);
+    }
+    // Now and then a line down through every band, and specks.
+    if (random() % 2 == 0) {
+      const int64_t x = 1 + random() % (w - 2);
+      for (int64_t y = 1; y < h - 1; ++y) mark(x, y);
+    }
+    for (int64_t i = w * h / 200; i > 0; --i) mark(random() % w, random() % h);
+    source.seedPixels.clear();
+    for (int64_t p = 0; p < w * h; ++p)
+      if (source.map[static_cast<size_t>(p)] != 0 && random() % 4 != 0) source.seedPixels.push_back(p);
+    if (random() % 2 == 0) std::shuffle(source.seedPixels.begin(), source.seedPixels.end(), random);
+    const uint32_t forward = random() % 2;
+    const bool lend = image % 2 == 1;
+    const std::string what = "map " + std::to_string(image) + " " + std::to_string(w) + "x" + std::to_string(h) +
+                             " forward " + std::to_string(forward) + " workers " + std::to_string(workers) +
+                             " split " + std::to_string(split) + " border " + std::to_string(border) +
+                             (lend ? " lent room" : " own marks");
+    zav_test::ResetMultiProcessing();
+    zav_test::SetWorkerCount(1);
+    const Chained sequential = Chain(source, source.Marked(), forward, 1);
+    zav_test::SetWorkerCount(workers);
+    zav_test::SetTuningValues(65536, 0, 64, 64, split, 64, 64);
+    std::vector<uint8_t> held(static_cast<size_t>(w * h));
+    for (uint8_t& b : held) b = static_cast<uint8_t>(random());
+    const int64_t teams = zav_test::TeamsCreated();
+    EdgeSet set;
+    Chained banded;
+    {
+      const LentFloodMarks lent(set, lend ? FloodMarkRoom{held.data(), w, w, h} : FloodMarkRoom{});
+      banded = Chain(source, source.Marked(), forward, 1, &set);
+    }
+    split_runs += zav_test::TeamsCreated() > teams ? 1 : 0;
+    ExpectSameChains(banded, sequential, what);
+    ASSERT_TRUE(std::all_of(set.chaining_marks.begin(), set.chaining_marks.end(), [](uint64_t m) { return m == 0; }))
+        << what;
+  }
+  EXPECT_GT(split_runs, 80);
+}
+
 // Seed lists of many thousand seeds, one past a hundred thousand (in raster order or
 // shuffled, so that every chunk holds seeds of every lane), sorted into the lanes in many chunks on the team while
 // the lanes that wait for them are claimed: a lane walks the seeds of a chunk only once
