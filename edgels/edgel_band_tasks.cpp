@@ -34,10 +34,6 @@ SeedList* BandSeedStore::Bands(std::int64_t count) {
   return bands_.data();
 }
 
-std::vector<std::uint16_t>* BandSeedStore::Rows(std::int64_t count) {
-  if (static_cast<std::int64_t>(rows_.size()) < count) rows_.resize(static_cast<std::size_t>(count));
-  return rows_.data();
-}
 
 std::int64_t BandSeedStore::HeldSeedCount() const {
   std::int64_t total = 0;
@@ -49,7 +45,51 @@ void BandSeedStore::Release() {
   held_ = 0;
   bands_.clear();
   merged_.ClearArray();
+  rows_.Release();
+}
+
+BandRowPool::BandRowPool() = default;
+BandRowPool::~BandRowPool() = default;
+
+void BandRowPool::Prepare(std::int64_t count, std::int64_t size) {
+  const std::lock_guard<std::mutex> hold(lock_);
+  if (size != size_) {
+    rows_.clear();
+    size_ = size;
+  }
+  while (static_cast<std::int64_t>(rows_.size()) < count) rows_.emplace_back(static_cast<std::size_t>(size));
+  free_.clear();
+  free_.reserve(rows_.capacity());
+  for (std::vector<std::uint16_t>& row : rows_) free_.push_back(row.data());
+}
+
+std::uint16_t* BandRowPool::Take() {
+  const std::lock_guard<std::mutex> hold(lock_);
+  if (!free_.empty()) {
+    std::uint16_t* row = free_.back();
+    free_.pop_back();
+    return row;
+  }
+  // A row moves with its vector when rows_ grows: the rows taken stay where they are.
+  rows_.emplace_back(static_cast<std::size_t>(size_));
+  return rows_.back().data();
+}
+
+void BandRowPool::Give(std::uint16_t* row) {
+  const std::lock_guard<std::mutex> hold(lock_);
+  free_.push_back(row);
+}
+
+std::int64_t BandRowPool::Made() const {
+  const std::lock_guard<std::mutex> hold(lock_);
+  return static_cast<std::int64_t>(rows_.size());
+}
+
+void BandRowPool::Release() {
+  const std::lock_guard<std::mutex> hold(lock_);
   rows_.clear();
+  free_.clear();
+  size_ = 0;
 }
 
 BandSeedStore* LentBandStore() { return lentStore; }

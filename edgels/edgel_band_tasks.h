@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "edgels/seed_list.h"
@@ -85,6 +86,38 @@ class EdgelBandWork {
   ~EdgelBandWork() = default;
 };
 
+// Rows of 16-bit values that the bands of a split lend one another while they run (the
+// magnitudes at a band border, kept until both bands beside it have read them): a row is
+// taken, and given back once it is no longer read, so that a split of many bands needs
+// rows only for the borders in use at a time, not for every border. Rows are made ready
+// on the calling thread before the bands start; a band that finds none free makes one.
+// Taking and giving back are safe from any thread.
+class BandRowPool {
+ public:
+  BandRowPool();
+  ~BandRowPool();
+  BandRowPool(const BandRowPool&) = delete;
+  BandRowPool& operator=(const BandRowPool&) = delete;
+
+  // Every row free again, at least `count` of them made, each of `size` values: rows
+  // of earlier runs of that size are kept, rows of another size freed first.
+  void Prepare(std::int64_t count, std::int64_t size);
+  // A free row (one made when none is free).
+  std::uint16_t* Take();
+  // Gives back a row that Take answered.
+  void Give(std::uint16_t* row);
+  // The rows made, free or taken.
+  std::int64_t Made() const;
+  // Frees every row.
+  void Release();
+
+ private:
+  mutable std::mutex lock_;
+  std::int64_t size_ = 0;
+  std::vector<std::vector<std::uint16_t>> rows_;
+  std::vector<std::uint16_t*> free_;
+};
+
 // Seed storage of the bands, and rows of values a band work may keep per band. Its
 // owner (an extraction engine) keeps it between runs, so that once an image of a size
 // has been examined, another of that size allocates no band storage: each band's list
@@ -107,8 +140,8 @@ class BandSeedStore {
   const SeedList* HeldLists() const { return bands_.data(); }
   // The number of seeds the held band lists hold.
   std::int64_t HeldSeedCount() const;
-  // At least `count` per-band rows of 16-bit values, those of earlier runs first.
-  std::vector<std::uint16_t>* Rows(std::int64_t count);
+  // Rows a band work lends between its bands, kept for the next run.
+  BandRowPool& Rows() { return rows_; }
   // Frees every list.
   void Release();
 
@@ -120,7 +153,7 @@ class BandSeedStore {
   SeedList merged_;
   bool hold_ = false;
   std::int64_t held_ = 0;
-  std::vector<std::vector<std::uint16_t>> rows_;
+  BandRowPool rows_;
 };
 
 // While it lives, a split run with the store leaves its seeds in the band lists, in band

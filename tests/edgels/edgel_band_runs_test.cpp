@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "edgel_test_images.h"
 #include "edgels/edgel_band_tasks.h"
 #include "edgels/edgel_detection.h"
+#include "framework/calculation_probe.h"
 #include "platform/testing/zav_test_control.h"
 
 namespace {
@@ -590,6 +592,142 @@ TEST_F(EdgelBandRuns, XYGuidedSplitsAtEveryWorkerCountKeepWhatTheWholeRunKeeps) 
               << what << " over the derivatives";
         }
       }
+    }
+  }
+}
+
+// The pool of border rows: a row is lent to one taker at a time, from any thread; a taker
+// that finds none free makes one; the rows made stay for the next run of that size, all
+// free again, and go when the size changes.
+TEST_F(EdgelBandRuns, BandRowPoolLendsEachRowToOneTakerAtATimeAndKeepsItsRows) {
+  BandRowPool pool;
+  pool.Prepare(3, 10);
+  EXPECT_EQ(pool.Made(), 3);
+  std::vector<std::uint16_t*> taken;
+  for (int i = 0; i < 4; ++i) taken.push_back(pool.Take());
+  EXPECT_EQ(pool.Made(), 4);  // the fourth made by its taker
+  std::vector<std::uint16_t*> distinct = taken;
+  std::sort(distinct.begin(), distinct.end());
+  EXPECT_EQ(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  for (std::uint16_t* row : taken) std::fill_n(row, 10, std::uint16_t{7});  // every value of a row is there
+  pool.Give(taken[1]);
+  EXPECT_EQ(pool.Take(), taken[1]);
+  // The next run finds every row free, those taken and not given back too.
+  pool.Prepare(2, 10);
+  EXPECT_EQ(pool.Made(), 4);
+  std::vector<std::uint16_t*> again;
+  for (int i = 0; i < 4; ++i) again.push_back(pool.Take());
+  std::sort(again.begin(), again.end());
+  EXPECT_EQ(again, distinct);
+  EXPECT_EQ(pool.Made(), 4);
+  // Rows of another size are made anew.
+  pool.Prepare(2, 12);
+  EXPECT_EQ(pool.Made(), 2);
+
+  // Threads taking and giving back at once: no row is ever held by two of them.
+  constexpr int kThreads = 8, kRounds = 2000;
+  pool.Prepare(kThreads / 2, 4);
+  std::atomic<int> shared{0};
+  std::vector<std::thread> threads;
+  for (int t = 1; t <= kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < kRounds; ++round) {
+        std::uint16_t* row = pool.Take();
+        std::fill_n(row, 4, static_cast<std::uint16_t>(t));
+        std::this_thread::yield();
+        if (std::count(row, row + 4, static_cast<std::uint16_t>(t)) != 4) shared.fetch_add(1);
+        pool.Give(row);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(shared.load(), 0);
+  EXPECT_GE(pool.Made(), kThreads / 2);
+  EXPECT_LE(pool.Made(), kThreads);
+  pool.Release();
+  EXPECT_EQ(pool.Made(), 0);
+}
+
+// A band work whose bands each take a row of the lent store's pool for their run and give it
+// back, one band throwing with its row taken.
+class PoolRowWork final : public EdgelBandWork {
+ public:
+  explicit PoolRowWork(std::int64_t throwing) : throwing_(throwing) {}
+  std::int64_t ExamineBand(std::int64_t band, std::int64_t bands, SeedList& seeds) const override {
+    (void)bands;
+    (void)seeds;
+    std::uint16_t* row = pool_->Take();
+    row[0] = static_cast<std::uint16_t>(band);
+    if (band == throwing_) throw std::runtime_error("band failed");
+    pool_->Give(row);
+    return 1;
+  }
+  // The store is lent to the calling thread, which prepares the bands.
+  void PrepareBands(std::int64_t bands) const override {
+    (void)bands;
+    pool_ = &LentBandStore()->Rows();
+    pool_->Prepare(2, 8);
+  }
+  std::int64_t throwing_;
+  mutable BandRowPool* pool_ = nullptr;
+};
+
+// A band that throws ends the run with its exception and leaves the pool whole: the next
+// run finds every row free, the one the failed band held too.
+TEST_F(EdgelBandRuns, BandThatThrowsLeavesThePoolRowsFreeForTheNextRun) {
+  zav_test::SetWorkerCount(4);
+  BandSeedStore store;
+  const LentBandSeedStore lent(store);
+  SeedList seeds;
+  EXPECT_THROW(RunEdgelBands(PoolRowWork(5), 16, seeds), std::runtime_error);
+  const std::int64_t made = store.Rows().Made();
+  EXPECT_GE(made, 2);
+  EXPECT_EQ(RunEdgelBands(PoolRowWork(-1), 16, seeds), 16);
+  // Every row made is free again: taking them all makes none.
+  store.Rows().Prepare(2, 8);
+  const std::int64_t all = store.Rows().Made();
+  EXPECT_LE(all, made + 4);  // at most one more row per thread of the second run
+  for (std::int64_t i = 0; i < all; ++i) store.Rows().Take();
+  EXPECT_EQ(store.Rows().Made(), all);
+}
+
+// Border rows without a magnitude image come from the lent store's pool: at every worker
+// count from 1 to 16, with split tuning, a guided split of many more borders than threads
+// needs rows only for two borders per thread and one more, the next run of the size makes
+// none, and a run that ends early (its bands stopped before they read their lower
+// borders) leaves the next run what the whole run keeps.
+TEST_F(EdgelBandRuns, XYBorderRowsComeFromAFewPoolRowsReusedAcrossBordersAndRuns) {
+  if (!zav_test::ProcessorHasSse41()) GTEST_SKIP() << "no SSE4.1 on this processor";
+  const auto forms = XYVectorForms();
+  std::mt19937 random(4044);
+  const std::int64_t w = 53, h = 611, split = 8;  // bands of 2 to about 20 rows
+  TestPlane<std::int16_t> dX(w, h), dY(w, h);
+  RandomDerivatives(random, dX, dY);
+  for (std::size_t f = 0; f < forms.size(); ++f) {
+    const KeptXY expected = RunXYOver(forms[f], dX, dY, 250.0, 2800.0, 3, 100000, 1, false);
+    ASSERT_GT(expected.count, 100);
+    for (std::int64_t workers = 1; workers <= 16; ++workers) {
+      const std::string what = std::to_string(workers) + " workers, form " + std::to_string(f);
+      BandSeedStore store;
+      const LentBandSeedStore lent(store);
+      ASSERT_TRUE(RunXYOver(forms[f], dX, dY, 250.0, 2800.0, 3, split, workers, false) == expected) << what;
+      const std::int64_t made = store.Rows().Made();
+      EXPECT_LE(made, 2 * workers + 1) << what;
+      if (workers > 1) EXPECT_GE(made, 1) << what;
+      ASSERT_TRUE(RunXYOver(forms[f], dX, dY, 250.0, 2800.0, 3, split, workers, false) == expected) << what;
+      EXPECT_EQ(store.Rows().Made(), made) << what << ", second run";
+      if (workers == 1) continue;
+      {
+        const std::atomic<bool> stop{true};
+        calculation_probe::Probe probe;
+        probe.stop = &stop;
+        const calculation_probe::ScopedProbe probing(&probe);
+        RunXYOver(forms[f], dX, dY, 250.0, 2800.0, 3, split, workers, false);
+      }
+      const std::int64_t afterStop = store.Rows().Made();
+      ASSERT_TRUE(RunXYOver(forms[f], dX, dY, 250.0, 2800.0, 3, split, workers, false) == expected)
+          << what << ", after a stopped run";
+      EXPECT_EQ(store.Rows().Made(), afterStop) << what << ", after a stopped run";
     }
   }
 }
