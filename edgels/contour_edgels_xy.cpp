@@ -110,7 +110,8 @@ void KeepEdgel(const XYImages& im, std::int64_t x, std::int64_t y, NeighbourSums
 
 // KeepEdgel for a pixel of the banded forms, whose sums keep it: the neighbour
 // roots are then at most the centre's, which the cheaper offset division needs.
-void KeepBandEdgel(const XYImages& im, std::int64_t x, std::int64_t y, NeighbourSums sums, KeptEdgels& kept) {
+template <class Kept>
+void KeepBandEdgel(const XYImages& im, std::int64_t x, std::int64_t y, NeighbourSums sums, Kept& kept) {
   const std::int64_t m = im.magnitude.At(x, y);
   std::uint8_t byte = 65;
   if (im.subpixel) {
@@ -124,8 +125,9 @@ void KeepBandEdgel(const XYImages& im, std::int64_t x, std::int64_t y, Neighbour
 // offset bytes of KeepBandEdgel into the map and the seeds in column order,
 // without a branch per pixel (the seed addresses go to `seeds`, which has
 // room for n, and are appended once).
+template <class Kept>
 void KeepDecidedRow(const XYImages& im, std::int64_t y, const std::int32_t* columns, const std::int32_t* upper,
-                    const std::int32_t* lower, std::int64_t n, void** seeds, KeptEdgels& kept) {
+                    const std::int32_t* lower, std::int64_t n, void** seeds, Kept& kept) {
   const std::uint16_t* m = im.magnitude.Row(y);
   std::uint8_t* map = im.map.Row(y);
   const std::int64_t high = im.thresholds.high;
@@ -151,8 +153,8 @@ std::uint8_t CandidateAngle(const XYImages& im, std::int64_t x, std::int64_t y) 
 // A candidate of angle a: the suppression on the weighted neighbour sums, the
 // offset by `Keep` (the scalar form's KeepEdgel, or the banded forms'
 // KeepBandEdgel).
-template <auto Keep = KeepEdgel>
-void DecideCandidate(const XYImages& im, std::int64_t x, std::int64_t y, std::uint8_t a, KeptEdgels& kept) {
+template <auto Keep = KeepEdgel, class Kept = KeptEdgels>
+void DecideCandidate(const XYImages& im, std::int64_t x, std::int64_t y, std::uint8_t a, Kept& kept) {
   const std::int64_t m = im.magnitude.At(x, y);
   const NeighbourSums sums = WeightedNeighbourSums(im.magnitude, x, y, a);
   // Ties are kept on both sides; the upper side even admits one unit more.
@@ -162,8 +164,8 @@ void DecideCandidate(const XYImages& im, std::int64_t x, std::int64_t y, std::ui
 }
 
 // A candidate (magnitude above the low threshold): its angle, then the decision.
-template <auto Keep = KeepEdgel>
-void ExamineCandidate(const XYImages& im, std::int64_t x, std::int64_t y, KeptEdgels& kept) {
+template <auto Keep = KeepEdgel, class Kept = KeptEdgels>
+void ExamineCandidate(const XYImages& im, std::int64_t x, std::int64_t y, Kept& kept) {
   DecideCandidate<Keep>(im, x, y, CandidateAngle(im, x, y), kept);
 }
 
@@ -313,10 +315,44 @@ class XYBandWork final : public EdgelBandWork {
     return (rows.end - rows.first) * im_.region.width;
   }
 
+  // One band (the whole image) examines into the caller's list; the bands of a split
+  // into chunks of the store.
   std::int64_t ExamineBand(std::int64_t band, std::int64_t bands, SeedList& seeds) const override {
+    ReserveBandSeeds(seeds, BandPixels(band, bands));
+    return Examine(band, bands, seeds);
+  }
+  bool WritesSeedChunks() const override { return true; }
+  std::int64_t ExamineBandChunks(std::int64_t band, std::int64_t bands, BandSeedChunks& seeds) const override {
+    return Examine(band, bands, seeds);
+  }
+
+  // The border rows come from a pool kept with the lent band storage for the next run, when
+  // there is one. A border's rows are in use from the moment the first of its two bands
+  // asks for them until the second has read them. The bands are claimed in order, so a
+  // border in use has a band at work beside it that has still to read it, or lies just
+  // below the last band claimed: at most two borders per thread and one more are in
+  // use at a time, and so many rows are made here, on the calling thread, before the
+  // bands allocate theirs.
+  void PrepareBands(std::int64_t bands) const override {
+    if (windowed_ && !overlays_.Any()) return;
+    const auto n = static_cast<std::size_t>(bands);
+    borderStates_.reset(new std::atomic<std::uint8_t>[n]);
+    for (std::int64_t b = 0; b < bands; ++b) borderStates_[b].store(kBorderAhead, std::memory_order_relaxed);
+    if (!windowed_) return;
+    borderReads_.reset(new std::atomic<std::uint8_t>[n]);
+    for (std::int64_t b = 0; b < bands; ++b) borderReads_[b].store(0, std::memory_order_relaxed);
+    borders_.assign(n, nullptr);
+    BandSeedStore* store = LentBandStore();
+    pool_ = store != nullptr ? &store->Rows() : &ownPool_;
+    const std::int64_t width = im_.region.left + im_.region.width;
+    pool_->Prepare(std::min(bands - 1, 2 * threads_ + 1), 2 * width);
+  }
+
+ private:
+  template <class Seeds>
+  std::int64_t Examine(std::int64_t band, std::int64_t bands, Seeds& seeds) const {
     const InnerRegion& r = im_.region;
     const BandRows rows = RowsOf(band, bands);
-    ReserveBandSeeds(seeds, BandPixels(band, bands));
     const bool mapInY = overlays_.mapInY;
     if (!mapInY) ClearMapRows(rows, band, bands);
     std::optional<MagnitudeWindow> window;
@@ -350,7 +386,7 @@ class XYBandWork final : public EdgelBandWork {
     const auto width = static_cast<std::size_t>(r.width);
     const std::unique_ptr<std::int32_t[]> columnRoom(new std::int32_t[width]);
     std::int32_t* const columns = columnRoom.get();
-    KeptEdgels kept(seeds);
+    BasicKeptEdgels<Seeds> kept(seeds);
     // Rows of a block or more are decided sixteen lanes at a time where the
     // width has that form.
     const bool decided = rows_.xyKeptColumns != nullptr && r.width - 2 >= 16;
@@ -375,11 +411,11 @@ class XYBandWork final : public EdgelBandWork {
         ClearMap(y, y + 1);
         for (std::int64_t i = 0; i < n; ++i) {
           const std::int64_t x = columns[i];
-          DecideCandidate<KeepBandEdgel>(im, x, y, im.angle.At(x, y), kept);
+          DecideCandidate<KeepBandEdgel<BasicKeptEdgels<Seeds>>>(im, x, y, im.angle.At(x, y), kept);
         }
       } else {
         for (std::int64_t i = 0; i < n; ++i)
-          ExamineCandidate<KeepBandEdgel>(im, columns[i], y, kept);
+          ExamineCandidate<KeepBandEdgel<BasicKeptEdgels<Seeds>>>(im, columns[i], y, kept);
       }
       PlaceAngles(angleRow, y, columns, n);
     }
@@ -388,29 +424,6 @@ class XYBandWork final : public EdgelBandWork {
     return kept.Count();
   }
 
-  // The border rows come from a pool kept with the lent band storage for the next run, when
-  // there is one. A border's rows are in use from the moment the first of its two bands
-  // asks for them until the second has read them. The bands are claimed in order, so a
-  // border in use has a band at work beside it that has still to read it, or lies just
-  // below the last band claimed: at most two borders per thread and one more are in
-  // use at a time, and so many rows are made here, on the calling thread, before the
-  // bands allocate theirs.
-  void PrepareBands(std::int64_t bands) const override {
-    if (windowed_ && !overlays_.Any()) return;
-    const auto n = static_cast<std::size_t>(bands);
-    borderStates_.reset(new std::atomic<std::uint8_t>[n]);
-    for (std::int64_t b = 0; b < bands; ++b) borderStates_[b].store(kBorderAhead, std::memory_order_relaxed);
-    if (!windowed_) return;
-    borderReads_.reset(new std::atomic<std::uint8_t>[n]);
-    for (std::int64_t b = 0; b < bands; ++b) borderReads_[b].store(0, std::memory_order_relaxed);
-    borders_.assign(n, nullptr);
-    BandSeedStore* store = LentBandStore();
-    pool_ = store != nullptr ? &store->Rows() : &ownPool_;
-    const std::int64_t width = im_.region.left + im_.region.width;
-    pool_->Prepare(std::min(bands - 1, 2 * threads_ + 1), 2 * width);
-  }
-
- private:
   BandRows RowsOf(std::int64_t band, std::int64_t bands) const {
     return bands <= 1 ? BandRows{0, im_.region.height} : GuidedBandRows(starts_, band);
   }

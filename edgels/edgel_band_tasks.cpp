@@ -14,14 +14,14 @@ thread_local BandSeedStore* lentStore = nullptr;
 
 }  // namespace
 
-void MergeBandSeeds(const SeedList* bandSeeds, std::int64_t bands, SeedList& seeds) {
+void MergeBandSeeds(std::span<const SeedSpan> lists, SeedList& seeds) {
   std::int64_t total = 0;
-  for (std::int64_t b = 0; b < bands; ++b) total += bandSeeds[b].Count();
+  for (const SeedSpan list : lists) total += static_cast<std::int64_t>(list.size());
   seeds.SetArraySize(total, false, true);
   std::int64_t next = 0;
-  for (std::int64_t b = 0; b < bands; ++b) {
-    std::copy(bandSeeds[b].begin(), bandSeeds[b].end(), seeds.Data() + next);
-    next += bandSeeds[b].Count();
+  for (const SeedSpan list : lists) {
+    std::copy(list.begin(), list.end(), seeds.Data() + next);
+    next += static_cast<std::int64_t>(list.size());
   }
 }
 
@@ -37,13 +37,78 @@ SeedList* BandSeedStore::Bands(std::int64_t count) {
 
 std::int64_t BandSeedStore::HeldSeedCount() const {
   std::int64_t total = 0;
-  for (std::int64_t b = 0; b < held_; ++b) total += bands_[static_cast<std::size_t>(b)].Count();
+  for (const SeedSpan list : HeldLists()) total += static_cast<std::int64_t>(list.size());
   return total;
+}
+
+void BandSeedStore::PrepareChunks(std::int64_t chunks) {
+  if (chunkCapacity_ < chunks) {
+    // Left as allocated: only the chunks claimed are ever touched.
+    chunkRoom_.Resize(chunks * kSeedsPerChunk, false);
+    chunkBands_.reset(new std::int32_t[static_cast<std::size_t>(chunks)]);
+    chunkFills_.reset(new std::int32_t[static_cast<std::size_t>(chunks)]);
+    chunkCapacity_ = chunks;
+  }
+  nextChunk_.store(0, std::memory_order_relaxed);
+}
+
+void BandSeedStore::ListBands(std::int64_t bands) {
+  lists_.resize(static_cast<std::size_t>(bands));
+  for (std::int64_t b = 0; b < bands; ++b) {
+    const SeedList& band = bands_[static_cast<std::size_t>(b)];
+    lists_[static_cast<std::size_t>(b)] = SeedSpan(band.Data(), static_cast<std::size_t>(band.Count()));
+  }
+}
+
+void BandSeedStore::ListChunks(std::int64_t bands) {
+  // A band claims its chunks one after the other, so in the order of their numbers:
+  // counted by band, they fall in band order and, within a band, in the band's order.
+  const std::int64_t claimed = nextChunk_.load(std::memory_order_relaxed);
+  bandChunks_.assign(static_cast<std::size_t>(bands + 1), 0);
+  for (std::int64_t k = 0; k < claimed; ++k) ++bandChunks_[static_cast<std::size_t>(chunkBands_[k]) + 1];
+  for (std::int64_t b = 0; b < bands; ++b)
+    bandChunks_[static_cast<std::size_t>(b + 1)] += bandChunks_[static_cast<std::size_t>(b)];
+  lists_.resize(static_cast<std::size_t>(claimed));
+  for (std::int64_t k = 0; k < claimed; ++k) {
+    const auto at = static_cast<std::size_t>(bandChunks_[static_cast<std::size_t>(chunkBands_[k])]++);
+    lists_[at] = SeedSpan(chunkRoom_.Data() + k * kSeedsPerChunk, static_cast<std::size_t>(chunkFills_[k]));
+  }
+}
+
+BandSeedChunks::~BandSeedChunks() {
+  if (chunk_ >= 0)
+    store_.chunkFills_[chunk_] = static_cast<std::int32_t>(kSeedsPerChunk - (end_ - at_));
+}
+
+void BandSeedChunks::Append(void* const* seeds, std::int64_t n) {
+  while (n > 0) {
+    if (at_ == end_) Next();
+    const std::int64_t k = std::min<std::int64_t>(n, end_ - at_);
+    at_ = std::copy_n(seeds, k, at_);
+    seeds += k;
+    n -= k;
+  }
+}
+
+void BandSeedChunks::Next() {
+  // The arena has room for every chunk the bands can claim: a band's seeds are at most
+  // its pixels, which its chunks hold with one part-filled chunk more.
+  if (chunk_ >= 0) store_.chunkFills_[chunk_] = static_cast<std::int32_t>(kSeedsPerChunk);
+  chunk_ = store_.nextChunk_.fetch_add(1, std::memory_order_relaxed);
+  store_.chunkBands_[chunk_] = band_;
+  at_ = store_.chunkRoom_.Data() + chunk_ * kSeedsPerChunk;
+  end_ = at_ + kSeedsPerChunk;
 }
 
 void BandSeedStore::Release() {
   held_ = 0;
   bands_.clear();
+  lists_.clear();
+  chunkRoom_.ClearArray();
+  chunkCapacity_ = 0;
+  chunkBands_.reset();
+  chunkFills_.reset();
+  bandChunks_.clear();
   merged_.ClearArray();
   rows_.Release();
 }
@@ -148,25 +213,41 @@ std::int64_t RunEdgelBands(const EdgelBandWork& work, std::int64_t parts, SeedLi
     const std::int64_t started = StartParallelTeam(&team, std::min(parts, team.workerCount) - 1, kTeamStartOption);
     if (started >= 1) {
       const std::int64_t bands = work.BandCount(parts, started + 1);
-      SeedList* bandSeeds = store.Bands(bands);
+      const bool chunked = work.WritesSeedChunks();
+      SeedList* bandSeeds = chunked ? nullptr : store.Bands(bands);
       std::vector<std::int64_t> counts(static_cast<std::size_t>(bands), 0);
+      std::int64_t chunks = 0;
       for (std::int64_t b = 0; b < bands; ++b) {
         const std::int64_t pixels = work.BandPixels(b, bands);
-        if (pixels > 0) ReserveBandSeeds(bandSeeds[b], pixels);
+        if (chunked)
+          chunks += pixels / kSeedsPerChunk + 1;
+        else if (pixels > 0)
+          ReserveBandSeeds(bandSeeds[b], pixels);
       }
+      if (chunked) store.PrepareChunks(chunks);
       work.PrepareBands(bands);
       if (work.HasSharedRows())
         RunClaimedItems(team, bands, [&](std::int64_t band) { work.PrepareSharedRows(band, bands); });
       RunClaimedItems(team, bands, [&](std::int64_t band) {
-        counts[static_cast<std::size_t>(band)] = work.ExamineBand(band, bands, bandSeeds[band]);
+        std::int64_t& count = counts[static_cast<std::size_t>(band)];
+        if (chunked) {
+          BandSeedChunks bandChunks(store, band);
+          count = work.ExamineBandChunks(band, bands, bandChunks);
+        } else {
+          count = work.ExamineBand(band, bands, bandSeeds[band]);
+        }
       });
       ZavMpTeamEnd(team.teamHandle);
       team.startedParts = 0;
+      if (chunked)
+        store.ListChunks(bands);
+      else
+        store.ListBands(bands);
       if (store.hold_) {
-        store.held_ = bands;
+        store.held_ = static_cast<std::int64_t>(store.lists_.size());
         seeds.SetArraySize(0, false, false);
       } else {
-        MergeBandSeeds(bandSeeds, bands, seeds);
+        MergeBandSeeds(store.lists_, seeds);
       }
       std::int64_t total = 0;
       for (const std::int64_t count : counts) total += count;

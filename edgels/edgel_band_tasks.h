@@ -12,8 +12,11 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <span>
 #include <vector>
 
 #include "edgels/seed_list.h"
@@ -51,6 +54,8 @@ BandRows GuidedBandRows(const std::vector<std::int64_t>& starts, std::int64_t ba
 // two rows (below the band above) and its last two (above the band below).
 bool IsSharedBandRow(const BandRows& rows, std::int64_t band, std::int64_t bands, std::int64_t row);
 
+class BandSeedChunks;
+
 // The work of one family's band. ExamineBand runs on a worker or on the calling
 // thread (band 0 of 1 when the image is not split): it reserves `seeds` with
 // ReserveBandSeeds, examines its band's rows storing seeds in their visiting
@@ -81,6 +86,16 @@ class EdgelBandWork {
     (void)bands;
   }
   virtual bool HasSharedRows() const { return false; }
+  // Whether the bands of a split write their seeds into chunks of the runner's store
+  // with ExamineBandChunks (which reserves nothing) instead of into lists of their own;
+  // such a work tells every band's pixels, which bound its seeds.
+  virtual bool WritesSeedChunks() const { return false; }
+  virtual std::int64_t ExamineBandChunks(std::int64_t band, std::int64_t bands, BandSeedChunks& seeds) const {
+    (void)band;
+    (void)bands;
+    (void)seeds;
+    return 0;
+  }
 
  protected:
   ~EdgelBandWork() = default;
@@ -118,11 +133,17 @@ class BandRowPool {
   std::vector<std::uint16_t*> free_;
 };
 
+// Seeds per chunk of a store's seed arena.
+inline constexpr std::int64_t kSeedsPerChunk = 128;
+
 // Seed storage of the bands, and rows of values a band work may keep per band. Its
 // owner (an extraction engine) keeps it between runs, so that once an image of a size
 // has been examined, another of that size allocates no band storage: each band's list
 // keeps its room for every pixel of the band, and only the pages its seeds touch are
-// ever used.
+// ever used. Bands that write chunks share one arena instead, with room for every
+// pixel of every band and a chunk more per band: each band claims a chunk of
+// kSeedsPerChunk seeds when the one it fills is full, so that the seeds of all bands
+// lie close together, a band's last chunk part-filled, not a page per band.
 class BandSeedStore {
  public:
   BandSeedStore();
@@ -134,10 +155,11 @@ class BandSeedStore {
   SeedList* Bands(std::int64_t count);
   // A list for a run's merged seeds, kept too.
   SeedList& Merged() { return merged_; }
-  // The band lists holding the last run's seeds, 0 when they are in the caller's list.
+  // The lists holding the last run's seeds, 0 when they are in the caller's list.
   std::int64_t HeldBands() const { return held_; }
-  // The band lists, HeldBands() of them, that hold the last run's seeds.
-  const SeedList* HeldLists() const { return bands_.data(); }
+  // The lists, HeldBands() of them, that hold the last run's seeds in their order:
+  // those of the bands in band order, or of the chunks of each band in band order.
+  std::span<const SeedSpan> HeldLists() const { return {lists_.data(), static_cast<std::size_t>(held_)}; }
   // The number of seeds the held band lists hold.
   std::int64_t HeldSeedCount() const;
   // Rows a band work lends between its bands, kept for the next run.
@@ -147,14 +169,58 @@ class BandSeedStore {
 
  private:
   friend class HeldBandSeeds;
+  friend class BandSeedChunks;
   friend std::int64_t RunEdgelBands(const EdgelBandWork& work, std::int64_t parts, SeedList& seeds);
 
+  // Room for `chunks` chunks, none claimed.
+  void PrepareChunks(std::int64_t chunks);
+  // The lists of a run: the first `bands` band lists, or the claimed chunks, by band.
+  void ListBands(std::int64_t bands);
+  void ListChunks(std::int64_t bands);
+
   std::vector<SeedList> bands_;
+  std::vector<SeedSpan> lists_;
+  SeedList chunkRoom_;
+  std::int64_t chunkCapacity_ = 0;
+  std::unique_ptr<std::int32_t[]> chunkBands_;  // per claimed chunk: its band, its seeds
+  std::unique_ptr<std::int32_t[]> chunkFills_;
+  std::atomic<std::int64_t> nextChunk_{0};
+  std::vector<std::int64_t> bandChunks_;
   SeedList merged_;
   bool hold_ = false;
   std::int64_t held_ = 0;
   BandRowPool rows_;
 };
+
+// The seeds of one band of a split run written into chunks of the store's arena, claimed
+// one at a time as the band needs them; the part of its last chunk it filled is told to
+// the store when it ends, however the band ends.
+class BandSeedChunks {
+ public:
+  BandSeedChunks(BandSeedStore& store, std::int64_t band) : store_(store), band_(static_cast<std::int32_t>(band)) {}
+  ~BandSeedChunks();
+  BandSeedChunks(const BandSeedChunks&) = delete;
+  BandSeedChunks& operator=(const BandSeedChunks&) = delete;
+
+  void Append(void* seed) {
+    if (at_ == end_) Next();
+    *at_++ = seed;
+  }
+  void Append(void* const* seeds, std::int64_t n);
+
+ private:
+  void Next();
+
+  BandSeedStore& store_;
+  std::int32_t band_;
+  std::int64_t chunk_ = -1;
+  void** at_ = nullptr;
+  void** end_ = nullptr;
+};
+
+inline void AppendSeed(BandSeedChunks& seeds, void* element) { seeds.Append(element); }
+inline void AppendSeeds(BandSeedChunks& seeds, void* const* elements, std::int64_t n) { seeds.Append(elements, n); }
+inline void FitSeeds(BandSeedChunks& seeds) { (void)seeds; }
 
 // While it lives, a split run with the store leaves its seeds in the band lists, in band
 // order, instead of copying them into the caller's list (which it leaves without a
@@ -206,9 +272,9 @@ std::int64_t RunEdgelBands(const EdgelBandWork& work, std::int64_t parts, SeedLi
 // The minimum size of the edgel drivers' split, at least 1.
 std::int64_t EdgelSplitSize();
 
-// The seeds of the first `bands` lists, in band order, into `seeds`, which keeps
-// the room it has (and is freed when no band has a seed); the band lists keep theirs.
-void MergeBandSeeds(const SeedList* bandSeeds, std::int64_t bands, SeedList& seeds);
+// The seeds of the lists, in their order, into `seeds`, which keeps the room it has
+// (and is freed when no list has a seed); the lists keep theirs.
+void MergeBandSeeds(std::span<const SeedSpan> lists, SeedList& seeds);
 
 // Storage for a band of `pixels` pixels: room for every pixel as a seed, so
 // the band never grows it (room kept from an earlier run is reused); growth step

@@ -21,6 +21,7 @@
 #include "edgel_test_images.h"
 #include "edgels/edgel_band_tasks.h"
 #include "edgels/edgel_detection.h"
+#include "edgels/edgel_rules.h"
 #include "framework/calculation_probe.h"
 #include "platform/testing/zav_test_control.h"
 
@@ -73,6 +74,9 @@ class RecordingWork final : public EdgelBandWork {
 
   // The rows the merged seeds point at, in list order.
   std::vector<std::int64_t> SeedRows(const SeedList& seeds) const {
+    return SeedRows(SeedSpan(seeds.Data(), static_cast<std::size_t>(seeds.Count())));
+  }
+  std::vector<std::int64_t> SeedRows(SeedSpan seeds) const {
     std::vector<std::int64_t> out;
     for (void* seed : seeds) out.push_back(static_cast<char*>(seed) - rows_.data());
     return out;
@@ -280,7 +284,7 @@ TEST_F(EdgelBandRuns, HeldStoreLeavesTheSeedsOfASplitRunInItsBandLists) {
       for (const std::int64_t row : work.SeedRows(store.HeldLists()[b])) held.push_back(row);
     EXPECT_EQ(held, rows) << what;
     SeedList merged;
-    MergeBandSeeds(store.HeldLists(), store.HeldBands(), merged);
+    MergeBandSeeds(store.HeldLists(), merged);
     EXPECT_EQ(work.SeedRows(merged), rows) << what;
     // Without the hold, the same store merges into the caller's list and holds nothing.
     SeedList again;
@@ -290,6 +294,126 @@ TEST_F(EdgelBandRuns, HeldStoreLeavesTheSeedsOfASplitRunInItsBandLists) {
     }
     EXPECT_EQ(store.HeldBands(), 0) << what;
     EXPECT_EQ(work.SeedRows(again), rows) << what;
+  }
+}
+
+// A band work that writes its seeds into chunks of the store: per examined row y, one
+// seed at a time for (y % 5) cells and then (y * 37 % 301) cells at once, so that rows
+// of no seed, of a few and of more than a chunk meet chunk ends everywhere. Seed i of row
+// y points at cell y * kCells + i.
+class ChunkWork final : public EdgelBandWork {
+ public:
+  static constexpr std::int64_t kCells = 400;
+  explicit ChunkWork(std::int64_t rows, std::int64_t throwing = -1)
+      : cells_(static_cast<std::size_t>(rows * kCells)), rows_(rows), throwing_(throwing) {}
+
+  std::int64_t ExamineBand(std::int64_t band, std::int64_t bands, SeedList& seeds) const override {
+    ReserveBandSeeds(seeds, BandPixels(band, bands));
+    edgel_rules::KeptEdgels kept(seeds);
+    Examine(band, bands, kept);
+    return kept.Count();
+  }
+  bool WritesSeedChunks() const override { return true; }
+  std::int64_t ExamineBandChunks(std::int64_t band, std::int64_t bands, BandSeedChunks& seeds) const override {
+    edgel_rules::BasicKeptEdgels<BandSeedChunks> kept(seeds);
+    Examine(band, bands, kept);
+    return kept.Count();
+  }
+  std::int64_t BandPixels(std::int64_t band, std::int64_t bands) const override {
+    const BandRows rows = EdgelBandRows(rows_, bands, band, false);
+    return (rows.end - rows.first) * kCells;
+  }
+
+  // The seeds every run stores, in order, as (row, cell).
+  std::vector<std::pair<std::int64_t, std::int64_t>> Expected() const {
+    std::vector<std::pair<std::int64_t, std::int64_t>> out;
+    for (std::int64_t y = 1; y < rows_ - 1; ++y)
+      for (std::int64_t i = 0; i < Seeds(y); ++i) out.emplace_back(y, i);
+    return out;
+  }
+  std::vector<std::pair<std::int64_t, std::int64_t>> Cells(std::span<const SeedSpan> lists) const {
+    std::vector<std::pair<std::int64_t, std::int64_t>> out;
+    for (const SeedSpan list : lists)
+      for (void* seed : list) {
+        const std::int64_t at = static_cast<char*>(seed) - cells_.data();
+        out.emplace_back(at / kCells, at % kCells);
+      }
+    return out;
+  }
+
+ private:
+  static std::int64_t Seeds(std::int64_t y) { return y % 5 + y * 37 % 301; }
+
+  template <class Kept>
+  void Examine(std::int64_t band, std::int64_t bands, Kept& kept) const {
+    if (band == throwing_) throw std::runtime_error("band failed");
+    const BandRows rows = EdgelBandRows(rows_, bands, band, false);
+    for (std::int64_t y = rows.first + 1; y <= rows.end - 2; ++y) {
+      char* row = cells_.data() + y * kCells;
+      const std::int64_t single = y % 5;
+      for (std::int64_t i = 0; i < single; ++i) kept.Keep(row[i], char{1}, true);
+      std::vector<void*> batch;
+      for (std::int64_t i = single; i < Seeds(y); ++i) batch.push_back(row + i);
+      kept.KeepWritten(static_cast<std::int64_t>(batch.size()), batch.data(), static_cast<std::int64_t>(batch.size()));
+    }
+  }
+
+  mutable std::vector<char> cells_;
+  std::int64_t rows_, throwing_;
+};
+
+// Bands that write chunks: over 2 to 16 workers the merged seeds, and the lists a held
+// store leaves (each at most a chunk, all chunks but each band's last full), are every
+// band's seeds in band order; the next run finds the arena's room made; a band that
+// throws ends the run with its exception and the next run is whole again.
+TEST_F(EdgelBandRuns, BandsWritingSeedChunksLeaveTheirSeedsInBandOrder) {
+  for (const std::int64_t workers : {2, 3, 7, 16}) {
+    for (const std::int64_t rows : {60, 333}) {
+      const std::string what = std::to_string(workers) + " workers, " + std::to_string(rows) + " rows";
+      zav_test::ResetMultiProcessing();
+      zav_test::SetWorkerCount(workers);
+      const ChunkWork work(rows);
+      const auto expected = work.Expected();
+      BandSeedStore store;
+      SeedList merged;
+      {
+        const LentBandSeedStore lent(store);
+        RunEdgelBands(work, 40, merged);
+      }
+      EXPECT_EQ(store.HeldBands(), 0) << what;
+      EXPECT_EQ(work.Cells(std::span<const SeedSpan>{{SeedSpan(merged.Data(), static_cast<std::size_t>(merged.Count()))}}),
+                expected)
+          << what;
+      const void* room = nullptr;
+      for (int run = 0; run < 2; ++run) {
+        SeedList seeds;
+        {
+          const LentBandSeedStore lent(store);
+          const HeldBandSeeds held(store);
+          RunEdgelBands(work, 40, seeds);
+        }
+        EXPECT_EQ(seeds.Count(), 0) << what;
+        EXPECT_EQ(work.Cells(store.HeldLists()), expected) << what << ", run " << run;
+        EXPECT_EQ(store.HeldSeedCount(), static_cast<std::int64_t>(expected.size())) << what;
+        const void* lowest = nullptr;
+        for (const SeedSpan list : store.HeldLists()) {
+          EXPECT_GE(list.size(), 1u) << what;
+          EXPECT_LE(list.size(), static_cast<std::size_t>(kSeedsPerChunk)) << what;
+          if (lowest == nullptr || list.data() < lowest) lowest = list.data();
+        }
+        if (run == 0) room = lowest;
+        EXPECT_EQ(lowest, room) << what << ": the first chunk lies where it lay";
+      }
+      SeedList seeds;
+      {
+        const LentBandSeedStore lent(store);
+        EXPECT_THROW(RunEdgelBands(ChunkWork(rows, 3), 40, seeds), std::runtime_error) << what;
+        RunEdgelBands(work, 40, seeds);
+      }
+      EXPECT_EQ(work.Cells(std::span<const SeedSpan>{{SeedSpan(seeds.Data(), static_cast<std::size_t>(seeds.Count()))}}),
+                expected)
+          << what << ", after a band threw";
+    }
   }
 }
 
@@ -713,7 +837,9 @@ TEST_F(EdgelBandRuns, XYBorderRowsComeFromAFewPoolRowsReusedAcrossBordersAndRuns
       ASSERT_TRUE(RunXYOver(forms[f], dX, dY, 250.0, 2800.0, 3, split, workers, false) == expected) << what;
       const std::int64_t made = store.Rows().Made();
       EXPECT_LE(made, 2 * workers + 1) << what;
-      if (workers > 1) EXPECT_GE(made, 1) << what;
+      if (workers > 1) {
+        EXPECT_GE(made, 1) << what;
+      }
       ASSERT_TRUE(RunXYOver(forms[f], dX, dY, 250.0, 2800.0, 3, split, workers, false) == expected) << what;
       EXPECT_EQ(store.Rows().Made(), made) << what << ", second run";
       if (workers == 1) continue;
