@@ -241,10 +241,13 @@ class MagnitudeWindow {
  public:
   // Rows from firstRow on: a window of as many rows as fit the budget, whatever the
   // band's height, so that every band of an image allocates a window of one size
-  // and the room the last band gave back fits the next.
-  MagnitudeWindow(std::int64_t width, std::int64_t firstRow)
+  // and the room the last band gave back fits the next. The bands of a split, one
+  // window on every thread, keep fewer rows than an image examined whole; the rows
+  // then move more often.
+  MagnitudeWindow(std::int64_t width, std::int64_t firstRow, bool split)
       : pitch_((width + 15) / 16 * 16),
-        rows_(std::clamp<std::int64_t>(kBytes / (2 * pitch_), 8, 32)),
+        rows_(split ? std::clamp<std::int64_t>(kSplitBytes / (2 * pitch_), 8, 32)
+                    : std::clamp<std::int64_t>(kBytes / (2 * pitch_), 4, 32)),
         storage_(new std::uint16_t[static_cast<std::size_t>(rows_ * pitch_)]),
         first_(firstRow) {
     Place();
@@ -262,7 +265,8 @@ class MagnitudeWindow {
 
  private:
   // A few rows that stay in the second-level cache of the thread, whatever the width.
-  static constexpr std::int64_t kBytes = 16 * 1024;
+  static constexpr std::int64_t kBytes = 96 * 1024;
+  static constexpr std::int64_t kSplitBytes = 16 * 1024;
 
   void Place() { plane_ = {storage_.get() - first_ * pitch_, pitch_, pitch_, 0}; }
 
@@ -331,8 +335,9 @@ class XYBandWork final : public EdgelBandWork {
   // asks for them until the second has read them. The bands are claimed in order, so a
   // border in use has a band at work beside it that has still to read it, or lies just
   // below the last band claimed: at most two borders per thread and one more are in
-  // use at a time, and so many rows are made here, on the calling thread, before the
-  // bands allocate theirs.
+  // use at a time, and mostly about one per thread. So many rows are made here, on the
+  // calling thread, before the bands allocate theirs; a band that finds none free makes
+  // one, which stays for the next runs.
   void PrepareBands(std::int64_t bands) const override {
     if (windowed_ && !overlays_.Any()) return;
     const auto n = static_cast<std::size_t>(bands);
@@ -345,7 +350,7 @@ class XYBandWork final : public EdgelBandWork {
     BandSeedStore* store = LentBandStore();
     pool_ = store != nullptr ? &store->Rows() : &ownPool_;
     const std::int64_t width = im_.region.left + im_.region.width;
-    pool_->Prepare(std::min(bands - 1, 2 * threads_ + 1), 2 * width);
+    pool_->Prepare(std::min(bands - 1, threads_), 2 * width);
   }
 
  private:
@@ -356,7 +361,7 @@ class XYBandWork final : public EdgelBandWork {
     const bool mapInY = overlays_.mapInY;
     if (!mapInY) ClearMapRows(rows, band, bands);
     std::optional<MagnitudeWindow> window;
-    if (windowed_) window.emplace(r.left + r.width, r.left + rows.first);
+    if (windowed_) window.emplace(r.left + r.width, r.left + rows.first, bands > 1);
     const ImagePlane<std::uint16_t>& magnitude = windowed_ ? window->Plane() : im_.magnitude;
     // Every row's angles in one row: a plane of pitch 0 (a little room past the row's end).
     const bool anglesInX = overlays_.anglesInX;

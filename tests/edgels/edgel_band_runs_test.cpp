@@ -817,9 +817,11 @@ TEST_F(EdgelBandRuns, BandThatThrowsLeavesThePoolRowsFreeForTheNextRun) {
 
 // Border rows without a magnitude image come from the lent store's pool: at every worker
 // count from 1 to 16, with split tuning, a guided split of many more borders than threads
-// needs rows only for two borders per thread and one more, the next run of the size makes
-// none, and a run that ends early (its bands stopped before they read their lower
-// borders) leaves the next run what the whole run keeps.
+// needs rows only for two borders per thread and one more, in the first run and in all
+// the runs after it together (each finds the rows made before, and makes one only when
+// more borders are in use at a time than ever before), and a run that ends early (its
+// bands stopped before they read their lower borders) leaves the next run what the whole
+// run keeps.
 TEST_F(EdgelBandRuns, XYBorderRowsComeFromAFewPoolRowsReusedAcrossBordersAndRuns) {
   if (!zav_test::ProcessorHasSse41()) GTEST_SKIP() << "no SSE4.1 on this processor";
   const auto forms = XYVectorForms();
@@ -840,8 +842,10 @@ TEST_F(EdgelBandRuns, XYBorderRowsComeFromAFewPoolRowsReusedAcrossBordersAndRuns
       if (workers > 1) {
         EXPECT_GE(made, 1) << what;
       }
-      ASSERT_TRUE(RunXYOver(forms[f], dX, dY, 250.0, 2800.0, 3, split, workers, false) == expected) << what;
-      EXPECT_EQ(store.Rows().Made(), made) << what << ", second run";
+      for (int run = 0; run < 3; ++run)
+        ASSERT_TRUE(RunXYOver(forms[f], dX, dY, 250.0, 2800.0, 3, split, workers, false) == expected) << what;
+      EXPECT_GE(store.Rows().Made(), made) << what << ", later runs";
+      EXPECT_LE(store.Rows().Made(), 2 * workers + 1) << what << ", later runs";
       if (workers == 1) continue;
       {
         const std::atomic<bool> stop{true};
@@ -853,7 +857,7 @@ TEST_F(EdgelBandRuns, XYBorderRowsComeFromAFewPoolRowsReusedAcrossBordersAndRuns
       const std::int64_t afterStop = store.Rows().Made();
       ASSERT_TRUE(RunXYOver(forms[f], dX, dY, 250.0, 2800.0, 3, split, workers, false) == expected)
           << what << ", after a stopped run";
-      EXPECT_EQ(store.Rows().Made(), afterStop) << what << ", after a stopped run";
+      EXPECT_LE(store.Rows().Made(), std::max(afterStop, 2 * workers + 1)) << what << ", after a stopped run";
     }
   }
 }
