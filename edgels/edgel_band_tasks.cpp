@@ -2,6 +2,7 @@
 #include "edgels/edgel_band_tasks.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "edgels/edgel_rules.h"
 #include "framework/parallel_team.h"
@@ -114,46 +115,81 @@ void BandSeedStore::Release() {
 }
 
 BandRowPool::BandRowPool() = default;
-BandRowPool::~BandRowPool() = default;
+BandRowPool::~BandRowPool() { Release(); }
+
+std::uint16_t* BandRowPool::NewRow(std::int64_t slot) const {
+  // Left as allocated: a row is written before it is read.
+  auto* head = new std::uint16_t[static_cast<std::size_t>(kHead + size_)];
+  head[0] = static_cast<std::uint16_t>(slot < kSlots ? slot : kSlots);
+  return head + kHead;
+}
 
 void BandRowPool::Prepare(std::int64_t count, std::int64_t size) {
-  const std::lock_guard<std::mutex> hold(lock_);
   if (size != size_) {
-    rows_.clear();
+    Release();
     size_ = size;
   }
-  while (static_cast<std::int64_t>(rows_.size()) < count) rows_.emplace_back(static_cast<std::size_t>(size));
-  free_.clear();
-  free_.reserve(rows_.capacity());
-  for (std::vector<std::uint16_t>& row : rows_) free_.push_back(row.data());
+  std::int64_t made = std::min(made_.load(std::memory_order_relaxed), kSlots);
+  for (; made < std::min(count, kSlots); ++made) slots_[made].store(NewRow(made), std::memory_order_relaxed);
+  made_.store(made, std::memory_order_relaxed);
+  for (std::int64_t w = 0; w < kWords; ++w) {
+    const std::int64_t bits = std::clamp<std::int64_t>(made - 64 * w, 0, 64);
+    free_[w].store(bits == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1, std::memory_order_relaxed);
+  }
+  const std::lock_guard<std::mutex> hold(lock_);
+  extraFree_ = extra_;
 }
 
 std::uint16_t* BandRowPool::Take() {
-  const std::lock_guard<std::mutex> hold(lock_);
-  if (!free_.empty()) {
-    std::uint16_t* row = free_.back();
-    free_.pop_back();
+  for (std::int64_t w = 0; w < kWords; ++w) {
+    std::uint64_t bits = free_[w].load(std::memory_order_relaxed);
+    while (bits != 0) {
+      const int s = std::countr_zero(bits);
+      if (free_[w].compare_exchange_weak(bits, bits & ~(std::uint64_t{1} << s), std::memory_order_acquire,
+                                         std::memory_order_relaxed))
+        return slots_[64 * w + s].load(std::memory_order_relaxed);
+    }
+  }
+  const std::int64_t slot = made_.fetch_add(1, std::memory_order_relaxed);
+  if (slot < kSlots) {
+    std::uint16_t* row = NewRow(slot);
+    slots_[slot].store(row, std::memory_order_relaxed);
     return row;
   }
-  // A row moves with its vector when rows_ grows: the rows taken stay where they are.
-  rows_.emplace_back(static_cast<std::size_t>(size_));
-  return rows_.back().data();
+  const std::lock_guard<std::mutex> hold(lock_);
+  if (!extraFree_.empty()) {
+    std::uint16_t* row = extraFree_.back();
+    extraFree_.pop_back();
+    return row;
+  }
+  extra_.push_back(NewRow(kSlots));
+  return extra_.back();
 }
 
 void BandRowPool::Give(std::uint16_t* row) {
+  const std::int64_t slot = row[-kHead];
+  if (slot < kSlots) {
+    free_[slot / 64].fetch_or(std::uint64_t{1} << (slot % 64), std::memory_order_release);
+    return;
+  }
   const std::lock_guard<std::mutex> hold(lock_);
-  free_.push_back(row);
+  extraFree_.push_back(row);
 }
 
 std::int64_t BandRowPool::Made() const {
-  const std::lock_guard<std::mutex> hold(lock_);
-  return static_cast<std::int64_t>(rows_.size());
+  return std::min(made_.load(std::memory_order_relaxed), kSlots) + static_cast<std::int64_t>(extra_.size());
 }
 
 void BandRowPool::Release() {
+  const std::int64_t made = std::min(made_.load(std::memory_order_relaxed), kSlots);
+  for (std::int64_t s = 0; s < made; ++s)
+    if (std::uint16_t* row = slots_[s].exchange(nullptr, std::memory_order_relaxed)) delete[] (row - kHead);
+  made_.store(0, std::memory_order_relaxed);
+  for (std::atomic<std::uint64_t>& word : free_) word.store(0, std::memory_order_relaxed);
   const std::lock_guard<std::mutex> hold(lock_);
-  rows_.clear();
-  free_.clear();
+  for (std::uint16_t* row : extra_) delete[] (row - kHead);
+  extra_.clear();
+  extraFree_.clear();
   size_ = 0;
 }
 

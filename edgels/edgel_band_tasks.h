@@ -104,9 +104,11 @@ class EdgelBandWork {
 // Rows of 16-bit values that the bands of a split lend one another while they run (the
 // magnitudes at a band border, kept until both bands beside it have read them): a row is
 // taken, and given back once it is no longer read, so that a split of many bands needs
-// rows only for the borders in use at a time, not for every border. Rows are made ready
-// on the calling thread before the bands start; a band that finds none free makes one.
-// Taking and giving back are safe from any thread.
+// rows only for the borders in use at a time, not for every border. Rows may be made
+// ready on the calling thread before the bands start; a band that finds none free makes
+// one. Taking and giving back are safe from any thread and take no lock: the free rows
+// are bits of a few words (the first kSlots rows; any beyond them, made only when more
+// rows are in use at once than that, go through a lock).
 class BandRowPool {
  public:
   BandRowPool();
@@ -115,22 +117,32 @@ class BandRowPool {
   BandRowPool& operator=(const BandRowPool&) = delete;
 
   // Every row free again, at least `count` of them made, each of `size` values: rows
-  // of earlier runs of that size are kept, rows of another size freed first.
+  // of earlier runs of that size are kept, rows of another size freed first. Not while
+  // rows are taken.
   void Prepare(std::int64_t count, std::int64_t size);
   // A free row (one made when none is free).
   std::uint16_t* Take();
   // Gives back a row that Take answered.
   void Give(std::uint16_t* row);
-  // The rows made, free or taken.
+  // The rows made, free or taken (not while rows are taken).
   std::int64_t Made() const;
   // Frees every row.
   void Release();
 
  private:
-  mutable std::mutex lock_;
+  static constexpr std::int64_t kWords = 4;
+  static constexpr std::int64_t kSlots = 64 * kWords;
+  // Each row is kept behind a head of kHead values whose first holds its slot.
+  static constexpr std::int64_t kHead = 8;
+
+  std::uint16_t* NewRow(std::int64_t slot) const;
+
   std::int64_t size_ = 0;
-  std::vector<std::vector<std::uint16_t>> rows_;
-  std::vector<std::uint16_t*> free_;
+  std::atomic<std::uint64_t> free_[kWords] = {};  // bit s of word w: slot 64 w + s made and free
+  std::atomic<std::int64_t> made_{0};             // slots claimed to be made, in order
+  std::atomic<std::uint16_t*> slots_[kSlots] = {};
+  std::mutex lock_;  // the rows beyond the slots
+  std::vector<std::uint16_t*> extra_, extraFree_;
 };
 
 // Seeds per chunk of a store's seed arena.
@@ -184,7 +196,11 @@ class BandSeedStore {
   std::int64_t chunkCapacity_ = 0;
   std::unique_ptr<std::int32_t[]> chunkBands_;  // per claimed chunk: its band, its seeds
   std::unique_ptr<std::int32_t[]> chunkFills_;
+  // The next chunk to claim, on a cache line of its own: the bands read the members
+  // beside it at every claim.
+  char beforeNext_[64] = {};
   std::atomic<std::int64_t> nextChunk_{0};
+  char afterNext_[64] = {};
   std::vector<std::int64_t> bandChunks_;
   SeedList merged_;
   bool hold_ = false;

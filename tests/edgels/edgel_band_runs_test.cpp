@@ -747,6 +747,26 @@ TEST_F(EdgelBandRuns, BandRowPoolLendsEachRowToOneTakerAtATimeAndKeepsItsRows) {
   // Rows of another size are made anew.
   pool.Prepare(2, 12);
   EXPECT_EQ(pool.Made(), 2);
+  // Many more rows taken at once than the pool keeps free bits for: all distinct, every
+  // one given back and found free by the next run.
+  std::vector<std::uint16_t*> many;
+  for (int i = 0; i < 300; ++i) {
+    many.push_back(pool.Take());
+    std::fill_n(many.back(), 12, static_cast<std::uint16_t>(i));
+  }
+  for (int i = 0; i < 300; ++i) EXPECT_EQ(many[static_cast<std::size_t>(i)][11], i);
+  EXPECT_EQ(pool.Made(), 300);
+  for (std::uint16_t* row : many) pool.Give(row);
+  std::vector<std::uint16_t*> back;
+  for (int i = 0; i < 300; ++i) back.push_back(pool.Take());
+  EXPECT_EQ(pool.Made(), 300);
+  pool.Prepare(2, 12);
+  for (int i = 0; i < 300; ++i) EXPECT_NE(pool.Take(), nullptr);
+  EXPECT_EQ(pool.Made(), 300);
+  std::sort(many.begin(), many.end());
+  std::sort(back.begin(), back.end());
+  EXPECT_EQ(back, many);
+  pool.Prepare(2, 12);
 
   // Threads taking and giving back at once: no row is ever held by two of them.
   constexpr int kThreads = 8, kRounds = 2000;
