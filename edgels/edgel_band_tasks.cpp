@@ -42,13 +42,19 @@ std::int64_t BandSeedStore::HeldSeedCount() const {
   return total;
 }
 
-void BandSeedStore::PrepareChunks(std::int64_t chunks) {
-  if (chunkCapacity_ < chunks) {
+std::int64_t SeedsPerChunk(std::int64_t pixels) {
+  return std::clamp<std::int64_t>(std::bit_floor(static_cast<std::uint64_t>(std::max<std::int64_t>(pixels, 1)) >> 15),
+                                  128, 512);
+}
+
+void BandSeedStore::PrepareChunks(std::int64_t chunks, std::int64_t seeds) {
+  if (chunkCapacity_ < chunks || chunkSeeds_ != seeds) {
     // Left as allocated: only the chunks claimed are ever touched.
-    chunkRoom_.Resize(chunks * kSeedsPerChunk, false);
+    if (chunkRoom_.Capacity() < chunks * seeds) chunkRoom_.Resize(chunks * seeds, false);
     chunkBands_.reset(new std::int32_t[static_cast<std::size_t>(chunks)]);
     chunkFills_.reset(new std::int32_t[static_cast<std::size_t>(chunks)]);
     chunkCapacity_ = chunks;
+    chunkSeeds_ = seeds;
   }
   nextChunk_.store(0, std::memory_order_relaxed);
 }
@@ -72,13 +78,13 @@ void BandSeedStore::ListChunks(std::int64_t bands) {
   lists_.resize(static_cast<std::size_t>(claimed));
   for (std::int64_t k = 0; k < claimed; ++k) {
     const auto at = static_cast<std::size_t>(bandChunks_[static_cast<std::size_t>(chunkBands_[k])]++);
-    lists_[at] = SeedSpan(chunkRoom_.Data() + k * kSeedsPerChunk, static_cast<std::size_t>(chunkFills_[k]));
+    lists_[at] = SeedSpan(chunkRoom_.Data() + k * chunkSeeds_, static_cast<std::size_t>(chunkFills_[k]));
   }
 }
 
 BandSeedChunks::~BandSeedChunks() {
   if (chunk_ >= 0)
-    store_.chunkFills_[chunk_] = static_cast<std::int32_t>(kSeedsPerChunk - (end_ - at_));
+    store_.chunkFills_[chunk_] = static_cast<std::int32_t>(size_ - (end_ - at_));
 }
 
 void BandSeedChunks::Append(void* const* seeds, std::int64_t n) {
@@ -94,11 +100,11 @@ void BandSeedChunks::Append(void* const* seeds, std::int64_t n) {
 void BandSeedChunks::Next() {
   // The arena has room for every chunk the bands can claim: a band's seeds are at most
   // its pixels, which its chunks hold with one part-filled chunk more.
-  if (chunk_ >= 0) store_.chunkFills_[chunk_] = static_cast<std::int32_t>(kSeedsPerChunk);
+  if (chunk_ >= 0) store_.chunkFills_[chunk_] = static_cast<std::int32_t>(size_);
   chunk_ = store_.nextChunk_.fetch_add(1, std::memory_order_relaxed);
   store_.chunkBands_[chunk_] = band_;
-  at_ = store_.chunkRoom_.Data() + chunk_ * kSeedsPerChunk;
-  end_ = at_ + kSeedsPerChunk;
+  at_ = store_.chunkRoom_.Data() + chunk_ * size_;
+  end_ = at_ + size_;
 }
 
 void BandSeedStore::Release() {
@@ -107,6 +113,7 @@ void BandSeedStore::Release() {
   lists_.clear();
   chunkRoom_.ClearArray();
   chunkCapacity_ = 0;
+  chunkSeeds_ = 0;
   chunkBands_.reset();
   chunkFills_.reset();
   bandChunks_.clear();
@@ -252,15 +259,18 @@ std::int64_t RunEdgelBands(const EdgelBandWork& work, std::int64_t parts, SeedLi
       const bool chunked = work.WritesSeedChunks();
       SeedList* bandSeeds = chunked ? nullptr : store.Bands(bands);
       std::vector<std::int64_t> counts(static_cast<std::size_t>(bands), 0);
-      std::int64_t chunks = 0;
-      for (std::int64_t b = 0; b < bands; ++b) {
-        const std::int64_t pixels = work.BandPixels(b, bands);
-        if (chunked)
-          chunks += pixels / kSeedsPerChunk + 1;
-        else if (pixels > 0)
-          ReserveBandSeeds(bandSeeds[b], pixels);
+      std::vector<std::int64_t> pixels(static_cast<std::size_t>(bands));
+      for (std::int64_t b = 0; b < bands; ++b) pixels[static_cast<std::size_t>(b)] = work.BandPixels(b, bands);
+      if (chunked) {
+        std::int64_t all = 0, chunks = 0;
+        for (const std::int64_t p : pixels) all += p;
+        const std::int64_t size = SeedsPerChunk(all);
+        for (const std::int64_t p : pixels) chunks += p / size + 1;
+        store.PrepareChunks(chunks, size);
+      } else {
+        for (std::int64_t b = 0; b < bands; ++b)
+          if (pixels[static_cast<std::size_t>(b)] > 0) ReserveBandSeeds(bandSeeds[b], pixels[static_cast<std::size_t>(b)]);
       }
-      if (chunked) store.PrepareChunks(chunks);
       work.PrepareBands(bands);
       if (work.HasSharedRows())
         RunClaimedItems(team, bands, [&](std::int64_t band) { work.PrepareSharedRows(band, bands); });

@@ -145,8 +145,11 @@ class BandRowPool {
   std::vector<std::uint16_t*> extra_, extraFree_;
 };
 
-// Seeds per chunk of a store's seed arena.
-inline constexpr std::int64_t kSeedsPerChunk = 128;
+// Seeds per chunk of a store's seed arena for a split of `pixels` pixels in all: 128
+// (a kilobyte) below 2^23 pixels, 256 below 2^24 and 512 (a page) from 2^24 on, so that
+// on a large image a band's seeds are read in stretches of a page, and a part-filled
+// chunk per band is little beside the image.
+std::int64_t SeedsPerChunk(std::int64_t pixels);
 
 // Seed storage of the bands, and rows of values a band work may keep per band. Its
 // owner (an extraction engine) keeps it between runs, so that once an image of a size
@@ -154,7 +157,7 @@ inline constexpr std::int64_t kSeedsPerChunk = 128;
 // keeps its room for every pixel of the band, and only the pages its seeds touch are
 // ever used. Bands that write chunks share one arena instead, with room for every
 // pixel of every band and a chunk more per band: each band claims a chunk of
-// kSeedsPerChunk seeds when the one it fills is full, so that the seeds of all bands
+// SeedsPerChunk seeds when the one it fills is full, so that the seeds of all bands
 // lie close together, a band's last chunk part-filled, not a page per band.
 class BandSeedStore {
  public:
@@ -184,8 +187,8 @@ class BandSeedStore {
   friend class BandSeedChunks;
   friend std::int64_t RunEdgelBands(const EdgelBandWork& work, std::int64_t parts, SeedList& seeds);
 
-  // Room for `chunks` chunks, none claimed.
-  void PrepareChunks(std::int64_t chunks);
+  // Room for `chunks` chunks of `seeds` seeds, none claimed.
+  void PrepareChunks(std::int64_t chunks, std::int64_t seeds);
   // The lists of a run: the first `bands` band lists, or the claimed chunks, by band.
   void ListBands(std::int64_t bands);
   void ListChunks(std::int64_t bands);
@@ -193,7 +196,8 @@ class BandSeedStore {
   std::vector<SeedList> bands_;
   std::vector<SeedSpan> lists_;
   SeedList chunkRoom_;
-  std::int64_t chunkCapacity_ = 0;
+  std::int64_t chunkSeeds_ = 0;     // seeds per chunk of the last split
+  std::int64_t chunkCapacity_ = 0;  // chunks of that many seeds the room holds
   std::unique_ptr<std::int32_t[]> chunkBands_;  // per claimed chunk: its band, its seeds
   std::unique_ptr<std::int32_t[]> chunkFills_;
   // The next chunk to claim, on a cache line of its own: the bands read the members
@@ -213,7 +217,8 @@ class BandSeedStore {
 // the store when it ends, however the band ends.
 class BandSeedChunks {
  public:
-  BandSeedChunks(BandSeedStore& store, std::int64_t band) : store_(store), band_(static_cast<std::int32_t>(band)) {}
+  BandSeedChunks(BandSeedStore& store, std::int64_t band)
+      : store_(store), band_(static_cast<std::int32_t>(band)), size_(store.chunkSeeds_) {}
   ~BandSeedChunks();
   BandSeedChunks(const BandSeedChunks&) = delete;
   BandSeedChunks& operator=(const BandSeedChunks&) = delete;
@@ -229,6 +234,7 @@ class BandSeedChunks {
 
   BandSeedStore& store_;
   std::int32_t band_;
+  std::int64_t size_;  // seeds per chunk
   std::int64_t chunk_ = -1;
   void** at_ = nullptr;
   void** end_ = nullptr;

@@ -304,8 +304,9 @@ TEST_F(EdgelBandRuns, HeldStoreLeavesTheSeedsOfASplitRunInItsBandLists) {
 class ChunkWork final : public EdgelBandWork {
  public:
   static constexpr std::int64_t kCells = 400;
-  explicit ChunkWork(std::int64_t rows, std::int64_t throwing = -1)
-      : cells_(static_cast<std::size_t>(rows * kCells)), rows_(rows), throwing_(throwing) {}
+  // `told`: the pixels a row tells the runner it has (the arena's room), at least kCells.
+  explicit ChunkWork(std::int64_t rows, std::int64_t throwing = -1, std::int64_t told = kCells)
+      : cells_(static_cast<std::size_t>(rows * kCells)), rows_(rows), throwing_(throwing), told_(told) {}
 
   std::int64_t ExamineBand(std::int64_t band, std::int64_t bands, SeedList& seeds) const override {
     ReserveBandSeeds(seeds, BandPixels(band, bands));
@@ -321,7 +322,7 @@ class ChunkWork final : public EdgelBandWork {
   }
   std::int64_t BandPixels(std::int64_t band, std::int64_t bands) const override {
     const BandRows rows = EdgelBandRows(rows_, bands, band, false);
-    return (rows.end - rows.first) * kCells;
+    return (rows.end - rows.first) * told_;
   }
 
   // The seeds every run stores, in order, as (row, cell).
@@ -359,20 +360,34 @@ class ChunkWork final : public EdgelBandWork {
   }
 
   mutable std::vector<char> cells_;
-  std::int64_t rows_, throwing_;
+  std::int64_t rows_, throwing_, told_;
 };
+
+// Chunks of a kilobyte on small images, of a page on large ones.
+TEST_F(EdgelBandRuns, SeedChunksGrowFromAKilobyteToAPageWithTheImage) {
+  const struct {
+    std::int64_t pixels, seeds;
+  } cases[] = {{0, 128},           {1, 128},           {1024 * 1024, 128},       {2048 * 2048 + 9000, 128},
+               {(1 << 23) - 1, 128}, {1 << 23, 256},   {(1 << 24) - 1, 256},     {1 << 24, 512},
+               {4096 * 4096 + 9000, 512}, {std::int64_t{1} << 40, 512}};
+  for (const auto& c : cases) EXPECT_EQ(SeedsPerChunk(c.pixels), c.seeds) << c.pixels;
+}
 
 // Bands that write chunks: over 2 to 16 workers the merged seeds, and the lists a held
 // store leaves (each at most a chunk, all chunks but each band's last full), are every
 // band's seeds in band order; the next run finds the arena's room made; a band that
 // throws ends the run with its exception and the next run is whole again.
 TEST_F(EdgelBandRuns, BandsWritingSeedChunksLeaveTheirSeedsInBandOrder) {
+  // Rows telling many more pixels than they have: chunks of a page.
+  const std::int64_t wide = (std::int64_t{1} << 24) / 300;
   for (const std::int64_t workers : {2, 3, 7, 16}) {
     for (const std::int64_t rows : {60, 333}) {
-      const std::string what = std::to_string(workers) + " workers, " + std::to_string(rows) + " rows";
+      const std::int64_t told = rows == 333 && workers != 3 ? wide : ChunkWork::kCells;
+      const std::string what =
+          std::to_string(workers) + " workers, " + std::to_string(rows) + " rows of " + std::to_string(told);
       zav_test::ResetMultiProcessing();
       zav_test::SetWorkerCount(workers);
-      const ChunkWork work(rows);
+      const ChunkWork work(rows, -1, told);
       const auto expected = work.Expected();
       BandSeedStore store;
       SeedList merged;
@@ -396,10 +411,15 @@ TEST_F(EdgelBandRuns, BandsWritingSeedChunksLeaveTheirSeedsInBandOrder) {
         EXPECT_EQ(work.Cells(store.HeldLists()), expected) << what << ", run " << run;
         EXPECT_EQ(store.HeldSeedCount(), static_cast<std::int64_t>(expected.size())) << what;
         const void* lowest = nullptr;
+        std::size_t longest = 0;
         for (const SeedSpan list : store.HeldLists()) {
+          longest = std::max(longest, list.size());
           EXPECT_GE(list.size(), 1u) << what;
-          EXPECT_LE(list.size(), static_cast<std::size_t>(kSeedsPerChunk)) << what;
+          EXPECT_LE(list.size(), static_cast<std::size_t>(told == wide ? 512 : 128)) << what;
           if (lowest == nullptr || list.data() < lowest) lowest = list.data();
+        }
+        if (told == wide) {
+          EXPECT_GT(longest, 128u) << what;
         }
         if (run == 0) room = lowest;
         EXPECT_EQ(lowest, room) << what << ": the first chunk lies where it lay";
@@ -407,7 +427,7 @@ TEST_F(EdgelBandRuns, BandsWritingSeedChunksLeaveTheirSeedsInBandOrder) {
       SeedList seeds;
       {
         const LentBandSeedStore lent(store);
-        EXPECT_THROW(RunEdgelBands(ChunkWork(rows, 3), 40, seeds), std::runtime_error) << what;
+        EXPECT_THROW(RunEdgelBands(ChunkWork(rows, 3, told), 40, seeds), std::runtime_error) << what;
         RunEdgelBands(work, 40, seeds);
       }
       EXPECT_EQ(work.Cells(std::span<const SeedSpan>{{SeedSpan(seeds.Data(), static_cast<std::size_t>(seeds.Count()))}}),
