@@ -135,16 +135,11 @@ int64_t ChainEdgelsOverDerivatives(ContourExtractionEngine& engine, const Overla
                        *engine.edge_set, forward, method, table, 1, FindSubpixelCorrectionTable(table));
   // Detection's bands hold the seeds: the banded walk reads them there, and only
   // another walk gets them copied into the one list.
-  std::vector<SeedAddresses> lists(static_cast<size_t>(held));
-  for (std::int64_t b = 0; b < held; ++b) {
-    const SeedList& band = store.HeldLists()[b];
-    lists[static_cast<size_t>(b)] = SeedAddresses(band.Data(), static_cast<size_t>(band.Count()));
-  }
   const auto merge = [&] {
-    MergeBandSeeds(store.HeldLists(), held, seeds);
+    MergeBandSeeds(store.HeldLists(), seeds);
     return SeedAddresses(seeds.Data(), static_cast<size_t>(seeds.Count()));
   };
-  return ChainEdgelLists(lists, merge, planes, detected, *engine.edge_set, forward, method, table, 1,
+  return ChainEdgelLists(store.HeldLists(), merge, planes, detected, *engine.edge_set, forward, method, table, 1,
                          FindSubpixelCorrectionTable(table));
 }
 

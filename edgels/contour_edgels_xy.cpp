@@ -110,7 +110,8 @@ void KeepEdgel(const XYImages& im, std::int64_t x, std::int64_t y, NeighbourSums
 
 // KeepEdgel for a pixel of the banded forms, whose sums keep it: the neighbour
 // roots are then at most the centre's, which the cheaper offset division needs.
-void KeepBandEdgel(const XYImages& im, std::int64_t x, std::int64_t y, NeighbourSums sums, KeptEdgels& kept) {
+template <class Kept>
+void KeepBandEdgel(const XYImages& im, std::int64_t x, std::int64_t y, NeighbourSums sums, Kept& kept) {
   const std::int64_t m = im.magnitude.At(x, y);
   std::uint8_t byte = 65;
   if (im.subpixel) {
@@ -124,8 +125,9 @@ void KeepBandEdgel(const XYImages& im, std::int64_t x, std::int64_t y, Neighbour
 // offset bytes of KeepBandEdgel into the map and the seeds in column order,
 // without a branch per pixel (the seed addresses go to `seeds`, which has
 // room for n, and are appended once).
+template <class Kept>
 void KeepDecidedRow(const XYImages& im, std::int64_t y, const std::int32_t* columns, const std::int32_t* upper,
-                    const std::int32_t* lower, std::int64_t n, void** seeds, KeptEdgels& kept) {
+                    const std::int32_t* lower, std::int64_t n, void** seeds, Kept& kept) {
   const std::uint16_t* m = im.magnitude.Row(y);
   std::uint8_t* map = im.map.Row(y);
   const std::int64_t high = im.thresholds.high;
@@ -151,8 +153,8 @@ std::uint8_t CandidateAngle(const XYImages& im, std::int64_t x, std::int64_t y) 
 // A candidate of angle a: the suppression on the weighted neighbour sums, the
 // offset by `Keep` (the scalar form's KeepEdgel, or the banded forms'
 // KeepBandEdgel).
-template <auto Keep = KeepEdgel>
-void DecideCandidate(const XYImages& im, std::int64_t x, std::int64_t y, std::uint8_t a, KeptEdgels& kept) {
+template <auto Keep = KeepEdgel, class Kept = KeptEdgels>
+void DecideCandidate(const XYImages& im, std::int64_t x, std::int64_t y, std::uint8_t a, Kept& kept) {
   const std::int64_t m = im.magnitude.At(x, y);
   const NeighbourSums sums = WeightedNeighbourSums(im.magnitude, x, y, a);
   // Ties are kept on both sides; the upper side even admits one unit more.
@@ -162,8 +164,8 @@ void DecideCandidate(const XYImages& im, std::int64_t x, std::int64_t y, std::ui
 }
 
 // A candidate (magnitude above the low threshold): its angle, then the decision.
-template <auto Keep = KeepEdgel>
-void ExamineCandidate(const XYImages& im, std::int64_t x, std::int64_t y, KeptEdgels& kept) {
+template <auto Keep = KeepEdgel, class Kept = KeptEdgels>
+void ExamineCandidate(const XYImages& im, std::int64_t x, std::int64_t y, Kept& kept) {
   DecideCandidate<Keep>(im, x, y, CandidateAngle(im, x, y), kept);
 }
 
@@ -239,10 +241,13 @@ class MagnitudeWindow {
  public:
   // Rows from firstRow on: a window of as many rows as fit the budget, whatever the
   // band's height, so that every band of an image allocates a window of one size
-  // and the room the last band gave back fits the next.
-  MagnitudeWindow(std::int64_t width, std::int64_t firstRow)
+  // and the room the last band gave back fits the next. The bands of a split, one
+  // window on every thread, keep fewer rows than an image examined whole; the rows
+  // then move more often.
+  MagnitudeWindow(std::int64_t width, std::int64_t firstRow, bool split)
       : pitch_((width + 15) / 16 * 16),
-        rows_(std::clamp<std::int64_t>(kBytes / (2 * pitch_), 4, 32)),
+        rows_(split ? std::clamp<std::int64_t>(kSplitBytes / (2 * pitch_), 8, 32)
+                    : std::clamp<std::int64_t>(kBytes / (2 * pitch_), 4, 32)),
         storage_(new std::uint16_t[static_cast<std::size_t>(rows_ * pitch_)]),
         first_(firstRow) {
     Place();
@@ -261,6 +266,7 @@ class MagnitudeWindow {
  private:
   // A few rows that stay in the second-level cache of the thread, whatever the width.
   static constexpr std::int64_t kBytes = 96 * 1024;
+  static constexpr std::int64_t kSplitBytes = 16 * 1024;
 
   void Place() { plane_ = {storage_.get() - first_ * pitch_, pitch_, pitch_, 0}; }
 
@@ -303,6 +309,7 @@ class XYBandWork final : public EdgelBandWork {
   // A guided split: thick bands first, thin ones last.
   std::int64_t BandCount(std::int64_t parts, std::int64_t threads) const override {
     (void)parts;
+    threads_ = threads;
     starts_ = GuidedBandStarts(im_.region.height, threads, minRows_);
     return static_cast<std::int64_t>(starts_.size()) - 1;
   }
@@ -312,14 +319,49 @@ class XYBandWork final : public EdgelBandWork {
     return (rows.end - rows.first) * im_.region.width;
   }
 
+  // One band (the whole image) examines into the caller's list; the bands of a split
+  // into chunks of the store.
   std::int64_t ExamineBand(std::int64_t band, std::int64_t bands, SeedList& seeds) const override {
+    ReserveBandSeeds(seeds, BandPixels(band, bands));
+    return Examine(band, bands, seeds);
+  }
+  bool WritesSeedChunks() const override { return true; }
+  std::int64_t ExamineBandChunks(std::int64_t band, std::int64_t bands, BandSeedChunks& seeds) const override {
+    return Examine(band, bands, seeds);
+  }
+
+  // The border rows come from a pool kept with the lent band storage for the next run, when
+  // there is one. A border's rows are in use from the moment the first of its two bands
+  // asks for them until the second has read them. The bands are claimed in order, so a
+  // border in use has a band at work beside it that has still to read it, or lies just
+  // below the last band claimed: at most two borders per thread and one more are in
+  // use at a time, and mostly about one per thread. So many rows are made here, on the
+  // calling thread, before the bands allocate theirs; a band that finds none free makes
+  // one, which stays for the next runs.
+  void PrepareBands(std::int64_t bands) const override {
+    if (windowed_ && !overlays_.Any()) return;
+    const auto n = static_cast<std::size_t>(bands);
+    borderStates_.reset(new std::atomic<std::uint8_t>[n]);
+    for (std::int64_t b = 0; b < bands; ++b) borderStates_[b].store(kBorderAhead, std::memory_order_relaxed);
+    if (!windowed_) return;
+    borderReads_.reset(new std::atomic<std::uint8_t>[n]);
+    for (std::int64_t b = 0; b < bands; ++b) borderReads_[b].store(0, std::memory_order_relaxed);
+    borders_.assign(n, nullptr);
+    BandSeedStore* store = LentBandStore();
+    pool_ = store != nullptr ? &store->Rows() : &ownPool_;
+    const std::int64_t width = im_.region.left + im_.region.width;
+    pool_->Prepare(std::min(bands - 1, threads_), 2 * width);
+  }
+
+ private:
+  template <class Seeds>
+  std::int64_t Examine(std::int64_t band, std::int64_t bands, Seeds& seeds) const {
     const InnerRegion& r = im_.region;
     const BandRows rows = RowsOf(band, bands);
-    ReserveBandSeeds(seeds, BandPixels(band, bands));
     const bool mapInY = overlays_.mapInY;
     if (!mapInY) ClearMapRows(rows, band, bands);
     std::optional<MagnitudeWindow> window;
-    if (windowed_) window.emplace(r.left + r.width, r.left + rows.first);
+    if (windowed_) window.emplace(r.left + r.width, r.left + rows.first, bands > 1);
     const ImagePlane<std::uint16_t>& magnitude = windowed_ ? window->Plane() : im_.magnitude;
     // Every row's angles in one row: a plane of pitch 0 (a little room past the row's end).
     const bool anglesInX = overlays_.anglesInX;
@@ -331,10 +373,7 @@ class XYBandWork final : public EdgelBandWork {
     const auto magnitudeRow = [&](std::int64_t row) {
       if (windowed_) {
         window->Reach(r.left + row);
-        if (const std::uint16_t* border = BorderMagnitudes(rows, band, bands, row)) {
-          std::copy_n(border + r.left, r.width, magnitude.Row(r.left + row) + r.left);
-          return;
-        }
+        if (CopyBorderMagnitudes(rows, band, bands, row, magnitude.Row(r.left + row))) return;
       } else if (IsSharedBandRow(rows, band, bands, row)) {
         // A band of four rows shares them all: the first two with the band above.
         EnsureBorderRows(band > 0 && row < rows.first + 2 ? band : band + 1, bands);
@@ -346,62 +385,50 @@ class XYBandWork final : public EdgelBandWork {
     magnitudeRow(rows.first + 1);
     // The map rows above the first examined row, once their derivatives are read.
     if (mapInY && band == 0) ClearMap(0, r.left + rows.first + 1);
-    std::vector<std::int32_t> columns(static_cast<std::size_t>(r.width));
-    KeptEdgels kept(seeds);
+    // The rows' columns, sums and seeds, left as allocated: every entry read is written
+    // first in its row, and only the room the busiest row uses is touched, on every
+    // thread of a split.
+    const auto width = static_cast<std::size_t>(r.width);
+    const std::unique_ptr<std::int32_t[]> columnRoom(new std::int32_t[width]);
+    std::int32_t* const columns = columnRoom.get();
+    BasicKeptEdgels<Seeds> kept(seeds);
     // Rows of a block or more are decided sixteen lanes at a time where the
     // width has that form.
     const bool decided = rows_.xyKeptColumns != nullptr && r.width - 2 >= 16;
-    std::vector<std::int32_t> upper(decided ? columns.size() : 0), lower(upper.size());
-    std::vector<void*> rowSeeds(upper.size());
+    const std::unique_ptr<std::int32_t[]> upper(decided ? new std::int32_t[width] : nullptr);
+    const std::unique_ptr<std::int32_t[]> lower(decided ? new std::int32_t[width] : nullptr);
+    const std::unique_ptr<void*[]> rowSeeds(decided ? new void*[width] : nullptr);
     for (std::int64_t row = rows.first + 1; row <= rows.end - 2; ++row) {
       if (calculation_probe::ShouldEnd(row - rows.first - 1)) break;
       magnitudeRow(row + 1);
       const std::int64_t y = r.left + row;
       if (decided) {
-        const std::int64_t n = KeptColumns(im, y, columns.data(), upper.data(), lower.data());
+        const std::int64_t n = KeptColumns(im, y, columns, upper.get(), lower.get());
         if (mapInY) ClearMap(y, y + 1);
-        KeepDecidedRow(im, y, columns.data(), upper.data(), lower.data(), n, rowSeeds.data(), kept);
-        PlaceAngles(angleRow, y, columns.data(), n);
+        KeepDecidedRow(im, y, columns, upper.get(), lower.get(), n, rowSeeds.get(), kept);
+        PlaceAngles(angleRow, y, columns, n);
         continue;
       }
-      const std::int64_t n = CandidateColumns(im, y, columns.data());
+      const std::int64_t n = CandidateColumns(im, y, columns);
       if (mapInY) {
         // Every candidate's angle first, while the row's derivatives are whole.
-        for (std::int64_t i = 0; i < n; ++i) CandidateAngle(im, columns[static_cast<std::size_t>(i)], y);
+        for (std::int64_t i = 0; i < n; ++i) CandidateAngle(im, columns[i], y);
         ClearMap(y, y + 1);
         for (std::int64_t i = 0; i < n; ++i) {
-          const std::int64_t x = columns[static_cast<std::size_t>(i)];
-          DecideCandidate<KeepBandEdgel>(im, x, y, im.angle.At(x, y), kept);
+          const std::int64_t x = columns[i];
+          DecideCandidate<KeepBandEdgel<BasicKeptEdgels<Seeds>>>(im, x, y, im.angle.At(x, y), kept);
         }
       } else {
         for (std::int64_t i = 0; i < n; ++i)
-          ExamineCandidate<KeepBandEdgel>(im, columns[static_cast<std::size_t>(i)], y, kept);
+          ExamineCandidate<KeepBandEdgel<BasicKeptEdgels<Seeds>>>(im, columns[i], y, kept);
       }
-      PlaceAngles(angleRow, y, columns.data(), n);
+      PlaceAngles(angleRow, y, columns, n);
     }
     // The map rows below the last examined row, once their derivatives are read.
     if (mapInY && band == bands - 1) ClearMap(r.left + rows.end - 1, im_.map.height);
     return kept.Count();
   }
 
-  // The border rows are kept with the lent band storage for the next run, when there is one.
-  void PrepareBands(std::int64_t bands) const override {
-    if (windowed_ && !overlays_.Any()) return;
-    borderStates_.reset(new std::atomic<std::uint8_t>[static_cast<std::size_t>(bands)]);
-    for (std::int64_t b = 0; b < bands; ++b) borderStates_[b].store(kBorderAhead, std::memory_order_relaxed);
-    if (!windowed_) return;
-    if (BandSeedStore* store = LentBandStore()) {
-      borders_ = store->Rows(bands);
-    } else {
-      ownBorders_.assign(static_cast<std::size_t>(bands), {});
-      borders_ = ownBorders_.data();
-    }
-    // The rows' room is made here, on the calling thread, before the bands allocate theirs.
-    const std::int64_t width = im_.region.left + im_.region.width;
-    for (std::int64_t b = 1; b < bands; ++b) borders_[b].resize(static_cast<std::size_t>(2 * width));
-  }
-
- private:
   BandRows RowsOf(std::int64_t band, std::int64_t bands) const {
     return bands <= 1 ? BandRows{0, im_.region.height} : GuidedBandRows(starts_, band);
   }
@@ -431,34 +458,41 @@ class XYBandWork final : public EdgelBandWork {
     if (windowed_) {
       // The band's first two rows, the last two of the band above.
       const InnerRegion& r = im_.region;
-      std::vector<std::uint16_t>& border = borders_[band];
+      std::uint16_t* border = pool_->Take();
       for (std::int64_t k = 0; k < 2; ++k) {
         const std::int64_t y = r.left + rows.first + k;
-        rows_.squaredMagnitudeRow(im_.dX.Row(y) + r.left, im_.dY.Row(y) + r.left,
-                                  border.data() + k * (r.left + r.width) + r.left, r.width);
+        rows_.squaredMagnitudeRow(im_.dX.Row(y) + r.left, im_.dY.Row(y) + r.left, border + k * (r.left + r.width) + r.left,
+                                  r.width);
       }
+      borders_[static_cast<std::size_t>(band)] = border;
       return;
     }
     MagnitudeRow(im_, rows.first);
     MagnitudeRow(im_, rows.first + 1);
   }
 
-  // The magnitudes of a band's row kept for its border, computed once they are
-  // asked for (indexed by image column), or null: the row the band above examines, and the one the band
-  // below examines, when the angles or the map lie over a derivative.
-  const std::uint16_t* BorderMagnitudes(const BandRows& rows, std::int64_t band, std::int64_t bands,
-                                        std::int64_t row) const {
-    if (!overlays_.Any() || bands <= 1) return nullptr;
-    const std::int64_t width = im_.region.left + im_.region.width;
-    if (band > 0 && row == rows.first) {
-      EnsureBorderRows(band, bands);
-      return borders_[band].data();
-    }
+  // Copies into `to` (indexed by image column) the magnitudes of a band's row kept for
+  // its border, computed once they are asked for: the row the band above examines, and
+  // the one the band below examines, when the angles or the map lie over a derivative.
+  // False, with nothing copied, for any other row. The second of the two bands to copy
+  // its row of a border gives the border's rows back to the pool.
+  bool CopyBorderMagnitudes(const BandRows& rows, std::int64_t band, std::int64_t bands, std::int64_t row,
+                            std::uint16_t* to) const {
+    if (!overlays_.Any() || bands <= 1) return false;
+    std::int64_t border = band, k = 0;
     if (band < bands - 1 && row == rows.end - 1) {
-      EnsureBorderRows(band + 1, bands);
-      return borders_[band + 1].data() + width;
+      border = band + 1;
+      k = 1;
+    } else if (band == 0 || row != rows.first) {
+      return false;
     }
-    return nullptr;
+    EnsureBorderRows(border, bands);
+    const InnerRegion& r = im_.region;
+    const auto b = static_cast<std::size_t>(border);
+    std::uint16_t* kept = borders_[b];
+    std::copy_n(kept + k * (r.left + r.width) + r.left, r.width, to + r.left);
+    if (borderReads_[b].fetch_add(1, std::memory_order_acq_rel) == 1) pool_->Give(kept);
+    return true;
   }
 
   // With the angles over the X derivative: the angles of the columns of image row y
@@ -519,11 +553,15 @@ class XYBandWork final : public EdgelBandWork {
   DerivativeOverlays overlays_;
   std::int64_t minRows_;
   mutable std::vector<std::int64_t> starts_;
-  // Per band from the second on: the magnitudes of its first two rows, and whether
-  // they are computed.
-  mutable std::vector<std::uint16_t>* borders_ = nullptr;
+  mutable std::int64_t threads_ = 1;
+  // Per band from the second on: whether the magnitudes of its first two rows are
+  // computed, the pool's row that holds them, and how many of the two bands beside the
+  // border have read their row of it.
   mutable std::unique_ptr<std::atomic<std::uint8_t>[]> borderStates_;
-  mutable std::vector<std::vector<std::uint16_t>> ownBorders_;
+  mutable std::vector<std::uint16_t*> borders_;
+  mutable std::unique_ptr<std::atomic<std::uint8_t>[]> borderReads_;
+  mutable BandRowPool* pool_ = nullptr;
+  mutable BandRowPool ownPool_;
 };
 
 // The banded run of either vector width.

@@ -2,6 +2,7 @@
 #include "edgels/edgel_band_tasks.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "edgels/edgel_rules.h"
 #include "framework/parallel_team.h"
@@ -14,14 +15,14 @@ thread_local BandSeedStore* lentStore = nullptr;
 
 }  // namespace
 
-void MergeBandSeeds(const SeedList* bandSeeds, std::int64_t bands, SeedList& seeds) {
+void MergeBandSeeds(std::span<const SeedSpan> lists, SeedList& seeds) {
   std::int64_t total = 0;
-  for (std::int64_t b = 0; b < bands; ++b) total += bandSeeds[b].Count();
+  for (const SeedSpan list : lists) total += static_cast<std::int64_t>(list.size());
   seeds.SetArraySize(total, false, true);
   std::int64_t next = 0;
-  for (std::int64_t b = 0; b < bands; ++b) {
-    std::copy(bandSeeds[b].begin(), bandSeeds[b].end(), seeds.Data() + next);
-    next += bandSeeds[b].Count();
+  for (const SeedSpan list : lists) {
+    std::copy(list.begin(), list.end(), seeds.Data() + next);
+    next += static_cast<std::int64_t>(list.size());
   }
 }
 
@@ -34,22 +35,169 @@ SeedList* BandSeedStore::Bands(std::int64_t count) {
   return bands_.data();
 }
 
-std::vector<std::uint16_t>* BandSeedStore::Rows(std::int64_t count) {
-  if (static_cast<std::int64_t>(rows_.size()) < count) rows_.resize(static_cast<std::size_t>(count));
-  return rows_.data();
-}
 
 std::int64_t BandSeedStore::HeldSeedCount() const {
   std::int64_t total = 0;
-  for (std::int64_t b = 0; b < held_; ++b) total += bands_[static_cast<std::size_t>(b)].Count();
+  for (const SeedSpan list : HeldLists()) total += static_cast<std::int64_t>(list.size());
   return total;
+}
+
+std::int64_t SeedsPerChunk(std::int64_t pixels) {
+  return std::clamp<std::int64_t>(std::bit_floor(static_cast<std::uint64_t>(std::max<std::int64_t>(pixels, 1)) >> 15),
+                                  128, 512);
+}
+
+void BandSeedStore::PrepareChunks(std::int64_t chunks, std::int64_t seeds) {
+  if (chunkCapacity_ < chunks || chunkSeeds_ != seeds) {
+    // Left as allocated: only the chunks claimed are ever touched.
+    if (chunkRoom_.Capacity() < chunks * seeds) chunkRoom_.Resize(chunks * seeds, false);
+    chunkBands_.reset(new std::int32_t[static_cast<std::size_t>(chunks)]);
+    chunkFills_.reset(new std::int32_t[static_cast<std::size_t>(chunks)]);
+    chunkCapacity_ = chunks;
+    chunkSeeds_ = seeds;
+  }
+  nextChunk_.store(0, std::memory_order_relaxed);
+}
+
+void BandSeedStore::ListBands(std::int64_t bands) {
+  lists_.resize(static_cast<std::size_t>(bands));
+  for (std::int64_t b = 0; b < bands; ++b) {
+    const SeedList& band = bands_[static_cast<std::size_t>(b)];
+    lists_[static_cast<std::size_t>(b)] = SeedSpan(band.Data(), static_cast<std::size_t>(band.Count()));
+  }
+}
+
+void BandSeedStore::ListChunks(std::int64_t bands) {
+  // A band claims its chunks one after the other, so in the order of their numbers:
+  // counted by band, they fall in band order and, within a band, in the band's order.
+  const std::int64_t claimed = nextChunk_.load(std::memory_order_relaxed);
+  bandChunks_.assign(static_cast<std::size_t>(bands + 1), 0);
+  for (std::int64_t k = 0; k < claimed; ++k) ++bandChunks_[static_cast<std::size_t>(chunkBands_[k]) + 1];
+  for (std::int64_t b = 0; b < bands; ++b)
+    bandChunks_[static_cast<std::size_t>(b + 1)] += bandChunks_[static_cast<std::size_t>(b)];
+  lists_.resize(static_cast<std::size_t>(claimed));
+  for (std::int64_t k = 0; k < claimed; ++k) {
+    const auto at = static_cast<std::size_t>(bandChunks_[static_cast<std::size_t>(chunkBands_[k])]++);
+    lists_[at] = SeedSpan(chunkRoom_.Data() + k * chunkSeeds_, static_cast<std::size_t>(chunkFills_[k]));
+  }
+}
+
+BandSeedChunks::~BandSeedChunks() {
+  if (chunk_ >= 0)
+    store_.chunkFills_[chunk_] = static_cast<std::int32_t>(size_ - (end_ - at_));
+}
+
+void BandSeedChunks::Append(void* const* seeds, std::int64_t n) {
+  while (n > 0) {
+    if (at_ == end_) Next();
+    const std::int64_t k = std::min<std::int64_t>(n, end_ - at_);
+    at_ = std::copy_n(seeds, k, at_);
+    seeds += k;
+    n -= k;
+  }
+}
+
+void BandSeedChunks::Next() {
+  // The arena has room for every chunk the bands can claim: a band's seeds are at most
+  // its pixels, which its chunks hold with one part-filled chunk more.
+  if (chunk_ >= 0) store_.chunkFills_[chunk_] = static_cast<std::int32_t>(size_);
+  chunk_ = store_.nextChunk_.fetch_add(1, std::memory_order_relaxed);
+  store_.chunkBands_[chunk_] = band_;
+  at_ = store_.chunkRoom_.Data() + chunk_ * size_;
+  end_ = at_ + size_;
 }
 
 void BandSeedStore::Release() {
   held_ = 0;
   bands_.clear();
+  lists_.clear();
+  chunkRoom_.ClearArray();
+  chunkCapacity_ = 0;
+  chunkSeeds_ = 0;
+  chunkBands_.reset();
+  chunkFills_.reset();
+  bandChunks_.clear();
   merged_.ClearArray();
-  rows_.clear();
+  rows_.Release();
+}
+
+BandRowPool::BandRowPool() = default;
+BandRowPool::~BandRowPool() { Release(); }
+
+std::uint16_t* BandRowPool::NewRow(std::int64_t slot) const {
+  // Left as allocated: a row is written before it is read.
+  auto* head = new std::uint16_t[static_cast<std::size_t>(kHead + size_)];
+  head[0] = static_cast<std::uint16_t>(slot < kSlots ? slot : kSlots);
+  return head + kHead;
+}
+
+void BandRowPool::Prepare(std::int64_t count, std::int64_t size) {
+  if (size != size_) {
+    Release();
+    size_ = size;
+  }
+  std::int64_t made = std::min(made_.load(std::memory_order_relaxed), kSlots);
+  for (; made < std::min(count, kSlots); ++made) slots_[made].store(NewRow(made), std::memory_order_relaxed);
+  made_.store(made, std::memory_order_relaxed);
+  for (std::int64_t w = 0; w < kWords; ++w) {
+    const std::int64_t bits = std::clamp<std::int64_t>(made - 64 * w, 0, 64);
+    free_[w].store(bits == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1, std::memory_order_relaxed);
+  }
+  const std::lock_guard<std::mutex> hold(lock_);
+  extraFree_ = extra_;
+}
+
+std::uint16_t* BandRowPool::Take() {
+  for (std::int64_t w = 0; w < kWords; ++w) {
+    std::uint64_t bits = free_[w].load(std::memory_order_relaxed);
+    while (bits != 0) {
+      const int s = std::countr_zero(bits);
+      if (free_[w].compare_exchange_weak(bits, bits & ~(std::uint64_t{1} << s), std::memory_order_acquire,
+                                         std::memory_order_relaxed))
+        return slots_[64 * w + s].load(std::memory_order_relaxed);
+    }
+  }
+  const std::int64_t slot = made_.fetch_add(1, std::memory_order_relaxed);
+  if (slot < kSlots) {
+    std::uint16_t* row = NewRow(slot);
+    slots_[slot].store(row, std::memory_order_relaxed);
+    return row;
+  }
+  const std::lock_guard<std::mutex> hold(lock_);
+  if (!extraFree_.empty()) {
+    std::uint16_t* row = extraFree_.back();
+    extraFree_.pop_back();
+    return row;
+  }
+  extra_.push_back(NewRow(kSlots));
+  return extra_.back();
+}
+
+void BandRowPool::Give(std::uint16_t* row) {
+  const std::int64_t slot = row[-kHead];
+  if (slot < kSlots) {
+    free_[slot / 64].fetch_or(std::uint64_t{1} << (slot % 64), std::memory_order_release);
+    return;
+  }
+  const std::lock_guard<std::mutex> hold(lock_);
+  extraFree_.push_back(row);
+}
+
+std::int64_t BandRowPool::Made() const {
+  return std::min(made_.load(std::memory_order_relaxed), kSlots) + static_cast<std::int64_t>(extra_.size());
+}
+
+void BandRowPool::Release() {
+  const std::int64_t made = std::min(made_.load(std::memory_order_relaxed), kSlots);
+  for (std::int64_t s = 0; s < made; ++s)
+    if (std::uint16_t* row = slots_[s].exchange(nullptr, std::memory_order_relaxed)) delete[] (row - kHead);
+  made_.store(0, std::memory_order_relaxed);
+  for (std::atomic<std::uint64_t>& word : free_) word.store(0, std::memory_order_relaxed);
+  const std::lock_guard<std::mutex> hold(lock_);
+  for (std::uint16_t* row : extra_) delete[] (row - kHead);
+  extra_.clear();
+  extraFree_.clear();
+  size_ = 0;
 }
 
 BandSeedStore* LentBandStore() { return lentStore; }
@@ -108,25 +256,44 @@ std::int64_t RunEdgelBands(const EdgelBandWork& work, std::int64_t parts, SeedLi
     const std::int64_t started = StartParallelTeam(&team, std::min(parts, team.workerCount) - 1, kTeamStartOption);
     if (started >= 1) {
       const std::int64_t bands = work.BandCount(parts, started + 1);
-      SeedList* bandSeeds = store.Bands(bands);
+      const bool chunked = work.WritesSeedChunks();
+      SeedList* bandSeeds = chunked ? nullptr : store.Bands(bands);
       std::vector<std::int64_t> counts(static_cast<std::size_t>(bands), 0);
-      for (std::int64_t b = 0; b < bands; ++b) {
-        const std::int64_t pixels = work.BandPixels(b, bands);
-        if (pixels > 0) ReserveBandSeeds(bandSeeds[b], pixels);
+      std::vector<std::int64_t> pixels(static_cast<std::size_t>(bands));
+      for (std::int64_t b = 0; b < bands; ++b) pixels[static_cast<std::size_t>(b)] = work.BandPixels(b, bands);
+      if (chunked) {
+        std::int64_t all = 0, chunks = 0;
+        for (const std::int64_t p : pixels) all += p;
+        const std::int64_t size = SeedsPerChunk(all);
+        for (const std::int64_t p : pixels) chunks += p / size + 1;
+        store.PrepareChunks(chunks, size);
+      } else {
+        for (std::int64_t b = 0; b < bands; ++b)
+          if (pixels[static_cast<std::size_t>(b)] > 0) ReserveBandSeeds(bandSeeds[b], pixels[static_cast<std::size_t>(b)]);
       }
       work.PrepareBands(bands);
       if (work.HasSharedRows())
         RunClaimedItems(team, bands, [&](std::int64_t band) { work.PrepareSharedRows(band, bands); });
       RunClaimedItems(team, bands, [&](std::int64_t band) {
-        counts[static_cast<std::size_t>(band)] = work.ExamineBand(band, bands, bandSeeds[band]);
+        std::int64_t& count = counts[static_cast<std::size_t>(band)];
+        if (chunked) {
+          BandSeedChunks bandChunks(store, band);
+          count = work.ExamineBandChunks(band, bands, bandChunks);
+        } else {
+          count = work.ExamineBand(band, bands, bandSeeds[band]);
+        }
       });
       ZavMpTeamEnd(team.teamHandle);
       team.startedParts = 0;
+      if (chunked)
+        store.ListChunks(bands);
+      else
+        store.ListBands(bands);
       if (store.hold_) {
-        store.held_ = bands;
+        store.held_ = static_cast<std::int64_t>(store.lists_.size());
         seeds.SetArraySize(0, false, false);
       } else {
-        MergeBandSeeds(bandSeeds, bands, seeds);
+        MergeBandSeeds(store.lists_, seeds);
       }
       std::int64_t total = 0;
       for (const std::int64_t count : counts) total += count;

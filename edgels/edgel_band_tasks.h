@@ -12,7 +12,11 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
 #include <vector>
 
 #include "edgels/seed_list.h"
@@ -50,6 +54,8 @@ BandRows GuidedBandRows(const std::vector<std::int64_t>& starts, std::int64_t ba
 // two rows (below the band above) and its last two (above the band below).
 bool IsSharedBandRow(const BandRows& rows, std::int64_t band, std::int64_t bands, std::int64_t row);
 
+class BandSeedChunks;
+
 // The work of one family's band. ExamineBand runs on a worker or on the calling
 // thread (band 0 of 1 when the image is not split): it reserves `seeds` with
 // ReserveBandSeeds, examines its band's rows storing seeds in their visiting
@@ -80,16 +86,79 @@ class EdgelBandWork {
     (void)bands;
   }
   virtual bool HasSharedRows() const { return false; }
+  // Whether the bands of a split write their seeds into chunks of the runner's store
+  // with ExamineBandChunks (which reserves nothing) instead of into lists of their own;
+  // such a work tells every band's pixels, which bound its seeds.
+  virtual bool WritesSeedChunks() const { return false; }
+  virtual std::int64_t ExamineBandChunks(std::int64_t band, std::int64_t bands, BandSeedChunks& seeds) const {
+    (void)band;
+    (void)bands;
+    (void)seeds;
+    return 0;
+  }
 
  protected:
   ~EdgelBandWork() = default;
 };
 
+// Rows of 16-bit values that the bands of a split lend one another while they run (the
+// magnitudes at a band border, kept until both bands beside it have read them): a row is
+// taken, and given back once it is no longer read, so that a split of many bands needs
+// rows only for the borders in use at a time, not for every border. Rows may be made
+// ready on the calling thread before the bands start; a band that finds none free makes
+// one. Taking and giving back are safe from any thread and take no lock: the free rows
+// are bits of a few words (the first kSlots rows; any beyond them, made only when more
+// rows are in use at once than that, go through a lock).
+class BandRowPool {
+ public:
+  BandRowPool();
+  ~BandRowPool();
+  BandRowPool(const BandRowPool&) = delete;
+  BandRowPool& operator=(const BandRowPool&) = delete;
+
+  // Every row free again, at least `count` of them made, each of `size` values: rows
+  // of earlier runs of that size are kept, rows of another size freed first. Not while
+  // rows are taken.
+  void Prepare(std::int64_t count, std::int64_t size);
+  // A free row (one made when none is free).
+  std::uint16_t* Take();
+  // Gives back a row that Take answered.
+  void Give(std::uint16_t* row);
+  // The rows made, free or taken (not while rows are taken).
+  std::int64_t Made() const;
+  // Frees every row.
+  void Release();
+
+ private:
+  static constexpr std::int64_t kWords = 4;
+  static constexpr std::int64_t kSlots = 64 * kWords;
+  // Each row is kept behind a head of kHead values whose first holds its slot.
+  static constexpr std::int64_t kHead = 8;
+
+  std::uint16_t* NewRow(std::int64_t slot) const;
+
+  std::int64_t size_ = 0;
+  std::atomic<std::uint64_t> free_[kWords] = {};  // bit s of word w: slot 64 w + s made and free
+  std::atomic<std::int64_t> made_{0};             // slots claimed to be made, in order
+  std::atomic<std::uint16_t*> slots_[kSlots] = {};
+  std::mutex lock_;  // the rows beyond the slots
+  std::vector<std::uint16_t*> extra_, extraFree_;
+};
+
+// Seeds per chunk of a store's seed arena for a split of `pixels` pixels in all: 128
+// (a kilobyte) below 2^23 pixels, 256 below 2^24 and 512 (a page) from 2^24 on, so that
+// on a large image a band's seeds are read in stretches of a page, and a part-filled
+// chunk per band is little beside the image.
+std::int64_t SeedsPerChunk(std::int64_t pixels);
+
 // Seed storage of the bands, and rows of values a band work may keep per band. Its
 // owner (an extraction engine) keeps it between runs, so that once an image of a size
 // has been examined, another of that size allocates no band storage: each band's list
 // keeps its room for every pixel of the band, and only the pages its seeds touch are
-// ever used.
+// ever used. Bands that write chunks share one arena instead, with room for every
+// pixel of every band and a chunk more per band: each band claims a chunk of
+// SeedsPerChunk seeds when the one it fills is full, so that the seeds of all bands
+// lie close together, a band's last chunk part-filled, not a page per band.
 class BandSeedStore {
  public:
   BandSeedStore();
@@ -101,27 +170,79 @@ class BandSeedStore {
   SeedList* Bands(std::int64_t count);
   // A list for a run's merged seeds, kept too.
   SeedList& Merged() { return merged_; }
-  // The band lists holding the last run's seeds, 0 when they are in the caller's list.
+  // The lists holding the last run's seeds, 0 when they are in the caller's list.
   std::int64_t HeldBands() const { return held_; }
-  // The band lists, HeldBands() of them, that hold the last run's seeds.
-  const SeedList* HeldLists() const { return bands_.data(); }
+  // The lists, HeldBands() of them, that hold the last run's seeds in their order:
+  // those of the bands in band order, or of the chunks of each band in band order.
+  std::span<const SeedSpan> HeldLists() const { return {lists_.data(), static_cast<std::size_t>(held_)}; }
   // The number of seeds the held band lists hold.
   std::int64_t HeldSeedCount() const;
-  // At least `count` per-band rows of 16-bit values, those of earlier runs first.
-  std::vector<std::uint16_t>* Rows(std::int64_t count);
+  // Rows a band work lends between its bands, kept for the next run.
+  BandRowPool& Rows() { return rows_; }
   // Frees every list.
   void Release();
 
  private:
   friend class HeldBandSeeds;
+  friend class BandSeedChunks;
   friend std::int64_t RunEdgelBands(const EdgelBandWork& work, std::int64_t parts, SeedList& seeds);
 
+  // Room for `chunks` chunks of `seeds` seeds, none claimed.
+  void PrepareChunks(std::int64_t chunks, std::int64_t seeds);
+  // The lists of a run: the first `bands` band lists, or the claimed chunks, by band.
+  void ListBands(std::int64_t bands);
+  void ListChunks(std::int64_t bands);
+
   std::vector<SeedList> bands_;
+  std::vector<SeedSpan> lists_;
+  SeedList chunkRoom_;
+  std::int64_t chunkSeeds_ = 0;     // seeds per chunk of the last split
+  std::int64_t chunkCapacity_ = 0;  // chunks of that many seeds the room holds
+  std::unique_ptr<std::int32_t[]> chunkBands_;  // per claimed chunk: its band, its seeds
+  std::unique_ptr<std::int32_t[]> chunkFills_;
+  // The next chunk to claim, on a cache line of its own: the bands read the members
+  // beside it at every claim.
+  char beforeNext_[64] = {};
+  std::atomic<std::int64_t> nextChunk_{0};
+  char afterNext_[64] = {};
+  std::vector<std::int64_t> bandChunks_;
   SeedList merged_;
   bool hold_ = false;
   std::int64_t held_ = 0;
-  std::vector<std::vector<std::uint16_t>> rows_;
+  BandRowPool rows_;
 };
+
+// The seeds of one band of a split run written into chunks of the store's arena, claimed
+// one at a time as the band needs them; the part of its last chunk it filled is told to
+// the store when it ends, however the band ends.
+class BandSeedChunks {
+ public:
+  BandSeedChunks(BandSeedStore& store, std::int64_t band)
+      : store_(store), band_(static_cast<std::int32_t>(band)), size_(store.chunkSeeds_) {}
+  ~BandSeedChunks();
+  BandSeedChunks(const BandSeedChunks&) = delete;
+  BandSeedChunks& operator=(const BandSeedChunks&) = delete;
+
+  void Append(void* seed) {
+    if (at_ == end_) Next();
+    *at_++ = seed;
+  }
+  void Append(void* const* seeds, std::int64_t n);
+
+ private:
+  void Next();
+
+  BandSeedStore& store_;
+  std::int32_t band_;
+  std::int64_t size_;  // seeds per chunk
+  std::int64_t chunk_ = -1;
+  void** at_ = nullptr;
+  void** end_ = nullptr;
+};
+
+inline void AppendSeed(BandSeedChunks& seeds, void* element) { seeds.Append(element); }
+inline void AppendSeeds(BandSeedChunks& seeds, void* const* elements, std::int64_t n) { seeds.Append(elements, n); }
+inline void FitSeeds(BandSeedChunks& seeds) { (void)seeds; }
 
 // While it lives, a split run with the store leaves its seeds in the band lists, in band
 // order, instead of copying them into the caller's list (which it leaves without a
@@ -173,9 +294,9 @@ std::int64_t RunEdgelBands(const EdgelBandWork& work, std::int64_t parts, SeedLi
 // The minimum size of the edgel drivers' split, at least 1.
 std::int64_t EdgelSplitSize();
 
-// The seeds of the first `bands` lists, in band order, into `seeds`, which keeps
-// the room it has (and is freed when no band has a seed); the band lists keep theirs.
-void MergeBandSeeds(const SeedList* bandSeeds, std::int64_t bands, SeedList& seeds);
+// The seeds of the lists, in their order, into `seeds`, which keeps the room it has
+// (and is freed when no list has a seed); the lists keep theirs.
+void MergeBandSeeds(std::span<const SeedSpan> lists, SeedList& seeds);
 
 // Storage for a band of `pixels` pixels: room for every pixel as a seed, so
 // the band never grows it (room kept from an earlier run is reused); growth step

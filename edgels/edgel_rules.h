@@ -98,6 +98,13 @@ inline void AppendSeed(SeedList& seeds, void* element) {
   seeds[seeds.Count() - 1] = element;
 }
 
+// n seeds appended in their order.
+inline void AppendSeeds(SeedList& seeds, void* const* elements, std::int64_t n) {
+  const std::int64_t at = seeds.Count();
+  seeds.GrowArrayBy(n);
+  std::copy_n(elements, n, seeds.Data() + at);
+}
+
 // Capacity down to the count at the end of a run.
 inline void FitSeeds(SeedList& seeds) { seeds.Resize(seeds.Count(), true); }
 
@@ -109,10 +116,12 @@ inline std::uint16_t SquaredMagnitude(std::int16_t dx, std::int16_t dy) {
   return static_cast<std::uint16_t>(std::min<std::int64_t>((gx * gx + gy * gy) >> 6, 32767));
 }
 
-// Counts the kept pixels of one run and appends its seeds.
-class KeptEdgels {
+// Counts the kept pixels of one run and appends its seeds (to a seed list, or to any
+// store of seeds with AppendSeed and AppendSeeds of its own).
+template <class Seeds>
+class BasicKeptEdgels {
  public:
-  explicit KeptEdgels(SeedList& seeds) : seeds_(seeds) {}
+  explicit BasicKeptEdgels(Seeds& seeds) : seeds_(seeds) {}
   template <class T>
   void Keep(T& element, T value, bool seed) {
     element = value;
@@ -124,9 +133,7 @@ class KeptEdgels {
   void KeepWritten(std::int64_t n, void* const* seeds, std::int64_t seedCount) {
     count_ += n;
     if (seedCount == 0) return;
-    const std::int64_t at = seeds_.Count();
-    seeds_.GrowArrayBy(seedCount);
-    std::copy_n(seeds, seedCount, seeds_.Data() + at);
+    AppendSeeds(seeds_, seeds, seedCount);
   }
   // The number of kept pixels so far.
   std::int64_t Count() const { return count_; }
@@ -137,9 +144,10 @@ class KeptEdgels {
   }
 
  private:
-  SeedList& seeds_;
+  Seeds& seeds_;
   std::int64_t count_ = 0;
 };
+using KeptEdgels = BasicKeptEdgels<SeedList>;
 
 // Sums T3*P1 + T1*PD + T0*P2 + T2*M of the magnitude one pixel away from
 // (x, y) on the upper side (direction f, the angle folded into 0..127) and on

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +21,8 @@
 #include "edgel_test_images.h"
 #include "edgels/edgel_band_tasks.h"
 #include "edgels/edgel_detection.h"
+#include "edgels/edgel_rules.h"
+#include "framework/calculation_probe.h"
 #include "platform/testing/zav_test_control.h"
 
 namespace {
@@ -71,6 +74,9 @@ class RecordingWork final : public EdgelBandWork {
 
   // The rows the merged seeds point at, in list order.
   std::vector<std::int64_t> SeedRows(const SeedList& seeds) const {
+    return SeedRows(SeedSpan(seeds.Data(), static_cast<std::size_t>(seeds.Count())));
+  }
+  std::vector<std::int64_t> SeedRows(SeedSpan seeds) const {
     std::vector<std::int64_t> out;
     for (void* seed : seeds) out.push_back(static_cast<char*>(seed) - rows_.data());
     return out;
@@ -278,7 +284,7 @@ TEST_F(EdgelBandRuns, HeldStoreLeavesTheSeedsOfASplitRunInItsBandLists) {
       for (const std::int64_t row : work.SeedRows(store.HeldLists()[b])) held.push_back(row);
     EXPECT_EQ(held, rows) << what;
     SeedList merged;
-    MergeBandSeeds(store.HeldLists(), store.HeldBands(), merged);
+    MergeBandSeeds(store.HeldLists(), merged);
     EXPECT_EQ(work.SeedRows(merged), rows) << what;
     // Without the hold, the same store merges into the caller's list and holds nothing.
     SeedList again;
@@ -288,6 +294,146 @@ TEST_F(EdgelBandRuns, HeldStoreLeavesTheSeedsOfASplitRunInItsBandLists) {
     }
     EXPECT_EQ(store.HeldBands(), 0) << what;
     EXPECT_EQ(work.SeedRows(again), rows) << what;
+  }
+}
+
+// A band work that writes its seeds into chunks of the store: per examined row y, one
+// seed at a time for (y % 5) cells and then (y * 37 % 301) cells at once, so that rows
+// of no seed, of a few and of more than a chunk meet chunk ends everywhere. Seed i of row
+// y points at cell y * kCells + i.
+class ChunkWork final : public EdgelBandWork {
+ public:
+  static constexpr std::int64_t kCells = 400;
+  // `told`: the pixels a row tells the runner it has (the arena's room), at least kCells.
+  explicit ChunkWork(std::int64_t rows, std::int64_t throwing = -1, std::int64_t told = kCells)
+      : cells_(static_cast<std::size_t>(rows * kCells)), rows_(rows), throwing_(throwing), told_(told) {}
+
+  std::int64_t ExamineBand(std::int64_t band, std::int64_t bands, SeedList& seeds) const override {
+    ReserveBandSeeds(seeds, BandPixels(band, bands));
+    edgel_rules::KeptEdgels kept(seeds);
+    Examine(band, bands, kept);
+    return kept.Count();
+  }
+  bool WritesSeedChunks() const override { return true; }
+  std::int64_t ExamineBandChunks(std::int64_t band, std::int64_t bands, BandSeedChunks& seeds) const override {
+    edgel_rules::BasicKeptEdgels<BandSeedChunks> kept(seeds);
+    Examine(band, bands, kept);
+    return kept.Count();
+  }
+  std::int64_t BandPixels(std::int64_t band, std::int64_t bands) const override {
+    const BandRows rows = EdgelBandRows(rows_, bands, band, false);
+    return (rows.end - rows.first) * told_;
+  }
+
+  // The seeds every run stores, in order, as (row, cell).
+  std::vector<std::pair<std::int64_t, std::int64_t>> Expected() const {
+    std::vector<std::pair<std::int64_t, std::int64_t>> out;
+    for (std::int64_t y = 1; y < rows_ - 1; ++y)
+      for (std::int64_t i = 0; i < Seeds(y); ++i) out.emplace_back(y, i);
+    return out;
+  }
+  std::vector<std::pair<std::int64_t, std::int64_t>> Cells(std::span<const SeedSpan> lists) const {
+    std::vector<std::pair<std::int64_t, std::int64_t>> out;
+    for (const SeedSpan list : lists)
+      for (void* seed : list) {
+        const std::int64_t at = static_cast<char*>(seed) - cells_.data();
+        out.emplace_back(at / kCells, at % kCells);
+      }
+    return out;
+  }
+
+ private:
+  static std::int64_t Seeds(std::int64_t y) { return y % 5 + y * 37 % 301; }
+
+  template <class Kept>
+  void Examine(std::int64_t band, std::int64_t bands, Kept& kept) const {
+    if (band == throwing_) throw std::runtime_error("band failed");
+    const BandRows rows = EdgelBandRows(rows_, bands, band, false);
+    for (std::int64_t y = rows.first + 1; y <= rows.end - 2; ++y) {
+      char* row = cells_.data() + y * kCells;
+      const std::int64_t single = y % 5;
+      for (std::int64_t i = 0; i < single; ++i) kept.Keep(row[i], char{1}, true);
+      std::vector<void*> batch;
+      for (std::int64_t i = single; i < Seeds(y); ++i) batch.push_back(row + i);
+      kept.KeepWritten(static_cast<std::int64_t>(batch.size()), batch.data(), static_cast<std::int64_t>(batch.size()));
+    }
+  }
+
+  mutable std::vector<char> cells_;
+  std::int64_t rows_, throwing_, told_;
+};
+
+// Chunks of a kilobyte on small images, of a page on large ones.
+TEST_F(EdgelBandRuns, SeedChunksGrowFromAKilobyteToAPageWithTheImage) {
+  const struct {
+    std::int64_t pixels, seeds;
+  } cases[] = {{0, 128},           {1, 128},           {1024 * 1024, 128},       {2048 * 2048 + 9000, 128},
+               {(1 << 23) - 1, 128}, {1 << 23, 256},   {(1 << 24) - 1, 256},     {1 << 24, 512},
+               {4096 * 4096 + 9000, 512}, {std::int64_t{1} << 40, 512}};
+  for (const auto& c : cases) EXPECT_EQ(SeedsPerChunk(c.pixels), c.seeds) << c.pixels;
+}
+
+// Bands that write chunks: over 2 to 16 workers the merged seeds, and the lists a held
+// store leaves (each at most a chunk, all chunks but each band's last full), are every
+// band's seeds in band order; the next run finds the arena's room made; a band that
+// throws ends the run with its exception and the next run is whole again.
+TEST_F(EdgelBandRuns, BandsWritingSeedChunksLeaveTheirSeedsInBandOrder) {
+  // Rows telling many more pixels than they have: chunks of a page.
+  const std::int64_t wide = (std::int64_t{1} << 24) / 300;
+  for (const std::int64_t workers : {2, 3, 7, 16}) {
+    for (const std::int64_t rows : {60, 333}) {
+      const std::int64_t told = rows == 333 && workers != 3 ? wide : ChunkWork::kCells;
+      const std::string what =
+          std::to_string(workers) + " workers, " + std::to_string(rows) + " rows of " + std::to_string(told);
+      zav_test::ResetMultiProcessing();
+      zav_test::SetWorkerCount(workers);
+      const ChunkWork work(rows, -1, told);
+      const auto expected = work.Expected();
+      BandSeedStore store;
+      SeedList merged;
+      {
+        const LentBandSeedStore lent(store);
+        RunEdgelBands(work, 40, merged);
+      }
+      EXPECT_EQ(store.HeldBands(), 0) << what;
+      EXPECT_EQ(work.Cells(std::span<const SeedSpan>{{SeedSpan(merged.Data(), static_cast<std::size_t>(merged.Count()))}}),
+                expected)
+          << what;
+      const void* room = nullptr;
+      for (int run = 0; run < 2; ++run) {
+        SeedList seeds;
+        {
+          const LentBandSeedStore lent(store);
+          const HeldBandSeeds held(store);
+          RunEdgelBands(work, 40, seeds);
+        }
+        EXPECT_EQ(seeds.Count(), 0) << what;
+        EXPECT_EQ(work.Cells(store.HeldLists()), expected) << what << ", run " << run;
+        EXPECT_EQ(store.HeldSeedCount(), static_cast<std::int64_t>(expected.size())) << what;
+        const void* lowest = nullptr;
+        std::size_t longest = 0;
+        for (const SeedSpan list : store.HeldLists()) {
+          longest = std::max(longest, list.size());
+          EXPECT_GE(list.size(), 1u) << what;
+          EXPECT_LE(list.size(), static_cast<std::size_t>(told == wide ? 512 : 128)) << what;
+          if (lowest == nullptr || list.data() < lowest) lowest = list.data();
+        }
+        if (told == wide) {
+          EXPECT_GT(longest, 128u) << what;
+        }
+        if (run == 0) room = lowest;
+        EXPECT_EQ(lowest, room) << what << ": the first chunk lies where it lay";
+      }
+      SeedList seeds;
+      {
+        const LentBandSeedStore lent(store);
+        EXPECT_THROW(RunEdgelBands(ChunkWork(rows, 3, told), 40, seeds), std::runtime_error) << what;
+        RunEdgelBands(work, 40, seeds);
+      }
+      EXPECT_EQ(work.Cells(std::span<const SeedSpan>{{SeedSpan(seeds.Data(), static_cast<std::size_t>(seeds.Count()))}}),
+                expected)
+          << what << ", after a band threw";
+    }
   }
 }
 
@@ -590,6 +736,168 @@ TEST_F(EdgelBandRuns, XYGuidedSplitsAtEveryWorkerCountKeepWhatTheWholeRunKeeps) 
               << what << " over the derivatives";
         }
       }
+    }
+  }
+}
+
+// The pool of border rows: a row is lent to one taker at a time, from any thread; a taker
+// that finds none free makes one; the rows made stay for the next run of that size, all
+// free again, and go when the size changes.
+TEST_F(EdgelBandRuns, BandRowPoolLendsEachRowToOneTakerAtATimeAndKeepsItsRows) {
+  BandRowPool pool;
+  pool.Prepare(3, 10);
+  EXPECT_EQ(pool.Made(), 3);
+  std::vector<std::uint16_t*> taken;
+  for (int i = 0; i < 4; ++i) taken.push_back(pool.Take());
+  EXPECT_EQ(pool.Made(), 4);  // the fourth made by its taker
+  std::vector<std::uint16_t*> distinct = taken;
+  std::sort(distinct.begin(), distinct.end());
+  EXPECT_EQ(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  for (std::uint16_t* row : taken) std::fill_n(row, 10, std::uint16_t{7});  // every value of a row is there
+  pool.Give(taken[1]);
+  EXPECT_EQ(pool.Take(), taken[1]);
+  // The next run finds every row free, those taken and not given back too.
+  pool.Prepare(2, 10);
+  EXPECT_EQ(pool.Made(), 4);
+  std::vector<std::uint16_t*> again;
+  for (int i = 0; i < 4; ++i) again.push_back(pool.Take());
+  std::sort(again.begin(), again.end());
+  EXPECT_EQ(again, distinct);
+  EXPECT_EQ(pool.Made(), 4);
+  // Rows of another size are made anew.
+  pool.Prepare(2, 12);
+  EXPECT_EQ(pool.Made(), 2);
+  // Many more rows taken at once than the pool keeps free bits for: all distinct, every
+  // one given back and found free by the next run.
+  std::vector<std::uint16_t*> many;
+  for (int i = 0; i < 300; ++i) {
+    many.push_back(pool.Take());
+    std::fill_n(many.back(), 12, static_cast<std::uint16_t>(i));
+  }
+  for (int i = 0; i < 300; ++i) EXPECT_EQ(many[static_cast<std::size_t>(i)][11], i);
+  EXPECT_EQ(pool.Made(), 300);
+  for (std::uint16_t* row : many) pool.Give(row);
+  std::vector<std::uint16_t*> back;
+  for (int i = 0; i < 300; ++i) back.push_back(pool.Take());
+  EXPECT_EQ(pool.Made(), 300);
+  pool.Prepare(2, 12);
+  for (int i = 0; i < 300; ++i) EXPECT_NE(pool.Take(), nullptr);
+  EXPECT_EQ(pool.Made(), 300);
+  std::sort(many.begin(), many.end());
+  std::sort(back.begin(), back.end());
+  EXPECT_EQ(back, many);
+  pool.Prepare(2, 12);
+
+  // Threads taking and giving back at once: no row is ever held by two of them.
+  constexpr int kThreads = 8, kRounds = 2000;
+  pool.Prepare(kThreads / 2, 4);
+  std::atomic<int> shared{0};
+  std::vector<std::thread> threads;
+  for (int t = 1; t <= kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < kRounds; ++round) {
+        std::uint16_t* row = pool.Take();
+        std::fill_n(row, 4, static_cast<std::uint16_t>(t));
+        std::this_thread::yield();
+        if (std::count(row, row + 4, static_cast<std::uint16_t>(t)) != 4) shared.fetch_add(1);
+        pool.Give(row);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(shared.load(), 0);
+  EXPECT_GE(pool.Made(), kThreads / 2);
+  EXPECT_LE(pool.Made(), kThreads);
+  pool.Release();
+  EXPECT_EQ(pool.Made(), 0);
+}
+
+// A band work whose bands each take a row of the lent store's pool for their run and give it
+// back, one band throwing with its row taken.
+class PoolRowWork final : public EdgelBandWork {
+ public:
+  explicit PoolRowWork(std::int64_t throwing) : throwing_(throwing) {}
+  std::int64_t ExamineBand(std::int64_t band, std::int64_t bands, SeedList& seeds) const override {
+    (void)bands;
+    (void)seeds;
+    std::uint16_t* row = pool_->Take();
+    row[0] = static_cast<std::uint16_t>(band);
+    if (band == throwing_) throw std::runtime_error("band failed");
+    pool_->Give(row);
+    return 1;
+  }
+  // The store is lent to the calling thread, which prepares the bands.
+  void PrepareBands(std::int64_t bands) const override {
+    (void)bands;
+    pool_ = &LentBandStore()->Rows();
+    pool_->Prepare(2, 8);
+  }
+  std::int64_t throwing_;
+  mutable BandRowPool* pool_ = nullptr;
+};
+
+// A band that throws ends the run with its exception and leaves the pool whole: the next
+// run finds every row free, the one the failed band held too.
+TEST_F(EdgelBandRuns, BandThatThrowsLeavesThePoolRowsFreeForTheNextRun) {
+  zav_test::SetWorkerCount(4);
+  BandSeedStore store;
+  const LentBandSeedStore lent(store);
+  SeedList seeds;
+  EXPECT_THROW(RunEdgelBands(PoolRowWork(5), 16, seeds), std::runtime_error);
+  const std::int64_t made = store.Rows().Made();
+  EXPECT_GE(made, 2);
+  EXPECT_EQ(RunEdgelBands(PoolRowWork(-1), 16, seeds), 16);
+  // Every row made is free again: taking them all makes none.
+  store.Rows().Prepare(2, 8);
+  const std::int64_t all = store.Rows().Made();
+  EXPECT_LE(all, made + 4);  // at most one more row per thread of the second run
+  for (std::int64_t i = 0; i < all; ++i) store.Rows().Take();
+  EXPECT_EQ(store.Rows().Made(), all);
+}
+
+// Border rows without a magnitude image come from the lent store's pool: at every worker
+// count from 1 to 16, with split tuning, a guided split of many more borders than threads
+// needs rows only for two borders per thread and one more, in the first run and in all
+// the runs after it together (each finds the rows made before, and makes one only when
+// more borders are in use at a time than ever before), and a run that ends early (its
+// bands stopped before they read their lower borders) leaves the next run what the whole
+// run keeps.
+TEST_F(EdgelBandRuns, XYBorderRowsComeFromAFewPoolRowsReusedAcrossBordersAndRuns) {
+  if (!zav_test::ProcessorHasSse41()) GTEST_SKIP() << "no SSE4.1 on this processor";
+  const auto forms = XYVectorForms();
+  std::mt19937 random(4044);
+  const std::int64_t w = 53, h = 611, split = 8;  // bands of 2 to about 20 rows
+  TestPlane<std::int16_t> dX(w, h), dY(w, h);
+  RandomDerivatives(random, dX, dY);
+  for (std::size_t f = 0; f < forms.size(); ++f) {
+    const KeptXY expected = RunXYOver(forms[f], dX, dY, 250.0, 2800.0, 3, 100000, 1, false);
+    ASSERT_GT(expected.count, 100);
+    for (std::int64_t workers = 1; workers <= 16; ++workers) {
+      const std::string what = std::to_string(workers) + " workers, form " + std::to_string(f);
+      BandSeedStore store;
+      const LentBandSeedStore lent(store);
+      ASSERT_TRUE(RunXYOver(forms[f], dX, dY, 250.0, 2800.0, 3, split, workers, false) == expected) << what;
+      const std::int64_t made = store.Rows().Made();
+      EXPECT_LE(made, 2 * workers + 1) << what;
+      if (workers > 1) {
+        EXPECT_GE(made, 1) << what;
+      }
+      for (int run = 0; run < 3; ++run)
+        ASSERT_TRUE(RunXYOver(forms[f], dX, dY, 250.0, 2800.0, 3, split, workers, false) == expected) << what;
+      EXPECT_GE(store.Rows().Made(), made) << what << ", later runs";
+      EXPECT_LE(store.Rows().Made(), 2 * workers + 1) << what << ", later runs";
+      if (workers == 1) continue;
+      {
+        const std::atomic<bool> stop{true};
+        calculation_probe::Probe probe;
+        probe.stop = &stop;
+        const calculation_probe::ScopedProbe probing(&probe);
+        RunXYOver(forms[f], dX, dY, 250.0, 2800.0, 3, split, workers, false);
+      }
+      const std::int64_t afterStop = store.Rows().Made();
+      ASSERT_TRUE(RunXYOver(forms[f], dX, dY, 250.0, 2800.0, 3, split, workers, false) == expected)
+          << what << ", after a stopped run";
+      EXPECT_LE(store.Rows().Made(), std::max(afterStop, 2 * workers + 1)) << what << ", after a stopped run";
     }
   }
 }
