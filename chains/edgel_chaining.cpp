@@ -168,8 +168,9 @@ struct BandedLane {
   std::vector<BandedChain> chains;
   // A border's flood: the pixels it claimed in the order it reached them, part after
   // part (the end of each in the queue), how many of them lie in each band, and where it
-  // met another flood's pixels.
-  std::vector<int64_t> queue;
+  // met another flood's pixels. The queue holds map elements in 32 bits (half the room a
+  // flood touches).
+  std::vector<uint32_t> queue;
   std::vector<int64_t> partEnds;
   std::array<int64_t, kMaximumBands> claimedIn{};
   std::vector<FloodMeeting> meetings;
@@ -282,8 +283,9 @@ class BandedFastChaining {
     const int64_t parts =
         std::min(std::max(h / split / kBandSplits, std::min(kFewestBands, h / split / kThinBandSplits)), h / 3);
     if (planes_.width <= split || h <= split || parts < 2) return false;
-    // The lanes keep seed indices in 32 bits.
+    // The lanes keep seed indices, and the floods map elements, in 32 bits.
     if (seeds_.size() > int64_t{std::numeric_limits<uint32_t>::max()}) return false;
+    if (h > int64_t{std::numeric_limits<uint32_t>::max()} / planes_.pitch) return false;
     ParallelTeam team;
     ClearParallelTeam(&team);
     ParallelTeamScope scope(&team);
@@ -557,7 +559,7 @@ class BandedFastChaining {
     const int64_t pitch = planes_.pitch;
     const uint8_t* map = Map();
     const int64_t neighbours[8] = {-pitch - 1, -pitch, -pitch + 1, -1, 1, pitch - 1, pitch, pitch + 1};
-    std::vector<int64_t>& queue = lane.queue;
+    std::vector<uint32_t>& queue = lane.queue;
     int64_t band = border;  // of the pixel claimed last
     int64_t part = 0;       // of the pixel spread from
     auto visit = [&](int64_t from, int64_t p) {
@@ -569,7 +571,7 @@ class BandedFastChaining {
       }
       band = BandOf(p, band);
       ++lane.claimedIn[static_cast<size_t>(band)];
-      queue.push_back(p);
+      queue.push_back(static_cast<uint32_t>(p));
       __builtin_prefetch(map + p - pitch);
       __builtin_prefetch(map + p + pitch);
       __builtin_prefetch(floods_.At(p - pitch));
