@@ -213,8 +213,9 @@ class WaitedCounts {
 // set has chained before allocates nothing.
 struct ChainingScratch {
   std::vector<BandedLane> lanes;                                 // the bands, then a shared lane per border
-  // Per chunk, per lane: seed indices in order, in 32 bits (half the room of the lists).
-  std::vector<std::vector<std::vector<uint32_t>>> chunkSeeds;
+  // Per chunk, per lane: seeds in order, each as its place in its chunk in 16 bits (a
+  // quarter of the room of the lists).
+  std::vector<std::vector<std::vector<uint16_t>>> chunkSeeds;
   // The joining of the floods' parts: every meeting as (lower pixel, higher pixel, part),
   // and per part (numbered flood after flood) its root; per root its pixels, its home
   // flood and then its shared lane, and its largest piece; the large roots.
@@ -283,8 +284,10 @@ class BandedFastChaining {
     const int64_t parts =
         std::min(std::max(h / split / kBandSplits, std::min(kFewestBands, h / split / kThinBandSplits)), h / 3);
     if (planes_.width <= split || h <= split || parts < 2) return false;
-    // The lanes keep seed indices, and the floods map elements, in 32 bits.
-    if (seeds_.size() > int64_t{std::numeric_limits<uint32_t>::max()}) return false;
+    // The floods keep map elements in 32 bits, and the lanes seeds in 16 within chunks of
+    // kChunkSeeds seeds at most, but for the last, which holds fewer than as many more as
+    // there are chunks: within 16 bits up to kChunkSeeds chunks.
+    if (seeds_.size() > kChunkSeeds * kChunkSeeds) return false;
     if (h > int64_t{std::numeric_limits<uint32_t>::max()} / planes_.pitch) return false;
     ParallelTeam team;
     ClearParallelTeam(&team);
@@ -341,7 +344,8 @@ class BandedFastChaining {
       lane.first = first;
       first += lane.marked;
     }
-    chunks_ = std::min<int64_t>(kChunksPerThread * (started + 1), std::max<int64_t>(seeds_.size() / 1024, 1));
+    chunks_ = std::max(std::min<int64_t>(kChunksPerThread * (started + 1), std::max<int64_t>(seeds_.size() / 1024, 1)),
+                       (seeds_.size() + kChunkSeeds - 1) / kChunkSeeds);
     chunkSeeds_->resize(static_cast<size_t>(chunks_));  // each chunk's lists emptied where it is sorted
     // One run sorts the seeds, walks the lanes and clears the marks: the threads claim
     // the items in this order. A lane walks its seeds chunk after chunk, each once it is
@@ -389,8 +393,10 @@ class BandedFastChaining {
   }
 
  private:
-  // Pieces of the seed list sorted into lanes at once.
+  // Pieces of the seed list sorted into lanes at once, and the seeds of a piece at most
+  // (but for the last, see Run).
   static constexpr int64_t kChunksPerThread = 2;
+  static constexpr int64_t kChunkSeeds = 32768;
   // Words of start bits counted in one piece (the chains of 65536 seeds), and the pieces
   // from which on the team counts them (fewer take less than another run of the team).
   static constexpr size_t kStartWordsPerPiece = 1024;
@@ -752,9 +758,9 @@ class BandedFastChaining {
     const CountedItem done{sorted_};
     const CountedItem mine{chunkSorted_[chunk]};
     if (movesOnTeam_) AwaitCountedItems(moved_, bands_ - 1);
-    std::vector<std::vector<uint32_t>>& lanes = (*chunkSeeds_)[static_cast<size_t>(chunk)];
+    std::vector<std::vector<uint16_t>>& lanes = (*chunkSeeds_)[static_cast<size_t>(chunk)];
     lanes.resize(lanes_->size());
-    for (std::vector<uint32_t>& seeds : lanes) seeds.clear();
+    for (std::vector<uint16_t>& seeds : lanes) seeds.clear();
     const PartItemRange range = SplitItemsForPart(seeds_.size(), chunks_, chunk);
     if (range.first >= range.end) return;
     int64_t band = 0;  // of the seed sorted last
@@ -776,7 +782,7 @@ class BandedFastChaining {
       const uint32_t flood = FloodOf(p);
       band = BandOf(p, band);
       const int64_t lane = flood != 0 ? bands_ + flood - 1 : band;
-      lanes[static_cast<size_t>(lane)].push_back(static_cast<uint32_t>(i));
+      lanes[static_cast<size_t>(lane)].push_back(static_cast<uint16_t>(i - range.first));
     }
   }
 
@@ -791,14 +797,17 @@ class BandedFastChaining {
     size_t list = 0;  // the lane's seeds come in order
     for (int64_t c = 0; c < chunks_; ++c) {
       AwaitCountedItems(chunkSorted_[c], 1);
-      for (const uint32_t seed : (*chunkSeeds_)[static_cast<size_t>(c)][static_cast<size_t>(index)]) {
+      const int64_t first = SplitItemsForPart(seeds_.size(), chunks_, c).first;
+      for (const uint16_t place : (*chunkSeeds_)[static_cast<size_t>(c)][static_cast<size_t>(index)]) {
+        const int64_t seed = first + place;
         // A calculation past its deadline keeps none of the chains: the lane ends here.
         if (WalkShouldEnd(visited++)) return;
         const int64_t p = SeedElement<uint8_t>(seeds_.At(seed, list), planes_);
         const int64_t count = WalkSeedChain(p, planes_, lane.marked, walker, step, w);
         if (count <= 0) continue;
         lane.chains.push_back({seed, lane.first + w, count});
-        std::atomic_ref<uint64_t>((*chainStarts_)[seed >> 6]).fetch_or(uint64_t{1} << (seed & 63), std::memory_order_relaxed);
+        std::atomic_ref<uint64_t>((*chainStarts_)[static_cast<size_t>(seed >> 6)])
+            .fetch_or(uint64_t{1} << (seed & 63), std::memory_order_relaxed);
         w += count;
       }
     }
@@ -911,7 +920,7 @@ class BandedFastChaining {
   // Per border, 1 once its crossing pixels are listed; per map row, its OpenRow state.
   std::array<std::atomic<int64_t>, kMaximumBands> crossingListed_{};
   std::atomic<int64_t>* rowStates_ = nullptr;
-  std::vector<std::vector<std::vector<uint32_t>>>* chunkSeeds_ = nullptr;  // the set's
+  std::vector<std::vector<std::vector<uint16_t>>>* chunkSeeds_ = nullptr;  // the set's
   std::vector<uint64_t>* chainStarts_ = nullptr;                          // the set's
   // The flood that claimed each map element, or 0.
   FloodMarks floods_;

@@ -642,11 +642,17 @@ TEST_F(BandedChaining, ManyChunksOfSeedsGiveTheCallingThreadsChains) {
   const Case cases[] = {
       {300, 260, 150, 15, 2}, {420, 300, 120, 4, 4}, {257, 411, 160, 9, 3}, {500, 200, 140, 2, 1}, {360, 360, 130, 16, 5},
       {1100, 900, 300, 6, 3},  // start bits of the chains counted in several pieces
+      // Two threads' four chunks would hold more than 65536 seeds each: the chunks are
+      // made smaller, so that a seed's place in its chunk fits the lanes' 16 bits.
+      {2000, 1600, 300, 2, 3},
   };
   std::mt19937 random(42);
   for (const Case& c : cases) {
     const RandomMap source(random, c.width, c.height, c.extra_noise);
     ASSERT_GT(source.seedPixels.size(), 4u * 1024u) << c.width << "x" << c.height;
+    if (c.workers == 2 && c.width > 1000) {
+      ASSERT_GT(source.seedPixels.size(), 4u * 65536u);
+    }
     for (const uint32_t forward : {0u, 1u}) {
       const std::string what = std::to_string(c.width) + "x" + std::to_string(c.height) + " workers " +
                                std::to_string(c.workers) + " forward " + std::to_string(forward);
