@@ -130,31 +130,32 @@ int CropEdgeAt(EdgeResult& result, int64_t operation, int64_t condition, int64_t
 void SetLiveAttributeStates(EdgeResult& result) {
   EdgeSet& set = *result.edge_set;
   const int64_t live = GetLiveEdgeCount(set);
+  // Per part, the edges holding angles and those holding magnitudes.
+  struct Holding {
+    int64_t angles = 0;
+    int64_t magnitudes = 0;
+  };
   LiveEdgeParts parts(set);
-  std::vector<int64_t> angles_of(static_cast<size_t>(parts.Count()), 0);
-  std::vector<int64_t> magnitudes_of(static_cast<size_t>(parts.Count()), 0);
+  std::vector<Holding> held(static_cast<size_t>(parts.Count()));
   parts.Run([&](int64_t p) {
     const PartItemRange range = parts.Range(p);
-    int64_t with_angles = 0;
-    int64_t with_magnitudes = 0;
+    Holding h;  // counted here, not in `held`, whose parts share cache lines
     for (int64_t i = range.first; i < range.end; ++i) {
       const EdgeRecord& edge = GetLiveEdge(set.pool, i);
       if (!edge.attributes) continue;
-      if (!edge.attributes->slots[kAttributeSlotAngle].empty()) ++with_angles;
-      if (!edge.attributes->slots[kAttributeSlotMagnitude].empty()) ++with_magnitudes;
+      if (!edge.attributes->slots[kAttributeSlotAngle].empty()) ++h.angles;
+      if (!edge.attributes->slots[kAttributeSlotMagnitude].empty()) ++h.magnitudes;
     }
-    angles_of[static_cast<size_t>(p)] = with_angles;
-    magnitudes_of[static_cast<size_t>(p)] = with_magnitudes;
+    held[static_cast<size_t>(p)] = h;
   });
-  int64_t angles = 0;
-  int64_t magnitudes = 0;
-  for (size_t p = 0; p < angles_of.size(); ++p) {
-    angles += angles_of[p];
-    magnitudes += magnitudes_of[p];
+  Holding all;
+  for (const Holding& h : held) {
+    all.angles += h.angles;
+    all.magnitudes += h.magnitudes;
   }
   auto state = [live](int64_t holding) { return holding == 0 ? kItemNone : holding == live ? kItemAll : kItemSome; };
-  result.item_states[kItemEdgelAngles] = state(angles);
-  result.item_states[kItemEdgelMagnitudes] = state(magnitudes);
+  result.item_states[kItemEdgelAngles] = state(all.angles);
+  result.item_states[kItemEdgelMagnitudes] = state(all.magnitudes);
 }
 
 int PutEdges(EdgeResult& result, int64_t n, const int64_t* labels, const double* xs, const double* ys,
