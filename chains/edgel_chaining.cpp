@@ -315,10 +315,13 @@ class BandedFastChaining {
     // clear between runs (the set keeps them), and the team clears them again whatever
     // the outcome. A flood waits only for the list of its border (the bands are claimed
     // before any flood, so the threads at them are at work), and opens the rows it
-    // reaches that their band has not opened yet.
+    // reaches that their band has not opened yet. Rows come open when every mark is 0
+    // already and the map's border holds no mark (as detection leaves them when it
+    // zeroed the lent room): the run then only lists, floods and counts.
     floods_.Take(set, planes_.pitch, planes_.width, h);
+    opened_ = planes_.border_clear && floods_.Zeroed();
     MarksClearing clearing(*this, team);
-    rowStates_ = set.chaining_scratch->rowStates.Zeroed(h);  // every row kRowClosed
+    if (!opened_) rowStates_ = set.chaining_scratch->rowStates.Zeroed(h);  // every row kRowClosed
     for (std::atomic<int64_t>& listed : crossingListed_) listed.store(0, std::memory_order_relaxed);
     const int64_t floods = bands_ - 1;
     RunClaimedItems(team, bands_ + floods + bands_, [&](int64_t item) {
@@ -458,6 +461,7 @@ class BandedFastChaining {
   // wait for that one): its border elements to 0, written only where marked (a map from
   // detection has none there), and its marks in lent room zeroed.
   void OpenRow(int64_t y) {
+    if (opened_) return;
     std::atomic<int64_t>& state = rowStates_[y];
     int64_t now = state.load(std::memory_order_acquire);
     if (now == kRowOpen) return;
@@ -501,6 +505,7 @@ class BandedFastChaining {
       const CountedItem listed{crossingListed_[static_cast<size_t>(band)]};
       ListCrossing(band);
     }
+    if (opened_) return;
     const PartItemRange rows = Rows(band);
     const int64_t pitch = planes_.pitch;
     const bool lent = floods_.InLentRoom();
@@ -586,8 +591,8 @@ class BandedFastChaining {
     // The elements of rows known to be open: at first the two rows of the border, which
     // its list opened.
     const int64_t borderRow = Rows(border).end - 1;
-    int64_t openFirst = borderRow * pitch;
-    int64_t openEnd = (borderRow + 2) * pitch;
+    int64_t openFirst = opened_ ? 0 : borderRow * pitch;
+    int64_t openEnd = opened_ ? planes_.height * pitch : (borderRow + 2) * pitch;
     // One part at a time: the pixels it spreads from then lie close together.
     size_t next = 0;
     for (const int64_t start : lane.crossing) {
@@ -917,9 +922,11 @@ class BandedFastChaining {
   bool movesOnTeam_ = false;
   std::atomic<int64_t> moved_{0};
   std::atomic<int64_t>* chunkSorted_ = nullptr;  // per chunk, 1 once sorted
-  // Per border, 1 once its crossing pixels are listed; per map row, its OpenRow state.
+  // Per border, 1 once its crossing pixels are listed; per map row, its OpenRow state
+  // (none when every row came open).
   std::array<std::atomic<int64_t>, kMaximumBands> crossingListed_{};
   std::atomic<int64_t>* rowStates_ = nullptr;
+  bool opened_ = false;
   std::vector<std::vector<std::vector<uint16_t>>>* chunkSeeds_ = nullptr;  // the set's
   std::vector<uint64_t>* chainStarts_ = nullptr;                          // the set's
   // The flood that claimed each map element, or 0.

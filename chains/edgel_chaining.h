@@ -48,6 +48,7 @@ struct ChainingPlanes {
   bool float_mode = false;
   int64_t magnitude_pitch = 0;  // elements per row of the magnitudes; 0: the map's pitch
   int64_t angle_pitch = 0;      // elements per row of the angles; 0: the map's pitch
+  bool border_clear = false;    // set when no element of the map's first and last rows and columns is marked
 };
 
 // Elements per row of the angle plane.

@@ -99,19 +99,28 @@ bool PlanesOverDerivatives(const ContourExtractionEngine& engine, OverlaidPlanes
   return true;
 }
 
-// Detection and chaining on the planes over the derivatives.
-int64_t DetectEdgelsOverDerivatives(ContourExtractionEngine& engine, const OverlaidPlanes& planes, SeedList& seeds) {
+// Once detection is done, the bytes of each X derivative row past its angles are free:
+// a banded walk keeps its flood marks in the second half of the row's own pixels, a
+// byte per map element (the map's rows lie as far apart as the X rows).
+ImagePlane<uint8_t> FloodMarksOverX(const ImagePlane<int16_t>& x) {
+  return {reinterpret_cast<uint8_t*>(x.data) + x.width, 2 * x.pitch, x.width, x.height};
+}
+
+// Detection and chaining on the planes over the derivatives. A split detection zeroes the
+// flood marks' room as it goes and leaves the map's border clear (rows_ready), so that the
+// banded walk need not open the rows again.
+int64_t DetectEdgelsOverDerivatives(ContourExtractionEngine& engine, const OverlaidPlanes& planes, SeedList& seeds,
+                                    bool& rows_ready) {
   const auto x = PlaneOfBuffer<int16_t>(Id(engine.images[kContourX].image));
   const auto y = PlaneOfBuffer<int16_t>(Id(engine.images[kContourY].image));
-  const ImagePlane<uint16_t> no_magnitude{nullptr, 0, x.width, x.height};
   const bool wide = SelectEdgelForm(VectorLevel(engine), engine.width, engine.height) == EdgelForm::kVector256;
-  return (wide ? DetectContourEdgelsXYAvx2 : DetectContourEdgelsXYSse2)(
-      x, y, no_magnitude, planes.angle, planes.map, seeds, engine.low_threshold, engine.high_threshold,
-      engine.subpixel_accuracy_code != 0, static_cast<uint64_t>(engine.border), false, false);
+  return (wide ? DetectContourEdgelsXYZeroingAvx2 : DetectContourEdgelsXYZeroingSse2)(
+      x, y, planes.angle, planes.map, seeds, engine.low_threshold, engine.high_threshold,
+      engine.subpixel_accuracy_code != 0, static_cast<uint64_t>(engine.border), FloodMarksOverX(x), rows_ready);
 }
 
 int64_t ChainEdgelsOverDerivatives(ContourExtractionEngine& engine, const OverlaidPlanes& overlaid, SeedList& seeds,
-                                   int64_t detected) {
+                                   int64_t detected, bool rows_ready) {
   ChainingPlanes planes;
   planes.map = overlaid.map.data;
   planes.pitch = overlaid.map.pitch;
@@ -119,15 +128,12 @@ int64_t ChainEdgelsOverDerivatives(ContourExtractionEngine& engine, const Overla
   planes.angle_pitch = overlaid.angle.pitch;
   planes.width = std::min(overlaid.map.width, overlaid.angle.width);
   planes.height = std::min(overlaid.map.height, overlaid.angle.height);
+  planes.border_clear = rows_ready;
   const int32_t table = ContourCorrectionTable(engine.subpixel_accuracy_code, engine.filter_index, engine.smoothness);
   const uint32_t forward = engine.chain_all_neighbours == 1 ? 0 : 1;
   const auto method = static_cast<uint32_t>(engine.GetChainingMethod());
-  // Once detection is done, the bytes of each X derivative row past its angles are free:
-  // a banded walk keeps its flood marks in the second half of the row's own pixels, a
-  // byte per map element (the map's rows lie as far apart as the X rows).
-  const auto x = PlaneOfBuffer<int16_t>(Id(engine.images[kContourX].image));
-  const LentFloodMarks lent(*engine.edge_set,
-                            {reinterpret_cast<uint8_t*>(x.data) + x.width, 2 * x.pitch, x.width, x.height});
+  const ImagePlane<uint8_t> room = FloodMarksOverX(PlaneOfBuffer<int16_t>(Id(engine.images[kContourX].image)));
+  const LentFloodMarks lent(*engine.edge_set, {room.data, room.pitch, room.width, room.height, rows_ready});
   const BandSeedStore& store = engine.band_seeds;
   const std::int64_t held = store.HeldBands();
   if (held == 0)
@@ -324,7 +330,8 @@ bool RunContourFilterStage(ContourExtractionEngine& engine, int32_t filter_index
 }
 
 bool RunContourExtraction(ContourExtractionEngine& engine, EdgeObject* timeout_object) {
-  bool over = false;  // the angles and the map over the derivatives
+  bool over = false;        // the angles and the map over the derivatives
+  bool rows_ready = false;  // and detection left the flood marks zeroed, the map's border clear
   OverlaidPlanes planes;
   ImageStages images;
   images.allocate = [&] {
@@ -343,12 +350,12 @@ bool RunContourExtraction(ContourExtractionEngine& engine, EdgeObject* timeout_o
     if (!over) return DetectEdgels(engine, kernels, seeds);
     // Over the derivatives, a split detection's seeds stay in its bands for the chaining.
     const HeldBandSeeds held(engine.band_seeds);
-    return DetectEdgelsOverDerivatives(engine, planes, seeds);
+    return DetectEdgelsOverDerivatives(engine, planes, seeds, rows_ready);
   };
   stages.chain = [&](SeedList& seeds, int64_t detected) {
     if (over) {
       const bool any = seeds.Count() != 0 || engine.band_seeds.HeldSeedCount() != 0;
-      return any ? ChainEdgelsOverDerivatives(engine, planes, seeds, detected) : int64_t{0};
+      return any ? ChainEdgelsOverDerivatives(engine, planes, seeds, detected, rows_ready) : int64_t{0};
     }
     return ChainEdgelsOfRun(engine, seeds, detected);
   };

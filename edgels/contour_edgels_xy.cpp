@@ -300,17 +300,43 @@ struct DerivativeOverlays {
   bool Any() const { return anglesInX || mapInY; }
 };
 
+// Room over the X derivative's storage that a split run on a team zeroes for a later
+// stage, row y of it inside row y of the derivative (past the angles when they lie there),
+// each row once its derivatives are read, while the row is still in the cache of the
+// thread that read it. Only when the map lies over the Y derivative too, so that the run
+// also writes every row of the map whole.
+bool RoomOverX(const ImagePlane<std::uint8_t>& room, const ImagePlane<std::int16_t>& dX, DerivativeOverlays overlays) {
+  if (room.data == nullptr || !overlays.anglesInX || !overlays.mapInY) return false;
+  const auto* first = reinterpret_cast<const std::uint8_t*>(dX.data);
+  const std::int64_t rowBytes = 2 * dX.pitch;
+  return room.pitch == rowBytes && room.height <= dX.height && room.width >= 0 && room.data >= first &&
+         room.data - first <= 2 * dX.width - room.width && dX.width <= dX.pitch;
+}
+
 class XYBandWork final : public EdgelBandWork {
  public:
-  XYBandWork(const EdgelRowKernels& rowKernels, const XYImages& im, DerivativeOverlays overlays,
-             std::int64_t minRows)
-      : rows_(rowKernels), im_(im), windowed_(im.magnitude.data == nullptr), overlays_(overlays), minRows_(minRows) {}
+  XYBandWork(const EdgelRowKernels& rowKernels, const XYImages& im, DerivativeOverlays overlays, std::int64_t minRows,
+             const ImagePlane<std::uint8_t>& room)
+      : rows_(rowKernels),
+        im_(im),
+        windowed_(im.magnitude.data == nullptr),
+        overlays_(overlays),
+        minRows_(minRows),
+        room_(RoomOverX(room, im.dX, overlays) ? room : ImagePlane<std::uint8_t>{}) {}
+
+  // Whether the run zeroed every row of the room (see RoomOverX).
+  bool RoomZeroed() const {
+    return zeroing_ && zeroedBands_.load(std::memory_order_acquire) == static_cast<std::int64_t>(starts_.size()) - 1;
+  }
 
   // A guided split: thick bands first, thin ones last.
   std::int64_t BandCount(std::int64_t parts, std::int64_t threads) const override {
     (void)parts;
     threads_ = threads;
     starts_ = GuidedBandStarts(im_.region.height, threads, minRows_);
+    // Only a team's run: a later stage on one thread would not use the room.
+    zeroing_ = room_.data != nullptr && threads > 1;
+    zeroedBands_.store(0, std::memory_order_relaxed);
     return static_cast<std::int64_t>(starts_.size()) - 1;
   }
 
@@ -384,7 +410,10 @@ class XYBandWork final : public EdgelBandWork {
     magnitudeRow(rows.first);
     magnitudeRow(rows.first + 1);
     // The map rows above the first examined row, once their derivatives are read.
-    if (mapInY && band == 0) ClearMap(0, r.left + rows.first + 1);
+    if (mapInY && band == 0) {
+      ClearMap(0, r.left + rows.first + 1);
+      ZeroRoom(0, r.left + rows.first + 1);
+    }
     // The rows' columns, sums and seeds, left as allocated: every entry read is written
     // first in its row, and only the room the busiest row uses is touched, on every
     // thread of a split.
@@ -398,8 +427,12 @@ class XYBandWork final : public EdgelBandWork {
     const std::unique_ptr<std::int32_t[]> upper(decided ? new std::int32_t[width] : nullptr);
     const std::unique_ptr<std::int32_t[]> lower(decided ? new std::int32_t[width] : nullptr);
     const std::unique_ptr<void*[]> rowSeeds(decided ? new void*[width] : nullptr);
+    bool whole = true;  // every examined row done
     for (std::int64_t row = rows.first + 1; row <= rows.end - 2; ++row) {
-      if (calculation_probe::ShouldEnd(row - rows.first - 1)) break;
+      if (calculation_probe::ShouldEnd(row - rows.first - 1)) {
+        whole = false;
+        break;
+      }
       magnitudeRow(row + 1);
       const std::int64_t y = r.left + row;
       if (decided) {
@@ -407,6 +440,7 @@ class XYBandWork final : public EdgelBandWork {
         if (mapInY) ClearMap(y, y + 1);
         KeepDecidedRow(im, y, columns, upper.get(), lower.get(), n, rowSeeds.get(), kept);
         PlaceAngles(angleRow, y, columns, n);
+        ZeroRoom(y, y + 1);
         continue;
       }
       const std::int64_t n = CandidateColumns(im, y, columns);
@@ -423,9 +457,14 @@ class XYBandWork final : public EdgelBandWork {
           ExamineCandidate<KeepBandEdgel<BasicKeptEdgels<Seeds>>>(im, columns[i], y, kept);
       }
       PlaceAngles(angleRow, y, columns, n);
+      ZeroRoom(y, y + 1);
     }
     // The map rows below the last examined row, once their derivatives are read.
-    if (mapInY && band == bands - 1) ClearMap(r.left + rows.end - 1, im_.map.height);
+    if (mapInY && band == bands - 1) {
+      ClearMap(r.left + rows.end - 1, im_.map.height);
+      ZeroRoom(r.left + rows.end - 1, im_.map.height);
+    }
+    if (whole && zeroing_) zeroedBands_.fetch_add(1, std::memory_order_acq_rel);
     return kept.Count();
   }
 
@@ -516,6 +555,13 @@ class XYBandWork final : public EdgelBandWork {
     ClearMap(band == 0 ? 0 : top + rows.first + 1, band == bands - 1 ? map.height : top + rows.end - 1);
   }
 
+  // Rows [first, end) of the room to zero, when the run zeroes it.
+  void ZeroRoom(std::int64_t first, std::int64_t end) const {
+    if (!zeroing_) return;
+    for (std::int64_t y = first; y < std::min(end, room_.height); ++y)
+      std::fill_n(room_.Row(y), room_.width, std::uint8_t{0});
+  }
+
   // Map rows [first, end), whole.
   void ClearMap(std::int64_t first, std::int64_t end) const {
     const ImagePlane<std::uint8_t> map = im_.map;
@@ -562,6 +608,11 @@ class XYBandWork final : public EdgelBandWork {
   mutable std::unique_ptr<std::atomic<std::uint8_t>[]> borderReads_;
   mutable BandRowPool* pool_ = nullptr;
   mutable BandRowPool ownPool_;
+  // The room to zero (none when it does not lie over the X derivative), whether this run
+  // zeroes it, and the bands that examined every row of theirs with it.
+  ImagePlane<std::uint8_t> room_;
+  mutable bool zeroing_ = false;
+  mutable std::atomic<std::int64_t> zeroedBands_{0};
 };
 
 // The banded run of either vector width.
@@ -569,7 +620,9 @@ std::int64_t RunXYBands(const EdgelRowKernels& rowKernels, const ImagePlane<std:
                         const ImagePlane<std::int16_t>& dY, const ImagePlane<std::uint16_t>& magnitude,
                         const ImagePlane<std::uint8_t>& angle, const ImagePlane<std::uint8_t>& edgelMap,
                         SeedList& seedList, double low, double high, bool subpixel, std::uint64_t borderWidth,
-                        bool clearMagnitude, bool clearAngle) {
+                        bool clearMagnitude, bool clearAngle, const ImagePlane<std::uint8_t>& room = {},
+                        bool* roomZeroed = nullptr) {
+  if (roomZeroed != nullptr) *roomZeroed = false;
   InnerRegion region{};
   if (!PrepareRun(dX, dY, magnitude, angle, edgelMap, seedList, borderWidth, clearMagnitude, clearAngle, region, true))
     return 0;
@@ -587,14 +640,27 @@ std::int64_t RunXYBands(const EdgelRowKernels& rowKernels, const ImagePlane<std:
   // finish close together, and a thread late for the run or slowed on its band
   // leaves no thick band to the end.
   const std::int64_t split = EdgelSplitSize();
-  const XYBandWork work(rowKernels, im, overlays, split / 16);
+  const XYBandWork work(rowKernels, im, overlays, split / 16, room);
   const std::int64_t h = region.height;
   const std::int64_t parts = std::min(h / std::max<std::int64_t>(split / 4, 1), h / 2);
   if (region.width > split && h > split && borderWidth == 0 && parts > 1) {
     const EnabledCoreSetting enabled;
-    return RunEdgelBands(work, parts, seedList);
+    const std::int64_t kept = RunEdgelBands(work, parts, seedList);
+    if (roomZeroed != nullptr) *roomZeroed = work.RoomZeroed();
+    return kept;
   }
   return RunEdgelBands(work, 0, seedList);
+}
+
+// The run without a magnitude image that zeroes the room (see RoomOverX).
+std::int64_t RunXYBandsZeroing(const EdgelRowKernels& rowKernels, const ImagePlane<std::int16_t>& dX,
+                               const ImagePlane<std::int16_t>& dY, const ImagePlane<std::uint8_t>& angle,
+                               const ImagePlane<std::uint8_t>& edgelMap, SeedList& seedList, double low, double high,
+                               bool subpixel, std::uint64_t borderWidth, const ImagePlane<std::uint8_t>& room,
+                               bool& roomZeroed) {
+  const ImagePlane<std::uint16_t> noMagnitude{nullptr, 0, dX.width, dX.height};
+  return RunXYBands(rowKernels, dX, dY, noMagnitude, angle, edgelMap, seedList, low, high, subpixel, borderWidth, false,
+                    false, room, &roomZeroed);
 }
 
 }  // namespace
@@ -615,4 +681,22 @@ std::int64_t DetectContourEdgelsXYAvx2(const ImagePlane<std::int16_t>& dX, const
                                        std::uint64_t borderWidth, bool clearMagnitude, bool clearAngle) {
   return RunXYBands(kEdgelRows256, dX, dY, magnitude, angle, edgelMap, seedList, low, high, subpixel, borderWidth,
                     clearMagnitude, clearAngle);
+}
+
+std::int64_t DetectContourEdgelsXYZeroingSse2(const ImagePlane<std::int16_t>& dX, const ImagePlane<std::int16_t>& dY,
+                                              const ImagePlane<std::uint8_t>& angle,
+                                              const ImagePlane<std::uint8_t>& edgelMap, SeedList& seedList, double low,
+                                              double high, bool subpixel, std::uint64_t borderWidth,
+                                              const ImagePlane<std::uint8_t>& room, bool& roomZeroed) {
+  return RunXYBandsZeroing(kEdgelRows128, dX, dY, angle, edgelMap, seedList, low, high, subpixel, borderWidth, room,
+                           roomZeroed);
+}
+
+std::int64_t DetectContourEdgelsXYZeroingAvx2(const ImagePlane<std::int16_t>& dX, const ImagePlane<std::int16_t>& dY,
+                                              const ImagePlane<std::uint8_t>& angle,
+                                              const ImagePlane<std::uint8_t>& edgelMap, SeedList& seedList, double low,
+                                              double high, bool subpixel, std::uint64_t borderWidth,
+                                              const ImagePlane<std::uint8_t>& room, bool& roomZeroed) {
+  return RunXYBandsZeroing(kEdgelRows256, dX, dY, angle, edgelMap, seedList, low, high, subpixel, borderWidth, room,
+                           roomZeroed);
 }

@@ -115,6 +115,24 @@ std::int64_t DetectContourEdgelsXYAvx2(const ImagePlane<std::int16_t>& dX, const
                                        SeedList& seedList, double low, double high, bool subpixel,
                                        std::uint64_t borderWidth, bool clearMagnitude, bool clearAngle);
 
+// The X/Y forms without a magnitude image, the angles over the X derivative's storage and
+// the map over the Y derivative's (row y of each in the first bytes of the derivative's
+// row y, the same pitch in bytes). A run split over a team also zeroes `room`, a plane
+// over the X derivative's pixels row for row (row y inside row y's bytes, past the
+// angles), each row once its derivatives are read, and sets `roomZeroed` when it zeroed
+// every row of it and wrote every map row whole (no edgel then lies on the map's
+// border); otherwise `roomZeroed` is false and any row of `room` may be zeroed or not.
+std::int64_t DetectContourEdgelsXYZeroingSse2(const ImagePlane<std::int16_t>& dX, const ImagePlane<std::int16_t>& dY,
+                                              const ImagePlane<std::uint8_t>& angle,
+                                              const ImagePlane<std::uint8_t>& edgelMap, SeedList& seedList, double low,
+                                              double high, bool subpixel, std::uint64_t borderWidth,
+                                              const ImagePlane<std::uint8_t>& room, bool& roomZeroed);
+std::int64_t DetectContourEdgelsXYZeroingAvx2(const ImagePlane<std::int16_t>& dX, const ImagePlane<std::int16_t>& dY,
+                                              const ImagePlane<std::uint8_t>& angle,
+                                              const ImagePlane<std::uint8_t>& edgelMap, SeedList& seedList, double low,
+                                              double high, bool subpixel, std::uint64_t borderWidth,
+                                              const ImagePlane<std::uint8_t>& room, bool& roomZeroed);
+
 // Which form of a 16-bit family runs: the vector level the processor allows
 // (0 scalar only, 1 128-bit, 2 also 256-bit) and the interior, the image less
 // twice the border. The 256-bit forms need an interior of 32 by 32, the

@@ -160,9 +160,11 @@ void FloodMarks::Take(EdgeSet& set, int64_t pitch, int64_t width, int64_t height
     bytes_ = room.bytes;
     words_ = nullptr;
     word_count_ = 0;
+    zeroed_ = room.zeroed;
     return;
   }
   bytes_ = nullptr;
+  zeroed_ = false;
   set.chaining_marks.Zeroed(static_cast<size_t>((pitch * height + 15) / 16));
   words_ = set.chaining_marks.data();
   word_count_ = set.chaining_marks.size();

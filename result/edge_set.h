@@ -54,12 +54,14 @@ class ZeroedWords {
 
 // Bytes a run lends the banded chaining for its flood marks while it chains: one for each
 // map element p at bytes[p], for the columns below `width` of `rows` rows `pitch` elements
-// apart (what lies between the rows is not the room's). They hold anything when lent.
+// apart (what lies between the rows is not the room's). They hold anything when lent,
+// unless `zeroed`: then every one of them is 0.
 struct FloodMarkRoom {
   uint8_t* bytes = nullptr;
   int64_t pitch = 0;
   int64_t width = 0;
   int64_t rows = 0;
+  bool zeroed = false;
 };
 
 class EdgeSet;
@@ -74,6 +76,9 @@ class FloodMarks {
   // The marks of a map of that pitch, width and height for the set's walk.
   void Take(EdgeSet& set, int64_t pitch, int64_t width, int64_t height);
   bool InLentRoom() const { return bytes_ != nullptr; }
+  // Whether every mark is 0 already, so that no row needs opening: the set's words, or
+  // lent room that came zeroed.
+  bool Zeroed() const { return bytes_ == nullptr || zeroed_; }
   uint32_t Of(int64_t p) const {
     if (bytes_ != nullptr) return bytes_[p];
     return static_cast<uint32_t>((words_[p >> 4] >> (4 * (p & 15))) & 15U);
@@ -125,6 +130,7 @@ class FloodMarks {
   uint8_t* bytes_ = nullptr;
   uint64_t* words_ = nullptr;
   size_t word_count_ = 0;
+  bool zeroed_ = false;
   int64_t pitch_ = 0;
   int64_t width_ = 0;
   int64_t height_ = 0;

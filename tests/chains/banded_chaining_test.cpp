@@ -123,9 +123,9 @@ struct Chained {
 // seed in it now and then: the walk must leave it alone.
 // With `cuts`, the seeds are given as lists of those sizes one after the other (the last
 // list takes the rest), and `merges` counts the calls for the one list.
-Chained Chain(const RandomMap& source, int64_t n, uint32_t forward, int32_t correction_class,
-              EdgeSet* into = nullptr, int64_t padding = 0, const std::vector<size_t>* cuts = nullptr,
-              int* merges = nullptr, bool clear = true) {
+Chained Chain(const RandomMap& source, int64_t n, uint32_t forward, int32_t correction_class, EdgeSet* into = nullptr,
+              int64_t padding = 0, const std::vector<size_t>* cuts = nullptr, int* merges = nullptr, bool clear = true,
+              bool border_clear = false) {
   const int64_t pitch = source.width + padding;
   std::vector<uint8_t> map(static_cast<size_t>(pitch * source.height), 65);
   std::vector<uint8_t> angle(map.size(), 0);
@@ -146,6 +146,7 @@ Chained Chain(const RandomMap& source, int64_t n, uint32_t forward, int32_t corr
   planes.pitch = pitch;
   planes.width = source.width;
   planes.height = source.height;
+  planes.border_clear = border_clear;
   EdgeSet fresh;
   EdgeSet& set = into != nullptr ? *into : fresh;
   if (clear) ClearEdgeSet(set);
@@ -794,6 +795,81 @@ TEST_F(BandedChaining, FloodMarksInLentRoomGiveTheChainsOfTheSetsOwnMarks) {
     }
   }
   EXPECT_GT(split_runs, 120);
+}
+
+// Rows that come open, as detection leaves them when it zeroed the lent room and wrote
+// a map clear at its border, need no opening: the walk only lists, floods and counts.
+// Runs of one set in turn with rows that come open and rows the walk opens itself: room
+// lent zeroed, room lent stale, the set's own marks; maps clear at
+// their border (said so or not) and maps marked there (not said clear); one list and
+// several, both neighbourhoods, counts that fit and counts that send the walk back. The
+// chains and the map left behind are the calling thread's, a walk whose count fits keeps
+// every map (a stale mark read as a flood's would send it back to the one list), room
+// lent zeroed stays zero wherever no flood claimed, and no mark of the set's is left.
+TEST_F(BandedChaining, RowsThatComeOpenGiveTheChainsOfRowsTheWalkOpens) {
+  enum Room { kZeroed, kStale, kOwn };
+  struct Case {
+    Room room;
+    bool said_clear;   // the planes say the map's border is clear
+    bool marked_edge;  // the map is marked on its border (never said clear then)
+  };
+  const Case cases[] = {{kZeroed, true, false}, {kZeroed, false, false}, {kZeroed, false, true}, {kStale, true, false},
+                        {kOwn, true, false},    {kOwn, false, true},     {kZeroed, true, false}, {kStale, false, true}};
+  std::mt19937 random(49);
+  int64_t banded_runs = 0;
+  EdgeSet set;  // one set for every run, as an engine's
+  for (int image = 0; image < 96; ++image) {
+    const Case& c = cases[image % 8];
+    const int64_t w = 16 + random() % 120, h = 16 + random() % 180;
+    RandomMap source(random, w, h);
+    for (int64_t y = 0; y < h; ++y)
+      for (int64_t x = 0; x < w; ++x) {
+        const bool edge = x == 0 || y == 0 || x == w - 1 || y == h - 1;
+        if (edge) source.map[static_cast<size_t>(y * w + x)] = c.marked_edge && random() % 2 == 0 ? 7 : 0;
+      }
+    const uint32_t forward = random() % 2;
+    const bool short_count = image % 5 == 4;
+    const int64_t n = short_count ? source.Marked() / 2 : source.Marked();
+    const bool lists = image % 3 == 1;
+    const std::vector<size_t> cuts = {source.seedPixels.size() / 3, 0, source.seedPixels.size() / 4};
+    const int64_t workers = 2 + random() % 15;
+    const int64_t split = 1 + random() % 3;
+    const std::string what = "map " + std::to_string(image) + " " + std::to_string(w) + "x" + std::to_string(h) +
+                             " room " + std::to_string(c.room) + " said clear " + std::to_string(c.said_clear) +
+                             " marked edge " + std::to_string(c.marked_edge) + " workers " + std::to_string(workers) +
+                             " split " + std::to_string(split) + " count " + std::to_string(n);
+    zav_test::ResetMultiProcessing();
+    zav_test::SetWorkerCount(1);
+    const Chained sequential = Chain(source, n, forward, 1);
+    zav_test::SetWorkerCount(workers);
+    zav_test::SetTuningValues(65536, 0, 64, 64, split, 64, 64);
+    std::vector<uint8_t> held(static_cast<size_t>(w * h), 0);
+    if (c.room == kStale)
+      for (uint8_t& b : held) b = static_cast<uint8_t>(random() % 2 == 0 ? 1 + random() % 15 : random());
+    FloodMarkRoom room{held.data(), w, w, h, c.room == kZeroed};
+    if (c.room == kOwn) room = FloodMarkRoom{};
+    int merges = 0;
+    const int64_t teams = zav_test::TeamsCreated();
+    Chained banded;
+    {
+      const LentFloodMarks lent(set, room);
+      banded = Chain(source, n, forward, 1, &set, 0, lists ? &cuts : nullptr, &merges, true, c.said_clear);
+    }
+    ExpectSameChains(banded, sequential, what);
+    const bool team = zav_test::TeamsCreated() > teams;
+    if (team && !short_count) {
+      ++banded_runs;
+      EXPECT_EQ(merges, 0) << what;
+    }
+    for (int64_t p = 0; c.room == kZeroed && p < w * h; ++p) {
+      if (source.map[static_cast<size_t>(p)] == 0) {
+        ASSERT_EQ(held[static_cast<size_t>(p)], 0) << what << " " << p;
+      }
+    }
+    ASSERT_TRUE(std::all_of(set.chaining_marks.begin(), set.chaining_marks.end(), [](uint64_t m) { return m == 0; }))
+        << what;
+  }
+  EXPECT_GT(banded_runs, 50);
 }
 
 // Floods of several borders claiming the same elements at once, each in an order of its

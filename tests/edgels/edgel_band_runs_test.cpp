@@ -740,6 +740,142 @@ TEST_F(EdgelBandRuns, XYGuidedSplitsAtEveryWorkerCountKeepWhatTheWholeRunKeeps) 
   }
 }
 
+// A run of a zeroing form over the derivatives (angles over X, map over Y, no magnitude
+// image) that lends `room` a plane over the X copy's bytes past the angles (roomOver), or
+// a buffer of its own, or one of another pitch; what it keeps, whether it says it zeroed
+// the room, and the room's bytes after it.
+struct ZeroingRun {
+  KeptXY kept;
+  bool zeroed = false;
+  std::vector<std::uint8_t> room;  // row after row, `width` bytes each
+};
+
+enum class RoomKind { kOverX, kApart, kOtherPitch };
+
+template <class Form>
+ZeroingRun RunXYZeroing(Form form, const TestPlane<std::int16_t>& dX, const TestPlane<std::int16_t>& dY, double low,
+                        double high, std::int64_t split, std::int64_t workers, RoomKind kind,
+                        std::vector<std::uint8_t>* before = nullptr) {
+  const std::int64_t w = dX.width, h = dX.height, pitch = 2 * (w + TestPlane<std::int16_t>::kPad);
+  zav_test::ResetMultiProcessing();
+  zav_test::SetWorkerCount(workers);
+  zav_test::SetTuningValues(65536, 0, 64, 64, split, 64, 64);
+  TestPlane<std::int16_t> x = dX, y = dY;
+  const auto over8 = [&](TestPlane<std::int16_t>& d) {
+    return ImagePlane<std::uint8_t>{reinterpret_cast<std::uint8_t*>(d.pixels.data()), pitch, w, h};
+  };
+  std::vector<std::uint8_t> apart(static_cast<std::size_t>(pitch * h), 0x5C);
+  ImagePlane<std::uint8_t> room{over8(x).data + w, pitch, w, h};
+  if (kind == RoomKind::kApart) room.data = apart.data();
+  if (kind == RoomKind::kOtherPitch) room.pitch = pitch - 1;
+  const auto bytes = [&] {
+    std::vector<std::uint8_t> out;
+    for (std::int64_t r = 0; r < h; ++r) out.insert(out.end(), room.Row(r), room.Row(r) + w);
+    return out;
+  };
+  if (before != nullptr) *before = bytes();
+  SeedList seeds;
+  ZeroingRun run;
+  run.zeroed = true;  // the form must say so either way
+  const std::int64_t n = form(x.Plane(), y.Plane(), over8(x), over8(y), seeds, low, high, true, 0, room, run.zeroed);
+  run.kept = KeptOf(n, seeds, over8(y), over8(x));
+  run.room = bytes();
+  return run;
+}
+
+std::vector<decltype(&DetectContourEdgelsXYZeroingSse2)> XYZeroingForms() {
+  std::vector<decltype(&DetectContourEdgelsXYZeroingSse2)> forms{DetectContourEdgelsXYZeroingSse2};
+  if (zav_test::ProcessorHasAvx2()) forms.push_back(DetectContourEdgelsXYZeroingAvx2);
+  return forms;
+}
+
+bool AllZero(const std::vector<std::uint8_t>& bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
+}
+
+// A split run on a team zeroes the room past the angles in the X derivative's rows as it
+// reads them, and says so only when every row of it is zero; a run on one thread, a run
+// not split, a room that does not lie over the X rows and a stopped run leave it as it
+// was and say they did not. Every run keeps what the run without a room keeps (so no row
+// is zeroed before its derivatives are read), and a full run after a stopped one zeroes
+// it again. Random images over 2 to 15 workers, then sizes, splits and worker counts that
+// give thick and thin bands.
+TEST_F(EdgelBandRuns, XYRunsZeroTheRoomPastTheAnglesOnlyWhenSplitOnATeam) {
+  if (!zav_test::ProcessorHasSse41()) GTEST_SKIP() << "no SSE4.1 on this processor";
+  const auto forms = XYVectorForms();
+  const auto zeroing = XYZeroingForms();
+  std::mt19937 random(4045);
+  for (int image = 0; image < 60; ++image) {
+    RandomXYCase c = NextXYCase(random, 140);
+    for (std::size_t f = 0; f < forms.size(); ++f) {
+      const KeptXY expected = RunXYOver(forms[f], c.dX, c.dY, c.low, c.high, 3, 100000, 1, false);
+      const std::string what = "image " + std::to_string(image) + " " + std::to_string(c.w) + "x" +
+                               std::to_string(c.h) + " split " + std::to_string(c.split) + " workers " +
+                               std::to_string(c.workers) + " form " + std::to_string(f);
+      const ZeroingRun split =
+          RunXYZeroing(zeroing[f], c.dX, c.dY, c.low, c.high, c.split, c.workers, RoomKind::kOverX);
+      ASSERT_TRUE(split.kept == expected) << what;
+      if (split.zeroed) {
+        ASSERT_TRUE(AllZero(split.room)) << what;
+      }
+      std::vector<std::uint8_t> before;
+      const ZeroingRun whole =
+          RunXYZeroing(zeroing[f], c.dX, c.dY, c.low, c.high, 100000, c.workers, RoomKind::kOverX, &before);
+      ASSERT_TRUE(whole.kept == expected) << what << " whole";
+      EXPECT_FALSE(whole.zeroed) << what << " whole";
+      ASSERT_TRUE(whole.room == before) << what << " whole";
+    }
+  }
+  const struct {
+    std::int64_t width, height, split;
+  } cases[] = {{131, 97, 8}, {67, 203, 33}, {301, 71, 64}, {45, 97, 2}, {40, 700, 9}};
+  for (const auto& c : cases) {
+    TestPlane<std::int16_t> dX(c.width, c.height), dY(c.width, c.height);
+    RandomDerivatives(random, dX, dY);
+    for (std::size_t f = 0; f < forms.size(); ++f) {
+      const KeptXY expected = RunXYOver(forms[f], dX, dY, 250.0, 2800.0, 3, 100000, 1, false);
+      ASSERT_GT(expected.count, 50) << c.width << "x" << c.height;
+      for (const std::int64_t workers : {1, 2, 3, 5, 8, 13, 16}) {
+        const std::string what = std::to_string(c.width) + "x" + std::to_string(c.height) + " split " +
+                                 std::to_string(c.split) + " workers " + std::to_string(workers) + " form " +
+                                 std::to_string(f);
+        const auto run = [&](RoomKind kind, std::vector<std::uint8_t>* before) {
+          return RunXYZeroing(zeroing[f], dX, dY, 250.0, 2800.0, c.split, workers, kind, before);
+        };
+        std::vector<std::uint8_t> before;
+        const ZeroingRun over = run(RoomKind::kOverX, &before);
+        ASSERT_TRUE(over.kept == expected) << what;
+        ASSERT_EQ(over.zeroed, workers > 1) << what;
+        if (over.zeroed) {
+          ASSERT_TRUE(AllZero(over.room)) << what;
+        } else {
+          ASSERT_TRUE(over.room == before) << what;
+        }
+        for (const RoomKind kind : {RoomKind::kApart, RoomKind::kOtherPitch}) {
+          const ZeroingRun other = run(kind, &before);
+          ASSERT_TRUE(other.kept == expected) << what << " room " << static_cast<int>(kind);
+          EXPECT_FALSE(other.zeroed) << what << " room " << static_cast<int>(kind);
+          // (A room of another pitch crosses the angles, which the run writes.)
+          if (kind == RoomKind::kApart) {
+            ASSERT_TRUE(other.room == before) << what << " room apart";
+          }
+        }
+        if (workers == 1) continue;
+        {
+          const std::atomic<bool> stop{true};
+          calculation_probe::Probe probe;
+          probe.stop = &stop;
+          const calculation_probe::ScopedProbe probing(&probe);
+          EXPECT_FALSE(run(RoomKind::kOverX, nullptr).zeroed) << what << " stopped";
+        }
+        const ZeroingRun again = run(RoomKind::kOverX, nullptr);
+        ASSERT_TRUE(again.kept == expected) << what << " after a stopped run";
+        ASSERT_TRUE(again.zeroed && AllZero(again.room)) << what << " after a stopped run";
+      }
+    }
+  }
+}
+
 // The pool of border rows: a row is lent to one taker at a time, from any thread; a taker
 // that finds none free makes one; the rows made stay for the next run of that size, all
 // free again, and go when the size changes.
