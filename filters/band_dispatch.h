@@ -47,6 +47,19 @@ inline constexpr StripShape k256BitStrips{32, 16};
 // on 1 MP images, two per thread kept 16 MP images at the speed of 128-column strips.
 inline constexpr StripShape kChainStrips{64, 64, 2};
 
+// Row bands of a pass over rows: starting on multiples of `alignment` rows (all but the last
+// a whole number of them), at most `perThread` per thread.
+struct RowBandShape {
+  std::int64_t alignment = 1;
+  std::int64_t perThread = 4;
+};
+// Row bands of the chained Shen derivatives: the row passes filter sixteen rows (eight on
+// the 128-bit road) at a time and the rest of a band row by row at several times the cost
+// per row, so the bands are whole groups of sixteen rows; and two per thread rather than
+// four, which on 1 MP images on 15 workers took about a sixth off the filter's time (fewer,
+// taller bands: less of each band's time goes to its ends).
+inline constexpr RowBandShape kChainRowBands{16, 2};
+
 enum class BandAxis { kRows, kStrips };
 
 struct BandPass {
@@ -89,8 +102,10 @@ struct RowsDone {
   std::function<void(std::int64_t bands)> prepare;
   std::function<void(const Band& band, std::int64_t index)> done;
 };
+// `rowBands` shapes the row bands of both chains' row passes.
 void RunBandPassChains(const FilterKernelSet& kernels, const BandPassChain& a, const BandPassChain& b,
-                       std::int64_t width, std::int64_t height, StripShape strips, const RowsDone& rowsDone = {});
+                       std::int64_t width, std::int64_t height, StripShape strips, const RowsDone& rowsDone = {},
+                       RowBandShape rowBands = {});
 
 // A pass of any recursive filter over one band: it reads and writes only the rows (or
 // the columns) of the band, each line on its own.
