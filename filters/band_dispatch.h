@@ -53,11 +53,12 @@ struct RowBandShape {
   std::int64_t alignment = 1;
   std::int64_t perThread = 4;
 };
-// Row bands of the chained Shen derivatives: the row passes filter sixteen rows (eight on
-// the 128-bit road) at a time and the rest of a band row by row at several times the cost
-// per row, so the bands are whole groups of sixteen rows; and two per thread rather than
-// four, which on 1 MP images on 15 workers took about a sixth off the filter's time (fewer,
-// taller bands: less of each band's time goes to its ends).
+// Row bands of the chained Shen derivatives. The row passes filter sixteen rows at a time
+// (eight on the 128-bit road) and hand a band's last rows short of that to narrower forms,
+// down to one row at a time, so the bands are whole groups of sixteen rows; and two per
+// thread rather than four. On 1 MP images on 15 workers the filter took about 15 % less
+// time back to back and about 10 % less after a pause (the alignment about a third of it,
+// the fewer, taller bands the rest); 4 and 16 MP images kept their speed or gained.
 inline constexpr RowBandShape kChainRowBands{16, 2};
 
 enum class BandAxis { kRows, kStrips };
