@@ -28,6 +28,7 @@ std::int64_t RunBandPass(void* data, std::int32_t part) {
 // Bands per thread of a pass on the team: a thread that comes late to a pass (the processor
 // busy with other work) leaves its share to the others, a few bands at a time.
 constexpr std::int64_t kBandsPerThread = 4;
+static_assert(RowBandShape{}.perThread == kBandsPerThread);
 
 // Every band of a partition, claimed one after the other by the team's workers and the
 // calling thread.
@@ -46,13 +47,15 @@ enum class BandCounts { kShared, kPerAxis };
 // partitions, to `body`; false when no team started (nothing ran).
 template <typename Body>
 bool WithBandTeam(std::int64_t width, std::int64_t height, StripShape strips, const Body& body,
-                  BandCounts counts = BandCounts::kShared) {
+                  BandCounts counts = BandCounts::kShared, RowBandShape rowBands = {}) {
   ParallelTeam team;
   ClearParallelTeam(&team);
   BandPartition rows;
   BandPartition columns;
   InitBandPartition(rows, width, height);
   InitBandPartition(columns, width, height);
+  rows.minimumBandSize[1] = rowBands.alignment;
+  rows.alignment[1] = rowBands.alignment;
   columns.mode = kBandSplitColumns;
   columns.minimumBandSize[0] = strips.minimumWidth;
   columns.minimumBandSize[1] = 1;
@@ -73,7 +76,7 @@ bool WithBandTeam(std::int64_t width, std::int64_t height, StripShape strips, co
   const std::int64_t started = StartParallelTeam(&team, std::min(parts, team.workerCount) - 1, kTeamStartOption);
   if (started >= 1) {
     const std::int64_t perThread = kBandsPerThread * (started + 1);
-    rows.bandCount = std::min(rowParts, perThread);
+    rows.bandCount = std::min(rowParts, rowBands.perThread * (started + 1));
     const bool capStrips = counts == BandCounts::kPerAxis && strips.perThread > 0;
     columns.bandCount = std::min(columnParts, capStrips ? strips.perThread * (started + 1) : perThread);
     BuildBandPartition(rows);
@@ -177,12 +180,13 @@ void RunTwoBandPasses(const FilterKernelSet& kernels, const BandPass& first, con
 }
 
 void RunBandPassChains(const FilterKernelSet& kernels, const BandPassChain& a, const BandPassChain& b,
-                       std::int64_t width, std::int64_t height, StripShape strips, const RowsDone& rowsDone) {
+                       std::int64_t width, std::int64_t height, StripShape strips, const RowsDone& rowsDone,
+                       RowBandShape rowBands) {
   const std::int64_t area = SaturatingMultiply<std::int64_t>(width, height);
   const auto onTeam = [&](ParallelTeam& team, const BandPartition& rows, const BandPartition& columns) {
     RunChainsOnTeam(team, kernels, a, b, rows, columns, rowsDone);
   };
-  if (area >= Value_10002870 && WithBandTeam(width, height, strips, onTeam, BandCounts::kPerAxis)) {
+  if (area >= Value_10002870 && WithBandTeam(width, height, strips, onTeam, BandCounts::kPerAxis, rowBands)) {
     return;
   }
   for (const BandPass* pass : {&a.first, &b.first, &a.second, &b.second}) pass->entry(kernels, pass->block);

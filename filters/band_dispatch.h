@@ -47,6 +47,20 @@ inline constexpr StripShape k256BitStrips{32, 16};
 // on 1 MP images, two per thread kept 16 MP images at the speed of 128-column strips.
 inline constexpr StripShape kChainStrips{64, 64, 2};
 
+// Row bands of a pass over rows: starting on multiples of `alignment` rows (all but the last
+// a whole number of them), at most `perThread` per thread.
+struct RowBandShape {
+  std::int64_t alignment = 1;
+  std::int64_t perThread = 4;
+};
+// Row bands of the chained Shen derivatives. The row passes filter sixteen rows at a time
+// (eight on the 128-bit road) and hand a band's last rows short of that to narrower forms,
+// down to one row at a time, so the bands are whole groups of sixteen rows; and two per
+// thread rather than four. On 1 MP images on 15 workers the filter took about 15 % less
+// time back to back and about 10 % less after a pause (the alignment about a third of it,
+// the fewer, taller bands the rest); 4 and 16 MP images kept their speed or gained.
+inline constexpr RowBandShape kChainRowBands{16, 2};
+
 enum class BandAxis { kRows, kStrips };
 
 struct BandPass {
@@ -89,8 +103,10 @@ struct RowsDone {
   std::function<void(std::int64_t bands)> prepare;
   std::function<void(const Band& band, std::int64_t index)> done;
 };
+// `rowBands` shapes the row bands of both chains' row passes.
 void RunBandPassChains(const FilterKernelSet& kernels, const BandPassChain& a, const BandPassChain& b,
-                       std::int64_t width, std::int64_t height, StripShape strips, const RowsDone& rowsDone = {});
+                       std::int64_t width, std::int64_t height, StripShape strips, const RowsDone& rowsDone = {},
+                       RowBandShape rowBands = {});
 
 // A pass of any recursive filter over one band: it reads and writes only the rows (or
 // the columns) of the band, each line on its own.

@@ -124,7 +124,7 @@ bool RunShenDerivatives(const FilterKernelSet& kernels, const ShenPoleSet& poles
                                 ? kChainStrips
                                 : StripShape{road.strips.minimumWidth, road.strips.alignment, kChainStrips.perThread};
   RunBandPassChains(kernels, BandPassChain{x.derivative, x.smoothing}, BandPassChain{y.derivative, y.smoothing},
-                    src.width, src.height, strips, rowsDone);
+                    src.width, src.height, strips, rowsDone, kChainRowBands);
   if (bands != nullptr) {
     histogram->samples = bands->Finish(histogram->bins, histogram->tail);
     histogram->dX = planeX;

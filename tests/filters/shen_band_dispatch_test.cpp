@@ -171,6 +171,7 @@ TEST_F(BandDispatchTest, ChainsShareOneRunAndEachSecondPassWaitsForItsOwnFirstPa
     std::int64_t width, height, workers, minimumArea, maximumParts;
     StripShape strips;
     std::int64_t rowBands, stripCount;
+    RowBandShape rowShape = {};
   };
   const Case cases[] = {
       // Eight threads: up to 32 bands a pass; 640 columns hold 40 strips of 16, 10 of 64.
@@ -186,6 +187,12 @@ TEST_F(BandDispatchTest, ChainsShareOneRunAndEachSecondPassWaitsForItsOwnFirstPa
       {"capped at 3", 640, 480, 8, 1, 3, kChainStrips, 3, 3},
       {"below the minimum area", 640, 480, 8, 640 * 480 + 1, 0, kChainStrips, 1, 1},
       {"one worker", 640, 480, 1, 1, 0, kChainStrips, 1, 1},
+      // Row bands of whole groups of 16 rows, two per thread: 480 rows hold 30, eight threads
+      // take 16; 40 rows hold two (16 and 24 rows); 9 rows one, the strips still split.
+      {"chain row bands", 640, 480, 8, 1, 0, kChainStrips, 16, 10, kChainRowBands},
+      {"chain row bands, 40 rows", 640, 40, 8, 1, 0, kChainStrips, 2, 10, kChainRowBands},
+      {"chain row bands, 9 rows", 640, 9, 8, 1, 0, kChainStrips, 1, 10, kChainRowBands},
+      {"row bands of 8, three per thread", 1000, 300, 4, 1, 0, kChainStrips, 12, 8, RowBandShape{8, 3}},
   };
   for (const Case& c : cases) {
     zav_test::SetWorkerCount(c.workers);
@@ -217,7 +224,8 @@ TEST_F(BandDispatchTest, ChainsShareOneRunAndEachSecondPassWaitsForItsOwnFirstPa
     for (const bool withRowsDone : {false, true}) {
       gCalls.clear();
       prepared.clear();
-      RunBandPassChains(FilterKernelSet{}, a, b, c.width, c.height, c.strips, withRowsDone ? rowsDone : RowsDone{});
+      RunBandPassChains(FilterKernelSet{}, a, b, c.width, c.height, c.strips, withRowsDone ? rowsDone : RowsDone{},
+                        c.rowShape);
       const std::vector<Call> inOrder = gCalls;
       std::vector<Call> calls = inOrder;
       std::sort(calls.begin(), calls.end());
@@ -235,6 +243,7 @@ TEST_F(BandDispatchTest, ChainsShareOneRunAndEachSecondPassWaitsForItsOwnFirstPa
             next += call.width;
           } else {
             EXPECT_EQ(call.row, next) << c.name << " pass " << pass;
+            EXPECT_EQ(call.row % c.rowShape.alignment, 0) << c.name << " pass " << pass;
             EXPECT_EQ(call.column, 0) << c.name;
             EXPECT_EQ(call.width, c.width) << c.name;
             next += call.height;
