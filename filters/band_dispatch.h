@@ -58,7 +58,7 @@ struct RowBandShape {
 // down to one row at a time, so the bands are whole groups of sixteen rows; and two per
 // thread rather than four. On 1 MP images on 15 workers the filter took about 15 % less
 // time back to back and about 10 % less after a pause (the alignment about a third of it,
-// the fewer, taller bands the rest); 4 and 16 MP images kept their speed or gained.
+// the fewer, taller bands the rest); 4 and 16 MP images kept their speed within the noise.
 inline constexpr RowBandShape kChainRowBands{16, 2};
 
 enum class BandAxis { kRows, kStrips };
