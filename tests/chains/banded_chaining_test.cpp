@@ -19,6 +19,7 @@
 
 #include "chains/edgel_chaining.h"
 #include "framework/calculation_probe.h"
+#include "framework/parallel_team.h"
 #include "platform/testing/zav_test_control.h"
 #include "result/edge_selection.h"
 #include "result/edge_set.h"
@@ -353,6 +354,158 @@ TEST_F(BandedChaining, PartsAcrossSeveralBordersGiveTheCallingThreadsChains) {
     ExpectSameChains(banded, sequential, what);
   }
   EXPECT_GT(split_runs, 100);
+}
+
+// Parts laid against the band borders, where each band's parts meet the next band's
+// only through the two rows of their border: on 64 rows in bands of known rows (as many
+// bands as workers, each of whole split sizes), parts crossing one border, several, and
+// every one; runs on a border row that touch the other band's row only at a corner, or
+// not at all (their parts stay in their bands); U shapes whose arms, apart in one band,
+// join in the band below or above (and a W whose arms join in turn on either side);
+// diagonal steps and zig-zags that cross a border only diagonally; bands without a
+// marked pixel; rows of runs across the 64-element blocks a row is read in, up to the
+// last interior column, on widths that are no multiple of 8, and border rows where every
+// other element is marked (as many runs as a row holds). In raster and shuffled seed
+// order, both neighbourhoods: the chains, their order, labels and points and the map
+// left behind are the calling thread's.
+TEST_F(BandedChaining, PartsMetOnlyAcrossBorderRowsGiveTheCallingThreadsChains) {
+  constexpr int64_t kHeight = 64;
+  struct Drawing {
+    int64_t width;
+    std::vector<int64_t> borders;  // the last row of each band but the last
+    std::vector<uint8_t>& map;
+    void Mark(int64_t x, int64_t y) const {
+      if (x >= 0 && y >= 0 && x < width && y < kHeight) map[static_cast<size_t>(y * width + x)] = 9;
+    }
+    void Line(int64_t x0, int64_t y0, int64_t x1, int64_t y1) const {
+      const int64_t steps = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
+      for (int64_t s = 0; s <= steps; ++s)
+        Mark(x0 + (steps == 0 ? 0 : (x1 - x0) * s / steps), y0 + (steps == 0 ? 0 : (y1 - y0) * s / steps));
+    }
+    int64_t Border(size_t k) const { return borders[std::min(k, borders.size() - 1)]; }
+  };
+  struct Case {
+    const char* name;
+    int64_t width;
+    int64_t workers;  // so many bands
+    void (*draw)(const Drawing&);
+  };
+  const Case cases[] = {
+      {"crossing one border", 90, 4,
+       [](const Drawing& d) {
+         d.Line(10, d.Border(1) - 3, 10, d.Border(1) + 3);
+         d.Line(30, d.Border(1) - 1, 40, d.Border(1) + 1);
+       }},
+      {"crossing several borders", 90, 8, [](const Drawing& d) { d.Line(20, d.Border(1) - 2, 25, d.Border(4) + 2); }},
+      {"crossing every border", 77, 16,
+       [](const Drawing& d) {
+         d.Line(5, 1, 5, kHeight - 2);
+         d.Line(60, 1, 70, kHeight - 2);
+       }},
+      {"touching a border row without crossing", 90, 4,
+       [](const Drawing& d) {
+         d.Line(10, d.Border(0) - 4, 10, d.Border(0));          // ends on the upper row
+         d.Line(12, d.Border(0) + 1, 12, d.Border(0) + 5);      // starts on the lower row, two columns on
+         d.Line(30, d.Border(1), 40, d.Border(1));              // along the upper row
+         d.Line(42, d.Border(1) + 1, 50, d.Border(1) + 1);      // along the lower row, a column apart
+         d.Line(60, d.Border(2), 66, d.Border(2));              // along the upper row
+         d.Line(68, d.Border(2) + 1, 72, d.Border(2) + 1);      // along the lower row, two columns on
+       }},
+      {"runs meeting across a border at a corner only", 90, 4,
+       [](const Drawing& d) {
+         d.Line(10, d.Border(0), 14, d.Border(0));
+         d.Line(15, d.Border(0) + 1, 18, d.Border(0) + 1);
+         d.Line(30, d.Border(1) + 1, 34, d.Border(1) + 1);
+         d.Line(35, d.Border(1), 38, d.Border(1));
+         d.Line(10, d.Border(1) - 3, 14, d.Border(1));  // a stroke ending on the corner of a run below
+         d.Line(15, d.Border(1) + 1, 20, d.Border(1) + 1);
+       }},
+      {"U shapes joined in the band below and above", 100, 4,
+       [](const Drawing& d) {
+         const int64_t b = d.Border(1);
+         d.Line(10, b - 5, 10, b + 3);  // arms apart in the upper band, joined below
+         d.Line(20, b - 5, 20, b + 3);
+         d.Line(10, b + 3, 20, b + 3);
+         d.Line(40, b + 5, 40, b - 3);  // arms apart in the lower band, joined above
+         d.Line(52, b + 5, 52, b - 3);
+         d.Line(40, b - 3, 52, b - 3);
+         // A W: arms joined below, then above, then below again.
+         for (int64_t k = 0; k < 4; ++k) {
+           const int64_t x = 60 + 8 * k;
+           d.Line(x, b - 4, x, b + 4);
+           if (k > 0) d.Line(x - 8, k % 2 == 1 ? b + 4 : b - 4, x, k % 2 == 1 ? b + 4 : b - 4);
+         }
+       }},
+      {"diagonal contacts across a border", 90, 4,
+       [](const Drawing& d) {
+         d.Mark(10, d.Border(0));
+         d.Mark(11, d.Border(0) + 1);
+         d.Mark(20, d.Border(0));
+         d.Mark(19, d.Border(0) + 1);
+         d.Line(30, d.Border(1) - 4, 34, d.Border(1));  // a diagonal line over the border
+         d.Line(35, d.Border(1) + 1, 39, d.Border(1) + 5);
+         for (int64_t x = 50; x < 80; x += 2) {  // a zig-zag along the border, diagonal steps only
+           d.Mark(x, d.Border(2));
+           d.Mark(x + 1, d.Border(2) + 1);
+         }
+       }},
+      {"bands without a marked pixel", 90, 8,
+       [](const Drawing& d) {
+         d.Line(10, 1, 10, d.Border(1) + 2);          // the upper bands only
+         d.Line(40, d.Border(5) - 2, 40, kHeight - 2);  // the lower bands only
+         d.Line(60, d.Border(3) - 1, 62, d.Border(3) + 1);
+       }},
+      {"long runs over the row's blocks and up to its end", 203, 4,
+       [](const Drawing& d) {
+         d.Line(1, d.Border(0), 201, d.Border(0));  // the whole interior of the upper row
+         d.Line(60, d.Border(0) + 1, 140, d.Border(0) + 1);
+         d.Line(62, d.Border(1) + 1, 129, d.Border(1) + 1);  // from one block into the third
+         d.Line(127, d.Border(1), 129, d.Border(1));
+         d.Line(190, d.Border(2) - 3, 201, d.Border(2));  // ending in the last interior column
+         d.Line(201, d.Border(2) + 1, 201, d.Border(2) + 4);
+         d.Line(63, d.Border(2) - 2, 64, d.Border(2) + 2);  // over a block's last and next first column
+       }},
+      {"every other element marked on the border rows", 131, 4,
+       [](const Drawing& d) {
+         for (int64_t x = 1; x < 130; x += 2) {
+           d.Mark(x, d.Border(0));
+           d.Mark(x + 1, d.Border(0) + 1);
+           d.Mark(x, d.Border(1));
+           d.Mark(x, d.Border(1) + 1);
+           d.Mark(x, d.Border(2) - 1);
+           d.Mark(x, d.Border(2));
+         }
+       }},
+  };
+  std::mt19937 random(52);
+  for (const Case& c : cases) {
+    for (int variant = 0; variant < 4; ++variant) {
+      const int64_t w = c.width;
+      RandomMap source(random, w, kHeight);
+      std::fill(source.map.begin(), source.map.end(), uint8_t{0});
+      // With split size 1 the bands are as many as the workers, of whole rows each.
+      const int64_t bands = std::min<int64_t>(c.workers, 16);
+      Drawing drawing{w, {}, source.map};
+      for (int64_t b = 0; b + 1 < bands; ++b) drawing.borders.push_back(SplitItemsForPart(kHeight, bands, b).end - 1);
+      c.draw(drawing);
+      source.seedPixels.clear();
+      for (int64_t p = 0; p < w * kHeight; ++p)
+        if (source.map[static_cast<size_t>(p)] != 0 && (variant < 2 || random() % 3 != 0)) source.seedPixels.push_back(p);
+      if (variant % 2 == 1) std::shuffle(source.seedPixels.begin(), source.seedPixels.end(), random);
+      const uint32_t forward = variant / 2;
+      const std::string what = std::string(c.name) + " variant " + std::to_string(variant);
+      zav_test::ResetMultiProcessing();
+      zav_test::SetWorkerCount(1);
+      const Chained sequential = Chain(source, source.Marked(), forward, 1);
+      ASSERT_FALSE(sequential.edges.empty()) << what;
+      zav_test::SetWorkerCount(c.workers);
+      zav_test::SetTuningValues(65536, 0, 64, 64, 1, 64, 64);
+      const int64_t teams = zav_test::TeamsCreated();
+      const Chained banded = Chain(source, source.Marked(), forward, 1);
+      EXPECT_GT(zav_test::TeamsCreated(), teams) << what;
+      ExpectSameChains(banded, sequential, what);
+    }
+  }
 }
 
 // The seeds given as several lists one after the other, as detection's bands leave them
@@ -737,12 +890,11 @@ TEST_F(BandedChaining, ASetChainingMapAfterMapGivesTheChainsOfAFreshSet) {
   EXPECT_GT(split_runs, 50);
 }
 
-// Flood marks in room a run lends (bytes left stale by whatever held them before, small
-// values like marks among them) give the chains of the set's own marks: the walk zeroes
-// the room's bytes before its floods and writes no other byte, nor any mark of its own.
-// Room that does not fit the map (rows apart by another pitch, too narrow, too few rows)
-// is left alone, and the set's own marks serve.
-TEST_F(BandedChaining, FloodMarksInLentRoomGiveTheChainsOfTheSetsOwnMarks) {
+// Room a run lends (bytes left stale by whatever held them before, small values like
+// marks among them), fitting the map or not (rows apart by another pitch, too narrow, too
+// few rows): the banded walk labels its parts without marks, so it gives the calling
+// thread's chains, writes no byte of the room and leaves no mark in the set.
+TEST_F(BandedChaining, LentRoomIsLeftAsItWasAndTheChainsAreTheCallingThreads) {
   std::mt19937 random(43);
   enum Fit { kFits, kOtherPitch, kNarrow, kShort };
   int64_t split_runs = 0;
@@ -781,18 +933,9 @@ TEST_F(BandedChaining, FloodMarksInLentRoomGiveTheChainsOfTheSetsOwnMarks) {
     const bool split = zav_test::TeamsCreated() > teams;
     split_runs += split ? 1 : 0;
     ExpectSameChains(banded, sequential, what);
-    EXPECT_EQ(set.chaining_marks.size() == 0, fit == kFits || !split) << what;
-    ASSERT_TRUE(std::all_of(set.chaining_marks.begin(), set.chaining_marks.end(), [](uint64_t m) { return m == 0; }))
-        << what;
-    for (size_t i = 0; i < held.size(); ++i) {
-      const auto p = static_cast<int64_t>(i) - offset;
-      const bool in_room = fit == kFits && split && p >= 0 && p < pitch * h && p % pitch < w;
-      if (in_room) {
-        ASSERT_LE(held[i], 15) << what << " byte " << p;
-      } else {
-        ASSERT_EQ(held[i], before[i]) << what << " byte " << p;
-      }
-    }
+    EXPECT_EQ(set.chaining_marks.size(), 0U) << what;
+    for (size_t i = 0; i < held.size(); ++i)
+      ASSERT_EQ(held[i], before[i]) << what << " byte " << static_cast<int64_t>(i) - offset;
   }
   EXPECT_GT(split_runs, 120);
 }
