@@ -11,7 +11,6 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -144,8 +143,17 @@ class SeedLists {
   std::vector<int64_t> starts_;  // index of each list's first seed, then the count
 };
 
-// Bands of the banded walk at most: one for each thread of the largest team.
+// The floods of the banded walk are told apart by a 4-bit mark (0: unclaimed): at most
+// 15 borders.
 constexpr int64_t kMaximumBands = 16;
+
+// A flood's pixel `from`, in its part `part`, next to a pixel `to` that another flood
+// claimed first.
+struct FloodMeeting {
+  int64_t from;
+  int64_t to;
+  int64_t part;
+};
 
 struct BandedChain {
   int64_t seed;   // index of the seed that started it
@@ -153,87 +161,30 @@ struct BandedChain {
   int64_t count;
 };
 
-// A band's runs of marked pixels (in raster order) and their 8-connected parts. Each run
-// keeps its first element and one word: while the band is labelled, the index of a run
-// of its part that comes earlier (so a smaller index), or, for the first run of its part,
-// kRunRoot and the part's pixels; once labelled, the first run of a part that touches a
-// border row holds kRunNode and the number of that piece among the band's (see
-// BandedLane); once the parts are dealt to the lanes, each run holds the lane that walks
-// its part.
-constexpr uint32_t kRunRoot = 0x80000000U;
-constexpr uint32_t kRunNode = 0xC0000000U;
-constexpr uint32_t kRunValue = 0x3FFFFFFFU;
-// Marked pixels of a band, and pieces of all bands, at most (within kRunValue).
-constexpr int64_t kMaximumRunValue = kRunValue;
-
-// Bit i of the answer: whether element i of the n (at most 64) elements from `elements`
-// is marked.
-static_assert(std::endian::native == std::endian::little, "the elements are read eight bytes to a word");
-inline uint64_t MarkedBits(const uint8_t* elements, int64_t n) {
-  // High bit of each byte of a word: whether the byte is not 0; the eight of them to the
-  // low byte, each in its place (the products do not overlap).
-  auto eight = [](uint64_t word) {
-    constexpr uint64_t kLow = 0x7F7F7F7F7F7F7F7FULL;
-    const uint64_t high = (((word & kLow) + kLow) | word) & ~kLow;
-    return ((high >> 7) * 0x0102040810204080ULL) >> 56;
-  };
-  uint64_t bits = 0;
-  int64_t k = 0;
-  for (; k + 8 <= n; k += 8) {
-    uint64_t word;
-    std::memcpy(&word, elements + k, sizeof word);
-    bits |= eight(word) << k;
-  }
-  if (k < n) {
-    uint64_t word = 0;
-    std::memcpy(&word, elements + k, static_cast<size_t>(n - k));
-    bits |= eight(word) << k;
-  }
-  return bits;
-}
-
-// Each lane on cache lines of its own: the threads of neighbouring bands grow their
-// lists at the same time.
-struct alignas(64) BandedLane {
+struct BandedLane {
   int64_t marked = 0;  // marked pixels of the band's rows, then of its own parts (a shared lane: of its parts)
   int64_t first = 0;   // first of its `marked` points in the set's point buffer
+  std::vector<int64_t> crossing;  // marked pixels of the band's last row touching the next band's first
   std::vector<BandedChain> chains;
-  // A band's runs in raster order: their first columns and their words (see kRunRoot),
-  // and the first run of each of its rows, then the run count. The columns past the end
-  // of the runs of its first row, of the row scanned last (its last row once scanned)
-  // and of the row above it.
-  std::vector<uint16_t> runColumns;
-  std::vector<uint32_t> runWords;
-  std::vector<uint32_t> rowRuns;
-  std::vector<uint32_t> firstRowEnds;
-  std::vector<uint32_t> rowEnds;
-  std::vector<uint32_t> aboveEnds;
-  // The band's pieces: its parts that touch its first row (when a band lies above it) or
-  // its last row (when one lies below), each with its pixels; the piece of each run of
-  // those rows.
-  std::vector<uint32_t> pieceSizes;
-  std::vector<uint32_t> firstRowPieces;
-  std::vector<uint32_t> lastRowPieces;
-  // Above a border: the pieces of this band and of the next that touch across it, in pairs.
-  std::vector<std::array<uint32_t, 2>> borderPairs;
-  bool overflow = false;  // a part of more pixels than a word holds: the walk is left to the sequential form
+  // A border's flood: the pixels it claimed in the order it reached them, part after
+  // part (the end of each in the queue), how many of them lie in each band, and where it
+  // met another flood's pixels. The queue holds map elements in 32 bits (half the room a
+  // flood touches).
+  std::vector<uint32_t> queue;
+  std::vector<int64_t> partEnds;
+  std::array<int64_t, kMaximumBands> claimedIn{};
+  std::vector<FloodMeeting> meetings;
 
   // Empty for a new run; the lists keep their room.
   void Reset() {
     marked = 0;
     first = 0;
+    crossing.clear();
     chains.clear();
-    runColumns.clear();
-    runWords.clear();
-    rowRuns.clear();
-    firstRowEnds.clear();
-    rowEnds.clear();
-    aboveEnds.clear();
-    pieceSizes.clear();
-    firstRowPieces.clear();
-    lastRowPieces.clear();
-    borderPairs.clear();
-    overflow = false;
+    queue.clear();
+    partEnds.clear();
+    claimedIn.fill(0);
+    meetings.clear();
   }
 };
 
@@ -265,22 +216,23 @@ struct ChainingScratch {
   // Per chunk, per lane: seeds in order, each as its place in its chunk in 16 bits (a
   // quarter of the room of the lists).
   std::vector<std::vector<std::vector<uint16_t>>> chunkSeeds;
-  // The joining of the parts that cross borders: per piece (numbered band after band),
-  // an earlier piece of its joined part or itself, its pixels (then, at the first piece
-  // of a joined part, the part's), its band, and the lane that walks its part; per first
-  // piece, the shared lane dealt; the large parts.
-  std::vector<uint32_t> nodeParents;
-  std::vector<int64_t> nodeSizes;
-  std::vector<uint32_t> nodeBands;
-  std::vector<uint32_t> nodeLanes;
-  std::vector<uint32_t> partLanes;
-  std::vector<uint32_t> largeParts;
+  // The joining of the floods' parts: every meeting as (lower pixel, higher pixel, part),
+  // and per part (numbered flood after flood) its root; per root its pixels, its home
+  // flood and then its shared lane, and its largest piece; the large roots.
+  std::vector<std::array<int64_t, 3>> meetings;
+  std::vector<int64_t> roots;
+  std::vector<int64_t> partSizes;
+  std::vector<int64_t> partHomes;
+  std::vector<int64_t> largestPieces;
+  std::vector<int64_t> largeParts;
   // The seeds that started a chain (bit i: seed i), the chains started before each
   // word's seeds in its piece of words, and the records the chains are stored in.
   std::vector<uint64_t> chainStarts;
   std::vector<int64_t> chainsBefore;
   NewEdgeTable records;
-  // Per chunk of the seed list, 1 once it is sorted into the lanes.
+  // Per map row, whether it is ready for the floods (see OpenRow); per chunk of the
+  // seed list, 1 once it is sorted into the lanes.
+  WaitedCounts rowStates;
   WaitedCounts chunksSorted;
 };
 
@@ -291,17 +243,17 @@ namespace {
 // A walk reads and erases only the 8-connected part of the marked map that holds its
 // seed, and the zeros around it. So the chains of a part depend only on that part and
 // on the order of its own seeds, and separate parts can be walked at the same time, in
-// any order. Each band labels its own rows in raster order: the runs of marked pixels
-// of each row, each joined to the runs of the row above that it touches (8-connected),
-// make up the band's parts; then the runs of the two rows at each border join the parts
-// of the bands on either side that touch across it. The joined parts (the parts that
-// cross a border) go whole to the shared lanes, dealt out so that the lanes hold about
-// as many pixels each; every other part lies inside one band. The team and the calling
-// thread then walk the lanes (the largest first): a band lane walks, in seed order, the
-// seeds of its rows outside the shared parts, a shared lane the seeds of its parts, each
-// into a stretch of the set's point buffer of its own, as long as its marked pixels
-// (together at most the edgel count). A seed finds its lane by its run: the seeds come
-// row by row in column order, as the runs do.
+// any order. The parts that cross a border between two bands are found by floods, one
+// per border and all at once, from the pixels that cross it: a flood claims the pixels
+// it reaches in a 4-bit mark per element, one crossing part after the other, and where
+// it meets a pixel another flood claimed, the two floods' parts are joined. Only the
+// joined parts go to one shared lane, not the whole of both floods, so that a part
+// crossing two borders does not put everything else that crosses them in one lane:
+// each shared lane holds whole parts; every other part lies inside one band. The team and
+// the calling thread then walk the lanes (the largest first): a band lane walks, in seed
+// order, the seeds of its rows outside the shared parts, a shared lane the seeds of its
+// parts, each into a stretch of the set's point buffer of its own, as long as its marked
+// pixels (together at most the edgel count).
 // The chains, put in the order of the seeds that started them, are the sequential
 // walk's chains, point for point; they are stored as edges in that order where the
 // lanes wrote them, so edges, labels, points and the map left behind are those of the
@@ -332,11 +284,11 @@ class BandedFastChaining {
     const int64_t parts =
         std::min(std::max(h / split / kBandSplits, std::min(kFewestBands, h / split / kThinBandSplits)), h / 3);
     if (planes_.width <= split || h <= split || parts < 2) return false;
-    // The runs keep their columns in 16 bits, and the lanes seeds in 16 within chunks of
+    // The floods keep map elements in 32 bits, and the lanes seeds in 16 within chunks of
     // kChunkSeeds seeds at most, but for the last, which holds fewer than as many more as
     // there are chunks: within 16 bits up to kChunkSeeds chunks.
-    if (planes_.width > kWidestRow) return false;
     if (seeds_.size() > kChunkSeeds * kChunkSeeds) return false;
+    if (h > int64_t{std::numeric_limits<uint32_t>::max()} / planes_.pitch) return false;
     ParallelTeam team;
     ClearParallelTeam(&team);
     ParallelTeamScope scope(&team);
@@ -353,18 +305,42 @@ class BandedFastChaining {
     for (int64_t b = 0; b < bands_; ++b) bandStart_[static_cast<size_t>(b)] = Rows(b).first * planes_.pitch;
     bandStart_[static_cast<size_t>(bands_)] = h * planes_.pitch;
 
-    // Each band clears its rows' border elements (unless the map came with its border
-    // clear) and labels its rows. The map is written only at its border, which the
-    // sequential walk clears as well, so it is what that walk starts from when the count
-    // sends the walk back.
-    for (std::atomic<int64_t>& labelled : bordersLabelled_) labelled.store(0, std::memory_order_relaxed);
-    RunClaimedItems(team, bands_, [&](int64_t band) { LabelBand(band); });
+    // Each band lists the pixels that cross its lower border and opens its rows, the
+    // floods run from the borders, and the bands' pixels are counted, claimed in this
+    // order: the floods, the longest items, start first, and the counts fill the threads
+    // the floods leave. Every row is opened before anything reads it (OpenRow): its
+    // border elements cleared, its marks in room the run lent zeroed. The map is written
+    // only at its border, which the sequential walk clears as well, so it is what that
+    // walk starts from when the count sends the walk back. The set's own marks are all
+    // clear between runs (the set keeps them), and the team clears them again whatever
+    // the outcome. A flood waits only for the list of its border (the bands are claimed
+    // before any flood, so the threads at them are at work), and opens the rows it
+    // reaches that their band has not opened yet. Rows come open when every mark is 0
+    // already and the map's border holds no mark (as detection leaves them when it
+    // zeroed the lent room): the run then only lists, floods and counts.
+    floods_.Take(set, planes_.pitch, planes_.width, h);
+    opened_ = planes_.border_clear && floods_.Zeroed();
+    MarksClearing clearing(*this, team);
+    if (!opened_) rowStates_ = set.chaining_scratch->rowStates.Zeroed(h);  // every row kRowClosed
+    for (std::atomic<int64_t>& listed : crossingListed_) listed.store(0, std::memory_order_relaxed);
+    const int64_t floods = bands_ - 1;
+    RunClaimedItems(team, bands_ + floods + bands_, [&](int64_t item) {
+      if (item < bands_) {
+        OpenBand(item);
+      } else if (item < bands_ + floods) {
+        const int64_t border = item - bands_;
+        AwaitCountedItems(crossingListed_[static_cast<size_t>(border)], 1);
+        Flood(border);
+      } else {
+        CountBand(item - bands_ - floods);
+      }
+    });
     int64_t marked = 0;
-    for (int64_t b = 0; b < bands_; ++b) {
-      if (LaneAt(b).overflow) return false;
-      marked += LaneAt(b).marked;
-    }
+    for (int64_t b = 0; b < bands_; ++b) marked += LaneAt(b).marked;
     if (marked > n_) return false;
+    // A band's own pixels: its marked pixels but those the floods claimed.
+    for (int64_t f = 0; f < bands_ - 1; ++f)
+      for (int64_t b = 0; b < bands_; ++b) LaneAt(b).marked -= LaneAt(f).claimedIn[static_cast<size_t>(b)];
     if (!JoinParts(set.chaining_scratch.get())) return false;
     int64_t first = 0;
     for (Lane& lane : *lanes_) {
@@ -374,9 +350,10 @@ class BandedFastChaining {
     chunks_ = std::max(std::min<int64_t>(kChunksPerThread * (started + 1), std::max<int64_t>(seeds_.size() / 1024, 1)),
                        (seeds_.size() + kChunkSeeds - 1) / kChunkSeeds);
     chunkSeeds_->resize(static_cast<size_t>(chunks_));  // each chunk's lists emptied where it is sorted
-    // One run gives each run its lane, sorts the seeds and walks the lanes: the threads
-    // claim the items in this order. A chunk is sorted once every band's runs have their
-    // lanes, and a lane walks its seeds chunk after chunk, each once it is sorted.
+    // One run sorts the seeds, walks the lanes and clears the marks: the threads claim
+    // the items in this order. A lane walks its seeds chunk after chunk, each once it is
+    // sorted, and a band's marks wait for every chunk sorted (so for chunks other threads
+    // are sorting).
     EdgePoint* points = GetPointBuffer(set).data();
     chainStarts_ = &set.chaining_scratch->chainStarts;
     chainStarts_->assign(static_cast<size_t>((seeds_.size() + 63) / 64), 0);
@@ -388,22 +365,30 @@ class BandedFastChaining {
     for (int64_t i = 0; i < walks; ++i) order[static_cast<size_t>(i)] = i < shared ? bands_ + i : i - shared;
     std::stable_sort(order.begin(), order.begin() + walks,
                      [&](int64_t a, int64_t b) { return LaneAt(a).marked > LaneAt(b).marked; });
-    laned_.store(0, std::memory_order_relaxed);
-    nodeLanes_ = set.chaining_scratch->nodeLanes.data();
+    sorted_.store(0, std::memory_order_relaxed);
+    moved_.store(0, std::memory_order_relaxed);
+    const int64_t moves = movesOnTeam_ ? bands_ - 1 : 0;
     chunkSorted_ = set.chaining_scratch->chunksSorted.Zeroed(chunks_);
-    RunClaimedItems(team, bands_ + chunks_ + walks, [&](int64_t item) {
-      if (item < bands_) {
-        const CountedItem done{laned_};
-        LaneRuns(item);
+    RunClaimedItems(team, moves + chunks_ + walks + bands_, [&](int64_t item) {
+      if (item < moves) {
+        const CountedItem done{moved_};
+        MoveMarks(item);
         return;
       }
-      item -= bands_;
+      item -= moves;
       if (item < chunks_) {
         SortSeeds(item);
         return;
       }
-      WalkLane(order[static_cast<size_t>(item - chunks_)], points);
+      item -= chunks_;
+      if (item < walks) {
+        WalkLane(order[static_cast<size_t>(item)], points);
+      } else {
+        AwaitCountedItems(sorted_, chunks_);
+        ClearMarks(item - walks);
+      }
     });
+    clearing.Cleared();
     StoreChains(set, team);
     ZavMpTeamEnd(team.teamHandle);
     team.startedParts = 0;
@@ -430,6 +415,30 @@ class BandedFastChaining {
   using Chain = BandedChain;
   using Lane = BandedLane;
 
+  // Clears the flood marks on the team, each thread the words of a band's elements, when
+  // the run ends without its items having cleared them (the team is still there then).
+  class MarksClearing {
+   public:
+    MarksClearing(BandedFastChaining& chaining, ParallelTeam& team) : chaining_(chaining), team_(team) {}
+    ~MarksClearing() {
+      if (!cleared_) RunClaimedItems(team_, chaining_.bands_, [&](int64_t band) { chaining_.ClearMarks(band); });
+    }
+    MarksClearing(const MarksClearing&) = delete;
+    MarksClearing& operator=(const MarksClearing&) = delete;
+    void Cleared() { cleared_ = true; }
+
+   private:
+    BandedFastChaining& chaining_;
+    ParallelTeam& team_;
+    bool cleared_ = false;
+  };
+
+  // The flood marks of a band's elements back to 0; only the words the floods marked
+  // are written.
+  void ClearMarks(int64_t band) {
+    floods_.Close(bandStart_[static_cast<size_t>(band)], bandStart_[static_cast<size_t>(band + 1)]);
+  }
+
   PartItemRange Rows(int64_t band) const { return SplitItemsForPart(planes_.height, bands_, band); }
   // The band of map element p, searched from band `near`.
   int64_t BandOf(int64_t p, int64_t near) const {
@@ -439,362 +448,349 @@ class BandedFastChaining {
     return b;
   }
   uint8_t* Map() const { return static_cast<uint8_t*>(planes_.map); }
+  // The flood (1 .. 15) that claimed element p, 0 outside the shared parts.
+  uint32_t FloodOf(int64_t p) const { return floods_.Of(p); }
   Lane& LaneAt(int64_t i) { return (*lanes_)[static_cast<size_t>(i)]; }
 
-  // Row y's border elements to 0, written only where marked (a map from detection has
-  // none there).
-  void ClearRowBorder(int64_t y) {
-    uint8_t* row = Map() + y * planes_.pitch;
-    const int64_t width = planes_.width;
-    if (y == 0 || y == planes_.height - 1) {
-      for (int64_t x = 0; x < width; ++x)
-        if (row[x] != 0) row[x] = 0;
+  // Row states of OpenRow.
+  static constexpr int64_t kRowClosed = 0;
+  static constexpr int64_t kRowOpening = 1;
+  static constexpr int64_t kRowOpen = 2;
+
+  // Row y made ready to be read, once, by whichever thread needs it first (the others
+  // wait for that one): its border elements to 0, written only where marked (a map from
+  // detection has none there), and its marks in lent room zeroed.
+  void OpenRow(int64_t y) {
+    if (opened_) return;
+    std::atomic<int64_t>& state = rowStates_[y];
+    int64_t now = state.load(std::memory_order_acquire);
+    if (now == kRowOpen) return;
+    if (now == kRowClosed && state.compare_exchange_strong(now, kRowOpening, std::memory_order_acquire)) {
+      floods_.Open(y, y + 1);
+      uint8_t* row = Map() + y * planes_.pitch;
+      const int64_t width = planes_.width;
+      if (y == 0 || y == planes_.height - 1) {
+        for (int64_t x = 0; x < width; ++x)
+          if (row[x] != 0) row[x] = 0;
+      }
+      if (row[0] != 0) row[0] = 0;
+      if (row[width - 1] != 0) row[width - 1] = 0;
+      state.store(kRowOpen, std::memory_order_release);
+      return;
     }
-    if (row[0] != 0) row[0] = 0;
-    if (row[width - 1] != 0) row[width - 1] = 0;
+    AwaitCountedItems(state, kRowOpen);
   }
 
-  // The first run of the part of run i of a band's words (path halving on the way).
-  static uint32_t FindRun(uint32_t* words, uint32_t i) {
-    while (words[i] < kRunRoot) {
-      const uint32_t up = words[i];
-      if (words[up] < kRunRoot) words[i] = words[up];
-      i = words[i];
+  // The marked pixels of a band's last row touching the next band's first row (none for
+  // the last band, nor when that row is the map's last, all border).
+  void ListCrossing(int64_t band) {
+    if (band == bands_ - 1) return;
+    const int64_t y = Rows(band).end - 1;
+    if (y + 1 == planes_.height - 1) return;
+    OpenRow(y);
+    OpenRow(y + 1);
+    Lane& lane = LaneAt(band);
+    const uint8_t* map = Map();
+    const int64_t pitch = planes_.pitch;
+    for (int64_t x = 1; x < planes_.width - 1; ++x) {
+      const int64_t p = y * pitch + x;
+      if (map[p] != 0 && (map[p + pitch - 1] != 0 || map[p + pitch] != 0 || map[p + pitch + 1] != 0))
+        lane.crossing.push_back(p);
     }
-    return i;
   }
 
-  // The parts of runs a and b of a band's words made one, under the earlier first run.
-  static uint32_t UniteRuns(uint32_t* words, uint32_t a, uint32_t b) {
-    a = FindRun(words, a);
-    b = FindRun(words, b);
-    if (a == b) return a;
-    if (b < a) std::swap(a, b);
-    words[a] += words[b] & kRunValue;
-    words[b] = a;
-    return a;
+  // A band's crossing pixels listed (its flood then starts), then its rows opened.
+  void OpenBand(int64_t band) {
+    {
+      const CountedItem listed{crossingListed_[static_cast<size_t>(band)]};
+      ListCrossing(band);
+    }
+    if (opened_) return;
+    const PartItemRange rows = Rows(band);
+    const int64_t pitch = planes_.pitch;
+    const bool lent = floods_.InLentRoom();
+    for (int64_t y = rows.first; y < rows.end; ++y) {
+      // Each row lies in pages of its own, where the processor's own fetching starts
+      // afresh: the marks of the row after next are asked for while this one is opened.
+      if (lent && y + 2 < rows.end)
+        for (int64_t x = 0; x < planes_.width; x += 64) __builtin_prefetch(floods_.At((y + 2) * pitch + x), 1);
+      OpenRow(y);
+    }
   }
 
-  // A band's rows, each with its border cleared first when the map's may be marked, as
-  // runs of marked pixels in raster order, each joined to the runs of the row above it
-  // touches; the band's marked pixels counted, and its pieces for the joining.
-  void LabelBand(int64_t band) {
+  // A band's marked pixels counted, row by row (each opened first, should its band's
+  // item still be at work).
+  void CountBand(int64_t band) {
     Lane& lane = LaneAt(band);
     const PartItemRange rows = Rows(band);
     const uint8_t* map = Map();
     const int64_t pitch = planes_.pitch;
     const int64_t width = planes_.width;
-    std::vector<uint16_t>& columns = lane.runColumns;
-    std::vector<uint32_t>& words = lane.runWords;
+    // Counted in a local sum of bytes, which the compiler keeps in vector registers.
     int64_t marked = 0;
-    int64_t aboveFirst = 0;  // the first run of the row above
     for (int64_t y = rows.first; y < rows.end; ++y) {
-      // Each row lies in pages of its own, where the processor's own fetching starts
-      // afresh: the row after next is asked for while this one is labelled.
+      const uint8_t* row = map + y * pitch;
+      // The row after next is asked for while this one is counted (see OpenBand).
       if (y + 2 < rows.end)
-        for (int64_t x = 0; x < width; x += 64) __builtin_prefetch(map + (y + 2) * pitch + x);
-      if (!planes_.border_clear) ClearRowBorder(y);
-      const auto rowFirst = static_cast<int64_t>(words.size());
-      lane.rowRuns.push_back(static_cast<uint32_t>(rowFirst));
-      std::swap(lane.rowEnds, lane.aboveEnds);
-      lane.rowEnds.clear();
-      // The first and last rows are clear.
-      if (y != 0 && y != planes_.height - 1) {
-        const uint8_t* row = map + y * pitch;
-        size_t above = 0;  // the first run of the row above that may touch the next run
-        const size_t aboveRuns = lane.aboveEnds.size();
-        // A run of the row over columns first .. end - 1; a run of the row above over
-        // columns a .. b - 1 touches it when a <= end and b >= first.
-        auto add = [&](int64_t first, int64_t end) {
-          const int64_t length = end - first;
-          lane.rowEnds.push_back(static_cast<uint32_t>(end));
-          marked += length;
-          while (above < aboveRuns && lane.aboveEnds[above] < first) ++above;
-          uint32_t word = kRunRoot | static_cast<uint32_t>(length);
-          for (size_t a = above; a < aboveRuns; ++a) {
-            const auto run = static_cast<uint32_t>(aboveFirst + static_cast<int64_t>(a));
-            if (columns[run] > end) break;
-            if (word >= kRunRoot) {
-              const uint32_t root = FindRun(words.data(), run);
-              words[root] += static_cast<uint32_t>(length);
-              word = root;
-            } else {
-              word = UniteRuns(words.data(), word, run);
-            }
-          }
-          columns.push_back(static_cast<uint16_t>(first));
-          words.push_back(word);
-        };
-        // The row 64 elements at a time as bits, marked or not: a run begins and ends
-        // where the bit changes from that of the element before.
-        bool inRun = false;
-        int64_t first = 0;
-        uint64_t before = 0;  // the last element before the block, marked or not
-        for (int64_t base = 0; base < width; base += 64) {
-          const uint64_t bits = MarkedBits(row + base, std::min<int64_t>(64, width - base));
-          uint64_t changes = bits ^ ((bits << 1) | before);
-          before = bits >> 63;
-          for (; changes != 0; changes &= changes - 1) {
-            const int64_t x = base + std::countr_zero(changes);
-            if (!inRun) {
-              first = x;
-            } else {
-              add(first, x);
-            }
-            inRun = !inRun;
-          }
-          // The pixels of a part stay within its word while the band's marked pixels do.
-          if (marked > kMaximumRunValue - 64) {
-            lane.overflow = true;
-            return;
+        for (int64_t x = 0; x < width; x += 64) __builtin_prefetch(row + 2 * pitch + x);
+      OpenRow(y);
+      int64_t x = 0;
+      for (; x < width;) {
+        const int64_t end = std::min(width, x + 255 * 32);
+        uint8_t sums[32] = {};
+        for (; x + 32 <= end; x += 32)
+          for (int i = 0; i < 32; ++i) sums[i] = static_cast<uint8_t>(sums[i] + (row[x + i] != 0 ? 1 : 0));
+        for (const uint8_t v : sums) marked += v;
+        if (x + 32 > end) {
+          for (; x < end; ++x) marked += row[x] != 0 ? 1 : 0;
+        }
+      }
+    }
+    lane.marked = marked;
+  }
+
+  // Claims element p for flood `mark`: kClaimed when it claimed it now, kHeld when it
+  // held it already, else the mark of the flood that was first.
+  static constexpr uint32_t kClaimed = 0;
+  static constexpr uint32_t kHeld = 16;
+  uint32_t Claim(int64_t p, uint32_t mark) {
+    const uint32_t holder = floods_.Claim(p, mark);
+    if (holder == 0) return kClaimed;
+    return holder == mark ? kHeld : holder;
+  }
+
+  // The flood of a border: every pixel reached from its crossing pixels that no other
+  // flood claimed first. The marked border stays clear, so every neighbour of a marked
+  // pixel lies inside the map. The flood spreads breadth first, so that the pixels it
+  // spreads from next lie apart and the rows around each are fetched while it works on
+  // the ones before.
+  void Flood(int64_t border) {
+    Lane& lane = LaneAt(border);
+    const auto mark = static_cast<uint32_t>(border + 1);
+    const int64_t pitch = planes_.pitch;
+    const uint8_t* map = Map();
+    const int64_t neighbours[8] = {-pitch - 1, -pitch, -pitch + 1, -1, 1, pitch - 1, pitch, pitch + 1};
+    std::vector<uint32_t>& queue = lane.queue;
+    int64_t band = border;  // of the pixel claimed last
+    int64_t part = 0;       // of the pixel spread from
+    auto visit = [&](int64_t from, int64_t p) {
+      const uint32_t holder = Claim(p, mark);
+      if (holder == kHeld) return;
+      if (holder != kClaimed) {
+        if (from != kNoPixel) lane.meetings.push_back({from, p, part});
+        return;
+      }
+      band = BandOf(p, band);
+      ++lane.claimedIn[static_cast<size_t>(band)];
+      queue.push_back(static_cast<uint32_t>(p));
+      __builtin_prefetch(map + p - pitch);
+      __builtin_prefetch(map + p + pitch);
+      __builtin_prefetch(floods_.At(p - pitch));
+      __builtin_prefetch(floods_.At(p + pitch));
+    };
+    // The elements of rows known to be open: at first the two rows of the border, which
+    // its list opened.
+    const int64_t borderRow = Rows(border).end - 1;
+    int64_t openFirst = opened_ ? 0 : borderRow * pitch;
+    int64_t openEnd = opened_ ? planes_.height * pitch : (borderRow + 2) * pitch;
+    // One part at a time: the pixels it spreads from then lie close together.
+    size_t next = 0;
+    for (const int64_t start : lane.crossing) {
+      visit(kNoPixel, start);
+      if (next == queue.size()) continue;
+      part = static_cast<int64_t>(lane.partEnds.size());
+      for (; next < queue.size(); ++next) {
+        const int64_t p = queue[next];
+        // The rows around p are opened before they are read; a pixel claimed lies inside
+        // the border, so they lie inside the map.
+        if (p - pitch - 1 < openFirst || p + pitch + 1 >= openEnd) {
+          const int64_t y = p / pitch;
+          for (int64_t r = y - 1; r <= y + 1; ++r) OpenRow(r);
+          const int64_t first = (y - 1) * pitch, end = (y + 2) * pitch;
+          if (first <= openEnd && end >= openFirst) {
+            openFirst = std::min(openFirst, first);
+            openEnd = std::max(openEnd, end);
+          } else {
+            openFirst = first;
+            openEnd = end;
           }
         }
-        if (inRun) add(first, width);
+        // The marked neighbours as bits, tested without a branch each: whether a
+        // neighbour is marked cannot be foreseen.
+        uint32_t around = 0;
+        for (int k = 0; k < 8; ++k) around |= static_cast<uint32_t>(map[p + neighbours[k]] != 0) << k;
+        for (; around != 0; around &= around - 1) visit(p, p + neighbours[__builtin_ctz(around)]);
       }
-      if (y == rows.first) lane.firstRowEnds.assign(lane.rowEnds.begin(), lane.rowEnds.end());
-      aboveFirst = rowFirst;
-    }
-    lane.rowRuns.push_back(static_cast<uint32_t>(words.size()));
-    lane.marked = marked;
-    // The pieces, numbered in the order their runs come, while the runs are at hand: a
-    // piece's first run takes kRunNode and its number.
-    auto piece = [&](size_t i) {
-      const uint32_t root = FindRun(words.data(), static_cast<uint32_t>(i));
-      uint32_t& word = words[root];
-      if (word < kRunNode) {
-        lane.pieceSizes.push_back(word & kRunValue);
-        word = kRunNode | static_cast<uint32_t>(lane.pieceSizes.size() - 1);
-      }
-      return word & kRunValue;
-    };
-    if (band > 0)
-      for (size_t i = 0; i < lane.rowRuns[1]; ++i) lane.firstRowPieces.push_back(piece(i));
-    if (band < bands_ - 1)
-      for (size_t i = aboveFirst; i < words.size(); ++i) lane.lastRowPieces.push_back(piece(i));
-    // A border is met by whichever of its two bands is labelled last.
-    for (int64_t border = band - 1; border <= band; ++border) {
-      if (border < 0 || border >= bands_ - 1) continue;
-      if (bordersLabelled_[static_cast<size_t>(border)].fetch_add(1, std::memory_order_acq_rel) == 1) MeetBorder(border);
+      lane.partEnds.push_back(static_cast<int64_t>(queue.size()));
     }
   }
 
-  // The pairs of pieces of the bands above and below a border whose runs touch across
-  // it (the runs of the upper band's last row and of the lower band's first row,
-  // 8-connected).
-  void MeetBorder(int64_t border) {
-    Lane& upper = LaneAt(border);
-    const Lane& lower = LaneAt(border + 1);
-    const size_t lowerRuns = lower.rowRuns[1];
-    const size_t upperFirst = upper.rowRuns[upper.rowRuns.size() - 2];
-    size_t below = 0;  // the first run of the lower row that may touch the next upper run
-    for (size_t i = upperFirst; i < upper.runColumns.size(); ++i) {
-      // Upper run over columns first .. end - 1; a lower run over a .. e - 1 touches it
-      // when a <= end and e >= first.
-      const uint32_t first = upper.runColumns[i];
-      const uint32_t end = upper.rowEnds[i - upperFirst];
-      while (below < lowerRuns && lower.firstRowEnds[below] < first) ++below;
-      for (size_t k = below; k < lowerRuns && lower.runColumns[k] <= end; ++k)
-        upper.borderPairs.push_back({upper.lastRowPieces[i - upperFirst], lower.firstRowPieces[k]});
-    }
-  }
-
-  // The joined parts of pieces a and b made one, under the earlier piece.
-  static void UniteNodes(std::vector<uint32_t>& parents, uint32_t a, uint32_t b) {
-    auto find = [&](uint32_t i) {
-      while (parents[i] != i) {
-        parents[i] = parents[parents[i]];
-        i = parents[i];
+  // A flood's part holds the pixels it reached from one crossing pixel without passing
+  // another flood's, so the parts that met make up one 8-connected part of the map.
+  // Where two floods met, each of them saw the other's pixel from its own: the two
+  // meetings join their parts. Each joined part goes to one shared lane, its pixels'
+  // marks rewritten to that lane's flood's, and the lane holds its pixels.
+  // False (the walk is left to the sequential form) should a meeting lack its other half.
+  bool JoinParts(ChainingScratch* scratch) {
+    const int64_t floods = bands_ - 1;
+    std::array<int64_t, kMaximumBands>& firstPart = firstPart_;
+    firstPart[0] = 0;
+    for (int64_t f = 0; f < floods; ++f)
+      firstPart[static_cast<size_t>(f + 1)] =
+          firstPart[static_cast<size_t>(f)] + static_cast<int64_t>(LaneAt(f).partEnds.size());
+    const int64_t parts = firstPart[static_cast<size_t>(floods)];
+    std::vector<int64_t>& root = scratch->roots;
+    root.resize(static_cast<size_t>(parts));
+    for (int64_t i = 0; i < parts; ++i) root[static_cast<size_t>(i)] = i;
+    auto find = [&](int64_t i) {
+      while (root[static_cast<size_t>(i)] != i) {
+        root[static_cast<size_t>(i)] = root[static_cast<size_t>(root[static_cast<size_t>(i)])];
+        i = root[static_cast<size_t>(i)];
       }
       return i;
     };
-    a = find(a);
-    b = find(b);
-    if (a != b) parents[std::max(a, b)] = std::min(a, b);
-  }
-
-  // The parts of the bands on either side of each border that touch across it (the runs
-  // of the upper band's last row and of the lower band's first row, 8-connected) are
-  // joined, piece by piece: the joined parts are the parts of the map that cross a
-  // border. Each goes to a shared lane, which holds its pixels, and leaves the band lanes
-  // of its pieces.
-  // False (the walk is left to the sequential form) should the pieces outgrow their count.
-  bool JoinParts(ChainingScratch* scratch) {
-    // The pieces numbered band after band.
-    std::array<uint32_t, kMaximumBands + 1>& base = pieceBase_;
-    base[0] = 0;
-    for (int64_t b = 0; b < bands_; ++b) {
-      const size_t count = LaneAt(b).pieceSizes.size();
-      if (count > static_cast<size_t>(kMaximumRunValue) - base[static_cast<size_t>(b)]) return false;
-      base[static_cast<size_t>(b + 1)] = base[static_cast<size_t>(b)] + static_cast<uint32_t>(count);
+    std::vector<std::array<int64_t, 3>>& meetings = scratch->meetings;
+    meetings.clear();
+    for (int64_t f = 0; f < floods; ++f)
+      for (const FloodMeeting& m : LaneAt(f).meetings)
+        meetings.push_back({std::min(m.from, m.to), std::max(m.from, m.to), firstPart[static_cast<size_t>(f)] + m.part});
+    std::sort(meetings.begin(), meetings.end());
+    for (size_t i = 0; i < meetings.size(); i += 2) {
+      if (i + 1 == meetings.size() || meetings[i][0] != meetings[i + 1][0] || meetings[i][1] != meetings[i + 1][1])
+        return false;
+      const int64_t x = find(meetings[i][2]), y = find(meetings[i + 1][2]);
+      root[static_cast<size_t>(std::max(x, y))] = std::min(x, y);
     }
-    const size_t nodes = base[static_cast<size_t>(bands_)];
-    std::vector<uint32_t>& parents = scratch->nodeParents;
-    std::vector<int64_t>& sizes = scratch->nodeSizes;
-    std::vector<uint32_t>& bands = scratch->nodeBands;
-    std::vector<uint32_t>& lanes = scratch->nodeLanes;  // at first: 1 for a piece that touches across a border
-    parents.resize(nodes);
-    sizes.resize(nodes);
-    bands.resize(nodes);
-    lanes.assign(nodes, 0);
-    for (int64_t b = 0; b < bands_; ++b) {
-      const std::vector<uint32_t>& own = LaneAt(b).pieceSizes;
-      for (size_t k = 0; k < own.size(); ++k) {
-        const size_t node = base[static_cast<size_t>(b)] + k;
-        parents[node] = static_cast<uint32_t>(node);
-        sizes[node] = own[k];
-        bands[node] = static_cast<uint32_t>(b);
-      }
-    }
-    for (int64_t b = 0; b + 1 < bands_; ++b) {
-      for (const std::array<uint32_t, 2>& pair : LaneAt(b).borderPairs) {
-        const uint32_t upper = base[static_cast<size_t>(b)] + pair[0];
-        const uint32_t lower = base[static_cast<size_t>(b + 1)] + pair[1];
-        lanes[upper] = 1;
-        lanes[lower] = 1;
-        UniteNodes(parents, upper, lower);
-      }
-    }
-    // Each piece to the first piece of its joined part (an earlier one, whose own is
-    // found already); the pixels of a part that crosses a border out of its bands' lanes
-    // and into its first piece.
-    for (size_t k = 0; k < nodes; ++k) {
-      parents[k] = parents[parents[k]];
-      if (lanes[k] == 0) continue;
-      LaneAt(bands[k]).marked -= sizes[k];
-      if (parents[k] != k) sizes[parents[k]] += sizes[k];
-    }
-    int64_t joinedPixels = 0;
-    for (size_t k = 0; k < nodes; ++k)
-      if (parents[k] == k && lanes[k] != 0) joinedPixels += sizes[k];
     // Each joined part goes to one shared lane, and any lane will do: the parts are
     // walked apart from each other, and the chains are stored in the order of their seeds
     // whichever lane walked them. So the parts are dealt out for shared lanes of about the
-    // same size (the largest lane bounds the walks): each to its home, the lane of the
-    // first border it crosses (its first piece's band), while that lane stays within a
-    // share (an even one, or the largest band lane's pixels if more) or is the smallest,
-    // else to the smallest lane; the large parts first, then the others in their order.
-    const int64_t sharedLanes = bands_ - 1;
+    // same size (the largest lane bounds the walks): each to its home, the flood that
+    // claimed its largest piece, while that lane stays within a share (an even one, or
+    // the largest band lane's pixels if more) or is the smallest, else to the smallest
+    // lane; the large parts first, then the others in their order. A part's pixels are
+    // marked afresh only where it leaves the flood that claimed them.
+    std::vector<int64_t>& sizes = scratch->partSizes;
+    std::vector<int64_t>& homes = scratch->partHomes;
+    std::vector<int64_t>& largest = scratch->largestPieces;
+    sizes.assign(static_cast<size_t>(parts), 0);
+    homes.resize(static_cast<size_t>(parts));
+    largest.assign(static_cast<size_t>(parts), 0);
+    int64_t flooded = 0;
+    for (int64_t f = 0; f < floods; ++f) {
+      const Lane& flood = LaneAt(f);
+      int64_t begin = 0;
+      for (size_t k = 0; k < flood.partEnds.size(); ++k) {
+        const int64_t i = firstPart[static_cast<size_t>(f)] + static_cast<int64_t>(k);
+        const auto r = static_cast<size_t>(find(i));
+        root[static_cast<size_t>(i)] = static_cast<int64_t>(r);
+        const int64_t piece = flood.partEnds[k] - begin;
+        sizes[r] += piece;
+        if (piece > largest[r]) {
+          largest[r] = piece;
+          homes[r] = f;
+        }
+        flooded += piece;
+        begin = flood.partEnds[k];
+      }
+    }
     std::array<int64_t, kMaximumBands> load{};
     // A shared lane no larger than the largest band's lane does not bound the walks:
     // parts stay at home up to that size.
     int64_t largestBand = 0;
     for (int64_t b = 0; b < bands_; ++b) largestBand = std::max(largestBand, LaneAt(b).marked);
-    const int64_t share = std::max((joinedPixels + sharedLanes - 1) / sharedLanes, largestBand);
+    const int64_t share = std::max((flooded + floods - 1) / floods, largestBand);
+    // The lanes of the roots, in `homes`.
     int64_t smallest = 0;  // a lane of the smallest load
-    std::vector<uint32_t>& dealt = scratch->partLanes;
-    dealt.resize(nodes);
     auto deal = [&](size_t r) {
-      int64_t g = bands[r];
+      int64_t g = homes[r];
       if (load[static_cast<size_t>(g)] + sizes[r] > share && load[static_cast<size_t>(smallest)] < load[static_cast<size_t>(g)])
         g = smallest;
       load[static_cast<size_t>(g)] += sizes[r];
-      dealt[r] = static_cast<uint32_t>(g);
+      homes[r] = g;
       if (g == smallest) {
-        for (int64_t l = 0; l < sharedLanes; ++l)
+        for (int64_t l = 0; l < floods; ++l)
           if (load[static_cast<size_t>(l)] < load[static_cast<size_t>(smallest)]) smallest = l;
       }
     };
     // Parts of a sixteenth of a share and more are few; the others, dealt out after them,
     // leave the lanes within a sixteenth of a share of each other.
     const int64_t large = std::max<int64_t>(share / 16, 1);
-    auto joined = [&](size_t k) { return parents[k] == k && lanes[k] != 0; };
-    std::vector<uint32_t>& order = scratch->largeParts;
+    std::vector<int64_t>& order = scratch->largeParts;
     order.clear();
-    for (size_t k = 0; k < nodes; ++k)
-      if (joined(k) && sizes[k] >= large) order.push_back(static_cast<uint32_t>(k));
-    std::sort(order.begin(), order.end(),
-              [&](uint32_t a, uint32_t b) { return sizes[a] != sizes[b] ? sizes[a] > sizes[b] : a < b; });
-    for (const uint32_t r : order) deal(r);
-    for (size_t k = 0; k < nodes; ++k)
-      if (joined(k) && sizes[k] < large) deal(k);
-    for (int64_t g = 0; g < sharedLanes; ++g) LaneAt(bands_ + g).marked += load[static_cast<size_t>(g)];
-    // Every piece to the lane of its part: its band's when the part crosses no border.
-    for (size_t k = 0; k < nodes; ++k)
-      lanes[k] = lanes[k] != 0 ? static_cast<uint32_t>(bands_) + dealt[parents[k]] : bands[k];
+    for (int64_t i = 0; i < parts; ++i)
+      if (root[static_cast<size_t>(i)] == i && sizes[static_cast<size_t>(i)] >= large) order.push_back(i);
+    std::sort(order.begin(), order.end(), [&](int64_t a, int64_t b) {
+      return sizes[static_cast<size_t>(a)] != sizes[static_cast<size_t>(b)]
+                 ? sizes[static_cast<size_t>(a)] > sizes[static_cast<size_t>(b)]
+                 : a < b;
+    });
+    for (const int64_t r : order) deal(static_cast<size_t>(r));
+    for (int64_t i = 0; i < parts; ++i)
+      if (root[static_cast<size_t>(i)] == i && sizes[static_cast<size_t>(i)] < large) deal(static_cast<size_t>(i));
+    for (int64_t g = 0; g < floods; ++g) LaneAt(bands_ + g).marked += load[static_cast<size_t>(g)];
+    // With a byte a mark, each flood's marks are moved on the team (a flood writes only
+    // the bytes of its own pixels) before any seed is sorted; marks of 4 bits share words
+    // between floods, so they are moved here.
+    joinScratch_ = scratch;
+    movesOnTeam_ = floods_.InLentRoom();
+    if (!movesOnTeam_)
+      for (int64_t f = 0; f < floods; ++f) MoveMarks(f);
     return true;
   }
 
-  // Each run of a band to the lane that walks its part: a part inside the band to the
-  // band's, a joined one to its shared lane. A run's word names an earlier run, whose
-  // lane is known by then.
-  void LaneRuns(int64_t band) {
-    std::vector<uint32_t>& words = LaneAt(band).runWords;
-    const uint32_t* pieces = nodeLanes_ + pieceBase_[static_cast<size_t>(band)];
-    for (uint32_t& word : words) {
-      if (word >= kRunNode) {
-        word = pieces[word & kRunValue];
-      } else if (word >= kRunRoot) {
-        word = static_cast<uint32_t>(band);
-      } else {
-        word = words[word];
+  // The marks of flood f's pixels whose part went to another flood's shared lane, to
+  // that flood's.
+  void MoveMarks(int64_t f) {
+    const std::vector<int64_t>& root = joinScratch_->roots;
+    const std::vector<int64_t>& lanes = joinScratch_->partHomes;
+    const Lane& flood = LaneAt(f);
+    int64_t begin = 0;
+    for (size_t k = 0; k < flood.partEnds.size(); ++k) {
+      const int64_t i = firstPart_[static_cast<size_t>(f)] + static_cast<int64_t>(k);
+      const int64_t g = lanes[static_cast<size_t>(root[static_cast<size_t>(i)])];
+      const int64_t end = flood.partEnds[k];
+      if (g != f) {
+        for (int64_t q = begin; q < end; ++q)
+          floods_.Move(flood.queue[static_cast<size_t>(q)], static_cast<uint32_t>(f + 1), static_cast<uint32_t>(g + 1));
       }
+      begin = end;
     }
   }
 
-  // Where the lane of a chunk's seeds was looked for last in a band: the first element
-  // of that seed's row (kNoPixel before the first), its row in the band and its run.
-  struct RunCursor {
-    int64_t rowStart = kNoPixel;
-    size_t row = 0;
-    size_t run = 0;
-  };
-
-  // The lane of the run of band `band` that holds element p, looked for from the cursor's
-  // run on and left there: the seeds come row by row in column order, as the runs do, so
-  // the run is most often a step or two on. The band's lane when no run of its row starts
-  // at or before p (p is not marked, and its seed starts no chain).
-  int64_t RunLane(int64_t band, int64_t p, RunCursor& at) {
-    const Lane& lane = LaneAt(band);
-    const int64_t pitch = planes_.pitch;
-    // The row is divided out only when it changes.
-    if (at.rowStart == kNoPixel || p < at.rowStart || p - at.rowStart >= pitch) {
-      const int64_t y = p / pitch;
-      at.rowStart = y * pitch;
-      at.row = static_cast<size_t>(y - Rows(band).first);
-      at.run = lane.rowRuns[at.row];
-    }
-    const size_t first = lane.rowRuns[at.row], end = lane.rowRuns[at.row + 1];
-    const int64_t column = p - at.rowStart;
-    const uint16_t* columns = lane.runColumns.data();
-    if (first == end || column < columns[first]) return band;
-    size_t k = at.run;
-    if (columns[k] > column) {
-      k = static_cast<size_t>(std::upper_bound(columns + first, columns + k, column) - columns) - 1;
-    } else {
-      for (int step = 0; k + 1 < end && columns[k + 1] <= column; ++step) {
-        if (step == kRunSteps) {
-          k = static_cast<size_t>(std::upper_bound(columns + k + 1, columns + end, column) - columns) - 1;
-          break;
-        }
-        ++k;
-      }
-    }
-    at.run = k;
-    return lane.runWords[k];
-  }
-
-  // Each seed of a chunk of the seed list to the lane of its run; a lane walks its seeds
-  // chunk after chunk, so in seed order.
+  // Each seed of a chunk of the seed list to the band of its row, or to the shared lane
+  // of its part; a lane walks its seeds chunk after chunk, so in seed order.
   void SortSeeds(int64_t chunk) {
+    const CountedItem done{sorted_};
     const CountedItem mine{chunkSorted_[chunk]};
-    AwaitCountedItems(laned_, bands_);
+    if (movesOnTeam_) AwaitCountedItems(moved_, bands_ - 1);
     std::vector<std::vector<uint16_t>>& lanes = (*chunkSeeds_)[static_cast<size_t>(chunk)];
     lanes.resize(lanes_->size());
     for (std::vector<uint16_t>& seeds : lanes) seeds.clear();
     const PartItemRange range = SplitItemsForPart(seeds_.size(), chunks_, chunk);
     if (range.first >= range.end) return;
     int64_t band = 0;  // of the seed sorted last
-    std::array<RunCursor, kMaximumBands> at{};  // per band, where the seed sorted last was looked for
     size_t list = seeds_.ListOf(range.first);
+    const bool lent = floods_.InLentRoom();
+    int64_t rowStart = 0;  // first element of the row of the seed sorted last, in lent room
     for (int64_t i = range.first; i < range.end; ++i) {
-      // A seed outside the interior is left out: its walk would start no chain.
+      // A seed outside the interior's columns is left to its lane's walk, which drops
+      // it as the sequential walk does.
       const int64_t p = SeedElement<uint8_t>(seeds_.At(i, list), planes_);
       if (p == kNoPixel) continue;
+      // In lent room an element past the width has no mark (its byte is another's): the
+      // walk would drop its seed anyway. The seeds come row by row, so the row is
+      // divided out only when it changes.
+      if (lent) {
+        if (p < rowStart || p - rowStart >= planes_.pitch) rowStart = p - p % planes_.pitch;
+        if (p - rowStart >= planes_.width) continue;
+      }
+      const uint32_t flood = FloodOf(p);
       band = BandOf(p, band);
-      const int64_t lane = RunLane(band, p, at[static_cast<size_t>(band)]);
+      const int64_t lane = flood != 0 ? bands_ + flood - 1 : band;
       lanes[static_cast<size_t>(lane)].push_back(static_cast<uint16_t>(i - range.first));
     }
   }
+
   // A lane's seeds in order into its stretch of the points, chunk after chunk, each once
   // it is sorted; its parts hold at most its marked pixels, so it never runs out of room.
   void WalkLane(int64_t index, EdgePoint* points) {
@@ -918,20 +914,23 @@ class BandedFastChaining {
   std::vector<Lane>* lanes_ = nullptr;  // the set's: the bands, then a shared lane per border
   std::array<int64_t, kMaximumBands + 1> bandStart_{};  // first map element of each band, then the map's end
   int64_t chunks_ = 1;
-  // Runs a seed's run is looked for step by step before it is searched for; the widest
-  // row whose columns the runs hold.
-  static constexpr int kRunSteps = 4;
-  static constexpr int64_t kWidestRow = int64_t{std::numeric_limits<uint16_t>::max()} + 1;
-  // The lanes of the joined parts' pieces (the set's), and the bands whose runs have
-  // their lanes.
-  const uint32_t* nodeLanes_ = nullptr;
-  std::array<uint32_t, kMaximumBands + 1> pieceBase_{};
-  // Per border, how many of its two bands are labelled.
-  std::array<std::atomic<int64_t>, kMaximumBands> bordersLabelled_{};
-  std::atomic<int64_t> laned_{0};
+  std::atomic<int64_t> sorted_{0};  // chunks of the seed list sorted into the lanes
+  // The parts of the floods: each flood's first (numbered flood after flood), their roots
+  // and lanes; whether their marks are moved on the team, and how many floods' are.
+  std::array<int64_t, kMaximumBands> firstPart_{};
+  const ChainingScratch* joinScratch_ = nullptr;
+  bool movesOnTeam_ = false;
+  std::atomic<int64_t> moved_{0};
   std::atomic<int64_t>* chunkSorted_ = nullptr;  // per chunk, 1 once sorted
+  // Per border, 1 once its crossing pixels are listed; per map row, its OpenRow state
+  // (none when every row came open).
+  std::array<std::atomic<int64_t>, kMaximumBands> crossingListed_{};
+  std::atomic<int64_t>* rowStates_ = nullptr;
+  bool opened_ = false;
   std::vector<std::vector<std::vector<uint16_t>>>* chunkSeeds_ = nullptr;  // the set's
   std::vector<uint64_t>* chainStarts_ = nullptr;                          // the set's
+  // The flood that claimed each map element, or 0.
+  FloodMarks floods_;
 };
 
 // Sets the point buffer's count to the edgel count (contents kept, new points left

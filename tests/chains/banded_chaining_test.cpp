@@ -363,9 +363,9 @@ TEST_F(BandedChaining, PartsAcrossSeveralBordersGiveTheCallingThreadsChains) {
 // not at all (their parts stay in their bands); U shapes whose arms, apart in one band,
 // join in the band below or above (and a W whose arms join in turn on either side);
 // diagonal steps and zig-zags that cross a border only diagonally; bands without a
-// marked pixel; rows of runs across the 64-element blocks a row is read in, up to the
-// last interior column, on widths that are no multiple of 8, and border rows where every
-// other element is marked (as many runs as a row holds). In raster and shuffled seed
+// marked pixel; runs longer than 64 elements, over the 64th and 65th columns and up to
+// the last interior column, on widths that are no multiple of 8, and border rows where
+// every other element is marked (as many runs as a row holds). In raster and shuffled seed
 // order, both neighbourhoods: the chains, their order, labels and points and the map
 // left behind are the calling thread's.
 TEST_F(BandedChaining, PartsMetOnlyAcrossBorderRowsGiveTheCallingThreadsChains) {
@@ -890,11 +890,12 @@ TEST_F(BandedChaining, ASetChainingMapAfterMapGivesTheChainsOfAFreshSet) {
   EXPECT_GT(split_runs, 50);
 }
 
-// Room a run lends (bytes left stale by whatever held them before, small values like
-// marks among them), fitting the map or not (rows apart by another pitch, too narrow, too
-// few rows): the banded walk labels its parts without marks, so it gives the calling
-// thread's chains, writes no byte of the room and leaves no mark in the set.
-TEST_F(BandedChaining, LentRoomIsLeftAsItWasAndTheChainsAreTheCallingThreads) {
+// Flood marks in room a run lends (bytes left stale by whatever held them before, small
+// values like marks among them) give the chains of the set's own marks: the walk zeroes
+// the room's bytes before its floods and writes no other byte, nor any mark of its own.
+// Room that does not fit the map (rows apart by another pitch, too narrow, too few rows)
+// is left alone, and the set's own marks serve.
+TEST_F(BandedChaining, FloodMarksInLentRoomGiveTheChainsOfTheSetsOwnMarks) {
   std::mt19937 random(43);
   enum Fit { kFits, kOtherPitch, kNarrow, kShort };
   int64_t split_runs = 0;
@@ -933,9 +934,18 @@ TEST_F(BandedChaining, LentRoomIsLeftAsItWasAndTheChainsAreTheCallingThreads) {
     const bool split = zav_test::TeamsCreated() > teams;
     split_runs += split ? 1 : 0;
     ExpectSameChains(banded, sequential, what);
-    EXPECT_EQ(set.chaining_marks.size(), 0U) << what;
-    for (size_t i = 0; i < held.size(); ++i)
-      ASSERT_EQ(held[i], before[i]) << what << " byte " << static_cast<int64_t>(i) - offset;
+    EXPECT_EQ(set.chaining_marks.size() == 0, fit == kFits || !split) << what;
+    ASSERT_TRUE(std::all_of(set.chaining_marks.begin(), set.chaining_marks.end(), [](uint64_t m) { return m == 0; }))
+        << what;
+    for (size_t i = 0; i < held.size(); ++i) {
+      const auto p = static_cast<int64_t>(i) - offset;
+      const bool in_room = fit == kFits && split && p >= 0 && p < pitch * h && p % pitch < w;
+      if (in_room) {
+        ASSERT_LE(held[i], 15) << what << " byte " << p;
+      } else {
+        ASSERT_EQ(held[i], before[i]) << what << " byte " << p;
+      }
+    }
   }
   EXPECT_GT(split_runs, 120);
 }
