@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <thread>
 #include <vector>
@@ -106,22 +105,9 @@ bool SpinWhileCalculating(Ready ready) {
   }
 }
 
-// Who wakes whom: the waking thread wakes the first kWakeRoots threads, and each thread
-// back from its sleep wakes kWakeBranches more (thread i those from kWakeRoots + i ·
-// kWakeBranches on), so that no thread makes a dozen wake calls in a row. A thread that has
-// idled takes some 40 microseconds to come back, and each wake costs its waker several: on
-// 15 cores, after a 5 ms pause, 14 workers woken in this fan took their first part 10 to 20
-// microseconds sooner on average than when one thread woke them all, for 10 to 15
-// microseconds more of the waking thread's time.
-constexpr int64_t kWakeRoots = 3;
-constexpr int64_t kWakeBranches = 4;
-
-// A thread's sleep state; the word an asleep thread waits on.
-enum SleepState : uint32_t { kAwake = 0, kAsleep = 1, kWoken = 2 };
-
 // A run is published by raising the run number (runs_): workers poll it briefly (longer
-// inside a calculation), then sleep, each on its own word (an atomic wait; see Wake), woken
-// without any lock by a run that finds sleepers and by the start of a calculation. Parts
+// inside a calculation), then sleep on the wake-up word (wakes_, an atomic wait, raised
+// without any lock by a run that finds sleepers and by the start of a calculation). Parts
 // are claimed from one counter that carries the run number in its upper half, so a worker
 // late for a run can never claim a part of the next one with the last one's callback. The
 // last part to end tells the caller through remaining_; the caller sleeps on a condition
@@ -129,15 +115,16 @@ enum SleepState : uint32_t { kAwake = 0, kAsleep = 1, kWoken = 2 };
 // the lock.
 class Team {
  public:
-  explicit Team(int64_t workers) : workers_(workers), sleep_(new SleepWord[static_cast<size_t>(workers)]) {
+  explicit Team(int64_t workers) : workers_(workers) {
     threads_.reserve(static_cast<size_t>(workers));
-    for (int64_t i = 0; i < workers; ++i) threads_.emplace_back([this, i] { Work(i); });
+    for (int64_t i = 0; i < workers; ++i) threads_.emplace_back([this] { Work(); });
   }
 
   ~Team() {
     quit_.store(true);
     runs_.fetch_add(1);
-    for (int64_t i = 0; i < workers_; ++i) Rouse(i);
+    wakes_.fetch_add(1);
+    wakes_.notify_all();
     for (auto& t : threads_) t.join();
   }
 
@@ -169,10 +156,14 @@ class Team {
 
   // Wakes the sleeping workers, if any (polling ones see a new run by themselves); woken
   // without a run, they poll for the next one as after one of theirs. The waking thread
-  // wakes the roots of the fan and leaves the rest to them (see WakeFrom).
+  // wakes one of them, and the first back wakes the others: each thread woken costs its
+  // waker a few microseconds, time a calling thread would otherwise lose before its own
+  // share of the work.
   void Wake() {
     if (sleepers_.load() == 0) return;
-    for (int64_t i = 0; i < std::min(kWakeRoots, workers_); ++i) WakeFrom(i);
+    wakes_.fetch_add(1);
+    relay_.store(true);
+    wakes_.notify_one();
   }
 
   int64_t Wait(int64_t milliseconds) {
@@ -229,12 +220,12 @@ class Team {
   }
 
  private:
-  void Work(int64_t self) {
+  void Work() {
     // Run 0 is the constructed state: a run published before this thread got here is its.
     uint32_t seen = 0;
     const auto published = [&] { return runs_.load() != seen; };
     for (;;) {
-      if (!SpinFor(published) && !SpinWhileCalculating(published)) Sleep(self, published);
+      if (!SpinFor(published) && !SpinWhileCalculating(published)) Sleep(published);
       const uint32_t run = runs_.load();
       if (run == seen) continue;
       seen = run;
@@ -246,48 +237,27 @@ class Team {
       // next run.
       if (calculations.load(std::memory_order_relaxed) > 0) {
         const auto ended = [&] { return remaining_.load() == 0 || published(); };
-        if (!SpinFor(ended)) Sleep(self, ended);
+        if (!SpinFor(ended)) Sleep(ended);
       }
     }
   }
 
-  // Sleeps on its own word unless done() holds. Counted and marked asleep first: whoever
-  // makes done() true (a run, the end of one inside a calculation) either finds this thread
-  // counted and marked and wakes it, or done() holds below. Back, it wakes its branches of
-  // the fan, whether it slept or not: a waker that found it marked left them to it.
+  // Sleeps on the wake-up word unless done() holds. Counted first: whoever makes done()
+  // true (a run, the end of one inside a calculation) either finds this thread counted
+  // and raises the word, or done() holds below.
+  // A thread back from the wait (woken, or finding the word raised before it slept) takes
+  // over the waking of the others if no thread has yet: the word is raised before the
+  // relay is set, so whoever takes the relay wakes every thread still asleep on an older
+  // word.
   template <typename Done>
-  void Sleep(int64_t self, Done done) {
-    std::atomic<uint32_t>& state = sleep_[static_cast<size_t>(self)].state;
+  void Sleep(Done done) {
     sleepers_.fetch_add(1);
-    state.store(kAsleep);
-    if (!done()) state.wait(kAsleep);
-    state.store(kAwake);
+    const uint32_t wakes = wakes_.load();
+    if (!done()) {
+      wakes_.wait(wakes);
+      if (relay_.exchange(false)) wakes_.notify_all();
+    }
     sleepers_.fetch_sub(1);
-    WakeBranches(self);
-  }
-
-  // Wakes thread i if it sleeps; answers the state it found it in.
-  SleepState Rouse(int64_t i) {
-    std::atomic<uint32_t>& state = sleep_[static_cast<size_t>(i)].state;
-    uint32_t found = kAsleep;
-    if (!state.compare_exchange_strong(found, kWoken)) return static_cast<SleepState>(found);
-    state.notify_one();
-    return kAsleep;
-  }
-
-  // Wakes thread i's part of the fan. A thread asleep (woken here) or woken already and not
-  // yet back wakes its branches once back: it marks itself awake after this look, and wakes
-  // them after that. An awake thread wakes nobody (what it found on its way back was older
-  // than what this wake is for): its branches are woken here. Every state is read after the
-  // waker made done() true, so no thread asleep is left out.
-  void WakeFrom(int64_t i) {
-    if (Rouse(i) != kAwake) return;
-    WakeBranches(i);
-  }
-
-  void WakeBranches(int64_t i) {
-    const int64_t first = kWakeRoots + i * kWakeBranches;
-    for (int64_t c = first; c < std::min(first + kWakeBranches, workers_); ++c) WakeFrom(c);
   }
 
   // Runs parts of run `run` while any is left to claim.
@@ -318,13 +288,7 @@ class Team {
     }
   }
 
-  // One thread's sleep state, on a line of its own.
-  struct alignas(64) SleepWord {
-    std::atomic<uint32_t> state{kAwake};
-  };
-
   const int64_t workers_;
-  const std::unique_ptr<SleepWord[]> sleep_;
   std::vector<std::thread> threads_;
   std::mutex control_;  // the caller's side: start, run and end
   int64_t started_ = 0;
@@ -332,6 +296,8 @@ class Team {
   alignas(64) std::atomic<uint32_t> runs_{0};
   std::atomic<bool> quit_{false};
   std::atomic<int32_t> sleepers_{0};
+  std::atomic<uint32_t> wakes_{0};
+  std::atomic<bool> relay_{false};  // a wake-up whose first thread back wakes the others
   std::atomic<ZavMpCallback> callback_{nullptr};
   std::atomic<void*> data_{nullptr};
   std::atomic<int64_t> parts_{0};

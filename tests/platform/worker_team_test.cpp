@@ -184,8 +184,7 @@ TEST_F(WorkerTeam, EverySleepingWorkerWakesForARunThatNeedsThemAll) {
     bool calculating;
     bool parkedAtBegin;  // parked during the pause, taken after the calculation began
   };
-  // Workers are woken in a fan (a few by the waker, a few more by each of those): counts
-  // below, at and past the end of its first and second levels.
+  // Sleepers are woken by a relay of wakes: from a single worker to more than fifteen.
   const Case cases[] = {{"asleep outside a calculation", 8, false, false},
                         {"asleep inside a calculation", 8, true, false},
                         {"woken by the start of a calculation", 8, true, true},
@@ -242,8 +241,7 @@ int64_t HoldFirstPart(int64_t, int32_t part, void* data) {
 // Inside a calculation, a run that needs every worker at once comes right after a short run
 // and after pauses around the workers' polling times: it finds each worker polling, asleep,
 // woken by the end of the short run and not yet back, or part asleep and part awake, and
-// still every worker comes; with more workers than the fan's first two levels and than the
-// processor has threads too.
+// still every worker comes; with more workers than the processor has threads too.
 TEST_F(WorkerTeam, RunsThatNeedEveryWorkerFindThemAllWhateverEachWasDoing) {
   const int64_t processors = std::max<int64_t>(1, std::thread::hardware_concurrency());
   const int64_t oversubscribed = std::min<int64_t>(2 * processors, 64);
