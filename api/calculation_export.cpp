@@ -7,6 +7,7 @@
 #include "api/call_frame.h"
 #include "api/operation_impls.h"
 #include "context/calculation_driver.h"
+#include "framework/parallel_team.h"
 #include "zavedge.h"
 
 namespace api {
@@ -206,6 +207,9 @@ extern "C" {
 
 ZEDGE_EXPORT void ZedgeCalculate(int64_t context, int64_t source, int64_t d1, int64_t d2, int64_t d3, int64_t result,
                                  int64_t control_flag) {
+  // The workers wake first of all: one that has idled takes tens of microseconds to come
+  // back, as long as the checks and the preparation before the filter's run take.
+  const TeamCalculationScope calculating;
   const OperationEntry& op = OperationOf(Operation::kCalculate);
   if (UseDirectPath(op)) {
     DirectCallNotices notices;

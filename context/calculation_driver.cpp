@@ -94,7 +94,8 @@ int ImageRoad(EdgeContext& context, uint64_t source, uint64_t d1, uint64_t d2, u
   ExtractionEngine& engine = *context.engine;
   // The workers wake while this thread checks and prepares the calculation, so that they
   // are up by the filter's run (a worker takes tens of microseconds to wake), and stay
-  // awake from the first run to the walks over the edges after the extraction.
+  // awake from the first run to the walks over the edges after the extraction. (The
+  // calculation export has woken them already, on its way in.)
   const TeamCalculationScope calculating;
   SetEdgeType(context, result, true);
   int status = PrepareCalculation(context, result);

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <climits>
 #include <chrono>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -183,9 +184,14 @@ TEST_F(WorkerTeam, EverySleepingWorkerWakesForARunThatNeedsThemAll) {
     bool calculating;
     bool parkedAtBegin;  // parked during the pause, taken after the calculation began
   };
+  // Sleepers are woken by a relay of wakes: from a single worker to more than fifteen.
   const Case cases[] = {{"asleep outside a calculation", 8, false, false},
                         {"asleep inside a calculation", 8, true, false},
                         {"woken by the start of a calculation", 8, true, true},
+                        {"one worker, asleep outside a calculation", 1, false, false},
+                        {"three workers, woken by the start of a calculation", 3, true, true},
+                        {"fifteen workers, asleep outside a calculation", 15, false, false},
+                        {"sixteen workers, woken by the start of a calculation", 16, true, true},
                         {"oversubscribed, asleep inside a calculation", oversubscribed, true, false},
                         {"oversubscribed, woken by the start of a calculation", oversubscribed, true, true}};
   // Longer than a worker polls inside a calculation.
@@ -217,6 +223,115 @@ TEST_F(WorkerTeam, EverySleepingWorkerWakesForARunThatNeedsThemAll) {
       if (c.parkedAtBegin) ZavMpCalculationEnd();
     }
     if (c.calculating && !c.parkedAtBegin) ZavMpCalculationEnd();
+  }
+}
+
+// Part 0 holds its run for a while; every part is counted.
+struct HeldFirstPart {
+  std::chrono::microseconds hold{0};
+  std::atomic<int> calls{0};
+};
+int64_t HoldFirstPart(int64_t, int32_t part, void* data) {
+  auto* h = static_cast<HeldFirstPart*>(data);
+  if (part == 0) std::this_thread::sleep_for(h->hold);
+  h->calls++;
+  return 0;
+}
+
+// Inside a calculation, a run that needs every worker at once comes right after a short run
+// and after pauses around the workers' polling times: it finds each worker polling, asleep,
+// woken by the end of the short run and not yet back, or part asleep and part awake, and
+// still every worker comes; with more workers than the processor has threads too.
+TEST_F(WorkerTeam, RunsThatNeedEveryWorkerFindThemAllWhateverEachWasDoing) {
+  const int64_t processors = std::max<int64_t>(1, std::thread::hardware_concurrency());
+  const int64_t oversubscribed = std::min<int64_t>(2 * processors, 64);
+  using std::chrono::microseconds;
+  // Around the polling after a run (tens of microseconds) and inside a calculation (1 ms).
+  const microseconds holds[] = {microseconds(0), microseconds(30), microseconds(80), microseconds(400)};
+  const microseconds pauses[] = {microseconds(0), microseconds(20), microseconds(50), microseconds(200),
+                                 microseconds(1500)};
+  ZavMpCalculationBegin();
+  for (const int64_t workers : {int64_t{4}, int64_t{15}, int64_t{16}, oversubscribed}) {
+    zav_test::SetWorkerCount(workers);
+    ASSERT_EQ(ZavMpTeamCreate(storage_, workers), 1);
+    for (int round = 0; round < 40; ++round) {
+      HeldFirstPart shortRun;
+      shortRun.hold = holds[round % 4];
+      const int64_t shortParts = std::min<int64_t>(workers, 1 + round % 3);
+      ASSERT_EQ(ZavMpTeamStart(storage_, shortParts, ZAV_MP_START_LIMIT), shortParts);
+      ASSERT_EQ(ZavMpTeamRun(storage_, HoldFirstPart, &shortRun), 1);
+      ASSERT_EQ(ZavMpTeamWait(storage_, 20000), 1) << workers << " workers, round " << round;
+      EXPECT_EQ(shortRun.calls, shortParts);
+      Gathering g;
+      g.parts = workers;
+      ASSERT_EQ(ZavMpTeamStart(storage_, workers, ZAV_MP_START_LIMIT), workers);
+      ASSERT_EQ(ZavMpTeamRun(storage_, GatherPart, &g), 1);
+      ASSERT_EQ(ZavMpTeamWait(storage_, 20000), 1) << workers << " workers, round " << round;
+      ASSERT_EQ(g.missed, 0) << workers << " workers, round " << round;
+      ASSERT_EQ(g.entered, workers) << workers << " workers, round " << round;
+      std::this_thread::sleep_for(pauses[round % 5]);
+    }
+    ZavMpTeamEnd(storage_);
+    ZavMpTeamRelease(storage_);
+  }
+  ZavMpCalculationEnd();
+}
+
+// A team destroyed (its release finds every parking place taken) while its workers sleep,
+// or right after the end of a run woke them inside a calculation, ends every one of its
+// threads: the release returns; a new team of that size then runs a run that needs every
+// worker.
+TEST_F(WorkerTeam, ATeamDestroyedWhileItsWorkersSleepEndsThem) {
+  const int64_t processors = std::max<int64_t>(1, std::thread::hardware_concurrency());
+  struct Case {
+    const char* name;
+    int64_t workers;
+    bool justWoken;
+  };
+  const Case cases[] = {{"asleep", 13, false},
+                        {"just woken", 13, true},
+                        {"oversubscribed, asleep", std::min<int64_t>(2 * processors, 64), false},
+                        {"oversubscribed, just woken", std::min<int64_t>(2 * processors, 64), true}};
+  for (const Case& c : cases) {
+    zav_test::SetWorkerCount(c.workers);
+    ASSERT_EQ(ZavMpTeamCreate(storage_, c.workers), 1) << c.name;
+    // Eight teams of another size fill every parking place.
+    alignas(8) unsigned char fillers[8][256];
+    for (auto& f : fillers) ASSERT_EQ(ZavMpTeamCreate(f, 2), 1);
+    for (auto& f : fillers) ZavMpTeamRelease(f);
+    if (c.justWoken) ZavMpCalculationBegin();
+    HeldFirstPart run;
+    run.hold = std::chrono::microseconds(c.justWoken ? 300 : 0);
+    ASSERT_EQ(ZavMpTeamStart(storage_, 1, ZAV_MP_START_LIMIT), 1);
+    ASSERT_EQ(ZavMpTeamRun(storage_, HoldFirstPart, &run), 1);
+    ASSERT_EQ(ZavMpTeamWait(storage_, 20000), 1) << c.name;
+    // Past the workers' polling; just woken, the run's end has roused those that slept.
+    if (!c.justWoken) std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    ZavMpTeamEnd(storage_);
+    std::promise<void> released;
+    std::future<void> done = released.get_future();
+    std::thread releaser([&] {
+      ZavMpTeamRelease(storage_);
+      released.set_value();
+    });
+    const bool returned = done.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    if (c.justWoken) ZavMpCalculationEnd();
+    if (!returned) {
+      releaser.detach();
+      FAIL() << c.name << ": the release never returned";
+    }
+    releaser.join();
+    EXPECT_EQ(zav_test::LiveTeams(), 0) << c.name;
+    ASSERT_EQ(ZavMpTeamCreate(storage_, c.workers), 1) << c.name;
+    Gathering g;
+    g.parts = c.workers;
+    ASSERT_EQ(ZavMpTeamStart(storage_, c.workers, ZAV_MP_START_LIMIT), c.workers);
+    ASSERT_EQ(ZavMpTeamRun(storage_, GatherPart, &g), 1);
+    ASSERT_EQ(ZavMpTeamWait(storage_, 20000), 1) << c.name;
+    EXPECT_EQ(g.entered, c.workers) << c.name;
+    EXPECT_EQ(g.missed, 0) << c.name;
+    ZavMpTeamEnd(storage_);
+    ZavMpTeamRelease(storage_);
   }
 }
 
