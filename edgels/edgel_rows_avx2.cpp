@@ -367,24 +367,37 @@ template <int Half>
                                std::int64_t first, std::int64_t end, std::uint16_t threshold, std::int32_t* columns,
                                std::int32_t* upper, std::int32_t* lower) {
   const __m256i t = Lanes16::Splat(threshold);
+  // The row in two passes: the candidates' angles of every block first, then every
+  // block decided from the angles just written. A block taken in one pass is one long
+  // chain of dependent steps (angle, weights, sums, compaction) of more instructions
+  // than the processor holds for two blocks, so the blocks hardly overlapped; each
+  // pass's chain is about half as long and the blocks of a pass overlap.
+  WalkDecidedBlocks(first, end, [&](std::int64_t x, std::uint32_t fresh, std::int64_t, auto) -> std::int64_t {
+    const __m256i candidate = Lanes16::AtLeast(Lanes16::Load(row + x), t);
+    if (Lanes16::IsZero(candidate)) return 0;
+    if ((Lanes16::LaneBits(candidate) & fresh) == 0) return 0;
+    const __m256i gx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dx + x));
+    const __m256i gy = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dy + x));
+    // The angles of the candidates; the other bytes keep their values.
+    auto* out = reinterpret_cast<__m128i*>(angle + x);
+    _mm_storeu_si128(out, _mm_blendv_epi8(_mm_loadu_si128(out), PackBytes(TableAngles(gx, gy)),
+                                          PackBytes(_mm256_srli_epi16(candidate, 8))));
+    return 0;
+  });
   return WalkDecidedBlocks(first, end, [&](std::int64_t x, std::uint32_t fresh, std::int64_t at,
                                            [[maybe_unused]] auto whole) -> std::int64_t {
     const __m256i m = Lanes16::Load(row + x);
     const __m256i candidate = Lanes16::AtLeast(m, t);
     if (Lanes16::IsZero(candidate)) return 0;
     if ((Lanes16::LaneBits(candidate) & fresh) == 0) return 0;
-    const __m256i gx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dx + x));
-    const __m256i gy = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dy + x));
-    const __m256i angles = TableAngles(gx, gy);
-    // The angles of the candidates; the other bytes keep their values.
-    auto* out = reinterpret_cast<__m128i*>(angle + x);
-    _mm_storeu_si128(
-        out, _mm_blendv_epi8(_mm_loadu_si128(out), PackBytes(angles), PackBytes(_mm256_srli_epi16(candidate, 8))));
-    const __m256i firstAxis =
-        _mm256_cmpeq_epi16(_mm256_and_si256(angles, _mm256_set1_epi16(64)), _mm256_setzero_si256());
+    // The lanes that are no candidates read whatever angle bytes the row holds: their
+    // sums are computed and never kept.
+    const __m128i angleBytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(angle + x));
+    const __m256i firstAxis = _mm256_cmpeq_epi16(
+        _mm256_and_si256(_mm256_cvtepu8_epi16(angleBytes), _mm256_set1_epi16(64)), _mm256_setzero_si256());
     const SidePairs pairs = SelectPairs(above + x, row + x, below + x, m, firstAxis);
     alignas(16) std::uint8_t folded[16];
-    _mm_store_si128(reinterpret_cast<__m128i*>(folded), _mm_and_si128(PackBytes(angles), _mm_set1_epi8(127)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(folded), _mm_and_si128(angleBytes, _mm_set1_epi8(127)));
     __m256i sums[2][2];
     __m256i kept[2];
     XYHalf<0>(pairs, folded, m, sums[0], kept[0]);
