@@ -135,22 +135,22 @@ namespace {
 
 // The four 32-bit weight pairs of one half's lanes (Half 0: the low unpack,
 // columns 0-3 and 8-11; Half 1: the high one, columns 4-7 and 12-15), from the
-// sixteen folded angles of a block as bytes in column order: each lane's row
-// of the table (four pairs, 16 bytes) loaded whole, the two columns of a
-// 32-bit lane position side by side, and the four rows of each 128-bit half
-// transposed, so that pair k of every lane lands in e[k] as a gather of pair
-// k would put it. The indexes are read from memory as bytes, which keeps
-// their extraction off the vector shuffle units.
+// sixteen angle bytes of a block in column order, each folded into 0..127 as
+// it is read: each lane's row of the table (four pairs, 16 bytes) loaded
+// whole, the two columns of a 32-bit lane position side by side, and the four
+// rows of each 128-bit half transposed, so that pair k of every lane lands in
+// e[k] as a gather of pair k would put it. The indexes are read from the angle row as bytes, which keeps
+// their extraction off the vector shuffle units and off the vector registers.
 struct WeightPairs {
   __m256i e[4];
 };
 template <int Half>
-[[gnu::always_inline]] inline WeightPairs LoadWeightPairs(const std::uint8_t* folded) {
+[[gnu::always_inline]] inline WeightPairs LoadWeightPairs(const std::uint8_t* angles) {
   // Read as volatile so that the compiler takes each index from memory
-  // rather than extracting it from the vector register.
-  const volatile std::uint8_t* index = folded;
+  // rather than extracting it from a vector register that holds the angles.
+  const volatile std::uint8_t* index = angles;
   const auto row = [&](int column) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(DirectionWeightTable[index[column]].data()));
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(DirectionWeightTable[index[column] & 127].data()));
   };
   constexpr int c = 4 * Half;
   const __m256i r0 = _mm256_set_m128i(row(c + 8), row(c + 0));
@@ -216,11 +216,11 @@ template <bool FullRange, int Half>
 }
 
 // Upper and lower weighted sums of one half, in units of 1/16384, from the
-// block's folded angles as bytes in column order.
+// block's angle bytes in column order.
 template <bool FullRange, int Half>
-[[gnu::always_inline]] inline void HalfSums(const SidePairs& p, const std::uint8_t* folded, __m256i& up,
+[[gnu::always_inline]] inline void HalfSums(const SidePairs& p, const std::uint8_t* angles, __m256i& up,
                                             __m256i& lo) {
-  const WeightPairs w = LoadWeightPairs<Half>(folded);
+  const WeightPairs w = LoadWeightPairs<Half>(angles);
   up = _mm256_add_epi32(PairProduct<FullRange, Half>(p.up1a, p.up1b, w.e[0]),
                         PairProduct<FullRange, Half>(p.up2a, p.up2b, w.e[2]));
   lo = _mm256_add_epi32(PairProduct<FullRange, Half>(p.lo1a, p.lo1b, w.e[1]),
@@ -336,9 +336,9 @@ std::int64_t WalkDecidedBlocks(std::int64_t first, std::int64_t end, Block&& blo
 // One half of an X/Y block: the upper and lower sums and the lanes they keep.
 // Ties are kept on both sides; the upper side even admits one unit more.
 template <int Half>
-[[gnu::always_inline]] inline void XYHalf(const SidePairs& pairs, const std::uint8_t* folded, __m256i m,
+[[gnu::always_inline]] inline void XYHalf(const SidePairs& pairs, const std::uint8_t* angles, __m256i m,
                                           __m256i (&sums)[2], __m256i& kept) {
-  HalfSums<false, Half>(pairs, folded, sums[0], sums[1]);
+  HalfSums<false, Half>(pairs, angles, sums[0], sums[1]);
   const __m256i centre = _mm256_slli_epi32(Pair<Half>(m, _mm256_setzero_si256()), 14);
   const __m256i rejected = _mm256_or_si256(_mm256_cmpgt_epi32(sums[1], centre),
                                            _mm256_cmpgt_epi32(sums[0], _mm256_add_epi32(centre, _mm256_set1_epi32(1))));
@@ -349,11 +349,11 @@ template <int Half>
 // a quarter of the weight scale; kept when at or above the lower one and above
 // the upper one.
 template <int Half>
-[[gnu::always_inline]] inline void ContourHalf(const SidePairs& pairs, const std::uint8_t* folded, __m256i m,
+[[gnu::always_inline]] inline void ContourHalf(const SidePairs& pairs, const std::uint8_t* angles, __m256i m,
                                                __m256i (&values)[2], __m256i& kept) {
   const __m256i rounding = _mm256_set1_epi32(4096);
   __m256i up, lo;
-  HalfSums<true, Half>(pairs, folded, up, lo);
+  HalfSums<true, Half>(pairs, angles, up, lo);
   values[0] = _mm256_srai_epi32(_mm256_add_epi32(up, rounding), 14);
   values[1] = _mm256_srai_epi32(_mm256_add_epi32(lo, rounding), 14);
   const __m256i centre = Pair<Half>(m, _mm256_setzero_si256());
@@ -367,28 +367,39 @@ template <int Half>
                                std::int64_t first, std::int64_t end, std::uint16_t threshold, std::int32_t* columns,
                                std::int32_t* upper, std::int32_t* lower) {
   const __m256i t = Lanes16::Splat(threshold);
+  // The row in two passes: the candidates' angles of every block first, then every
+  // block decided from the angles just written. A block taken in one pass is one long
+  // chain of dependent steps (angle, weights, sums, compaction) of more instructions
+  // than the processor holds for two blocks, so the blocks hardly overlapped; each
+  // pass's chain is about half as long and the blocks of a pass overlap.
+  WalkDecidedBlocks(first, end, [&](std::int64_t x, std::uint32_t fresh, std::int64_t, auto) -> std::int64_t {
+    const __m256i candidate = Lanes16::AtLeast(Lanes16::Load(row + x), t);
+    if (Lanes16::IsZero(candidate)) return 0;
+    if ((Lanes16::LaneBits(candidate) & fresh) == 0) return 0;
+    const __m256i gx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dx + x));
+    const __m256i gy = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dy + x));
+    // The angles of the candidates; the other bytes keep their values.
+    auto* out = reinterpret_cast<__m128i*>(angle + x);
+    _mm_storeu_si128(out, _mm_blendv_epi8(_mm_loadu_si128(out), PackBytes(TableAngles(gx, gy)),
+                                          PackBytes(_mm256_srli_epi16(candidate, 8))));
+    return 0;
+  });
   return WalkDecidedBlocks(first, end, [&](std::int64_t x, std::uint32_t fresh, std::int64_t at,
                                            [[maybe_unused]] auto whole) -> std::int64_t {
     const __m256i m = Lanes16::Load(row + x);
     const __m256i candidate = Lanes16::AtLeast(m, t);
     if (Lanes16::IsZero(candidate)) return 0;
     if ((Lanes16::LaneBits(candidate) & fresh) == 0) return 0;
-    const __m256i gx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dx + x));
-    const __m256i gy = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dy + x));
-    const __m256i angles = TableAngles(gx, gy);
-    // The angles of the candidates; the other bytes keep their values.
-    auto* out = reinterpret_cast<__m128i*>(angle + x);
-    _mm_storeu_si128(
-        out, _mm_blendv_epi8(_mm_loadu_si128(out), PackBytes(angles), PackBytes(_mm256_srli_epi16(candidate, 8))));
-    const __m256i firstAxis =
-        _mm256_cmpeq_epi16(_mm256_and_si256(angles, _mm256_set1_epi16(64)), _mm256_setzero_si256());
+    // The lanes that are no candidates read whatever angle bytes the row holds: their
+    // sums are computed and never kept.
+    const __m128i angleBytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(angle + x));
+    const __m256i firstAxis = _mm256_cmpeq_epi16(
+        _mm256_and_si256(_mm256_cvtepu8_epi16(angleBytes), _mm256_set1_epi16(64)), _mm256_setzero_si256());
     const SidePairs pairs = SelectPairs(above + x, row + x, below + x, m, firstAxis);
-    alignas(16) std::uint8_t folded[16];
-    _mm_store_si128(reinterpret_cast<__m128i*>(folded), _mm_and_si128(PackBytes(angles), _mm_set1_epi8(127)));
     __m256i sums[2][2];
     __m256i kept[2];
-    XYHalf<0>(pairs, folded, m, sums[0], kept[0]);
-    XYHalf<1>(pairs, folded, m, sums[1], kept[1]);
+    XYHalf<0>(pairs, angle + x, m, sums[0], kept[0]);
+    XYHalf<1>(pairs, angle + x, m, sums[1], kept[1]);
     const std::uint32_t bits =
         Lanes16::LaneBits(_mm256_and_si256(_mm256_packs_epi32(kept[0], kept[1]), candidate)) & fresh;
     if constexpr (decltype(whole)::value) return AppendKeptWhole(bits, x, sums, columns + at, upper + at, lower + at);
@@ -413,13 +424,10 @@ template <int Half>
     const __m256i firstAxis =
         _mm256_cmpeq_epi16(_mm256_and_si256(angles, _mm256_set1_epi16(64)), _mm256_setzero_si256());
     const SidePairs pairs = SelectPairs(above + x, row + x, below + x, m, firstAxis);
-    alignas(16) std::uint8_t folded[16];
-    _mm_store_si128(reinterpret_cast<__m128i*>(folded),
-                    _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(angle + x)), _mm_set1_epi8(127)));
     __m256i values[2][2];
     __m256i kept[2];
-    ContourHalf<0>(pairs, folded, m, values[0], kept[0]);
-    ContourHalf<1>(pairs, folded, m, values[1], kept[1]);
+    ContourHalf<0>(pairs, angle + x, m, values[0], kept[0]);
+    ContourHalf<1>(pairs, angle + x, m, values[1], kept[1]);
     const std::uint32_t bits =
         Lanes16::LaneBits(_mm256_and_si256(_mm256_packs_epi32(kept[0], kept[1]), candidate)) & fresh;
     if constexpr (decltype(whole)::value) return AppendKeptWhole(bits, x, values, columns + at, upper + at, lower + at);

@@ -592,6 +592,37 @@ TEST_F(EdgelVectorForms, EveryGradientOfADenseGridGivesTheScalarAngleAndDecision
   expectTeams_ = false;
 }
 
+// Angle bytes left in the angle image by an earlier run (every value, different in
+// neighbouring columns) where the pixels are no candidates: the 256-bit form decides
+// a block from the angle bytes the row holds once its candidates' angles are written,
+// and must keep exactly the scalar form's pixels, seeds and angles, for thresholds
+// that make every pixel, about half of them, few of them or none a candidate.
+TEST_F(EdgelVectorForms, StaleAnglesOfPixelsThatAreNoCandidatesDecideNothing) {
+  if (!zav_test::ProcessorHasAvx2()) GTEST_SKIP() << "no AVX2 on this processor";
+  constexpr std::int64_t kWidth = 203, kHeight = 96;
+  Derivatives d(kWidth, kHeight, 11);
+  const auto run = [&](decltype(&DetectContourEdgelsXYScalar) form, double low, std::int64_t workers) {
+    UseWorkers(workers);
+    TestPlane<std::uint16_t> m(kWidth, kHeight);
+    TestPlane<std::uint8_t> a(kWidth, kHeight), map(kWidth, kHeight);
+    for (std::int64_t y = 0; y < kHeight; ++y)
+      for (std::int64_t x = 0; x < kWidth; ++x) a.At(x, y) = static_cast<std::uint8_t>((x * 37 + y * 11) & 255);
+    SeedList seeds;
+    const std::int64_t n = form(d.dX.Plane(), d.dY.Plane(), m.Plane(), a.Plane(), map.Plane(), seeds, low, 20000.0,
+                                true, 0, false, false);
+    return Outputs(n, seeds, map, a, m);
+  };
+  for (const double low : {0.0, 20000.0, 36000.0, 32767.0}) {
+    const RunOutputs scalar = run(DetectContourEdgelsXYScalar, low, 0);
+    if (low < 30000.0) {
+      EXPECT_GT(scalar.count, 100) << low;
+    }
+    for (const std::int64_t workers : {0, 3})
+      ExpectSameOutputs(scalar, run(DetectContourEdgelsXYAvx2, low, workers),
+                        "low " + std::to_string(low) + " workers " + std::to_string(workers));
+  }
+}
+
 // Every angle at every lane of a block: along a row the angle steps by one,
 // from row to row by 17, so each of the sixteen lane positions (and the last,
 // partial block of a row of 53 examined columns) meets all 256 angles and with
