@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "edgels/edgel_tables.h"
@@ -229,6 +230,7 @@ struct ChainingScratch {
   // word's seeds in its piece of words, and the records the chains are stored in.
   std::vector<uint64_t> chainStarts;
   std::vector<int64_t> chainsBefore;
+  std::vector<int64_t> chainsBeforePiece;
   NewEdgeTable records;
   // Per map row, whether it is ready for the floods (see OpenRow); per chunk of the
   // seed list, 1 once it is sorted into the lanes.
@@ -400,10 +402,8 @@ class BandedFastChaining {
   // (but for the last, see Run).
   static constexpr int64_t kChunksPerThread = 2;
   static constexpr int64_t kChunkSeeds = 32768;
-  // Words of start bits counted in one piece (the chains of 65536 seeds), and the pieces
-  // from which on the team counts them (fewer take less than another run of the team).
-  static constexpr size_t kStartWordsPerPiece = 1024;
-  static constexpr size_t kStartPiecesForTheTeam = 3;
+  // Words of start bits counted in one piece (the chains of 8192 seeds).
+  static constexpr size_t kStartWordsPerPiece = 128;
   // Chains a thread fills records for at least when the team fills them.
   static constexpr int64_t kChainsPerFillingThread = 64;
   // Split sizes of rows in a band at least.
@@ -820,15 +820,27 @@ class BandedFastChaining {
 
   // The chains as edges in the order of their seeds. In a set without records, the
   // records are appended at once on the calling thread (in the blocks of the run before
-  // when the set kept them) and the lanes fill them on the team, making a kept one fresh:
-  // a chain's edge is the one after as many edges as chains started at earlier seeds,
-  // counted piece by piece of the start bits (on the team when there are several pieces).
+  // when the set kept them; the lanes' lists say how many) and the lanes fill them,
+  // making a kept one fresh: a chain's edge is the one after as many edges as chains
+  // started at earlier seeds, counted piece by piece of the start bits. On the team the
+  // pieces are counted in the run that fills, each lane waiting for the counts.
   void StoreChains(EdgeSet& set, ParallelTeam& team) {
+    int64_t chains = 0;
+    for (const Lane& lane : *lanes_) chains += static_cast<int64_t>(lane.chains.size());
+    NewEdgeTable& records = set.chaining_scratch->records;
+    if (!NewEdges(set, chains, records)) {
+      MergeChains(set);
+      return;
+    }
+    if (chains == 0) return;
     std::vector<uint64_t>& starts = *chainStarts_;
     std::vector<int64_t>& before = set.chaining_scratch->chainsBefore;  // within the word's piece
     before.resize(starts.size());
     const size_t pieces = (starts.size() + kStartWordsPerPiece - 1) / kStartWordsPerPiece;
-    std::vector<int64_t> in_piece(pieces, 0);
+    std::vector<int64_t>& piece_before = set.chaining_scratch->chainsBeforePiece;
+    piece_before.assign(pieces, 0);  // the chains in the piece, then before it
+    std::atomic<int64_t> counted{0};
+    std::atomic<int64_t> summed{0};
     auto count = [&](int64_t piece) {
       const size_t first = static_cast<size_t>(piece) * kStartWordsPerPiece;
       const size_t end = std::min(starts.size(), first + kStartWordsPerPiece);
@@ -837,25 +849,13 @@ class BandedFastChaining {
         before[i] = started;
         started += std::popcount(starts[i]);
       }
-      in_piece[static_cast<size_t>(piece)] = started;
+      piece_before[static_cast<size_t>(piece)] = started;
+      // The last piece counted sums them up.
+      if (counted.fetch_add(1, std::memory_order_acq_rel) + 1 < static_cast<int64_t>(pieces)) return;
+      const CountedItem done{summed};
+      int64_t sum = 0;
+      for (int64_t& in_piece : piece_before) sum += std::exchange(in_piece, sum);
     };
-    if (pieces >= kStartPiecesForTheTeam) {
-      RunClaimedItems(team, static_cast<int64_t>(pieces), count);
-    } else {
-      for (size_t piece = 0; piece < pieces; ++piece) count(static_cast<int64_t>(piece));
-    }
-    std::vector<int64_t> piece_before(pieces, 0);
-    int64_t chains = 0;
-    for (size_t piece = 0; piece < pieces; ++piece) {
-      piece_before[piece] = chains;
-      chains += in_piece[piece];
-    }
-    NewEdgeTable& records = set.chaining_scratch->records;
-    if (!NewEdges(set, chains, records)) {
-      MergeChains(set);
-      return;
-    }
-    if (chains == 0) return;
     EdgePoint* points = GetPointBuffer(set).data();
     auto fill = [&](int64_t lane) {
       for (const Chain& chain : LaneAt(lane).chains) {
@@ -868,10 +868,20 @@ class BandedFastChaining {
     const auto lanes = static_cast<int64_t>(lanes_->size());
     // A few chains a thread take less than another run of the team.
     if (chains < kChainsPerFillingThread * (team.startedParts + 1)) {
+      for (size_t piece = 0; piece < pieces; ++piece) count(static_cast<int64_t>(piece));
       for (int64_t lane = 0; lane < lanes; ++lane) fill(lane);
-    } else {
-      RunClaimedItems(team, lanes, fill);
+      return;
     }
+    // The pieces are claimed before any lane, so the threads at them are at work.
+    const auto counts = static_cast<int64_t>(pieces);
+    RunClaimedItems(team, counts + lanes, [&](int64_t item) {
+      if (item < counts) {
+        count(item);
+        return;
+      }
+      AwaitCountedItems(summed, 1);
+      fill(item - counts);
+    });
   }
 
   // StoreChains into a set that holds records: the lanes' lists merged, the lane whose

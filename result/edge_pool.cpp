@@ -99,26 +99,30 @@ bool NextLiveEdge(EdgeIterator& iterator) {
   return !AtSentinel(iterator);
 }
 
-EdgeRecord& GetLiveEdge(EdgeIterator& iterator, int64_t i) {
-  if (iterator.cache.empty()) {
-    EdgePool& pool = *iterator.pool;
-    iterator.cache.reserve(static_cast<size_t>(pool.RecordCount()));
-    // With no record deleted every record in use is live: their addresses are listed
-    // without reading the records themselves.
-    const bool all_live = pool.DeletedCount() == 0;
+void BuildLiveEdgeCache(EdgeIterator& iterator) {
+  EdgePool& pool = *iterator.pool;
+  std::vector<EdgeRecord*>& cache = iterator.cache;
+  // With no record deleted every record in use is live: their addresses are listed
+  // without reading the records themselves.
+  if (pool.DeletedCount() == 0) {
+    size_t n = 0;
+    for (EdgeBlock* block = pool.FirstBlock(); block != pool.Sentinel(); block = block->next)
+      n += static_cast<size_t>(block->count);
+    cache.resize(n);
+    EdgeRecord** out = cache.data();
     for (EdgeBlock* block = pool.FirstBlock(); block != pool.Sentinel(); block = block->next) {
       EdgeRecord* records = block->records.get();
-      for (int64_t k = 0; k < block->count; ++k) {
-        if (all_live || records[k].deleted == 0) {
-          iterator.cache.push_back(&records[k]);
-        }
-      }
+      for (int64_t k = 0; k < block->count; ++k) *out++ = records + k;
     }
+    return;
   }
-  return *iterator.cache[static_cast<size_t>(i)];
+  cache.reserve(static_cast<size_t>(pool.RecordCount()));
+  for (EdgeBlock* block = pool.FirstBlock(); block != pool.Sentinel(); block = block->next) {
+    EdgeRecord* records = block->records.get();
+    for (int64_t k = 0; k < block->count; ++k)
+      if (records[k].deleted == 0) cache.push_back(&records[k]);
+  }
 }
-
-EdgeRecord& GetLiveEdge(EdgePool& pool, int64_t i) { return GetLiveEdge(pool.Iterator(), i); }
 
 void InvalidateLiveEdgeCache(EdgeIterator& iterator) { iterator.cache.clear(); }
 

@@ -99,12 +99,18 @@ bool FirstLiveEdge(EdgeIterator& iterator);
 // Moves to the next live record; false (at the sentinel position) at the end. From the
 // sentinel position it moves to the first live record.
 bool NextLiveEdge(EdgeIterator& iterator);
+// Lists the addresses of the live records, in order, in the iterator's cache.
+void BuildLiveEdgeCache(EdgeIterator& iterator);
 // Live record i (0 <= i < live count), through the iterator's cache, which is rebuilt
 // first when a change emptied it. Not bounds-checked. Worker threads may call it
-// concurrently only while the cache is built.
-EdgeRecord& GetLiveEdge(EdgeIterator& iterator, int64_t i);
+// concurrently only while the cache is built. Inline: the walks over every record
+// call it once a record.
+inline EdgeRecord& GetLiveEdge(EdgeIterator& iterator, int64_t i) {
+  if (iterator.cache.empty()) BuildLiveEdgeCache(iterator);
+  return *iterator.cache[static_cast<size_t>(i)];
+}
 // The same through the pool's own iterator.
-EdgeRecord& GetLiveEdge(EdgePool& pool, int64_t i);
+inline EdgeRecord& GetLiveEdge(EdgePool& pool, int64_t i) { return GetLiveEdge(pool.Iterator(), i); }
 void InvalidateLiveEdgeCache(EdgeIterator& iterator);
 
 // ---- Pool operations (on the pool and its own iterator) ----

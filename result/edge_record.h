@@ -141,18 +141,19 @@ struct EdgeRecord {
   // The record's attribute holder, created empty when it has none.
   EdgeAttributes& EnsureAttributes();
 
+  // What the walks over every record after a calculation read comes first, side by side.
   int64_t label = 1;
-  EdgelArray pixel_edgels;
-  EdgelArray* world_edgels = &pixel_edgels;  // own world array, or the pixel edgels
-  std::unique_ptr<ChainApproximation> approximation;
   uint8_t included = 1;
-  uint8_t saved = 1;     // saved selection; scratch of relational selection
-  double scale_x = 1.0;  // the result's extraction scale at creation
-  double scale_y = 1.0;
+  uint8_t saved = 1;  // saved selection; scratch of relational selection
+  uint8_t deleted = 0;
   uint32_t put = kEdgeExtracted;
   EdgelArray* current_view = &pixel_edgels;  // what features, drawing and selection read
+  EdgelArray* world_edgels = &pixel_edgels;  // own world array, or the pixel edgels
   std::unique_ptr<EdgeAttributes> attributes;
-  uint8_t deleted = 0;
+  EdgelArray pixel_edgels;
+  std::unique_ptr<ChainApproximation> approximation;
+  double scale_x = 1.0;  // the result's extraction scale at creation
+  double scale_y = 1.0;
 
  private:
   std::unique_ptr<EdgelArray> own_world_edgels_;

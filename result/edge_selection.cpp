@@ -9,6 +9,15 @@
 
 namespace {
 
+// Records fetched ahead of a walk that reads every one of them in order.
+constexpr int64_t kRecordsAhead = 8;
+
+void PrefetchRecord(const EdgeRecord& record) {
+  const char* bytes = reinterpret_cast<const char*>(&record);
+  for (size_t b = 0; b < sizeof(EdgeRecord); b += 64) __builtin_prefetch(bytes + b);
+  __builtin_prefetch(bytes + sizeof(EdgeRecord) - 1);
+}
+
 // Applies f to the record at a live index, or to every live record (the live count is
 // asked anew after each edge).
 template <typename F>
@@ -174,26 +183,34 @@ int64_t BuildEdgeIndexLists(EdgeSet& set, std::vector<int64_t>& included_indices
                                                            excluded_indices);
   int64_t included_edgels = 0;
   const int64_t live = GetLiveEdgeCount(set);
-  included_indices.clear();
-  included_labels.clear();
-  excluded_indices.clear();
-  included_indices.reserve(static_cast<size_t>(set.included_count));
-  included_labels.reserve(static_cast<size_t>(set.included_count));
-  excluded_indices.reserve(static_cast<size_t>(live - set.included_count));
   label_map.assign(static_cast<size_t>(set.next_label > 0 ? set.next_label : 0), -1);
+  // Most records are included: both included lists take room for every record and are
+  // cut back to what they hold, written through plain pointers.
+  included_indices.resize(static_cast<size_t>(live));
+  included_labels.resize(static_cast<size_t>(live));
+  excluded_indices.clear();
+  excluded_indices.reserve(static_cast<size_t>(std::max<int64_t>(live - set.included_count, 0)));
+  int64_t* const map = label_map.data();
+  const auto mapped = static_cast<int64_t>(label_map.size());
+  int64_t* const indices = included_indices.data();
+  int64_t* const labels = included_labels.data();
+  size_t in = 0;
   for (int64_t i = 0; i < live; ++i) {
+    // The records were last written on other threads: those a few ahead are fetched
+    // while this one is read.
+    if (i + kRecordsAhead < live) PrefetchRecord(GetLiveEdge(set.pool, i + kRecordsAhead));
     const EdgeRecord& r = GetLiveEdge(set.pool, i);
-    if (r.label >= 0 && r.label < static_cast<int64_t>(label_map.size())) {
-      label_map[static_cast<size_t>(r.label)] = i;
-    }
+    if (r.label >= 0 && r.label < mapped) map[r.label] = i;
     if (r.included != 0) {
-      included_indices.push_back(i);
-      included_labels.push_back(r.label);
+      indices[in] = i;
+      labels[in++] = r.label;
       included_edgels += r.EdgelCount();
     } else {
       excluded_indices.push_back(i);
     }
   }
+  included_indices.resize(in);
+  included_labels.resize(in);
   return included_edgels;
 }
 

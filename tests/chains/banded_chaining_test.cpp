@@ -837,6 +837,77 @@ TEST_F(BandedChaining, ManyChunksOfSeedsGiveTheCallingThreadsChains) {
   }
 }
 
+// The edge of each chain comes from the chains started at earlier seeds, counted in
+// pieces of 8192 seeds: in the run that fills the records when the chains are many for
+// the team (the lanes waiting for every piece), on the calling thread when they are few.
+// Maps drawn for each case: many seeds and few chains (long lines down through every
+// band, or along rows, whose chains start in every piece), many short chains, one chain,
+// and no chain at all (marks only at the border, which the walk clears); each the
+// calling thread's edges on 2 to 16 workers.
+TEST_F(BandedChaining, ChainsCountedInPiecesOfSeedsTakeTheirEdgesInSeedOrder) {
+  enum Drawing { kLongLines, kLongRows, kShortRuns, kOneLine, kBorderOnly };
+  struct Case {
+    Drawing drawing;
+    int64_t width, height;
+    bool shuffled;  // seeds in shuffled order rather than in raster order
+    int64_t pieces;  // of the seed list, at least
+    bool few;        // under 64 chains for each of two threads, else 64 for each of 16 at least
+  };
+  const Case cases[] = {
+      {kLongLines, 400, 300, false, 3, true},  {kLongLines, 400, 300, true, 3, true},
+      {kLongRows, 400, 300, false, 4, true},
+      {kShortRuns, 600, 420, false, 10, false}, {kShortRuns, 600, 420, true, 10, false},
+      {kShortRuns, 140, 120, false, 1, false}, {kOneLine, 300, 200, false, 1, true},
+      {kBorderOnly, 300, 200, false, 1, true},
+  };
+  std::mt19937 random(47);
+  for (const Case& c : cases) {
+    RandomMap drawn = [&] {
+      std::mt19937 unused(1);
+      return RandomMap(unused, c.width, c.height);
+    }();
+    std::fill(drawn.map.begin(), drawn.map.end(), uint8_t{0});
+    drawn.seedPixels.clear();
+    auto mark = [&](int64_t x, int64_t y) { drawn.map[static_cast<size_t>(y * c.width + x)] = 65; };
+    for (int64_t y = 0; y < c.height; ++y) {
+      for (int64_t x = 0; x < c.width; ++x) {
+        const bool inside = x > 0 && y > 0 && x < c.width - 1 && y < c.height - 1;
+        bool marked = false;
+        switch (c.drawing) {
+          case kLongLines: marked = inside && x % 5 == 1; break;
+          case kLongRows: marked = inside && y % 4 == 1; break;
+          case kShortRuns: marked = inside && y % 2 == 1 && x % 4 != 0; break;
+          case kOneLine: marked = inside && x == c.width / 2; break;
+          case kBorderOnly: marked = !inside; break;
+        }
+        if (marked) mark(x, y);
+      }
+    }
+    for (int64_t p = 0; p < c.width * c.height; ++p)
+      if (drawn.map[static_cast<size_t>(p)] != 0) drawn.seedPixels.push_back(p);
+    if (c.shuffled) std::shuffle(drawn.seedPixels.begin(), drawn.seedPixels.end(), random);
+    ASSERT_GE(drawn.seedPixels.size(), static_cast<size_t>(c.pieces - 1) * 8192u + 1u) << c.drawing;
+    for (const int64_t workers : {2, 5, 16}) {
+      const std::string what = "drawing " + std::to_string(c.drawing) + " " + std::to_string(c.width) + "x" +
+                               std::to_string(c.height) + (c.shuffled ? " shuffled" : "") + " workers " +
+                               std::to_string(workers);
+      zav_test::ResetMultiProcessing();
+      zav_test::SetWorkerCount(1);
+      const Chained sequential = Chain(drawn, drawn.Marked(), 1, 1);
+      const auto chains = static_cast<int64_t>(sequential.edges.size());
+      const int64_t expected = c.drawing == kBorderOnly ? 0 : c.drawing == kOneLine ? 1 : chains;
+      ASSERT_EQ(chains, expected) << what;
+      ASSERT_TRUE(c.few ? chains < 2 * 64 : chains >= 16 * 64) << what;
+      zav_test::SetWorkerCount(workers);
+      zav_test::SetTuningValues(65536, 0, 64, 64, 2, 64, 64);
+      const int64_t teams = zav_test::TeamsCreated();
+      const Chained banded = Chain(drawn, drawn.Marked(), 1, 1);
+      EXPECT_GT(zav_test::TeamsCreated(), teams) << what;
+      ExpectSameChains(banded, sequential, what);
+    }
+  }
+}
+
 // One set chains map after map, as an engine's set does between calculations: runs of
 // one size, of another size, runs left to the sequential walk (an edgel count below the
 // marked edgels) and maps with marked padding beyond the width. Every run gives the

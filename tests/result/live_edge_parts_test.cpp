@@ -97,13 +97,20 @@ TEST_F(LiveEdgeWalks, IndexListsInPartsAreTheListsOfTheWalkInOrder) {
     const int64_t teams = zav_test::TeamsCreated();
     EXPECT_EQ(Build(set), expected);
     EXPECT_GT(zav_test::TeamsCreated(), teams);
-    // Lists from an earlier build of other sizes are replaced, not added to.
-    Lists stale = Build(set);
-    stale.included.assign(50, 7);
-    stale.excluded.assign(3, 7);
-    stale.map.assign(500, 7);
-    stale.edgels = BuildEdgeIndexLists(set, stale.included, stale.labels, stale.map, stale.excluded);
-    EXPECT_EQ(stale, expected);
+    // Lists from an earlier build of other sizes are replaced, not added to, on the team
+    // and on the calling thread: longer and shorter lists than the set's.
+    for (const bool split : {true, false}) {
+      split ? Split() : OneThread();
+      for (const size_t stale_size : {size_t{3}, size_t{50}, size_t{500}}) {
+        Lists stale;
+        stale.included.assign(stale_size, 7);
+        stale.labels.assign(stale_size + 1, 7);
+        stale.excluded.assign(stale_size, 7);
+        stale.map.assign(stale_size * 2, 7);
+        stale.edgels = BuildEdgeIndexLists(set, stale.included, stale.labels, stale.map, stale.excluded);
+        EXPECT_EQ(stale, expected) << (split ? "split " : "one thread ") << stale_size;
+      }
+    }
   }
   // All included, all excluded.
   for (const uint8_t included : {0, 1}) {
