@@ -139,8 +139,9 @@ namespace {
 // it is read: each lane's row of the table (four pairs, 16 bytes) loaded
 // whole, the two columns of a 32-bit lane position side by side, and the four
 // rows of each 128-bit half transposed, so that pair k of every lane lands in
-// e[k] as a gather of pair k would put it. The indexes are read from the angle row as bytes, which keeps
-// their extraction off the vector shuffle units and off the vector registers.
+// e[k] as a gather of pair k would put it. The indexes are read from the
+// angle row as bytes, which keeps their extraction off the vector shuffle
+// units and off the vector registers.
 struct WeightPairs {
   __m256i e[4];
 };

@@ -489,8 +489,10 @@ TEST_F(BandedChaining, PartsMetOnlyAcrossBorderRowsGiveTheCallingThreadsChains) 
       for (int64_t b = 0; b + 1 < bands; ++b) drawing.borders.push_back(SplitItemsForPart(kHeight, bands, b).end - 1);
       c.draw(drawing);
       source.seedPixels.clear();
-      for (int64_t p = 0; p < w * kHeight; ++p)
-        if (source.map[static_cast<size_t>(p)] != 0 && (variant < 2 || random() % 3 != 0)) source.seedPixels.push_back(p);
+      for (int64_t p = 0; p < w * kHeight; ++p) {
+        if (source.map[static_cast<size_t>(p)] != 0 && (variant < 2 || random() % 3 != 0))
+          source.seedPixels.push_back(p);
+      }
       if (variant % 2 == 1) std::shuffle(source.seedPixels.begin(), source.seedPixels.end(), random);
       const uint32_t forward = variant / 2;
       const std::string what = std::string(c.name) + " variant " + std::to_string(variant);
