@@ -26,9 +26,9 @@ std::int64_t RunBandPass(void* data, std::int32_t part) {
 }
 
 // Bands per thread of a pass on the team: a thread that comes late to a pass (the processor
-// busy with other work) leaves its share to the others, a few bands at a time.
-constexpr std::int64_t kBandsPerThread = 4;
-static_assert(RowBandShape{}.perThread == kBandsPerThread);
+// busy with other work) leaves its share to the others, a few bands at a time. The row bands'
+// default shape holds the count.
+constexpr std::int64_t kBandsPerThread = RowBandShape{}.perThread;
 
 // Every band of a partition, claimed one after the other by the team's workers and the
 // calling thread.
