@@ -8,8 +8,11 @@
 // 128-bit passes.
 //
 // A group's rows are transposed once on the way in and once on the way out:
-// the column vectors in between (the samples and the causal values) wait in a
-// buffer of the thread, which the anticausal sweep reads back in reverse.
+// the causal values in between wait in a buffer of the thread, which the
+// anticausal sweep reads back in reverse. The smoothing's samples are those
+// causal values' inputs in place; the derivative's 8-bit samples are read and
+// transposed again from the group's source rows, still in the first-level
+// cache, rather than kept in a copy of their own.
 #include <immintrin.h>
 
 #include <cstdint>
@@ -213,11 +216,11 @@ template <typename T>
   }
 }
 
-// A thread's column vectors: one per column of a group's rows for the
-// smoothing, one and a half for the derivative. Rows so long that this would
-// pass 2 MiB (from 43,691 samples on for the derivative, 65,537 for the
-// smoothing) go through the 128-bit pass, so that a thread never keeps more. The room grows to the largest group the thread has filtered and
-// is kept for the next calculation, so that a warm run allocates nothing here.
+// A thread's column vectors: one per column of a group's rows. Rows so long
+// that this would pass 2 MiB (from 65,537 samples on) go through the 128-bit
+// pass, so that a thread never keeps more. The room grows to the largest group
+// the thread has filtered and is kept for the next calculation, so that a warm
+// run allocates nothing here.
 constexpr std::int64_t kMostColumnBytes = std::int64_t{2} << 20;
 constexpr std::int64_t kLineBytes = 64;
 
@@ -299,26 +302,21 @@ struct SamplesInPlace {
   [[gnu::always_inline]] const __m256i* At(std::int64_t c) const { return causal + c; }
 };
 
-// The derivative's 8-bit samples, each block widened into a small buffer and
-// kept packed (16 bytes a column) for the anticausal sweep.
-struct PackedSamples {
-  std::uint8_t* packed;
+// The derivative's 8-bit samples, each block widened into a small buffer; the
+// anticausal sweep widens each block again from the group's source rows. A
+// copy of the samples kept for it (16 bytes a column) measured slower on the
+// team: half as many bytes again through every thread's room, written and read
+// back, for each row the pass filters.
+struct SourceSamples {
+  const std::uint8_t* rows = nullptr;
+  std::int64_t pitch = 0;
   alignas(32) __m256i block[kBlock];
-  [[gnu::always_inline]] void Load(const std::uint8_t* rows, std::int64_t pitch, std::int64_t c, int n) {
+  [[gnu::always_inline]] void Load(const std::uint8_t* from, std::int64_t fromPitch, std::int64_t c, int n) {
+    rows = from;
+    pitch = fromPitch;
     LoadColumns(rows, pitch, c, n, block);
-    // Two columns a vector: the pack interleaves their halves, the
-    // permutation puts each column's sixteen bytes in row order.
-    for (int j = 0; j < n; j += 2) {
-      const __m256i next = j + 1 < n ? block[j + 1] : _mm256_setzero_si256();
-      const __m256i pair = _mm256_permute4x64_epi64(_mm256_packus_epi16(block[j], next), 0xD8);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(packed + (c + j) * 16), pair);
-    }
   }
-  [[gnu::always_inline]] void Reload(std::int64_t c, int n) {
-    for (int j = 0; j < n; ++j) {
-      block[j] = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(packed + (c + j) * 16)));
-    }
-  }
+  [[gnu::always_inline]] void Reload(std::int64_t c, int n) { LoadColumns(rows, pitch, c, n, block); }
   [[gnu::always_inline]] const __m256i* At(std::int64_t) const { return block; }
 };
 
@@ -410,8 +408,7 @@ void ShenRowDerivativeBandAvx2(const FilterKernelSet& kernels, const ShenPassBlo
     ShenRowDerivativeBandSse2(kernels, block);
     return;
   }
-  // The causal values, then the packed samples (two columns a vector).
-  __m256i* const causal = tColumns.Vectors(width + (width + 1) / 2);
+  __m256i* const causal = tColumns.Vectors(width);
   if (causal == nullptr) {
     ShenRowDerivativeBandSse2(kernels, block);
     return;
@@ -431,8 +428,7 @@ void ShenRowDerivativeBandAvx2(const FilterKernelSet& kernels, const ShenPassBlo
     return _mm256_adds_epi16(_mm256_srli_epi16(p, 1), _mm256_slli_epi16(x, 6));
   };
   const auto difference = [](__m256i z, __m256i y) { return _mm256_sub_epi16(z, y); };
-  PackedSamples samples;
-  samples.packed = reinterpret_cast<std::uint8_t*>(causal + width);
+  SourceSamples samples;
   ForGroupsOfSixteen(kernels, block, ShenRowDerivativeBandSse2, [&](std::int64_t r) {
     const std::uint8_t* in = source + r * block.sourcePitch;
     std::int16_t* out = destination + r * block.destinationPitch;

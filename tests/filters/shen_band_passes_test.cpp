@@ -541,18 +541,19 @@ TEST(ShenRowBandPasses, VectorFormsOnPagePitchesGiveTheScalarImages) {
 
 // Rows too long for the thread's room of column vectors go through the
 // 128-bit pass as they are: the same images on pitches of whole pages, and on
-// both sides of the room's bound (43,690 samples a row for the derivative's
-// one and a half vectors a column, 65,536 for the smoothing's one).
+// both sides of the room's bound (65,536 samples a row, one vector a column for
+// both passes; 43,690 and 43,691 were the derivative's bound while it kept a
+// copy of its samples beside the causal values).
 TEST(ShenRowBandPasses, RowsTooLongToCopyGiveTheScalarImages) {
   struct Long {
     std::int64_t width, height, sourcePitch, destinationPitch;
   };
   const Long cases[] = {
       {70000, 17, 73728, 71680},  // 18 and 35 pages a row
-      {43690, 16, 43690, 43690},  // the derivative's room almost exactly
+      {43690, 16, 43690, 43690},  // the derivative's former room almost exactly
       {43691, 16, 43693, 43691},  // one column past it
-      {65536, 16, 65536, 65536},  // the smoothing's room exactly
-      {65537, 16, 65537, 65540},  // past the smoothing's room too
+      {65536, 16, 65536, 65536},  // the room exactly
+      {65537, 16, 65537, 65540},  // past the room
   };
   for (const Long& c : cases) {
     Band<std::uint8_t> source(c.width, c.height, c.sourcePitch - c.width, 0);
