@@ -52,22 +52,8 @@ std::int64_t OctantCandidateColumnsSse41(const std::uint16_t* above, const std::
   return OctantCandidateColumns<Lanes8>(above, row, below, first, end, low, columns);
 }
 
-void KeptOffsetBytesSse41(const std::int32_t* n, const std::int32_t* d, std::int64_t count, std::uint8_t* bytes) {
-  OffsetBytesInBlocks<4>(n, d, count, bytes, [](const std::int32_t* bn, const std::int32_t* bd, std::uint8_t* out) {
-    const __m128i one = _mm_set1_epi32(1);
-    const __m128i divisor = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bd));
-    // A zero divisor (its numerator is 0 too) divides by 1 and takes 65 after.
-    const __m128 q = _mm_div_ps(_mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bn))),
-                                _mm_cvtepi32_ps(_mm_max_epi32(divisor, one)));
-    const __m128i b = _mm_blendv_epi8(_mm_add_epi32(_mm_cvttps_epi32(q), one), _mm_set1_epi32(65),
-                                      _mm_cmpeq_epi32(divisor, _mm_setzero_si128()));
-    const __m128i words = _mm_packs_epi32(b, b);
-    _mm_storeu_si32(out, _mm_packus_epi16(words, words));
-  });
-}
-
 const EdgelRowKernels kEdgelRows128{SquaredMagnitudeRowSse41, ColumnsAtLeastSse41, OctantCandidateColumnsSse41, nullptr,
-                                    nullptr, KeptOffsetBytesSse41};
+                                    nullptr, nullptr};
 
 bool CrestBlockPassesSse41(const std::int16_t* p, std::int16_t low, bool positive) {
   const __m128i s = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));

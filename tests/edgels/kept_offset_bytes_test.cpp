@@ -1,8 +1,8 @@
-// The offset bytes of kept pixels divided in single-precision lanes, against a
-// plain integer division: every divisor with the numerators next to each of its
-// multiples that the terms of a kept pixel can reach, random kept pixels over
-// the whole 16-bit range, and pieces of every length (nothing past the count
-// written).
+// The offset bytes of the decided rows' kept pixels, divided in eight
+// single-precision lanes, against a plain integer division: every divisor with
+// the numerators next to each of its multiples that the terms of a kept pixel
+// can reach, random kept pixels over the whole 16-bit range, and pieces of
+// every length (nothing past the count written).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,7 +27,6 @@ struct NamedForm {
 // The forms this processor runs.
 std::vector<NamedForm> Forms() {
   std::vector<NamedForm> forms;
-  if (zav_test::ProcessorHasSse41()) forms.push_back({"128-bit", KeptOffsetBytesSse41});
   if (zav_test::ProcessorHasAvx2()) forms.push_back({"256-bit", KeptOffsetBytesAvx2});
   return forms;
 }
@@ -87,7 +86,7 @@ class TermChecker {
 // integer are where a rounded division could truncate to the integer above.
 TEST(KeptOffsetBytes, EveryDivisorAtEveryMultipleGivesTheIntegerQuotient) {
   const std::vector<NamedForm> forms = Forms();
-  if (forms.empty()) GTEST_SKIP() << "no SSE4.1 on this processor";
+  if (forms.empty()) GTEST_SKIP() << "no AVX2 on this processor";
   for (const NamedForm& form : forms) {
     TermChecker checker(form);
     for (std::int64_t d = 1; d <= 131070; ++d) {
@@ -111,7 +110,7 @@ TEST(KeptOffsetBytes, EveryDivisorAtEveryMultipleGivesTheIntegerQuotient) {
 // flat pixel among them: the bytes of the integer rule on the pixel's values.
 TEST(KeptOffsetBytes, RandomKeptPixelsGiveTheIntegerRulesByte) {
   const std::vector<NamedForm> forms = Forms();
-  if (forms.empty()) GTEST_SKIP() << "no SSE4.1 on this processor";
+  if (forms.empty()) GTEST_SKIP() << "no AVX2 on this processor";
   std::mt19937 random(20261228);
   struct Pixel {
     std::int64_t a, l, u;
@@ -160,7 +159,7 @@ TEST(KeptOffsetBytes, RandomKeptPixelsGiveTheIntegerRulesByte) {
 // and not one byte past it.
 TEST(KeptOffsetBytes, PiecesOfEveryLengthWriteTheirBytesAndNothingPast) {
   const std::vector<NamedForm> forms = Forms();
-  if (forms.empty()) GTEST_SKIP() << "no SSE4.1 on this processor";
+  if (forms.empty()) GTEST_SKIP() << "no AVX2 on this processor";
   std::mt19937 random(7);
   std::vector<std::int32_t> n(64), d(64);
   for (std::size_t i = 0; i < n.size(); ++i) {
