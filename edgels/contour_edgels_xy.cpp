@@ -124,7 +124,7 @@ void KeepBandEdgel(const XYImages& im, std::int64_t x, std::int64_t y, Neighbour
 // The pixels of image row y that a decided row keeps, with their sums: the
 // offset bytes of KeepBandEdgel into the map and the seeds in column order,
 // without a branch per pixel (the seed addresses go to `seeds`, which has
-// room for n, and are appended once). The offset terms of a piece of the
+// room for n, and are appended once). The offset terms of a batch of the
 // row's kept pixels are formed first, then divided in vector lanes.
 template <class Kept>
 void KeepDecidedRow(const EdgelRowKernels& kernels, const XYImages& im, std::int64_t y, const std::int32_t* columns,
@@ -134,11 +134,11 @@ void KeepDecidedRow(const EdgelRowKernels& kernels, const XYImages& im, std::int
   const std::int64_t high = im.thresholds.high;
   std::int64_t seedCount = 0;
   const auto root = [](std::int64_t v) { return std::int32_t{SqrtTableAt(static_cast<std::uint64_t>(v))}; };
-  constexpr std::int64_t kPiece = 64;
-  std::int32_t numerators[kPiece], divisors[kPiece];
-  std::uint8_t bytes[kPiece];
-  for (std::int64_t at = 0; at < n; at += kPiece) {
-    const std::int64_t count = std::min(kPiece, n - at);
+  constexpr std::int64_t kBatch = 64;
+  std::int32_t numerators[kBatch], divisors[kBatch];
+  std::uint8_t bytes[kBatch];
+  for (std::int64_t at = 0; at < n; at += kBatch) {
+    const std::int64_t count = std::min(kBatch, n - at);
     if (im.subpixel) {
       for (std::int64_t i = 0; i < count; ++i) {
         const std::int64_t k = at + i;

@@ -623,7 +623,7 @@ TEST_F(EdgelVectorForms, StaleAnglesOfPixelsThatAreNoCandidatesDecideNothing) {
   }
 }
 
-// Rows that keep more pixels than the decided rows divide at a time: ridges
+// Rows that keep more pixels than the decided rows divide in one batch: ridges
 // along every other column (and in a band of rows every third), with strengths
 // and neighbours varying from pixel to pixel so that the offsets cover the
 // whole fit, over widths that keep 0 .. 260 pixels in a row; with and without

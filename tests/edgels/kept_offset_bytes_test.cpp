@@ -1,7 +1,7 @@
 // The offset bytes of the decided rows' kept pixels, divided in eight
 // single-precision lanes, against a plain integer division: every divisor with
 // the numerators next to each of its multiples that the terms of a kept pixel
-// can reach, random kept pixels over the whole 16-bit range, and pieces of
+// can reach, random kept pixels over the whole 16-bit range, and batches of
 // every length (nothing past the count written).
 #include <gtest/gtest.h>
 
@@ -64,8 +64,8 @@ class TermChecker {
       const int expected = ModelByte(numerators_[i], divisors_[i]);
       if (bytes_[i] == expected) continue;
       if (++mismatches_ <= 10)
-        ADD_FAILURE() << form_.name << ": " << numerators_[i] << " / " << divisors_[i] << " gives "
-                      << int{bytes_[i]} << " instead of " << expected;
+        ADD_FAILURE() << form_.name << ": " << numerators_[i] << " / " << divisors_[i] << " gives " << int{bytes_[i]}
+                      << " instead of " << expected;
     }
     checked_ += count;
     numerators_.clear();
@@ -115,8 +115,8 @@ TEST(KeptOffsetBytes, RandomKeptPixelsGiveTheIntegerRulesByte) {
   struct Pixel {
     std::int64_t a, l, u;
   };
-  std::vector<Pixel> pixels = {{0, 0, 0}, {65535, 65535, 65535}, {65535, 0, 0}, {65535, 0, 65535},
-                               {65535, 65535, 0}, {46340, 0, 46339}, {10, 10, 0}, {10, 0, 10}};
+  std::vector<Pixel> pixels = {{0, 0, 0},         {65535, 65535, 65535}, {65535, 0, 0}, {65535, 0, 65535},
+                               {65535, 65535, 0}, {46340, 0, 46339},     {10, 10, 0},   {10, 0, 10}};
   for (int i = 0; i < 400'000; ++i) {
     const std::int64_t a = random() % 65536;
     const std::int64_t near = i % 2 == 0 ? a : std::min<std::int64_t>(a, random() % 300);
@@ -126,9 +126,8 @@ TEST(KeptOffsetBytes, RandomKeptPixelsGiveTheIntegerRulesByte) {
   for (const NamedForm& form : forms) {
     std::vector<std::int32_t> n, d;
     for (const Pixel& p : pixels) {
-      const edgel_rules::OffsetTerms t = edgel_rules::KeptOffsetTerms(static_cast<std::int32_t>(p.a),
-                                                                      static_cast<std::int32_t>(p.l),
-                                                                      static_cast<std::int32_t>(p.u));
+      const edgel_rules::OffsetTerms t = edgel_rules::KeptOffsetTerms(
+          static_cast<std::int32_t>(p.a), static_cast<std::int32_t>(p.l), static_cast<std::int32_t>(p.u));
       n.push_back(t.numerator);
       d.push_back(t.divisor);
     }
@@ -155,9 +154,9 @@ TEST(KeptOffsetBytes, RandomKeptPixelsGiveTheIntegerRulesByte) {
   }
 }
 
-// Pieces of 0 .. 40 terms at every start in a block: the bytes of the piece
+// Batches of 0 .. 40 terms at every start in a block: the bytes of the batch
 // and not one byte past it.
-TEST(KeptOffsetBytes, PiecesOfEveryLengthWriteTheirBytesAndNothingPast) {
+TEST(KeptOffsetBytes, BatchesOfEveryLengthWriteTheirBytesAndNothingPast) {
   const std::vector<NamedForm> forms = Forms();
   if (forms.empty()) GTEST_SKIP() << "no AVX2 on this processor";
   std::mt19937 random(7);
