@@ -124,21 +124,38 @@ void KeepBandEdgel(const XYImages& im, std::int64_t x, std::int64_t y, Neighbour
 // The pixels of image row y that a decided row keeps, with their sums: the
 // offset bytes of KeepBandEdgel into the map and the seeds in column order,
 // without a branch per pixel (the seed addresses go to `seeds`, which has
-// room for n, and are appended once).
+// room for n, and are appended once). The offset terms of a batch of the
+// row's kept pixels are formed first, then divided in vector lanes.
 template <class Kept>
-void KeepDecidedRow(const XYImages& im, std::int64_t y, const std::int32_t* columns, const std::int32_t* upper,
-                    const std::int32_t* lower, std::int64_t n, void** seeds, Kept& kept) {
+void KeepDecidedRow(const EdgelRowKernels& kernels, const XYImages& im, std::int64_t y, const std::int32_t* columns,
+                    const std::int32_t* upper, const std::int32_t* lower, std::int64_t n, void** seeds, Kept& kept) {
   const std::uint16_t* m = im.magnitude.Row(y);
   std::uint8_t* map = im.map.Row(y);
   const std::int64_t high = im.thresholds.high;
   std::int64_t seedCount = 0;
   const auto root = [](std::int64_t v) { return std::int32_t{SqrtTableAt(static_cast<std::uint64_t>(v))}; };
-  for (std::int64_t i = 0; i < n; ++i) {
-    const std::int64_t x = columns[i];
-    const std::int64_t centre = m[x];
-    map[x] = im.subpixel ? KeptOffsetByte(root(centre), root(lower[i] >> 14), root(upper[i] >> 14)) : std::uint8_t{65};
-    seeds[seedCount] = map + x;
-    seedCount += centre > high ? 1 : 0;
+  constexpr std::int64_t kBatch = 64;
+  std::int32_t numerators[kBatch], divisors[kBatch];
+  std::uint8_t bytes[kBatch];
+  for (std::int64_t at = 0; at < n; at += kBatch) {
+    const std::int64_t count = std::min(kBatch, n - at);
+    if (im.subpixel) {
+      for (std::int64_t i = 0; i < count; ++i) {
+        const std::int64_t k = at + i;
+        const OffsetTerms t = KeptOffsetTerms(root(m[columns[k]]), root(lower[k] >> 14), root(upper[k] >> 14));
+        numerators[i] = t.numerator;
+        divisors[i] = t.divisor;
+      }
+      kernels.keptOffsetBytes(numerators, divisors, count, bytes);
+    } else {
+      std::fill_n(bytes, count, std::uint8_t{65});
+    }
+    for (std::int64_t i = 0; i < count; ++i) {
+      const std::int64_t x = columns[at + i];
+      map[x] = bytes[i];
+      seeds[seedCount] = map + x;
+      seedCount += m[x] > high ? 1 : 0;
+    }
   }
   kept.KeepWritten(n, seeds, seedCount);
 }
@@ -438,7 +455,7 @@ class XYBandWork final : public EdgelBandWork {
       if (decided) {
         const std::int64_t n = KeptColumns(im, y, columns, upper.get(), lower.get());
         if (mapInY) ClearMap(y, y + 1);
-        KeepDecidedRow(im, y, columns, upper.get(), lower.get(), n, rowSeeds.get(), kept);
+        KeepDecidedRow(rows_, im, y, columns, upper.get(), lower.get(), n, rowSeeds.get(), kept);
         PlaceAngles(angleRow, y, columns, n);
         ZeroRoom(y, y + 1);
         continue;

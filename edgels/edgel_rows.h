@@ -4,7 +4,8 @@
 // keeps; eight (128-bit) or sixteen (256-bit) pixels per step. They give
 // exactly the values and columns that the scalar rules give, so the banded
 // forms built on them mark the scalar form's edgels and seeds; the offset
-// bytes and seeds stay with the family, in code built for any x86-64.
+// terms and seeds stay with the family, in code built for any x86-64, and the
+// 256-bit form divides the terms of its decided rows.
 #pragma once
 
 #include <cstdint>
@@ -57,8 +58,19 @@ std::int64_t ContourKeptColumnsAvx2(const std::uint16_t* above, const std::uint1
                                     std::uint16_t threshold, std::int32_t* columns, std::int32_t* upper,
                                     std::int32_t* lower);
 
+// The offset bytes of `count` kept pixels of the decided rows from their offset
+// terms, numerators n[i] and divisors d[i] as KeptOffsetTerms forms them (n[i]
+// in 0 .. 2^24 - 1, d[i] in 0 .. 131070, n[i] / d[i] at most 128.5): 65 where
+// d[i] is 0, else n[i] / d[i] + 1, the quotient truncated, by a true
+// single-precision division in eight lanes. Both terms are exact floats; a
+// quotient that is not an integer lies at least 1/d[i] > 2^-17 below the next
+// integer, more than half a float ulp of any value below 256, so the rounded
+// quotient truncates to the integer one.
+void KeptOffsetBytesAvx2(const std::int32_t* n, const std::int32_t* d, std::int64_t count, std::uint8_t* bytes);
+
 // One vector width's primitives, as the banded forms take them; a width
-// without decided rows has null xyKeptColumns and contourKeptColumns.
+// without decided rows has null xyKeptColumns, contourKeptColumns and
+// keptOffsetBytes.
 struct EdgelRowKernels {
   void (*squaredMagnitudeRow)(const std::int16_t*, const std::int16_t*, std::uint16_t*, std::int64_t);
   std::int64_t (*columnsAtLeast)(const std::uint16_t*, std::int64_t, std::int64_t, std::uint16_t, std::int32_t*);
@@ -70,6 +82,7 @@ struct EdgelRowKernels {
   std::int64_t (*contourKeptColumns)(const std::uint16_t*, const std::uint16_t*, const std::uint16_t*,
                                      const std::uint8_t*, std::int64_t, std::int64_t, std::uint16_t, std::int32_t*,
                                      std::int32_t*, std::int32_t*);
+  void (*keptOffsetBytes)(const std::int32_t*, const std::int32_t*, std::int64_t, std::uint8_t*);
 };
 extern const EdgelRowKernels kEdgelRows128;
 extern const EdgelRowKernels kEdgelRows256;

@@ -436,5 +436,19 @@ template <int Half>
   });
 }
 
+void KeptOffsetBytesAvx2(const std::int32_t* n, const std::int32_t* d, std::int64_t count, std::uint8_t* bytes) {
+  OffsetBytesInBlocks<8>(n, d, count, bytes, [](const std::int32_t* bn, const std::int32_t* bd, std::uint8_t* out) {
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m256i divisor = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bd));
+    // A zero divisor (its numerator is 0 too) divides by 1 and takes 65 after.
+    const __m256 q = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bn))),
+                                   _mm256_cvtepi32_ps(_mm256_max_epi32(divisor, one)));
+    const __m256i b = _mm256_blendv_epi8(_mm256_add_epi32(_mm256_cvttps_epi32(q), one), _mm256_set1_epi32(65),
+                                         _mm256_cmpeq_epi32(divisor, _mm256_setzero_si256()));
+    const __m128i words = _mm_packs_epi32(_mm256_castsi256_si128(b), _mm256_extracti128_si256(b, 1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(words, words));
+  });
+}
+
 const EdgelRowKernels kEdgelRows256{SquaredMagnitudeRowAvx2, ColumnsAtLeastAvx2, OctantCandidateColumnsAvx2,
-                                    XYKeptColumnsAvx2, ContourKeptColumnsAvx2};
+                                    XYKeptColumnsAvx2, ContourKeptColumnsAvx2, KeptOffsetBytesAvx2};

@@ -53,7 +53,7 @@ std::int64_t OctantCandidateColumnsSse41(const std::uint16_t* above, const std::
 }
 
 const EdgelRowKernels kEdgelRows128{SquaredMagnitudeRowSse41, ColumnsAtLeastSse41, OctantCandidateColumnsSse41, nullptr,
-                                    nullptr};
+                                    nullptr, nullptr};
 
 bool CrestBlockPassesSse41(const std::int16_t* p, std::int16_t low, bool positive) {
   const __m128i s = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));

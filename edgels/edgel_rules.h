@@ -26,17 +26,31 @@ inline std::uint8_t OffsetByte(std::int64_t a, std::int64_t l, std::int64_t u) {
   return static_cast<std::uint8_t>((128 * (a - l) + (d >> 1)) / d + 1);
 }
 
-// OffsetByte for the values of a kept pixel of the square-root fit, where
-// 0 <= l, u <= a <= 65535, with one double division instead of an integer
-// one. Numerator (below 2^24) and divisor are exact doubles and the quotient
-// (0 .. 128.5) is rounded once, by less than 2^-45; a quotient that is not an
-// integer lies at least 1/d >= 2^-17 below the next one, so truncating the
-// double gives the integer quotient.
-inline std::uint8_t KeptOffsetByte(std::int32_t a, std::int32_t l, std::int32_t u) {
+// The numerator and divisor of the offset division of a kept pixel of the
+// square-root fit, where 0 <= l, u <= a <= 65535: the offset byte is 65 when
+// the divisor is 0, else numerator / divisor + 1 (integer division). The
+// numerator lies in 0 .. 2^24 - 1, the divisor in 0 .. 131070, and the quotient
+// in 0 .. 128.5.
+struct OffsetTerms {
+  std::int32_t numerator;
+  std::int32_t divisor;
+};
+inline OffsetTerms KeptOffsetTerms(std::int32_t a, std::int32_t l, std::int32_t u) {
   const std::int32_t d = 2 * a - l - u;
-  if (d == 0) return 65;
-  const double n = static_cast<double>(128 * (a - l) + (d >> 1));
-  return static_cast<std::uint8_t>(static_cast<std::int32_t>(n / static_cast<double>(d)) + 1);
+  return {128 * (a - l) + (d >> 1), d};
+}
+
+// OffsetByte for the values of a kept pixel of the square-root fit, with one
+// double division instead of an integer one. Numerator (below 2^24) and
+// divisor are exact doubles and the quotient (0 .. 128.5) is rounded once, by
+// less than 2^-45; a quotient that is not an integer lies at least
+// 1/d >= 2^-17 below the next one, so truncating the double gives the integer
+// quotient.
+inline std::uint8_t KeptOffsetByte(std::int32_t a, std::int32_t l, std::int32_t u) {
+  const OffsetTerms t = KeptOffsetTerms(a, l, u);
+  if (t.divisor == 0) return 65;
+  const double q = static_cast<double>(t.numerator) / static_cast<double>(t.divisor);
+  return static_cast<std::uint8_t>(static_cast<std::int32_t>(q) + 1);
 }
 
 // The low threshold is never below 1 (a NaN low counts as 1).

@@ -623,6 +623,51 @@ TEST_F(EdgelVectorForms, StaleAnglesOfPixelsThatAreNoCandidatesDecideNothing) {
   }
 }
 
+// Rows that keep more pixels than the decided rows divide in one batch: ridges
+// along every other column (and in a band of rows every third), with strengths
+// and neighbours varying from pixel to pixel so that the offsets cover the
+// whole fit, over widths that keep 0 .. 260 pixels in a row; with and without
+// a magnitude image, on the calling thread and split, with and without offsets.
+TEST_F(EdgelVectorForms, RowsKeepingManyPixelsGiveTheScalarOffsetsAndSeeds) {
+  std::mt19937 random(41);
+  for (const std::int64_t width : {40, 131, 200, 523}) {
+    constexpr std::int64_t kHeight = 72;
+    TestPlane<std::int16_t> dX(width, kHeight), dY(width, kHeight);
+    for (std::int64_t y = 0; y < kHeight; ++y)
+      for (std::int64_t x = 0; x < width; ++x) {
+        const bool ridge = y >= 30 && y < 40 ? x % 3 == 0 : x % 2 == 0;
+        dX.At(x, y) = static_cast<std::int16_t>(ridge ? 900 + random() % 500 : 300 + random() % 550);
+        dY.At(x, y) = static_cast<std::int16_t>(static_cast<int>(random() % 401) - 200);
+      }
+    for (const bool subpixel : {true, false}) {
+      for (const bool withMagnitude : {true, false}) {
+        const auto run = [&](decltype(&DetectContourEdgelsXYScalar) form, std::int64_t workers) {
+          UseWorkers(workers);
+          TestPlane<std::uint16_t> m(width, kHeight);
+          TestPlane<std::uint8_t> a(width, kHeight), map(width, kHeight, 3);
+          const ImagePlane<std::uint16_t> magnitude =
+              withMagnitude ? m.Plane() : ImagePlane<std::uint16_t>{nullptr, 0, width, kHeight};
+          SeedList seeds;
+          const std::int64_t n = form(dX.Plane(), dY.Plane(), magnitude, a.Plane(), map.Plane(), seeds, 5000.0,
+                                      20000.0, subpixel, 0, false, false);
+          return Outputs(n, seeds, map, a, m);
+        };
+        const RunOutputs scalar = run(DetectContourEdgelsXYScalar, 0);
+        EXPECT_GT(scalar.count, width * kHeight / 4) << width;
+        for (const int form : VectorForms()) {
+          const auto vector = form == 2 ? DetectContourEdgelsXYAvx2 : DetectContourEdgelsXYSse2;
+          for (const std::int64_t workers : {0, 3}) {
+            ExpectSameOutputs(scalar, run(vector, workers),
+                              "width " + std::to_string(width) + (subpixel ? " offsets" : " centres") +
+                                  (withMagnitude ? "" : " windowed") + " workers " + std::to_string(workers) +
+                                  FormName(form));
+          }
+        }
+      }
+    }
+  }
+}
+
 // Every angle at every lane of a block: along a row the angle steps by one,
 // from row to row by 17, so each of the sixteen lane positions (and the last,
 // partial block of a row of 53 examined columns) meets all 256 angles and with
