@@ -226,13 +226,7 @@ void RunEdgelStages(ExtractionEngine& engine, EngineImage& map, EdgeObject* time
   const bool own_map = !(stages.map_over_images && stages.map_over_images());
   if (own_map && map.image == 0) AllocateEdgelMap(engine, map);
   if (own_map && map.image == 0) return;
-  // Thresholds fitted to the histogram the filter's run counted keep this thread a while
-  // and need no team: meanwhile the team makes fresh the records a clear kept for this run's
-  // edges.
-  if (GradientHistogramPrepared())
-    MakeKeptRecordsFreshBeside(engine.edge_set->pool, stages.settle_thresholds);
-  else
-    stages.settle_thresholds();
+  stages.settle_thresholds();
   if (DeadlinePassed(timeout_object)) return;
   const calculation_probe::Probe probe =
       timeout_object != nullptr ? context::CalculationProbeOf(*timeout_object) : calculation_probe::Probe{};

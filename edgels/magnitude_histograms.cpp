@@ -418,8 +418,6 @@ GradientHistogramRequest* OpenGradientHistogramRequest() {
   return openRequest != nullptr && !openRequest->made ? openRequest : nullptr;
 }
 
-bool GradientHistogramPrepared() { return openRequest != nullptr && openRequest->made; }
-
 bool TakePreparedGradientHistogram(const ImagePlane<const std::int16_t>& dX, const ImagePlane<const std::int16_t>& dY,
                                    double scale, double cap, std::uint64_t minimumBorder, std::span<double> bins,
                                    HistogramTail& tail, std::uint64_t& samples) {

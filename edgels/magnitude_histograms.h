@@ -121,9 +121,6 @@ class GradientHistogramScope {
 };
 // The request open on this thread and not yet filled, or null.
 GradientHistogramRequest* OpenGradientHistogramRequest();
-// True when the request open on this thread is filled: the threshold step then counts no
-// histogram of its own, on the team or otherwise, unless the planes or parameters differ.
-bool GradientHistogramPrepared();
 // The filled request's histogram when it was made of these planes with these parameters;
 // a request is taken once. False, with nothing written, otherwise.
 bool TakePreparedGradientHistogram(const ImagePlane<const std::int16_t>& dX, const ImagePlane<const std::int16_t>& dY,

@@ -3,11 +3,7 @@
 #include "result/edge_pool.h"
 
 #include <algorithm>
-#include <atomic>
 #include <new>
-
-#include "framework/parallel_team.h"
-#include "platform/mp/zav_mp.h"
 
 namespace {
 
@@ -273,10 +269,9 @@ void ClearEdgePoolKeepingBlocks(EdgePool& pool) {
   ParkAtSentinel(pool.iterator_);
 }
 
-StaleRecordBlocks ResizeEmptyEdgePoolForFilling(EdgePool& pool, int64_t n) {
+int64_t ResizeEmptyEdgePoolForFilling(EdgePool& pool, int64_t n) {
   const int64_t blocks = (n + kEdgeBlockSize - 1) / kEdgeBlockSize;
   const int64_t kept = std::min(blocks, pool.kept_count_);
-  const int64_t fresh = std::min(kept, pool.kept_fresh_);
   int64_t to_place = n;
   for (int64_t k = 0; k < blocks; ++k) {
     EdgeBlock* block = AppendEdgeBlock(pool, false);
@@ -285,11 +280,11 @@ StaleRecordBlocks ResizeEmptyEdgePoolForFilling(EdgePool& pool, int64_t n) {
   }
   // Records past the count stay unused until an append hands them out as fresh ones.
   EdgeBlock* last = pool.sentinel_.previous;
-  if (kept == blocks && fresh < blocks)
+  if (kept == blocks)
     for (int64_t k = last->count; k < kEdgeBlockSize; ++k) ResetEdgeRecord(last->records[k]);
   FreeKeptEdgeBlocks(pool);
   pool.record_count_ = n;
-  return {fresh, kept};
+  return kept;
 }
 
 void ResetEdgeRecord(EdgeRecord& record) {
@@ -302,9 +297,7 @@ EdgeBlock* AppendEdgeBlock(EdgePool& pool, bool fresh_records) {
   if (block != nullptr) {
     pool.kept_ = block->next;
     --pool.kept_count_;
-    const bool made_fresh = pool.kept_fresh_ > 0;
-    if (made_fresh) --pool.kept_fresh_;
-    if (fresh_records && !made_fresh && block->capacity == kEdgeBlockSize)
+    if (fresh_records && block->capacity == kEdgeBlockSize)
       for (int64_t k = 0; k < kEdgeBlockSize; ++k) ResetEdgeRecord(block->records[k]);
     GiveFullCapacity(*block);
     block->count = 0;
@@ -328,63 +321,6 @@ void FreeKeptEdgeBlocks(EdgePool& pool) {
     pool.kept_ = next;
   }
   pool.kept_count_ = 0;
-  pool.kept_fresh_ = 0;
-}
-
-namespace {
-
-// The kept blocks the team makes fresh: each thread takes the list's next one. The list
-// does not change while they do, so a block taken is never seen again.
-struct FreshKeptBlocks {
-  std::atomic<EdgeBlock*> next{nullptr};  // the next block to make fresh, null after the last
-  std::atomic<int64_t> taken{0};          // blocks taken, in list order
-  std::atomic<bool> stopped{false};
-};
-
-int64_t MakeKeptBlocksFresh(int64_t, int32_t, void* data) {
-  auto& blocks = *static_cast<FreshKeptBlocks*>(data);
-  while (!blocks.stopped.load(std::memory_order_relaxed)) {
-    EdgeBlock* block = blocks.next.load(std::memory_order_relaxed);
-    while (block != nullptr && !blocks.next.compare_exchange_weak(block, block->next, std::memory_order_relaxed)) {
-    }
-    if (block == nullptr) return 0;
-    blocks.taken.fetch_add(1, std::memory_order_relaxed);
-    // A block without records gets fresh ones when it is taken.
-    if (block->capacity == kEdgeBlockSize)
-      for (int64_t k = 0; k < kEdgeBlockSize; ++k) ResetEdgeRecord(block->records[k]);
-  }
-  return 0;
-}
-
-}  // namespace
-
-void MakeKeptRecordsFreshBeside(EdgePool& pool, const std::function<void()>& work) {
-  const int64_t stale = pool.kept_count_ - pool.kept_fresh_;
-  ParallelTeam team;
-  ClearParallelTeam(&team);
-  const ParallelTeamScope scope(&team);
-  if (stale < 1 || StartParallelTeam(&team, std::min(stale, team.workerCount - 1), kTeamStartOption) < 1) {
-    work();
-    return;
-  }
-  FreshKeptBlocks blocks;
-  EdgeBlock* first = pool.kept_;
-  for (int64_t k = 0; k < pool.kept_fresh_; ++k) first = first->next;
-  blocks.next.store(first, std::memory_order_relaxed);
-  ZavMpTeamRun(team.teamHandle, MakeKeptBlocksFresh, &blocks);
-  // However work() ends, no block is taken after it, and those under way are finished.
-  struct Stop {
-    EdgePool& pool;
-    ParallelTeam& team;
-    FreshKeptBlocks& blocks;
-    ~Stop() {
-      blocks.stopped.store(true, std::memory_order_relaxed);
-      ZavMpTeamWithdraw(team.teamHandle);
-      ZavMpTeamWait(team.teamHandle, ZAV_MP_INFINITE);
-      pool.kept_fresh_ += blocks.taken.load(std::memory_order_relaxed);
-    }
-  } const stop{pool, team, blocks};
-  work();
 }
 
 void ConstructEdgeBlock(EdgeBlock& block, EdgeBlock* previous, EdgeBlock* next) {

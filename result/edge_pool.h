@@ -11,7 +11,6 @@
 #define ZEDGE_RESULT_EDGE_POOL_H
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -20,12 +19,6 @@
 inline constexpr int64_t kEdgeBlockShift = 6;
 inline constexpr int64_t kEdgeBlockSize = int64_t{1} << kEdgeBlockShift;  // 64
 inline constexpr int64_t kEdgeBlockMask = kEdgeBlockSize - 1;             // 63
-
-// The pool's blocks [first, end) whose records are the caller's to make fresh.
-struct StaleRecordBlocks {
-  int64_t first = 0;
-  int64_t end = 0;
-};
 
 // One node of the block list. The sentinel is a block without records whose links
 // point at itself in an empty list.
@@ -66,8 +59,6 @@ class EdgePool {
   int64_t BlockCount() const { return block_count_; }
   // Blocks kept by ClearEdgePoolKeepingBlocks and not yet taken again.
   int64_t KeptBlockCount() const { return kept_count_; }
-  // The first of them whose records are fresh already (MakeKeptRecordsFreshBeside).
-  int64_t FreshKeptBlockCount() const { return kept_fresh_; }
   int64_t BlockShift() const { return block_shift_; }
   int64_t BlockMask() const { return block_mask_; }
   EdgeIterator& Iterator() { return iterator_; }
@@ -83,17 +74,15 @@ class EdgePool {
   friend void ResizeEdgePool(EdgePool& pool, int64_t n);
   friend void FreeEdgeBlocks(EdgePool& pool);
   friend void ClearEdgePoolKeepingBlocks(EdgePool& pool);
-  friend StaleRecordBlocks ResizeEmptyEdgePoolForFilling(EdgePool& pool, int64_t n);
+  friend int64_t ResizeEmptyEdgePoolForFilling(EdgePool& pool, int64_t n);
   friend EdgeBlock* AppendEdgeBlock(EdgePool& pool, bool fresh_records);
   friend void FreeKeptEdgeBlocks(EdgePool& pool);
-  friend void MakeKeptRecordsFreshBeside(EdgePool& pool, const std::function<void()>& work);
 
   EdgeBlock sentinel_;
   // Blocks a clear kept for the appends after it, linked by `next`; their records still
   // hold what they held.
   EdgeBlock* kept_ = nullptr;
   int64_t kept_count_ = 0;
-  int64_t kept_fresh_ = 0;  // the first kept blocks, their records made fresh since the clear
   int64_t block_count_ = 0;
   int64_t record_count_ = 0;
   int64_t block_shift_ = kEdgeBlockShift;
@@ -148,26 +137,19 @@ void ClearEdgePool(EdgePool& pool);
 // records are made fresh when an append takes the block, or by the caller of
 // ResizeEmptyEdgePoolForFilling.
 void ClearEdgePoolKeepingBlocks(EdgePool& pool);
-// Runs work() on the calling thread while the worker team makes the records of the kept
-// blocks fresh, block after block in the order appends take them, until work() has returned
-// (the blocks under way are finished first): the blocks done count as fresh kept blocks,
-// which no append resets again. work() must leave the pool alone; without a team, or with
-// no kept block to make fresh, work() runs alone.
-void MakeKeptRecordsFreshBeside(EdgePool& pool, const std::function<void()>& work);
 // Sets the record count of a pool without records or blocks to n (n >= 1) as
 // ResizeEdgePool does, the kept blocks first and the rest newly made; the kept blocks no
-// record needs are freed. Returns the blocks that were kept ones whose records were not
-// made fresh since the clear: their records below n are the caller's to make fresh
-// (ResetEdgeRecord) before use; every other record is fresh.
-StaleRecordBlocks ResizeEmptyEdgePoolForFilling(EdgePool& pool, int64_t n);
+// record needs are freed. Returns how many of the first blocks were kept ones: their
+// records below n are the caller's to make fresh (ResetEdgeRecord) before use; every
+// other record is fresh.
+int64_t ResizeEmptyEdgePoolForFilling(EdgePool& pool, int64_t n);
 // A record as a newly constructed one, what it owned freed.
 void ResetEdgeRecord(EdgeRecord& record);
 // Sets the record count to n, adding blocks as needed; n = 0 clears.
 void ResizeEdgePool(EdgePool& pool, int64_t n);
 void ConstructEdgeBlock(EdgeBlock& block, EdgeBlock* previous, EdgeBlock* next);
 // One more block at the end of the pool, a kept one when there is one, its count 0; with
-// fresh_records the records of a kept block are made fresh (unless they were since the
-// clear), else they hold what they held.
+// fresh_records the records of a kept block are made fresh, else they hold what they held.
 EdgeBlock* AppendEdgeBlock(EdgePool& pool, bool fresh_records);
 // Frees every block of the pool, the kept ones too.
 void FreeEdgeBlocks(EdgePool& pool);

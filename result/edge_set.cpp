@@ -50,13 +50,13 @@ bool NewEdges(EdgeSet& set, int64_t n, NewEdgeTable& table) {
   if (pool.RecordCount() != 0 || pool.BlockCount() != 0) return false;
   table.blocks_.clear();
   table.count_ = 0;
-  table.stale_ = {};
+  table.kept_blocks_ = 0;
   if (n <= 0) {
     FreeKeptEdgeBlocks(pool);
     return true;
   }
   InvalidateLiveEdgeCache(pool.Iterator());
-  table.stale_ = ResizeEmptyEdgePoolForFilling(pool, n);
+  table.kept_blocks_ = ResizeEmptyEdgePoolForFilling(pool, n);
   for (EdgeBlock* block = pool.FirstBlock(); block != pool.Sentinel(); block = block->next)
     table.blocks_.push_back(block->records.get());
   table.count_ = n;
@@ -73,10 +73,8 @@ bool NewEdges(EdgeSet& set, int64_t n, NewEdgeTable& table) {
 
 EdgeRecord& NewEdgeTable::AdoptSlice(int64_t i, EdgePoint* points, int64_t n) const {
   EdgeRecord& record = blocks_[static_cast<size_t>(i >> kEdgeBlockShift)][i & kEdgeBlockMask];
-  // A kept block's record, unless the team made it fresh before, is made fresh here, on the
-  // thread that fills it.
-  const int64_t block = i >> kEdgeBlockShift;
-  if (block >= stale_.first && block < stale_.end) ResetEdgeRecord(record);
+  // A kept block's record is made fresh here, on the thread that fills it.
+  if ((i >> kEdgeBlockShift) < kept_blocks_) ResetEdgeRecord(record);
   record.label = first_label_ + i;
   record.scale_x = scale_x_;
   record.scale_y = scale_y_;

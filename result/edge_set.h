@@ -212,7 +212,7 @@ class NewEdgeTable {
   friend bool NewEdges(EdgeSet& set, int64_t n, NewEdgeTable& table);
   std::vector<EdgeRecord*> blocks_;  // the records of each pool block
   int64_t count_ = 0;
-  StaleRecordBlocks stale_;  // blocks kept by a clear whose records are made fresh first
+  int64_t kept_blocks_ = 0;  // the first blocks, kept by a clear: their records are made fresh first
   int64_t first_label_ = 1;
   double scale_x_ = 1.0;
   double scale_y_ = 1.0;

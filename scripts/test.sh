@@ -40,6 +40,5 @@ TSAN_OPTIONS=halt_on_error=1 "$root/build/tsan/tests/framework/framework_tests" 
 # threshold histogram's bands read the derivatives together.
 TSAN_OPTIONS=halt_on_error=1 "$root/build/tsan/tests/edgels/edgels_tests" --gtest_filter='EdgelBandRuns.*:MagnitudeHistogramBands.*'
 TSAN_OPTIONS=halt_on_error=1 "$root/build/tsan/tests/chains/chains_tests" --gtest_filter='BandedChaining.*'
-# The walks over every edge after a calculation read and write records on the team's threads, as
-# does the team that makes kept records fresh while the calling thread fits the thresholds.
-TSAN_OPTIONS=halt_on_error=1 "$root/build/tsan/tests/result/result_tests" --gtest_filter='LiveEdgeWalks.*:EdgePool.KeptRecordsMadeFresh*'
+# The walks over every edge after a calculation read and write records on the team's threads.
+TSAN_OPTIONS=halt_on_error=1 "$root/build/tsan/tests/result/result_tests" --gtest_filter='LiveEdgeWalks.*'

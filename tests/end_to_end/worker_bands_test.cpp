@@ -130,11 +130,10 @@ TEST_P(WorkerBandsTest, AutomaticThresholdsCountedInBandsEqualTheCallingThreads)
   }
 }
 
-// The records a result's edges held in one run are kept for the next one's, made fresh on
-// the team while the calling thread settles the thresholds, or by the thread that fills
-// them: edges that held world edgels (a calibrated image), saved magnitudes and angles and
-// an approximation, and were then excluded, leave nothing of it to the next run's edges, on
-// every worker count.
+// The records a result's edges held in one run are kept for the next one's and made fresh
+// by the threads that fill them: edges that held world edgels (a calibrated image), saved
+// magnitudes and angles and an approximation, and were then excluded, leave nothing of it
+// to the next run's edges, on every worker count.
 TEST_P(WorkerBandsTest, RecordsKeptFromRunsThatFilledThemGiveTheNextRunFreshEdges) {
   std::mt19937 random(4043);
   const double matrix[6] = {0.5, 0, 2, 0, 0.5, 3};

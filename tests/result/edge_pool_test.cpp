@@ -3,13 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "platform/testing/zav_test_control.h"
 #include "tests/result/result_fixtures.h"
 
 namespace {
@@ -225,9 +221,7 @@ TEST(EdgePool, ResizeForFillingTakesKeptBlocksFirst) {
     std::vector<EdgeRecord*> old = Append(pool, 130);
     for (EdgeRecord* r : old) UseRecord(*r, 3);
     ClearEdgePoolKeepingBlocks(pool);
-    const StaleRecordBlocks stale = ResizeEmptyEdgePoolForFilling(pool, n);
-    EXPECT_EQ(stale.first, 0);
-    const int64_t kept = stale.end;
+    const int64_t kept = ResizeEmptyEdgePoolForFilling(pool, n);
     const int64_t blocks = (n + kEdgeBlockSize - 1) / kEdgeBlockSize;
     EXPECT_EQ(kept, std::min<int64_t>(blocks, 3));
     EXPECT_EQ(pool.KeptBlockCount(), 0);
@@ -245,107 +239,6 @@ TEST(EdgePool, ResizeForFillingTakesKeptBlocksFirst) {
     for (int64_t k = 0; k < n; ++k) ASSERT_TRUE(IsFreshRecord(GetLiveEdge(pool, k))) << k;
     for (int64_t k = n; k < blocks * kEdgeBlockSize; ++k) ASSERT_TRUE(IsFreshRecord(AppendEdgeRecord(pool))) << k;
   }
-}
-
-// The team makes the kept blocks' records fresh while the calling thread works, in the
-// order appends take the blocks: whatever it managed, the blocks counted fresh are a first
-// run of the kept list whose records are all fresh, the others still hold what they held;
-// another call goes on after them; the appends and the filling hand out only fresh records
-// (the filler resets just the blocks counted stale), and no count survives a clear.
-TEST(EdgePool, KeptRecordsMadeFreshBesideTheCallersWorkStayAFreshFirstRun) {
-  enum class Work { kAtOnce, kUntilAllFresh, kThrows };
-  const struct {
-    int records;
-    int64_t workers;
-    Work work;
-    int after;  // records appended (or filled) after
-    bool fill;
-  } cases[] = {
-      {130, 1, Work::kUntilAllFresh, 130, false}, {130, 4, Work::kAtOnce, 200, false},
-      {130, 4, Work::kUntilAllFresh, 65, false},  {640, 16, Work::kUntilAllFresh, 640, true},
-      {640, 3, Work::kAtOnce, 300, true},         {640, 16, Work::kUntilAllFresh, 100, true},
-      {64, 8, Work::kThrows, 64, false},          {0, 8, Work::kAtOnce, 10, true},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.records) + " records, " + std::to_string(c.workers) + " workers, work " +
-                 std::to_string(static_cast<int>(c.work)) + ", " + std::to_string(c.after) + " after");
-    zav_test::ResetMultiProcessing();
-    zav_test::SetWorkerCount(c.workers);
-    EdgePool pool;
-    std::vector<EdgeRecord*> old = Append(pool, c.records);
-    for (size_t i = 0; i < old.size(); ++i) UseRecord(*old[i], static_cast<int64_t>(i) + 9);
-    ClearEdgePoolKeepingBlocks(pool);
-    const int64_t kept = pool.KeptBlockCount();
-    int works = 0;
-    // Until every kept block is fresh the call is made again: each goes on after the last.
-    for (int attempt = 0; attempt < 400; ++attempt) {
-      const auto work = [&] {
-        ++works;
-        if (c.work == Work::kThrows) throw std::runtime_error("work failed");
-        if (c.work == Work::kUntilAllFresh) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      };
-      if (c.work == Work::kThrows) {
-        EXPECT_THROW(MakeKeptRecordsFreshBeside(pool, work), std::runtime_error);
-      } else {
-        MakeKeptRecordsFreshBeside(pool, work);
-      }
-      if (c.work != Work::kUntilAllFresh || c.workers == 1 || pool.FreshKeptBlockCount() == kept) break;
-    }
-    EXPECT_GE(works, 1);
-    const int64_t fresh = pool.FreshKeptBlockCount();
-    ASSERT_LE(fresh, kept);
-    if (c.workers == 1) {
-      EXPECT_EQ(fresh, 0);
-    } else if (c.work == Work::kUntilAllFresh) {
-      EXPECT_EQ(fresh, kept);
-    }
-    for (size_t i = 0; i < old.size(); ++i) {
-      const bool made_fresh = static_cast<int64_t>(i) / kEdgeBlockSize < fresh;
-      ASSERT_EQ(IsFreshRecord(*old[i]), made_fresh) << i;
-      if (!made_fresh) {
-        ASSERT_EQ(old[i]->label, static_cast<int64_t>(i) + 9) << i;
-      }
-    }
-    const int64_t blocks = (c.after + kEdgeBlockSize - 1) / kEdgeBlockSize;
-    if (c.fill) {
-      const StaleRecordBlocks stale = ResizeEmptyEdgePoolForFilling(pool, c.after);
-      EXPECT_EQ(stale.first, std::min(fresh, blocks));
-      EXPECT_EQ(stale.end, std::min(kept, blocks));
-      for (int64_t k = 0; k < c.after; ++k) {
-        EdgeRecord& r = GetLiveEdge(pool, k);
-        const int64_t block = k / kEdgeBlockSize;
-        if (block >= stale.first && block < stale.end) ResetEdgeRecord(r);
-        ASSERT_TRUE(IsFreshRecord(r)) << k;
-      }
-      for (int64_t k = c.after; k < blocks * kEdgeBlockSize; ++k)
-        ASSERT_TRUE(IsFreshRecord(AppendEdgeRecord(pool))) << k;
-      EXPECT_EQ(pool.FreshKeptBlockCount(), 0);  // the kept blocks left over are freed
-    } else {
-      for (int i = 0; i < c.after; ++i) {
-        EdgeRecord& r = AppendEdgeRecord(pool);
-        ASSERT_TRUE(IsFreshRecord(r)) << i;
-        if (i < c.records) {
-          EXPECT_EQ(&r, old[static_cast<size_t>(i)]) << i;
-        }
-        const int64_t taken = std::min<int64_t>(i / kEdgeBlockSize + 1, kept);
-        ASSERT_EQ(pool.FreshKeptBlockCount(), std::max<int64_t>(fresh - taken, 0)) << i;
-      }
-    }
-    // Records used again and kept by another clear are stale, whatever was fresh before.
-    for (int64_t k = 0; k < pool.LiveCount(); ++k) UseRecord(GetLiveEdge(pool, k), k + 5);
-    ClearEdgePoolKeepingBlocks(pool);
-    EXPECT_EQ(pool.FreshKeptBlockCount(), 0);
-    const int64_t again = pool.KeptBlockCount();
-    if (again > 0) {
-      EXPECT_EQ(ResizeEmptyEdgePoolForFilling(pool, again * kEdgeBlockSize).first, 0);
-      EXPECT_FALSE(IsFreshRecord(GetLiveEdge(pool, 0)));
-    }
-    ClearEdgePoolKeepingBlocks(pool);
-    MakeKeptRecordsFreshBeside(pool, [] {});
-    FreeKeptEdgeBlocks(pool);
-    EXPECT_EQ(pool.FreshKeptBlockCount(), 0);
-  }
-  zav_test::ResetMultiProcessing();
 }
 
 }  // namespace
