@@ -37,6 +37,16 @@ scenes::GreyImage StrokedScene(std::mt19937& random, int64_t width, int64_t heig
   return image;
 }
 
+// Bright squares on a dark ground, one closed edge each: many short edges.
+scenes::GreyImage DottedScene(int64_t width, int64_t height, int64_t spacing) {
+  scenes::GreyImage image{width, height, std::vector<uint8_t>(static_cast<size_t>(width * height), 40)};
+  for (int64_t y = 0; y < height; ++y)
+    for (int64_t x = 0; x < width; ++x)
+      if (x % spacing >= 3 && x % spacing < 9 && y % spacing >= 3 && y % spacing < 9)
+        image.pixels[static_cast<size_t>(y * width + x)] = static_cast<uint8_t>(150 + (x / spacing + y) % 90);
+  return image;
+}
+
 void ExpectSameEdges(const std::vector<Edge>& reference, const std::vector<Edge>& edges, const std::string& what) {
   ASSERT_EQ(edges.size(), reference.size()) << what;
   for (size_t i = 0; i < edges.size(); ++i) {
@@ -118,6 +128,71 @@ TEST_P(WorkerBandsTest, AutomaticThresholdsCountedInBandsEqualTheCallingThreads)
       ExpectSameEdges(reference, ReadEdges(result, false), what);
     }
   }
+}
+
+// The records a result's edges held in one run are kept for the next one's and made fresh
+// by the threads that fill them: edges that held world edgels (a calibrated image), saved
+// magnitudes and angles and an approximation, and were then excluded, leave nothing of it
+// to the next run's edges, on every worker count.
+TEST_P(WorkerBandsTest, RecordsKeptFromRunsThatFilledThemGiveTheNextRunFreshEdges) {
+  std::mt19937 random(4043);
+  const double matrix[6] = {0.5, 0, 2, 0, 0.5, 3};
+  const ZavId calibration = ZavCalibrationAllocAffine(kSystem, matrix);
+  const ZavId calibrated = NewImage(DottedScene(330, 250, 12));
+  ZavCalibrationAssociate(calibration, calibrated);
+  const ZavId plain = NewImage(StrokedScene(random, 200, 150));
+  const auto prepare = [](int64_t context) {
+    ZedgeControlDouble(context, Z_CLOSURE, Z_ENABLE);
+    ZedgeControlInt64(context, Z_SAVE_ANGLE, Z_ENABLE);
+    ZedgeControlInt64(context, Z_SAVE_MAGNITUDE, Z_ENABLE);
+    ZedgeControlInt64(context, Z_CHAIN_APPROXIMATION, Z_LINE);
+  };
+  struct Read {
+    std::vector<Edge> edges;
+    std::vector<std::vector<double>> magnitudes;
+  };
+  const auto read = [](int64_t result) {
+    Read r{ReadEdges(result, true), {}};
+    for (size_t i = 0; i < r.edges.size(); ++i) {
+      r.magnitudes.emplace_back(r.edges[i].x.size(), -1.0);
+      if (!r.edges[i].x.empty())
+        ZedgeGetResult(result, static_cast<int64_t>(i), Z_EDGEL_MAGNITUDE + kDouble, r.magnitudes.back().data(),
+                       nullptr);
+    }
+    return r;
+  };
+  const auto reference = [&](ZavId image) {
+    zav_test::SetWorkerCount(1);
+    const int64_t context = NewContext();
+    prepare(context);
+    const int64_t result = NewResult();
+    ZedgeCalculate(context, image, 0, 0, 0, result, Z_DEFAULT);
+    return read(result);
+  };
+  zav_test::ResetMultiProcessing();
+  const Read first = reference(calibrated), second = reference(plain);
+  ASSERT_GT(first.edges.size(), 4u * 64u);  // blocks of records to keep
+  ASSERT_GT(second.edges.size(), 10u);
+  for (const int64_t workers : {2, 5, 15}) {
+    const std::string what = "workers " + std::to_string(workers);
+    zav_test::SetWorkerCount(workers);
+    zav_test::SetTuningValues(65536, 0, 64, 64, 7, 64, 64);
+    const int64_t context = NewContext();
+    prepare(context);
+    const int64_t result = NewResult();
+    for (const ZavId image : {calibrated, plain, plain, calibrated, plain}) {
+      ZedgeCalculate(context, image, 0, 0, 0, result, Z_DEFAULT);
+      const Read& expected = image == calibrated ? first : second;
+      const Read got = read(result);
+      ExpectSameEdges(expected.edges, got.edges, what);
+      ASSERT_EQ(got.magnitudes, expected.magnitudes) << what;
+      // Every edge excluded: the records keep that too.
+      ZedgeSelect(result, Z_EXCLUDE, Z_ALL_EDGES, 0, 0.0, 0.0);
+      ASSERT_TRUE(ReadEdges(result, false).empty()) << what;
+    }
+  }
+  ZavCalibrationAssociate(0, calibrated);
+  ZavCalibrationFree(calibration);
 }
 
 INSTANTIATE_TEST_SUITE_P(Direct, WorkerBandsTest, ::testing::Values(CallPath::kDirect), PathName);

@@ -241,4 +241,76 @@ TEST(EdgePool, ResizeForFillingTakesKeptBlocksFirst) {
   }
 }
 
+// The records past the count of a filled pool's last block, a kept one, still hold what an
+// earlier run left: whichever way they are handed out later (appends, a resize within the
+// blocks or past them, after another filling or a clear), they come out fresh, and the
+// filled records keep what their filler wrote.
+TEST(EdgePool, RecordsPastAFillingsCountComeOutFreshHoweverTheyAreHandedOut) {
+  enum class Then { kAppends, kResizeWithin, kResizePast, kFillAgain, kClearThenAppends };
+  const struct {
+    int64_t n;  // records filled
+    Then then;
+  } cases[] = {
+      {1, Then::kAppends},        {63, Then::kAppends},         {65, Then::kAppends},
+      {100, Then::kResizeWithin}, {70, Then::kResizePast},      {128, Then::kAppends},
+      {129, Then::kResizePast},   {100, Then::kFillAgain},      {30, Then::kFillAgain},
+      {65, Then::kClearThenAppends}, {2, Then::kResizeWithin},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("n " + std::to_string(c.n) + ", then " + std::to_string(static_cast<int>(c.then)));
+    EdgePool pool;
+    for (EdgeRecord* r : Append(pool, 190)) UseRecord(*r, 3);
+    ClearEdgePoolKeepingBlocks(pool);
+    const auto fill = [&pool](int64_t n) {
+      const int64_t kept = ResizeEmptyEdgePoolForFilling(pool, n);
+      for (int64_t k = 0; k < n; ++k) {
+        EdgeRecord& r = GetLiveEdge(pool, k);
+        if (k / kEdgeBlockSize < kept) ResetEdgeRecord(r);
+        r.label = 1000 + k;
+      }
+    };
+    fill(c.n);
+    int64_t filled = c.n;
+    int64_t end = 0;  // records handed out after
+    switch (c.then) {
+      case Then::kAppends:
+      case Then::kClearThenAppends:
+        if (c.then == Then::kClearThenAppends) {
+          ClearEdgePoolKeepingBlocks(pool);
+          filled = 0;
+        }
+        end = filled + 140;
+        for (int64_t k = filled; k < end; ++k) ASSERT_TRUE(IsFreshRecord(AppendEdgeRecord(pool))) << k;
+        break;
+      case Then::kResizeWithin:
+        end = pool.BlockCount() * kEdgeBlockSize;
+        ResizeEdgePool(pool, end);
+        break;
+      case Then::kResizePast:
+        end = pool.BlockCount() * kEdgeBlockSize + 70;
+        ResizeEdgePool(pool, end);
+        break;
+      case Then::kFillAgain:
+        // The stale tail's block is kept again and filled with fewer records.
+        for (int64_t k = 0; k < c.n; ++k) UseRecord(GetLiveEdge(pool, k), 4);
+        ClearEdgePoolKeepingBlocks(pool);
+        filled = c.n / 2;
+        fill(filled);
+        end = filled + 100;
+        ResizeEdgePool(pool, end);
+        break;
+    }
+    ASSERT_EQ(pool.RecordCount(), end);
+    InvalidateLiveEdgeCache(pool.Iterator());  // a resize leaves that to its caller
+    for (int64_t k = 0; k < end; ++k) {
+      const EdgeRecord& r = GetLiveEdge(pool, k);
+      if (k < filled) {
+        ASSERT_EQ(r.label, 1000 + k) << k;
+      } else {
+        ASSERT_TRUE(IsFreshRecord(r)) << k;
+      }
+    }
+  }
+}
+
 }  // namespace
