@@ -113,8 +113,8 @@ TEST(UserProcess, CallsLeaveNoCapturesAndResidentMemoryFlatUntilAReset) {
   // Read only now, after every call.
   for (const CaptureList& list : kCaptureLists) EXPECT_EQ(list.size(), 0u) << list.name;
 
-  // Kept copies cost about a kilobyte a round: 20,000 rounds would add some 20 MB more than
-  // 2,000 do. The sanitizers' allocators hold freed memory back, so there only the captures
+  // Kept copies cost several kilobytes a round: 20,000 rounds would add over 100 MB, some ten
+  // times what 2,000 add. The sanitizers' allocators hold freed memory back, so there only the captures
   // are checked.
   if (kPlainAllocator) {
     ASSERT_GT(before, 0);
