@@ -447,7 +447,7 @@ ZAV_EXPORT void ZavBufferControl(ZavId buffer, int64_t item, double value) {
     return;
   }
   b->controls[item] = value;
-  s.bufferControls.push_back(zav_test::CapturedBufferControl{buffer, item, value});
+  Capture(s, s.bufferControls, zav_test::CapturedBufferControl{buffer, item, value});
 }
 
 ZAV_EXPORT double ZavBufferControlInquire(ZavId buffer, int64_t item) { return BufferControlValue(buffer, item, 0.0); }

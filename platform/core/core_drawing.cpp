@@ -128,12 +128,13 @@ std::vector<double> Copy(const double* values, int64_t count) {
 }
 
 void Capture(zav_test::CapturedDraw draw) {
+  CoreState& s = State();
+  std::lock_guard<std::recursive_mutex> guard(s.lock);
+  if (!s.capturing) return;
   draw.gcTransform[0] = GcItem(draw.graphics, ZAV_GC_OFFSET_X);
   draw.gcTransform[1] = GcItem(draw.graphics, ZAV_GC_OFFSET_Y);
   draw.gcTransform[2] = GcItem(draw.graphics, ZAV_GC_SCALE_X);
   draw.gcTransform[3] = GcItem(draw.graphics, ZAV_GC_SCALE_Y);
-  CoreState& s = State();
-  std::lock_guard<std::recursive_mutex> guard(s.lock);
   s.draws.push_back(std::move(draw));
 }
 
@@ -176,19 +177,22 @@ extern "C" {
 ZAV_EXPORT int64_t ZavGraphicListInquire(ZavId list, int64_t selector, int64_t index, int64_t item) {
   CoreState& s = State();
   std::lock_guard<std::recursive_mutex> guard(s.lock);
-  s.graphicCalls.push_back(
-      {"inquire", list, 0, {static_cast<double>(selector), static_cast<double>(index), static_cast<double>(item)}});
+  Capture(
+      s, s.graphicCalls,
+      zav_test::CapturedGraphicCall{
+          "inquire", list, 0, {static_cast<double>(selector), static_cast<double>(index), static_cast<double>(item)}});
   return 0;
 }
 
 ZAV_EXPORT void ZavGraphicListControl(ZavId list, int64_t selector, int64_t index, int64_t item, double value) {
   CoreState& s = State();
   std::lock_guard<std::recursive_mutex> guard(s.lock);
-  s.graphicCalls.push_back(
-      {"control",
-       list,
-       0,
-       {static_cast<double>(selector), static_cast<double>(index), static_cast<double>(item), value}});
+  Capture(s, s.graphicCalls,
+          zav_test::CapturedGraphicCall{
+              "control",
+              list,
+              0,
+              {static_cast<double>(selector), static_cast<double>(index), static_cast<double>(item), value}});
 }
 
 ZAV_EXPORT void ZavGraphicCopy(ZavId source, ZavId destination, int64_t operation, int64_t location,
@@ -196,12 +200,13 @@ ZAV_EXPORT void ZavGraphicCopy(ZavId source, ZavId destination, int64_t operatio
   {
     CoreState& s = State();
     std::lock_guard<std::recursive_mutex> guard(s.lock);
-    s.graphicCalls.push_back(
-        {"copy",
-         source,
-         destination,
-         {static_cast<double>(operation), static_cast<double>(location), static_cast<double>(graphicType),
-          static_cast<double>(sourceIndex), static_cast<double>(destinationIndex), static_cast<double>(reserved)}});
+    Capture(s, s.graphicCalls,
+            zav_test::CapturedGraphicCall{"copy",
+                                          source,
+                                          destination,
+                                          {static_cast<double>(operation), static_cast<double>(location),
+                                           static_cast<double>(graphicType), static_cast<double>(sourceIndex),
+                                           static_cast<double>(destinationIndex), static_cast<double>(reserved)}});
   }
   ZavGraphicListCopy(source, destination);
 }

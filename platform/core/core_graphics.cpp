@@ -251,7 +251,7 @@ ZAV_EXPORT int64_t ZavCalibrationService(int64_t operation, ZavId object, const 
   CoreState& s = State();
   std::lock_guard<std::recursive_mutex> guard(s.lock);
   const ZavId first = images != nullptr ? images[0] : 0;
-  s.calibrationCalls.push_back(zav_test::CapturedCalibrationCall{operation, object, first});
+  Capture(s, s.calibrationCalls, zav_test::CapturedCalibrationCall{operation, object, first});
   switch (operation) {
     case ZAV_CAL_IN_USE:
       if (object == 0) {

@@ -232,14 +232,16 @@ ZAV_EXPORT ZavRecord ZavRecordBuild(const wchar_t* name, int64_t countWord, ZavU
   r->options = options;
   r->twin = twin;
   r->marshal = s.marshalling;
-  r->capture = s.records.size();
-  r->captureEpoch = CaptureEpoch();
-  zav_test::CapturedRecord c;
-  c.name = r->name;
-  c.countWord = countWord;
-  c.operationCode = operationCode;
-  c.options = options;
-  s.records.push_back(std::move(c));
+  if (s.capturing) {
+    r->capture = s.records.size();
+    r->captureEpoch = CaptureEpoch();  // uncaptured records keep epoch 0, which never matches
+    zav_test::CapturedRecord c;
+    c.name = r->name;
+    c.countWord = countWord;
+    c.operationCode = operationCode;
+    c.options = options;
+    s.records.push_back(std::move(c));
+  }
   LiveRecords().insert(r);
   if (recordVariable != nullptr) *recordVariable = r;
   return r;
@@ -367,7 +369,7 @@ ZAV_EXPORT void ZavCoreControl(ZavRecord record, int64_t item, int64_t value) {
   CoreState& s = State();
   std::lock_guard<std::recursive_mutex> guard(s.lock);
   ZavRecordObject* r = Live(record);
-  s.controls.push_back(zav_test::CapturedControl{r != nullptr, item, value});
+  Capture(s, s.controls, zav_test::CapturedControl{r != nullptr, item, value});
   if (r == nullptr) {
     if (item == ZAV_CTL_ENTER) {
       ++s.enterCount;

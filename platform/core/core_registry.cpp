@@ -80,7 +80,7 @@ void SetCurrentError(const std::wstring& operation, int64_t code, const std::wst
   tCurrentError = ThreadError{code, operation, category, detail};
   CoreState& s = State();
   std::lock_guard<std::recursive_mutex> guard(s.lock);
-  s.errors.push_back(zav_test::CapturedError{operation, code, category, detail});
+  Capture(s, s.errors, zav_test::CapturedError{operation, code, category, detail});
 }
 
 void ClearCurrentError() { tCurrentError = ThreadError{}; }
@@ -269,7 +269,7 @@ ZAV_EXPORT void ZavModificationNotice(ZavId id, ZavId related, int64_t kind, int
   notice.words[1] = word2;
   notice.words[2] = word3;
   notice.words[3] = word4;
-  s.notices.push_back(notice);
+  Capture(s, s.notices, notice);
 }
 
 ZAV_EXPORT int64_t ZavImageInquire(ZavId image, int64_t item, void* answer) {

@@ -96,7 +96,9 @@ struct CoreState {
   double timerReading = NAN;
   FailureInjection failBuffers, failRegistrations, failRecords, failGraphicsCopies;
 
-  // Captures.
+  // Captures: kept only once a test has reset the platform. A user's process never does, and
+  // there every call would otherwise leave a copy behind for as long as the process runs.
+  bool capturing = false;
   std::vector<zav_test::CapturedError> errors;
   std::vector<zav_test::CapturedNotice> notices;
   std::vector<zav_test::CapturedControl> controls;
@@ -115,6 +117,12 @@ struct CoreState {
   std::vector<int64_t> savedStates;
   std::vector<std::pair<ZavReleaseForwarder, ZavReleaseFunction>> releaseFunctions;
 };
+
+// Keeps a copy of a call for the test control while captures are on (lock held by the caller).
+template <typename T>
+void Capture(CoreState& s, std::vector<T>& list, T item) {
+  if (s.capturing) list.push_back(std::move(item));
+}
 
 // The one state of the process; never destroyed, so that threads still running at exit
 // find it intact.

@@ -41,6 +41,7 @@ void ResetPlatform() {
   zav_core::SetDefaultAnswers(s);
   s.timerReading = NAN;
   s.failBuffers = s.failRegistrations = s.failRecords = s.failGraphicsCopies = zav_core::FailureInjection{};
+  s.capturing = true;  // from the first reset on, for the rest of the process
   s.errors.clear();
   s.notices.clear();
   s.controls.clear();

@@ -7,8 +7,10 @@
 // multi-processing part (marked "zav_mp") in zav_mp.
 //
 // Every setting holds for the whole process until changed; ResetPlatform() (and
-// ResetMultiProcessing()) bring back the defaults and clear every capture. Captures are
-// guarded by a lock, so worker threads may report too.
+// ResetMultiProcessing()) bring back the defaults and clear every capture. The core keeps
+// captures only from the first ResetPlatform() of the process on (a user's process never
+// calls it, so nothing piles up there). Captures are guarded by a lock, so worker threads
+// may report too.
 #ifndef ZAV_TEST_CONTROL_H
 #define ZAV_TEST_CONTROL_H
 
@@ -23,7 +25,8 @@ namespace zav_test {
 
 // ---- Defaults and paths ----
 
-// Clears every capture, every injected failure and forced answer; back to the defaults:
+// Clears every capture (and turns capturing on), every injected failure and forced answer;
+// back to the defaults:
 // record path, checking on, local (not marshalling) mode, processor features as detected,
 // library version 10.5, item 15006 = 0, system kind 1000, setting 1607 = -9997.
 ZAV_EXPORT void ResetPlatform();
