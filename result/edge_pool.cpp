@@ -149,7 +149,7 @@ EdgeRecord& AppendEdgeRecord(EdgePool& pool) {
   const bool tidy = blocks == 0 || (last->capacity == kEdgeBlockSize &&
                                     pool.record_count_ == (blocks - 1) * kEdgeBlockSize + last->count);
   if (tidy && blocks > 0 && last->count < kEdgeBlockSize) {
-    pool.HandOut(*last, last->count + 1);
+    ++last->count;
     ++pool.record_count_;
   } else if (tidy) {
     AppendEdgeBlock(pool, true)->count = 1;
@@ -230,7 +230,7 @@ void ResizeEdgePool(EdgePool& pool, int64_t n) {
   if (n > b * s) {
     for (EdgeBlock* block = pool.FirstBlock(); block != pool.Sentinel(); block = block->next) {
       GiveFullCapacity(*block);
-      pool.HandOut(*block, s);
+      block->count = s;
     }
     int64_t to_place = n - b * s;
     const int64_t missing = (n + s - 1) / s - b;
@@ -246,7 +246,7 @@ void ResizeEdgePool(EdgePool& pool, int64_t n) {
     int64_t k = 0;
     for (EdgeBlock* block = pool.FirstBlock(); block != pool.Sentinel() && k < used_blocks; block = block->next, ++k) {
       GiveFullCapacity(*block);
-      pool.HandOut(*block, (k + 1 < used_blocks) ? s : n - s * (used_blocks - 1));
+      block->count = (k + 1 < used_blocks) ? s : n - s * (used_blocks - 1);
     }
   }
   pool.record_count_ = n;
@@ -264,7 +264,6 @@ void ClearEdgePoolKeepingBlocks(EdgePool& pool) {
     pool.sentinel_.previous = &pool.sentinel_;
     pool.block_count_ = 0;
   }
-  pool.stale_tail_ = nullptr;  // kept, its records are made fresh when it is taken again
   pool.record_count_ = 0;
   pool.deleted_count_ = 0;
   ParkAtSentinel(pool.iterator_);
@@ -279,24 +278,13 @@ int64_t ResizeEmptyEdgePoolForFilling(EdgePool& pool, int64_t n) {
     block->count = std::min(kEdgeBlockSize, to_place);
     to_place -= block->count;
   }
-  // Records past the count stay unused until an append or a resize hands them out: they
-  // are made fresh then, which most runs never need.
+  // Records past the count stay unused until an append hands them out as fresh ones.
   EdgeBlock* last = pool.sentinel_.previous;
-  if (kept == blocks && last->count < kEdgeBlockSize) {
-    pool.stale_tail_ = last;
-    pool.stale_from_ = last->count;
-  }
+  if (kept == blocks)
+    for (int64_t k = last->count; k < kEdgeBlockSize; ++k) ResetEdgeRecord(last->records[k]);
   FreeKeptEdgeBlocks(pool);
   pool.record_count_ = n;
   return kept;
-}
-
-void EdgePool::HandOut(EdgeBlock& block, int64_t count) {
-  if (&block == stale_tail_ && count > stale_from_) {
-    for (int64_t k = stale_from_; k < count; ++k) ResetEdgeRecord(block.records[k]);
-    stale_from_ = count;
-  }
-  block.count = count;
 }
 
 void ResetEdgeRecord(EdgeRecord& record) {
@@ -359,7 +347,6 @@ void FreeEdgeBlocks(EdgePool& pool) {
   pool.sentinel_.next = &pool.sentinel_;
   pool.sentinel_.previous = &pool.sentinel_;
   pool.block_count_ = 0;
-  pool.stale_tail_ = nullptr;
   FreeKeptEdgeBlocks(pool);
   // No iterator may keep a freed block: the pool's own one goes to the sentinel.
   ParkAtSentinel(pool.iterator_);

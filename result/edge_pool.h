@@ -78,19 +78,11 @@ class EdgePool {
   friend EdgeBlock* AppendEdgeBlock(EdgePool& pool, bool fresh_records);
   friend void FreeKeptEdgeBlocks(EdgePool& pool);
 
-  // Sets the count of a block in use; records a filling left as they were are made fresh
-  // as the count first takes them in.
-  void HandOut(EdgeBlock& block, int64_t count);
-
   EdgeBlock sentinel_;
   // Blocks a clear kept for the appends after it, linked by `next`; their records still
   // hold what they held.
   EdgeBlock* kept_ = nullptr;
   int64_t kept_count_ = 0;
-  // A kept block that a filling made the last block: its records from stale_from_ on still
-  // hold what they held, until the block's count takes them in.
-  EdgeBlock* stale_tail_ = nullptr;
-  int64_t stale_from_ = kEdgeBlockSize;
   int64_t block_count_ = 0;
   int64_t record_count_ = 0;
   int64_t block_shift_ = kEdgeBlockShift;
@@ -149,7 +141,7 @@ void ClearEdgePoolKeepingBlocks(EdgePool& pool);
 // ResizeEdgePool does, the kept blocks first and the rest newly made; the kept blocks no
 // record needs are freed. Returns how many of the first blocks were kept ones: their
 // records below n are the caller's to make fresh (ResetEdgeRecord) before use; every
-// other record is fresh, or made fresh as an append or a resize hands it out.
+// other record is fresh.
 int64_t ResizeEmptyEdgePoolForFilling(EdgePool& pool, int64_t n);
 // A record as a newly constructed one, what it owned freed.
 void ResetEdgeRecord(EdgeRecord& record);
