@@ -124,23 +124,4 @@ std::int64_t OctantCandidateColumns(const std::uint16_t* above, const std::uint1
   return AppendColumns(bits, first, columns);
 }
 
-// The offset bytes of `count` kept pixels from their terms, `Lanes` at a time
-// by `block(n, d, bytes)`; a tail shorter than a block goes through a copy
-// padded with zero terms, so that nothing past `count` is read or written.
-template <int Lanes, class Block>
-void OffsetBytesInBlocks(const std::int32_t* n, const std::int32_t* d, std::int64_t count, std::uint8_t* bytes,
-                         Block&& block) {
-  std::int64_t i = 0;
-  for (; i + Lanes <= count; i += Lanes) block(n + i, d + i, bytes + i);
-  if (i == count) return;
-  std::int32_t tailN[Lanes] = {}, tailD[Lanes] = {};
-  std::uint8_t tailBytes[Lanes];
-  for (std::int64_t k = 0; k < count - i; ++k) {
-    tailN[k] = n[i + k];
-    tailD[k] = d[i + k];
-  }
-  block(tailN, tailD, tailBytes);
-  for (std::int64_t k = 0; k < count - i; ++k) bytes[i + k] = tailBytes[k];
-}
-
 }  // namespace

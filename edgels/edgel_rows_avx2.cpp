@@ -3,6 +3,7 @@
 // every sequence below pairs them such that lane i still holds column x + i.
 #include <immintrin.h>
 
+#include <algorithm>
 #include <type_traits>
 
 #include "edgels/edgel_row_blocks.h"
@@ -436,18 +437,35 @@ template <int Half>
   });
 }
 
+namespace {
+
+// The offset bytes of eight kept pixels from their terms. A zero divisor (its
+// numerator is 0 too) divides by 1 and takes 65 after.
+void EightOffsetBytes(const std::int32_t* n, const std::int32_t* d, std::uint8_t* out) {
+  const __m256i one = _mm256_set1_epi32(1);
+  const __m256i divisor = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d));
+  const __m256 q = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(n))),
+                                 _mm256_cvtepi32_ps(_mm256_max_epi32(divisor, one)));
+  const __m256i b = _mm256_blendv_epi8(_mm256_add_epi32(_mm256_cvttps_epi32(q), one), _mm256_set1_epi32(65),
+                                       _mm256_cmpeq_epi32(divisor, _mm256_setzero_si256()));
+  const __m128i words = _mm_packs_epi32(_mm256_castsi256_si128(b), _mm256_extracti128_si256(b, 1));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(words, words));
+}
+
+}  // namespace
+
+// A tail shorter than eight goes through a copy padded with zero terms, so that
+// nothing past `count` is read or written.
 void KeptOffsetBytesAvx2(const std::int32_t* n, const std::int32_t* d, std::int64_t count, std::uint8_t* bytes) {
-  OffsetBytesInBlocks<8>(n, d, count, bytes, [](const std::int32_t* bn, const std::int32_t* bd, std::uint8_t* out) {
-    const __m256i one = _mm256_set1_epi32(1);
-    const __m256i divisor = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bd));
-    // A zero divisor (its numerator is 0 too) divides by 1 and takes 65 after.
-    const __m256 q = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bn))),
-                                   _mm256_cvtepi32_ps(_mm256_max_epi32(divisor, one)));
-    const __m256i b = _mm256_blendv_epi8(_mm256_add_epi32(_mm256_cvttps_epi32(q), one), _mm256_set1_epi32(65),
-                                         _mm256_cmpeq_epi32(divisor, _mm256_setzero_si256()));
-    const __m128i words = _mm_packs_epi32(_mm256_castsi256_si128(b), _mm256_extracti128_si256(b, 1));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(words, words));
-  });
+  std::int64_t i = 0;
+  for (; i + 8 <= count; i += 8) EightOffsetBytes(n + i, d + i, bytes + i);
+  if (i == count) return;
+  std::int32_t tailN[8] = {}, tailD[8] = {};
+  std::uint8_t tailBytes[8];
+  std::copy(n + i, n + count, tailN);
+  std::copy(d + i, d + count, tailD);
+  EightOffsetBytes(tailN, tailD, tailBytes);
+  std::copy(tailBytes, tailBytes + (count - i), bytes + i);
 }
 
 const EdgelRowKernels kEdgelRows256{SquaredMagnitudeRowAvx2, ColumnsAtLeastAvx2, OctantCandidateColumnsAvx2,

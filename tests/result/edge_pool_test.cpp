@@ -291,7 +291,7 @@ TEST(EdgePool, RecordsPastAFillingsCountComeOutFreshHoweverTheyAreHandedOut) {
         ResizeEdgePool(pool, end);
         break;
       case Then::kFillAgain:
-        // The stale tail's block is kept again and filled with fewer records.
+        // The last block is kept again and filled with fewer records.
         for (int64_t k = 0; k < c.n; ++k) UseRecord(GetLiveEdge(pool, k), 4);
         ClearEdgePoolKeepingBlocks(pool);
         filled = c.n / 2;
