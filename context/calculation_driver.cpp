@@ -106,11 +106,12 @@ int ImageRoad(EdgeContext& context, uint64_t source, uint64_t d1, uint64_t d2, u
   if (CheckCalculationTimeout(result)) return EndTimedOut(context, result, true, status);
   if (status != 0) return EndWithoutTimeout(context, result, status);
 
-  ResetComputedData(result);
+  LiveAttributeHolding holding;
+  ResetComputedData(result, &holding);
   RecordDetectionSettings(engine, result);
   result.extraction_scale_x = context.scale_x;
   result.extraction_scale_y = context.scale_y;
-  PostProcessResult(result, 0);
+  PostProcessResult(result, 0, &holding);
   // The feature loops stop early once the deadline has passed: their values are dropped.
   if (CheckCalculationTimeout(result)) return EndTimedOut(context, result, true, 0);
   if (!StoreSourceCopy(context, source, result)) return EndWithoutTimeout(context, result, 8);
@@ -130,10 +131,11 @@ int ReExtractionRoad(EdgeContext& context, EdgeResult& result) {
   status = ReExtractFromKeptImages(context, result);
   if (CheckCalculationTimeout(result)) return EndTimedOut(context, result, true, status);
   if (status != 0) return EndWithoutTimeout(context, result, status);
-  ResetComputedData(result);
+  LiveAttributeHolding holding;
+  ResetComputedData(result, &holding);
   RecordDetectionSettings(*context.engine, result);
   if (!StoreMaskCopy(context, result)) return EndWithoutTimeout(context, result, 8);
-  PostProcessResult(result, context.engine->mask_buffer);
+  PostProcessResult(result, context.engine->mask_buffer, &holding);
   if (CheckCalculationTimeout(result)) return EndTimedOut(context, result, true, 0);
   return EndWithoutTimeout(context, result, 0);
 }

@@ -129,33 +129,28 @@ int CropEdgeAt(EdgeResult& result, int64_t operation, int64_t condition, int64_t
 
 void SetLiveAttributeStates(EdgeResult& result) {
   EdgeSet& set = *result.edge_set;
-  const int64_t live = GetLiveEdgeCount(set);
   // Per part, the edges holding angles and those holding magnitudes.
-  struct Holding {
-    int64_t angles = 0;
-    int64_t magnitudes = 0;
-  };
   LiveEdgeParts parts(set);
-  std::vector<Holding> held(static_cast<size_t>(parts.Count()));
+  std::vector<LiveAttributeHolding> held(static_cast<size_t>(parts.Count()));
   parts.Run([&](int64_t p) {
     const PartItemRange range = parts.Range(p);
-    Holding h;  // counted here, not in `held`, whose parts share cache lines
-    for (int64_t i = range.first; i < range.end; ++i) {
-      const EdgeRecord& edge = GetLiveEdge(set.pool, i);
-      if (!edge.attributes) continue;
-      if (!edge.attributes->slots[kAttributeSlotAngle].empty()) ++h.angles;
-      if (!edge.attributes->slots[kAttributeSlotMagnitude].empty()) ++h.magnitudes;
-    }
+    LiveAttributeHolding h;  // counted here, not in `held`, whose parts share cache lines
+    for (int64_t i = range.first; i < range.end; ++i) CountAttributeHolding(GetLiveEdge(set.pool, i), h);
     held[static_cast<size_t>(p)] = h;
   });
-  Holding all;
-  for (const Holding& h : held) {
+  LiveAttributeHolding all;
+  for (const LiveAttributeHolding& h : held) {
     all.angles += h.angles;
     all.magnitudes += h.magnitudes;
   }
-  auto state = [live](int64_t holding) { return holding == 0 ? kItemNone : holding == live ? kItemAll : kItemSome; };
-  result.item_states[kItemEdgelAngles] = state(all.angles);
-  result.item_states[kItemEdgelMagnitudes] = state(all.magnitudes);
+  SetLiveAttributeStates(result, all);
+}
+
+void SetLiveAttributeStates(EdgeResult& result, const LiveAttributeHolding& holding) {
+  const int64_t live = GetLiveEdgeCount(*result.edge_set);
+  auto state = [live](int64_t held) { return held == 0 ? kItemNone : held == live ? kItemAll : kItemSome; };
+  result.item_states[kItemEdgelAngles] = state(holding.angles);
+  result.item_states[kItemEdgelMagnitudes] = state(holding.magnitudes);
 }
 
 int PutEdges(EdgeResult& result, int64_t n, const int64_t* labels, const double* xs, const double* ys,

@@ -50,5 +50,7 @@ bool ApplyMaskToEdge(EdgeResult& result, const MaskView& mask, int64_t zero_oper
 // States of the per-edgel angle and magnitude items from the live edges' attribute slots,
 // both from one walk over the edges: 0 no edge holds values, 3 every edge does, 1 some do.
 void SetLiveAttributeStates(EdgeResult& result);
+// The same states from what a walk over the live edges counted.
+void SetLiveAttributeStates(EdgeResult& result, const LiveAttributeHolding& holding);
 
 #endif

@@ -44,12 +44,13 @@ bool AttachValues(EdgeResult& result, bool wanted, int item, int attribute_slot,
   return result.item_states[item] == kItemAll || result.edge_type == kEdgeTypeNone || GetLiveEdgeCount(set) == 0;
 }
 
-void ApplyMask(EdgeResult& result, uint64_t mask) {
+// False when there is no mask to apply.
+bool ApplyMask(EdgeResult& result, uint64_t mask) {
   // A mask means the same on a context and a result: the result's copy is stored
   // complemented and read back in the caller's sense.
   const bool from_copy = mask == 0;
   if (from_copy) mask = result.mask_copy.buffer;
-  if (mask == 0) return;
+  if (mask == 0) return false;
   const ZavId id = static_cast<ZavId>(mask);
   MaskView view;
   view.complemented = from_copy;
@@ -65,6 +66,7 @@ void ApplyMask(EdgeResult& result, uint64_t mask) {
     if (position >= 0 && GetLiveEdge(result.edge_set->pool, position).included != 0)
       ApplyMaskToEdge(result, view, 2, 1, label);
   }
+  return true;
 }
 
 // Values of the edges gap filling changed: sampled again where the item is complete,
@@ -211,7 +213,7 @@ void RescaleEdgels(EdgeSet& set, double scale_x, double scale_y) {
   set.inverse_scale_y = scale_y;
 }
 
-void ResetComputedData(EdgeResult& result) {
+void ResetComputedData(EdgeResult& result, LiveAttributeHolding* holding) {
   for (int f = 0; f < kFeatureSlotCount; ++f) {
     result.computed_flags[f].clear();
     result.feature_values[f].clear();
@@ -232,10 +234,10 @@ void ResetComputedData(EdgeResult& result) {
     }
   }
   result.gap_filling_enabled = 0;
-  RebuildEdgeLists(result);
+  RebuildEdgeLists(result, holding);
 }
 
-bool PostProcessResult(EdgeResult& result, uint64_t mask) {
+bool PostProcessResult(EdgeResult& result, uint64_t mask, const LiveAttributeHolding* holding) {
   EdgeSet& set = *result.edge_set;
   result.feature_states[0] = kFeatureComputedForAll;
 
@@ -244,9 +246,12 @@ bool PostProcessResult(EdgeResult& result, uint64_t mask) {
   const bool start_changed = CopyFeretSetting(set.feret_start_angle, result.feret_start_angle, true);
   const bool end_changed = CopyFeretSetting(set.feret_end_angle, result.feret_end_angle, true);
 
-  ApplyMask(result, mask);
+  const bool masked = ApplyMask(result, mask);
 
-  SetLiveAttributeStates(result);
+  if (holding != nullptr && !masked)
+    SetLiveAttributeStates(result, *holding);
+  else
+    SetLiveAttributeStates(result);
   if (!AttachValues(result, MagnitudesWanted(result), kItemEdgelMagnitudes, kAttributeSlotMagnitude, kSlotMagnitude))
     return false;
   if (!AttachValues(result, result.item_requests[kItemEdgelAngles] != 0, kItemEdgelAngles, kAttributeSlotAngle,

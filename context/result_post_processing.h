@@ -7,15 +7,20 @@
 #include <cstdint>
 
 #include "result/edge_result.h"
+#include "result/edge_selection.h"
 
 // Feature values and states, per-edgel value states and the gap-filling request
 // cleared; world edgels rebuilt (or dropped without calibration); edge lists rebuilt.
-void ResetComputedData(EdgeResult& result);
+// With `holding`, the lists' walk also counts what the live edges' attribute slots hold,
+// for a PostProcessResult that follows with no change to the edges in between.
+void ResetComputedData(EdgeResult& result, LiveAttributeHolding* holding = nullptr);
 
 // Mask (the given one, else the result's mask copy), per-edgel values, gap filling when
 // the set-up asked for it, requested features, sort and approximation. False when
 // per-edgel values or gap filling need an intermediate image the result did not keep.
-bool PostProcessResult(EdgeResult& result, uint64_t mask);
+// `holding`: what ResetComputedData counted just before, or null to count it here (it
+// is counted again when a mask is applied).
+bool PostProcessResult(EdgeResult& result, uint64_t mask, const LiveAttributeHolding* holding = nullptr);
 
 // Gives every live edge world edgels converted through the calibration (a copy of the
 // pixel edgels without one) and the set the calibration's pixel sizes.

@@ -107,10 +107,10 @@ void SetResultEdgeType(EdgeResult& result, uint32_t type, uint32_t subtype, bool
   }
 }
 
-void RebuildEdgeLists(EdgeResult& result) {
+void RebuildEdgeLists(EdgeResult& result, LiveAttributeHolding* holding) {
   EdgeSet& set = *result.edge_set;
   result.included_edgel_total = BuildEdgeIndexLists(set, result.included_positions, result.included_labels,
-                                                    result.label_map, result.excluded_positions);
+                                                    result.label_map, result.excluded_positions, holding);
   result.included_count = set.included_count;
   if (result.neighbour_grid) {
     ResetNeighbourGrid(*result.neighbour_grid, false);

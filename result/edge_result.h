@@ -17,6 +17,8 @@
 #include "result/feature_storage.h"
 #include "result/neighbour_grid.h"
 
+struct LiveAttributeHolding;
+
 inline constexpr int kResultImageSlotCount = 7;
 // Image slots of a result.
 enum ResultImageSlot : int {
@@ -195,8 +197,9 @@ void ResetResultDefaults(EdgeResult& result);
 // the source and mask copies.
 void SetResultEdgeType(EdgeResult& result, uint32_t type, uint32_t subtype, bool drop_copies);
 // Rebuilds the included and excluded lists and the label map from the selection, the
-// included count and edgel total, resets the neighbour grid and counts a change.
-void RebuildEdgeLists(EdgeResult& result);
+// included count and edgel total, resets the neighbour grid and counts a change. With
+// `holding`, the same walk counts what the live edges' attribute slots hold.
+void RebuildEdgeLists(EdgeResult& result, LiveAttributeHolding* holding = nullptr);
 // Frees the saved images, the copies, the edge set and the neighbour-search object.
 void ReleaseResultImages(EdgeResult& result);
 // Frees the buffer of a copy record (when it holds one) and zeroes the record.

@@ -38,10 +38,11 @@ void ForEdges(EdgeSet& set, int64_t edge, F f) {
 // again by one walk in order, the last position of a label winning.
 int64_t BuildEdgeIndexListsInParts(EdgeSet& set, LiveEdgeParts& parts, std::vector<int64_t>& included_indices,
                                    std::vector<int64_t>& included_labels, std::vector<int64_t>& label_map,
-                                   std::vector<int64_t>& excluded_indices) {
+                                   std::vector<int64_t>& excluded_indices, LiveAttributeHolding* holding) {
   struct PartCounts {
     int64_t included = 0;
     int64_t edgels = 0;
+    LiveAttributeHolding holding;
     int64_t first_label = 0;
     int64_t last_label = 0;
     bool ascending = true;
@@ -64,6 +65,7 @@ int64_t BuildEdgeIndexListsInParts(EdgeSet& set, LiveEdgeParts& parts, std::vect
     for (int64_t i = range.first; i < range.end; ++i) {
       const EdgeRecord& r = GetLiveEdge(set.pool, i);
       if (i > range.first && r.label <= previous) c.ascending = false;
+      if (holding != nullptr) CountAttributeHolding(r, c.holding);
       previous = r.label;
       if (r.label >= 0 && r.label < mapped)
         std::atomic_ref<int64_t>(label_map[static_cast<size_t>(r.label)]).store(i, std::memory_order_relaxed);
@@ -93,6 +95,10 @@ int64_t BuildEdgeIndexListsInParts(EdgeSet& set, LiveEdgeParts& parts, std::vect
     move(excluded_indices, range.first, excluded, range.first - included_total);
     included_total += counts[p].included;
     edgel_total += counts[p].edgels;
+    if (holding != nullptr) {
+      holding->angles += counts[p].holding.angles;
+      holding->magnitudes += counts[p].holding.magnitudes;
+    }
     ascending = ascending && counts[p].ascending && (p == 0 || counts[p].first_label > counts[p - 1].last_label);
   }
   included_indices.resize(static_cast<size_t>(included_total));
@@ -177,10 +183,11 @@ void SelectEdgelView(EdgeSet& set, uint32_t world) {
 
 int64_t BuildEdgeIndexLists(EdgeSet& set, std::vector<int64_t>& included_indices,
                             std::vector<int64_t>& included_labels, std::vector<int64_t>& label_map,
-                            std::vector<int64_t>& excluded_indices) {
+                            std::vector<int64_t>& excluded_indices, LiveAttributeHolding* holding) {
+  if (holding != nullptr) *holding = {};
   LiveEdgeParts parts(set);
   if (parts.Count() > 1) return BuildEdgeIndexListsInParts(set, parts, included_indices, included_labels, label_map,
-                                                           excluded_indices);
+                                                           excluded_indices, holding);
   int64_t included_edgels = 0;
   const int64_t live = GetLiveEdgeCount(set);
   label_map.assign(static_cast<size_t>(set.next_label > 0 ? set.next_label : 0), -1);
@@ -201,6 +208,7 @@ int64_t BuildEdgeIndexLists(EdgeSet& set, std::vector<int64_t>& included_indices
     if (i + kRecordsAhead < live) PrefetchRecord(GetLiveEdge(set.pool, i + kRecordsAhead));
     const EdgeRecord& r = GetLiveEdge(set.pool, i);
     if (r.label >= 0 && r.label < mapped) map[r.label] = i;
+    if (holding != nullptr) CountAttributeHolding(r, *holding);
     if (r.included != 0) {
       indices[in] = i;
       labels[in++] = r.label;

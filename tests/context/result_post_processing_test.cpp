@@ -115,6 +115,44 @@ TEST_F(PostProcessingTest, PerEdgelMagnitudesAreSampledFromTheKeptImage) {
   FreeImage(magnitude);
 }
 
+// The angle states the lists' walk counted in the reset are those a count after the
+// post-processing's mask gives: a mask that cuts edges into pieces (each keeping its
+// angles) makes them counted again. Every live edge holds angles, so a count from before
+// the cut (two of four) would call the state partial.
+TEST_F(PostProcessingTest, AttributeStatesCountedByTheResetHoldUnlessAMaskCutsTheEdges) {
+  for (const bool masked : {false, true}) {
+    SCOPED_TRACE(masked ? "mask cutting the first edge twice" : "no mask");
+    EdgeResult result(ZAV_DEFAULT_SYSTEM);
+    result.timeout = -9999.0;
+    result.edge_type = kEdgeTypeContour;
+    EdgeSet& set = *result.edge_set;
+    for (const double y : {1.0, 2.0}) {
+      std::vector<EdgePoint> points;
+      for (int x = 0; x < 8; ++x) points.push_back({static_cast<double>(x), y});
+      AddEdge(set, points).EnsureAttributes().slots[kAttributeSlotAngle].assign(8, 45.0);
+    }
+    // Row 1 masked out at columns 2-3 and 6: the first edge falls into five runs.
+    std::vector<double> bytes(8 * 4, 255.0);
+    for (const int x : {2, 3, 6}) bytes[8 + x] = 0.0;
+    const uint64_t mask = masked ? MakeImage(8, 4, 8, bytes) : 0;
+    LiveAttributeHolding holding{-1, -1};
+    ResetComputedData(result, &holding);
+    EXPECT_EQ(holding.angles, 2);
+    EXPECT_EQ(holding.magnitudes, 0);
+    ASSERT_TRUE(PostProcessResult(result, mask, &holding));
+    int64_t live = GetLiveEdgeCount(set), holding_angles = 0;
+    for (int64_t i = 0; i < live; ++i) {
+      const EdgeRecord& edge = GetLiveEdge(set.pool, i);
+      if (edge.attributes && !edge.attributes->slots[kAttributeSlotAngle].empty()) ++holding_angles;
+    }
+    EXPECT_EQ(live, masked ? 6 : 2);
+    EXPECT_EQ(holding_angles, live);
+    EXPECT_EQ(result.item_states[kItemEdgelAngles], kItemAll);
+    EXPECT_EQ(result.item_states[kItemEdgelMagnitudes], kItemNone);
+    if (mask != 0) FreeImage(mask);
+  }
+}
+
 TEST_F(PostProcessingTest, DirectedGapFillingWithoutAKeptAngleImageFails) {
   result_.edge_type = kEdgeTypeContour;
   AddEdge(*result_.edge_set, {{1.0, 1.0}, {2.0, 1.0}});

@@ -146,7 +146,8 @@ TEST_F(LiveEdgeWalks, ViewSwitchInPartsReachesEveryRecord) {
 }
 
 // The per-edgel items' states counted on the team: none, some or all live edges hold
-// angles (magnitudes), whatever part holds them.
+// angles (magnitudes), whatever part holds them; the lists' walk counts the same live
+// edges (excluded ones too, deleted ones not) and its count gives the same states.
 TEST_F(LiveEdgeWalks, AttributeStatesInPartsCountEveryLiveEdge) {
   const struct {
     int angles_every;      // every n-th edge holds angles; 0 none
@@ -163,13 +164,35 @@ TEST_F(LiveEdgeWalks, AttributeStatesInPartsCountEveryLiveEdge) {
       EdgeResult result(ZAV_DEFAULT_SYSTEM);
       MakeSet(*result.edge_set, 0);
       EdgeSet& set = *result.edge_set;
+      // A deleted record holding both is no live edge: it must not be counted.
+      EdgeRecord& deleted = GetLiveEdge(set.pool, 10);
+      deleted.EnsureAttributes().slots[kAttributeSlotAngle] = {1.0};
+      deleted.EnsureAttributes().slots[kAttributeSlotMagnitude] = {2.0};
+      DeleteEdge(set, 10);
+      LiveAttributeHolding expected;
       for (int64_t i = 0; i < GetLiveEdgeCount(set); ++i) {
         EdgeRecord& r = GetLiveEdge(set.pool, i);
-        if (c.angles_every != 0 && i % c.angles_every == 0) r.EnsureAttributes().slots[kAttributeSlotAngle] = {1.0};
-        if (c.magnitudes_every != 0 && i % c.magnitudes_every == 0)
+        if (c.angles_every != 0 && i % c.angles_every == 0) {
+          r.EnsureAttributes().slots[kAttributeSlotAngle] = {1.0};
+          ++expected.angles;
+        }
+        if (c.magnitudes_every != 0 && i % c.magnitudes_every == 0) {
           r.EnsureAttributes().slots[kAttributeSlotMagnitude] = {2.0};
+          ++expected.magnitudes;
+        }
+        // Every seventh holds an empty angle slot: it holds no angles.
+        if (i % 7 == 3 && r.EnsureAttributes().slots[kAttributeSlotAngle].empty()) r.attributes->slots[kAttributeSlotSpare] = {3.0};
       }
       SetLiveAttributeStates(result);
+      EXPECT_EQ(result.item_states[kItemEdgelAngles], c.angles);
+      EXPECT_EQ(result.item_states[kItemEdgelMagnitudes], c.magnitudes);
+      result.item_states.fill(-1);
+      LiveAttributeHolding counted{-5, -5};
+      Lists lists;
+      BuildEdgeIndexLists(set, lists.included, lists.labels, lists.map, lists.excluded, &counted);
+      EXPECT_EQ(counted.angles, expected.angles);
+      EXPECT_EQ(counted.magnitudes, expected.magnitudes);
+      SetLiveAttributeStates(result, counted);
       EXPECT_EQ(result.item_states[kItemEdgelAngles], c.angles);
       EXPECT_EQ(result.item_states[kItemEdgelMagnitudes], c.magnitudes);
     }
