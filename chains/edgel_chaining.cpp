@@ -823,12 +823,13 @@ class BandedFastChaining {
   // when the set kept them; the lanes' lists say how many) and the lanes fill them,
   // making a kept one fresh: a chain's edge is the one after as many edges as chains
   // started at earlier seeds, counted piece by piece of the start bits. On the team the
-  // pieces are counted in the run that fills, each lane waiting for the counts.
+  // pieces are counted in the run that fills, each lane waiting for the counts, and the
+  // kept records past the last edge are made fresh in that run too.
   void StoreChains(EdgeSet& set, ParallelTeam& team) {
     int64_t chains = 0;
     for (const Lane& lane : *lanes_) chains += static_cast<int64_t>(lane.chains.size());
     NewEdgeTable& records = set.chaining_scratch->records;
-    if (!NewEdges(set, chains, records)) {
+    if (!NewEdges(set, chains, records, true)) {
       MergeChains(set);
       return;
     }
@@ -870,17 +871,23 @@ class BandedFastChaining {
     if (chains < kChainsPerFillingThread * (team.startedParts + 1)) {
       for (size_t piece = 0; piece < pieces; ++piece) count(static_cast<int64_t>(piece));
       for (int64_t lane = 0; lane < lanes; ++lane) fill(lane);
+      records.MakeTailFresh();
       return;
     }
-    // The pieces are claimed before any lane, so the threads at them are at work.
+    // The pieces are claimed before any lane, so the threads at them are at work; the
+    // records past the last edge are made fresh by one item that needs no count.
     const auto counts = static_cast<int64_t>(pieces);
-    RunClaimedItems(team, counts + lanes, [&](int64_t item) {
+    RunClaimedItems(team, counts + 1 + lanes, [&](int64_t item) {
       if (item < counts) {
         count(item);
         return;
       }
+      if (item == counts) {
+        records.MakeTailFresh();
+        return;
+      }
       AwaitCountedItems(summed, 1);
-      fill(item - counts);
+      fill(item - counts - 1);
     });
   }
 

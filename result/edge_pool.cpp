@@ -269,7 +269,7 @@ void ClearEdgePoolKeepingBlocks(EdgePool& pool) {
   ParkAtSentinel(pool.iterator_);
 }
 
-int64_t ResizeEmptyEdgePoolForFilling(EdgePool& pool, int64_t n) {
+int64_t ResizeEmptyEdgePoolForFilling(EdgePool& pool, int64_t n, bool tail_to_caller) {
   const int64_t blocks = (n + kEdgeBlockSize - 1) / kEdgeBlockSize;
   const int64_t kept = std::min(blocks, pool.kept_count_);
   int64_t to_place = n;
@@ -280,7 +280,7 @@ int64_t ResizeEmptyEdgePoolForFilling(EdgePool& pool, int64_t n) {
   }
   // Records past the count stay unused until an append hands them out as fresh ones.
   EdgeBlock* last = pool.sentinel_.previous;
-  if (kept == blocks)
+  if (kept == blocks && !tail_to_caller)
     for (int64_t k = last->count; k < kEdgeBlockSize; ++k) ResetEdgeRecord(last->records[k]);
   FreeKeptEdgeBlocks(pool);
   pool.record_count_ = n;

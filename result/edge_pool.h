@@ -74,7 +74,7 @@ class EdgePool {
   friend void ResizeEdgePool(EdgePool& pool, int64_t n);
   friend void FreeEdgeBlocks(EdgePool& pool);
   friend void ClearEdgePoolKeepingBlocks(EdgePool& pool);
-  friend int64_t ResizeEmptyEdgePoolForFilling(EdgePool& pool, int64_t n);
+  friend int64_t ResizeEmptyEdgePoolForFilling(EdgePool& pool, int64_t n, bool tail_to_caller);
   friend EdgeBlock* AppendEdgeBlock(EdgePool& pool, bool fresh_records);
   friend void FreeKeptEdgeBlocks(EdgePool& pool);
 
@@ -141,8 +141,9 @@ void ClearEdgePoolKeepingBlocks(EdgePool& pool);
 // ResizeEdgePool does, the kept blocks first and the rest newly made; the kept blocks no
 // record needs are freed. Returns how many of the first blocks were kept ones: their
 // records below n are the caller's to make fresh (ResetEdgeRecord) before use; every
-// other record is fresh.
-int64_t ResizeEmptyEdgePoolForFilling(EdgePool& pool, int64_t n);
+// other record is fresh, but with `tail_to_caller` those of a kept last block past n,
+// which are then the caller's to make fresh as well.
+int64_t ResizeEmptyEdgePoolForFilling(EdgePool& pool, int64_t n, bool tail_to_caller = false);
 // A record as a newly constructed one, what it owned freed.
 void ResetEdgeRecord(EdgeRecord& record);
 // Sets the record count to n, adding blocks as needed; n = 0 clears.

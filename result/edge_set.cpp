@@ -45,18 +45,20 @@ EdgeRecord& NewEdgeAdoptingSlice(EdgeSet& set, EdgePoint* points, int64_t n) {
   return record;
 }
 
-bool NewEdges(EdgeSet& set, int64_t n, NewEdgeTable& table) {
+bool NewEdges(EdgeSet& set, int64_t n, NewEdgeTable& table, bool tail_to_filler) {
   EdgePool& pool = set.pool;
   if (pool.RecordCount() != 0 || pool.BlockCount() != 0) return false;
   table.blocks_.clear();
   table.count_ = 0;
   table.kept_blocks_ = 0;
+  table.stale_tail_ = false;
   if (n <= 0) {
     FreeKeptEdgeBlocks(pool);
     return true;
   }
   InvalidateLiveEdgeCache(pool.Iterator());
-  table.kept_blocks_ = ResizeEmptyEdgePoolForFilling(pool, n);
+  table.kept_blocks_ = ResizeEmptyEdgePoolForFilling(pool, n, tail_to_filler);
+  table.stale_tail_ = tail_to_filler && table.kept_blocks_ == (n + kEdgeBlockSize - 1) / kEdgeBlockSize;
   for (EdgeBlock* block = pool.FirstBlock(); block != pool.Sentinel(); block = block->next)
     table.blocks_.push_back(block->records.get());
   table.count_ = n;
@@ -80,6 +82,12 @@ EdgeRecord& NewEdgeTable::AdoptSlice(int64_t i, EdgePoint* points, int64_t n) co
   record.scale_y = scale_y_;
   record.pixel_edgels.Adopt(points, n);
   return record;
+}
+
+void NewEdgeTable::MakeTailFresh() const {
+  if (!stale_tail_ || count_ <= 0) return;
+  EdgeRecord* last = blocks_.back();
+  for (int64_t k = ((count_ - 1) & kEdgeBlockMask) + 1; k < kEdgeBlockSize; ++k) ResetEdgeRecord(last[k]);
 }
 
 int64_t GetLiveEdgeCount(const EdgeSet& set) { return set.pool.LiveCount(); }

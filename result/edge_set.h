@@ -207,20 +207,26 @@ class NewEdgeTable {
   // Record i with its label and scale, and the caller's n points as its pixel edgels
   // without copying, as NewEdgeAdoptingSlice gives them.
   EdgeRecord& AdoptSlice(int64_t i, EdgePoint* points, int64_t n) const;
+  // With NewEdges' `tail_to_filler`: makes the records past the count in a kept last
+  // block fresh (for the appends after the filling), on whichever thread calls it, once.
+  void MakeTailFresh() const;
 
  private:
-  friend bool NewEdges(EdgeSet& set, int64_t n, NewEdgeTable& table);
+  friend bool NewEdges(EdgeSet& set, int64_t n, NewEdgeTable& table, bool tail_to_filler);
   std::vector<EdgeRecord*> blocks_;  // the records of each pool block
   int64_t count_ = 0;
   int64_t kept_blocks_ = 0;  // the first blocks, kept by a clear: their records are made fresh first
+  bool stale_tail_ = false;  // the last block is a kept one whose records past the count are MakeTailFresh's
   int64_t first_label_ = 1;
   double scale_x_ = 1.0;
   double scale_y_ = 1.0;
 };
 // n records appended as n calls of NewEdge append them (labels, included count, view and
 // the pool's iterator on the last one), but for what the table's AdoptSlice gives each.
-// False, with nothing appended, when the set holds records (or blocks for them).
-bool NewEdges(EdgeSet& set, int64_t n, NewEdgeTable& table);
+// False, with nothing appended, when the set holds records (or blocks for them). With
+// `tail_to_filler` the records past the count are fresh only once the filler has called
+// the table's MakeTailFresh (so that a filling on the team takes them off this thread).
+bool NewEdges(EdgeSet& set, int64_t n, NewEdgeTable& table, bool tail_to_filler = false);
 // Appended records minus deleted ones.
 int64_t GetLiveEdgeCount(const EdgeSet& set);
 EdgePool& GetEdgePool(EdgeSet& set);

@@ -195,6 +195,69 @@ TEST_P(WorkerBandsTest, RecordsKeptFromRunsThatFilledThemGiveTheNextRunFreshEdge
   ZavCalibrationFree(calibration);
 }
 
+// A run that fills fewer records than the run before leaves the kept records past its last
+// edge for the edges appended after it: an edge put on the result takes the next one and
+// holds only what was put, though that record's edge of the run before was excluded and
+// held magnitudes and an approximation. Edges the mask of a calculation without a context
+// cuts off are appended the same way: they come as a one-thread run's do.
+TEST_P(WorkerBandsTest, EdgesAppendedAfterARunOverKeptRecordsComeFresh) {
+  // 1200 dots, then 540: fewer blocks of records, and enough edges to fill on the team.
+  const ZavId busy = NewImage(DottedScene(480, 360, 12));
+  const ZavId sparse = NewImage(DottedScene(330, 250, 12));
+  const std::vector<double> xs = {3.0, 4.0, 5.0}, ys = {7.5, 7.5, 7.5};
+  // Kept left of column 160, which runs through a column of dots.
+  std::vector<uint8_t> left_kept(330 * 250, 0);
+  for (int64_t y = 0; y < 250; ++y)
+    for (int64_t x = 0; x < 160; ++x) left_kept[static_cast<size_t>(y * 330 + x)] = 255;
+  const ZavId mask = NewBuffer(330, 250, ZAV_8U);
+  ZavBufferPut2d(mask, 0, 0, 330, 250, left_kept.data());
+  // The edges of the sparse scene, a put edge after them, then the mask applied.
+  const auto calculate = [&](int64_t context, int64_t result) {
+    ZedgeCalculate(context, busy, 0, 0, 0, result, Z_DEFAULT);
+    ZedgeSelect(result, Z_EXCLUDE, Z_ALL_EDGES, 0, 0.0, 0.0);
+    ZedgeCalculate(context, sparse, 0, 0, 0, result, Z_DEFAULT);
+    std::vector<std::vector<Edge>> reads{ReadEdges(result, true)};
+    ZedgePut(result, 3, nullptr, xs.data(), ys.data(), nullptr, nullptr, Z_DEFAULT);
+    reads.push_back(ReadEdges(result, true));
+    ZedgeMask(result, mask, Z_DEFAULT);
+    ZedgeCalculate(0, 0, 0, 0, 0, result, Z_DEFAULT);
+    ZedgeSelect(result, Z_INCLUDE, Z_ALL_EDGES, 0, 0.0, 0.0);
+    reads.push_back(ReadEdges(result, true));
+    return reads;
+  };
+  const auto prepare = [](int64_t context, int64_t result) {
+    ZedgeControlDouble(context, Z_CLOSURE, Z_ENABLE);
+    ZedgeControlInt64(context, Z_SAVE_MAGNITUDE, Z_ENABLE);
+    ZedgeControlInt64(context, Z_CHAIN_APPROXIMATION, Z_LINE);
+    ZedgeControlDouble(result, Z_RESULT_SAVE_IMAGE, Z_ENABLE);
+  };
+  zav_test::ResetMultiProcessing();
+  zav_test::SetWorkerCount(1);
+  const int64_t one_context = NewContext(), one_result = NewResult();
+  prepare(one_context, one_result);
+  const std::vector<std::vector<Edge>> expected = calculate(one_context, one_result);
+  ASSERT_GE(expected[0].size(), 512u);     // enough for eight threads
+  ASSERT_LT(expected[0].size(), 1024u);    // too few for fifteen
+  ASSERT_NE(expected[0].size() % 64, 0u);  // the put edge takes a record of the last block
+  ASSERT_EQ(expected[1].size(), expected[0].size() + 1);
+  EXPECT_EQ(expected[1].back().x, xs);
+  EXPECT_EQ(expected[1].back().y, ys);
+  ASSERT_GT(expected[2].size(), expected[1].size());  // the mask cut some edges
+  EXPECT_EQ(ReportedErrors(), "");
+  // Up to eight threads fill on the team; fifteen have too few edges and fill on one.
+  for (const int64_t workers : {2, 5, 8, 15}) {
+    const std::string what = "workers " + std::to_string(workers);
+    zav_test::SetWorkerCount(workers);
+    zav_test::SetTuningValues(65536, 0, 64, 64, 7, 64, 64);
+    const int64_t context = NewContext(), result = NewResult();
+    prepare(context, result);
+    const std::vector<std::vector<Edge>> got = calculate(context, result);
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t k = 0; k < got.size(); ++k) ExpectSameEdges(expected[k], got[k], what + " read " + std::to_string(k));
+    EXPECT_EQ(ReportedErrors(), "") << what;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Direct, WorkerBandsTest, ::testing::Values(CallPath::kDirect), PathName);
 
 }  // namespace
