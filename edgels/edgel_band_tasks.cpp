@@ -47,25 +47,15 @@ std::int64_t SeedsPerChunk(std::int64_t pixels) {
                                   128, 512);
 }
 
-void BandSeedStore::PrepareChunks(std::span<const std::int64_t> pixels, std::int64_t seeds) {
-  const auto bands = static_cast<std::int64_t>(pixels.size());
-  bandFirst_.resize(pixels.size());
-  std::int64_t chunks = 0;
-  for (std::int64_t b = 0; b < bands; ++b) {
-    bandFirst_[static_cast<std::size_t>(b)] = chunks;
-    chunks += pixels[static_cast<std::size_t>(b)] / seeds + 1;
-  }
+void BandSeedStore::PrepareChunks(std::int64_t chunks, std::int64_t seeds, std::int64_t bands) {
   if (chunkCapacity_ < chunks || chunkSeeds_ != seeds) {
     // Left as allocated: only the chunks claimed are ever touched.
     if (chunkRoom_.Capacity() < chunks * seeds) chunkRoom_.Resize(chunks * seeds, false);
+    chunkNext_.reset(new std::int32_t[static_cast<std::size_t>(chunks)]);
     chunkCapacity_ = chunks;
     chunkSeeds_ = seeds;
   }
-  if (chunkIdCapacity_ < chunks) {
-    chunkIds_.reset(new std::int32_t[static_cast<std::size_t>(chunks)]);
-    chunkIdCapacity_ = chunks;
-  }
-  bandEnds_.resize(pixels.size());
+  bandEnds_.resize(static_cast<std::size_t>(bands));
   if (bandEndedCapacity_ < bands) {
     bandEnded_.reset(new std::atomic<std::int64_t>[static_cast<std::size_t>(bands)]);
     bandEndedCapacity_ = bands;
@@ -87,15 +77,18 @@ void BandSeedStore::ListChunksAsBandsEnd(std::int64_t bands) {
   for (std::int64_t b = 0; b < bands; ++b) {
     AwaitCountedItems(bandEnded_[b], 1);
     const BandChunkEnd end = bandEnds_[static_cast<std::size_t>(b)];
-    const std::int32_t* ids = chunkIds_.get() + bandFirst_[static_cast<std::size_t>(b)];
-    for (std::int64_t i = 0; i < end.chunks; ++i)
-      lists_.emplace_back(chunkRoom_.Data() + ids[i] * chunkSeeds_,
-                          static_cast<std::size_t>(i + 1 < end.chunks ? chunkSeeds_ : end.lastSeeds));
+    std::int64_t chunk = end.first;
+    for (std::int64_t i = 0; i < end.chunks; ++i) {
+      const bool last = i + 1 == end.chunks;
+      lists_.emplace_back(chunkRoom_.Data() + chunk * chunkSeeds_,
+                          static_cast<std::size_t>(last ? end.lastSeeds : chunkSeeds_));
+      if (!last) chunk = chunkNext_[chunk];
+    }
   }
 }
 
 BandSeedChunks::~BandSeedChunks() {
-  store_.bandEnds_[static_cast<std::size_t>(band_)] = {claimed_, size_ - (end_ - at_)};
+  store_.bandEnds_[static_cast<std::size_t>(band_)] = {first_, claimed_, size_ - (end_ - at_)};
 }
 
 void BandSeedChunks::Append(void* const* seeds, std::int64_t n) {
@@ -110,10 +103,14 @@ void BandSeedChunks::Append(void* const* seeds, std::int64_t n) {
 
 void BandSeedChunks::Next() {
   // The arena has room for every chunk the bands can claim: a band's seeds are at most
-  // its pixels, which its chunks hold with one part-filled chunk more; so has the band's
-  // list of its chunks.
+  // its pixels, which its chunks hold with one part-filled chunk more.
   const std::int64_t chunk = store_.nextChunk_.fetch_add(1, std::memory_order_relaxed);
-  ids_[claimed_++] = static_cast<std::int32_t>(chunk);
+  if (last_ >= 0)
+    store_.chunkNext_[last_] = static_cast<std::int32_t>(chunk);
+  else
+    first_ = chunk;
+  last_ = chunk;
+  ++claimed_;
   at_ = store_.chunkRoom_.Data() + chunk * size_;
   end_ = at_ + size_;
 }
@@ -125,9 +122,7 @@ void BandSeedStore::Release() {
   chunkRoom_.ClearArray();
   chunkCapacity_ = 0;
   chunkSeeds_ = 0;
-  chunkIds_.reset();
-  chunkIdCapacity_ = 0;
-  bandFirst_.clear();
+  chunkNext_.reset();
   bandEnds_.clear();
   bandEnded_.reset();
   bandEndedCapacity_ = 0;
@@ -276,9 +271,11 @@ std::int64_t RunEdgelBands(const EdgelBandWork& work, std::int64_t parts, SeedLi
       std::vector<std::int64_t> pixels(static_cast<std::size_t>(bands));
       for (std::int64_t b = 0; b < bands; ++b) pixels[static_cast<std::size_t>(b)] = work.BandPixels(b, bands);
       if (chunked) {
-        std::int64_t all = 0;
+        std::int64_t all = 0, chunks = 0;
         for (const std::int64_t p : pixels) all += p;
-        store.PrepareChunks(pixels, SeedsPerChunk(all));
+        const std::int64_t size = SeedsPerChunk(all);
+        for (const std::int64_t p : pixels) chunks += p / size + 1;
+        store.PrepareChunks(chunks, size, bands);
       } else {
         for (std::int64_t b = 0; b < bands; ++b)
           if (pixels[static_cast<std::size_t>(b)] > 0) ReserveBandSeeds(bandSeeds[b], pixels[static_cast<std::size_t>(b)]);

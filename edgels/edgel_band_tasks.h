@@ -187,9 +187,8 @@ class BandSeedStore {
   friend class BandSeedChunks;
   friend std::int64_t RunEdgelBands(const EdgelBandWork& work, std::int64_t parts, SeedList& seeds);
 
-  // Room for the chunks of `seeds` seeds of bands of `pixels` pixels each (a chunk more
-  // per band), none claimed, and every band not yet ended.
-  void PrepareChunks(std::span<const std::int64_t> pixels, std::int64_t seeds);
+  // Room for `chunks` chunks of `seeds` seeds, none claimed, and `bands` bands not yet ended.
+  void PrepareChunks(std::int64_t chunks, std::int64_t seeds, std::int64_t bands);
   // The lists of a run: the first `bands` band lists.
   void ListBands(std::int64_t bands);
   // The lists of a run whose bands write chunks: the chunks of each band in band order,
@@ -202,17 +201,17 @@ class BandSeedStore {
   SeedList chunkRoom_;
   std::int64_t chunkSeeds_ = 0;     // seeds per chunk of the last split
   std::int64_t chunkCapacity_ = 0;  // chunks of that many seeds the room holds
-  // The chunks each band claimed, in its order, from bandFirst_[band] on (room for as
-  // many as the band can claim); per band, once it has ended: how many it claimed, the
-  // seeds of its last one (the others are full), and its end counted in bandEnded_.
+  // Each band's chunks in its order: per band, once it has ended, its first chunk, how
+  // many it claimed and the seeds of its last one (the others are full), its end counted
+  // in bandEnded_; per claimed chunk but a band's last, the band's next chunk (claimed
+  // chunks are numbered from 0 on, so only the first entries are ever touched).
   struct BandChunkEnd {
+    std::int64_t first;
     std::int64_t chunks;
     std::int64_t lastSeeds;
   };
-  std::unique_ptr<std::int32_t[]> chunkIds_;
-  std::int64_t chunkIdCapacity_ = 0;
-  std::vector<std::int64_t> bandFirst_;
   std::vector<BandChunkEnd> bandEnds_;
+  std::unique_ptr<std::int32_t[]> chunkNext_;
   std::unique_ptr<std::atomic<std::int64_t>[]> bandEnded_;
   std::int64_t bandEndedCapacity_ = 0;
   // The next chunk to claim, on a cache line of its own: the bands read the members
@@ -232,10 +231,7 @@ class BandSeedStore {
 class BandSeedChunks {
  public:
   BandSeedChunks(BandSeedStore& store, std::int64_t band)
-      : store_(store),
-        band_(band),
-        size_(store.chunkSeeds_),
-        ids_(store.chunkIds_.get() + store.bandFirst_[static_cast<std::size_t>(band)]) {}
+      : store_(store), band_(band), size_(store.chunkSeeds_) {}
   ~BandSeedChunks();
   BandSeedChunks(const BandSeedChunks&) = delete;
   BandSeedChunks& operator=(const BandSeedChunks&) = delete;
@@ -252,7 +248,7 @@ class BandSeedChunks {
   BandSeedStore& store_;
   std::int64_t band_;
   std::int64_t size_;  // seeds per chunk
-  std::int32_t* ids_;  // the band's claimed chunks
+  std::int64_t first_ = -1, last_ = -1;  // the band's first and last chunk
   std::int64_t claimed_ = 0;
   void** at_ = nullptr;
   void** end_ = nullptr;
