@@ -47,15 +47,20 @@ std::int64_t SeedsPerChunk(std::int64_t pixels) {
                                   128, 512);
 }
 
-void BandSeedStore::PrepareChunks(std::int64_t chunks, std::int64_t seeds) {
+void BandSeedStore::PrepareChunks(std::int64_t chunks, std::int64_t seeds, std::int64_t bands) {
   if (chunkCapacity_ < chunks || chunkSeeds_ != seeds) {
     // Left as allocated: only the chunks claimed are ever touched.
     if (chunkRoom_.Capacity() < chunks * seeds) chunkRoom_.Resize(chunks * seeds, false);
-    chunkBands_.reset(new std::int32_t[static_cast<std::size_t>(chunks)]);
-    chunkFills_.reset(new std::int32_t[static_cast<std::size_t>(chunks)]);
+    chunkNext_.reset(new std::int32_t[static_cast<std::size_t>(chunks)]);
     chunkCapacity_ = chunks;
     chunkSeeds_ = seeds;
   }
+  bandEnds_.resize(static_cast<std::size_t>(bands));
+  if (bandEndedCapacity_ < bands) {
+    bandEnded_.reset(new std::atomic<std::int64_t>[static_cast<std::size_t>(bands)]);
+    bandEndedCapacity_ = bands;
+  }
+  for (std::int64_t b = 0; b < bands; ++b) bandEnded_[b].store(0, std::memory_order_relaxed);
   nextChunk_.store(0, std::memory_order_relaxed);
 }
 
@@ -67,24 +72,23 @@ void BandSeedStore::ListBands(std::int64_t bands) {
   }
 }
 
-void BandSeedStore::ListChunks(std::int64_t bands) {
-  // A band claims its chunks one after the other, so in the order of their numbers:
-  // counted by band, they fall in band order and, within a band, in the band's order.
-  const std::int64_t claimed = nextChunk_.load(std::memory_order_relaxed);
-  bandChunks_.assign(static_cast<std::size_t>(bands + 1), 0);
-  for (std::int64_t k = 0; k < claimed; ++k) ++bandChunks_[static_cast<std::size_t>(chunkBands_[k]) + 1];
-  for (std::int64_t b = 0; b < bands; ++b)
-    bandChunks_[static_cast<std::size_t>(b + 1)] += bandChunks_[static_cast<std::size_t>(b)];
-  lists_.resize(static_cast<std::size_t>(claimed));
-  for (std::int64_t k = 0; k < claimed; ++k) {
-    const auto at = static_cast<std::size_t>(bandChunks_[static_cast<std::size_t>(chunkBands_[k])]++);
-    lists_[at] = SeedSpan(chunkRoom_.Data() + k * chunkSeeds_, static_cast<std::size_t>(chunkFills_[k]));
+void BandSeedStore::ListChunksAsBandsEnd(std::int64_t bands) {
+  lists_.clear();
+  for (std::int64_t b = 0; b < bands; ++b) {
+    AwaitCountedItems(bandEnded_[b], 1);
+    const BandChunkEnd end = bandEnds_[static_cast<std::size_t>(b)];
+    std::int64_t chunk = end.first;
+    for (std::int64_t i = 0; i < end.chunks; ++i) {
+      const bool last = i + 1 == end.chunks;
+      lists_.emplace_back(chunkRoom_.Data() + chunk * chunkSeeds_,
+                          static_cast<std::size_t>(last ? end.lastSeeds : chunkSeeds_));
+      if (!last) chunk = chunkNext_[chunk];
+    }
   }
 }
 
 BandSeedChunks::~BandSeedChunks() {
-  if (chunk_ >= 0)
-    store_.chunkFills_[chunk_] = static_cast<std::int32_t>(size_ - (end_ - at_));
+  store_.bandEnds_[static_cast<std::size_t>(band_)] = {first_, claimed_, size_ - (end_ - at_)};
 }
 
 void BandSeedChunks::Append(void* const* seeds, std::int64_t n) {
@@ -100,10 +104,14 @@ void BandSeedChunks::Append(void* const* seeds, std::int64_t n) {
 void BandSeedChunks::Next() {
   // The arena has room for every chunk the bands can claim: a band's seeds are at most
   // its pixels, which its chunks hold with one part-filled chunk more.
-  if (chunk_ >= 0) store_.chunkFills_[chunk_] = static_cast<std::int32_t>(size_);
-  chunk_ = store_.nextChunk_.fetch_add(1, std::memory_order_relaxed);
-  store_.chunkBands_[chunk_] = band_;
-  at_ = store_.chunkRoom_.Data() + chunk_ * size_;
+  const std::int64_t chunk = store_.nextChunk_.fetch_add(1, std::memory_order_relaxed);
+  if (last_ >= 0)
+    store_.chunkNext_[last_] = static_cast<std::int32_t>(chunk);
+  else
+    first_ = chunk;
+  last_ = chunk;
+  ++claimed_;
+  at_ = store_.chunkRoom_.Data() + chunk * size_;
   end_ = at_ + size_;
 }
 
@@ -114,9 +122,10 @@ void BandSeedStore::Release() {
   chunkRoom_.ClearArray();
   chunkCapacity_ = 0;
   chunkSeeds_ = 0;
-  chunkBands_.reset();
-  chunkFills_.reset();
-  bandChunks_.clear();
+  chunkNext_.reset();
+  bandEnds_.clear();
+  bandEnded_.reset();
+  bandEndedCapacity_ = 0;
   merged_.ClearArray();
   rows_.Release();
 }
@@ -266,7 +275,7 @@ std::int64_t RunEdgelBands(const EdgelBandWork& work, std::int64_t parts, SeedLi
         for (const std::int64_t p : pixels) all += p;
         const std::int64_t size = SeedsPerChunk(all);
         for (const std::int64_t p : pixels) chunks += p / size + 1;
-        store.PrepareChunks(chunks, size);
+        store.PrepareChunks(chunks, size, bands);
       } else {
         for (std::int64_t b = 0; b < bands; ++b)
           if (pixels[static_cast<std::size_t>(b)] > 0) ReserveBandSeeds(bandSeeds[b], pixels[static_cast<std::size_t>(b)]);
@@ -274,9 +283,15 @@ std::int64_t RunEdgelBands(const EdgelBandWork& work, std::int64_t parts, SeedLi
       work.PrepareBands(bands);
       if (work.HasSharedRows())
         RunClaimedItems(team, bands, [&](std::int64_t band) { work.PrepareSharedRows(band, bands); });
-      RunClaimedItems(team, bands, [&](std::int64_t band) {
+      RunClaimedItems(team, chunked ? bands + 1 : bands, [&](std::int64_t band) {
+        if (band == bands) {
+          store.ListChunksAsBandsEnd(bands);
+          return;
+        }
         std::int64_t& count = counts[static_cast<std::size_t>(band)];
         if (chunked) {
+          // The band's end is counted once its chunks are told, however it ends.
+          const CountedItem ended{store.bandEnded_[band]};
           BandSeedChunks bandChunks(store, band);
           count = work.ExamineBandChunks(band, bands, bandChunks);
         } else {
@@ -285,10 +300,7 @@ std::int64_t RunEdgelBands(const EdgelBandWork& work, std::int64_t parts, SeedLi
       });
       ZavMpTeamEnd(team.teamHandle);
       team.startedParts = 0;
-      if (chunked)
-        store.ListChunks(bands);
-      else
-        store.ListBands(bands);
+      if (!chunked) store.ListBands(bands);
       if (store.hold_) {
         store.held_ = static_cast<std::int64_t>(store.lists_.size());
         seeds.SetArraySize(0, false, false);

@@ -187,25 +187,38 @@ class BandSeedStore {
   friend class BandSeedChunks;
   friend std::int64_t RunEdgelBands(const EdgelBandWork& work, std::int64_t parts, SeedList& seeds);
 
-  // Room for `chunks` chunks of `seeds` seeds, none claimed.
-  void PrepareChunks(std::int64_t chunks, std::int64_t seeds);
-  // The lists of a run: the first `bands` band lists, or the claimed chunks, by band.
+  // Room for `chunks` chunks of `seeds` seeds, none claimed, and `bands` bands not yet ended.
+  void PrepareChunks(std::int64_t chunks, std::int64_t seeds, std::int64_t bands);
+  // The lists of a run: the first `bands` band lists.
   void ListBands(std::int64_t bands);
-  void ListChunks(std::int64_t bands);
+  // The lists of a run whose bands write chunks: the chunks of each band in band order,
+  // each band's once it has ended. An item of the bands' own team run, claimed after every
+  // band, so that a thread the bands have left idle lists them while the last ones end.
+  void ListChunksAsBandsEnd(std::int64_t bands);
 
   std::vector<SeedList> bands_;
   std::vector<SeedSpan> lists_;
   SeedList chunkRoom_;
   std::int64_t chunkSeeds_ = 0;     // seeds per chunk of the last split
   std::int64_t chunkCapacity_ = 0;  // chunks of that many seeds the room holds
-  std::unique_ptr<std::int32_t[]> chunkBands_;  // per claimed chunk: its band, its seeds
-  std::unique_ptr<std::int32_t[]> chunkFills_;
+  // Each band's chunks in its order: per band, once it has ended, its first chunk, how
+  // many it claimed and the seeds of its last one (the others are full), its end counted
+  // in bandEnded_; per claimed chunk but a band's last, the band's next chunk (claimed
+  // chunks are numbered from 0 on, so only the first entries are ever touched).
+  struct BandChunkEnd {
+    std::int64_t first;
+    std::int64_t chunks;
+    std::int64_t lastSeeds;
+  };
+  std::vector<BandChunkEnd> bandEnds_;
+  std::unique_ptr<std::int32_t[]> chunkNext_;
+  std::unique_ptr<std::atomic<std::int64_t>[]> bandEnded_;
+  std::int64_t bandEndedCapacity_ = 0;
   // The next chunk to claim, on a cache line of its own: the bands read the members
   // beside it at every claim.
   char beforeNext_[64] = {};
   std::atomic<std::int64_t> nextChunk_{0};
   char afterNext_[64] = {};
-  std::vector<std::int64_t> bandChunks_;
   SeedList merged_;
   bool hold_ = false;
   std::int64_t held_ = 0;
@@ -218,7 +231,7 @@ class BandSeedStore {
 class BandSeedChunks {
  public:
   BandSeedChunks(BandSeedStore& store, std::int64_t band)
-      : store_(store), band_(static_cast<std::int32_t>(band)), size_(store.chunkSeeds_) {}
+      : store_(store), band_(band), size_(store.chunkSeeds_) {}
   ~BandSeedChunks();
   BandSeedChunks(const BandSeedChunks&) = delete;
   BandSeedChunks& operator=(const BandSeedChunks&) = delete;
@@ -233,9 +246,10 @@ class BandSeedChunks {
   void Next();
 
   BandSeedStore& store_;
-  std::int32_t band_;
+  std::int64_t band_;
   std::int64_t size_;  // seeds per chunk
-  std::int64_t chunk_ = -1;
+  std::int64_t first_ = -1, last_ = -1;  // the band's first and last chunk
+  std::int64_t claimed_ = 0;
   void** at_ = nullptr;
   void** end_ = nullptr;
 };

@@ -304,9 +304,11 @@ TEST_F(EdgelBandRuns, HeldStoreLeavesTheSeedsOfASplitRunInItsBandLists) {
 class ChunkWork final : public EdgelBandWork {
  public:
   static constexpr std::int64_t kCells = 400;
-  // `told`: the pixels a row tells the runner it has (the arena's room), at least kCells.
-  explicit ChunkWork(std::int64_t rows, std::int64_t throwing = -1, std::int64_t told = kCells)
-      : cells_(static_cast<std::size_t>(rows * kCells)), rows_(rows), throwing_(throwing), told_(told) {}
+  // `told`: the pixels a row tells the runner it has (the arena's room), at least kCells;
+  // band `slow` waits a while before it examines its rows, so that the bands after it end
+  // first.
+  explicit ChunkWork(std::int64_t rows, std::int64_t throwing = -1, std::int64_t told = kCells, std::int64_t slow = -1)
+      : cells_(static_cast<std::size_t>(rows * kCells)), rows_(rows), throwing_(throwing), told_(told), slow_(slow) {}
 
   std::int64_t ExamineBand(std::int64_t band, std::int64_t bands, SeedList& seeds) const override {
     ReserveBandSeeds(seeds, BandPixels(band, bands));
@@ -348,6 +350,7 @@ class ChunkWork final : public EdgelBandWork {
   template <class Kept>
   void Examine(std::int64_t band, std::int64_t bands, Kept& kept) const {
     if (band == throwing_) throw std::runtime_error("band failed");
+    if (band == slow_) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const BandRows rows = EdgelBandRows(rows_, bands, band, false);
     for (std::int64_t y = rows.first + 1; y <= rows.end - 2; ++y) {
       char* row = cells_.data() + y * kCells;
@@ -360,7 +363,7 @@ class ChunkWork final : public EdgelBandWork {
   }
 
   mutable std::vector<char> cells_;
-  std::int64_t rows_, throwing_, told_;
+  std::int64_t rows_, throwing_, told_, slow_;
 };
 
 // Chunks of a kilobyte on small images, of a page on large ones.
@@ -433,6 +436,52 @@ TEST_F(EdgelBandRuns, BandsWritingSeedChunksLeaveTheirSeedsInBandOrder) {
       EXPECT_EQ(work.Cells(std::span<const SeedSpan>{{SeedSpan(seeds.Data(), static_cast<std::size_t>(seeds.Count()))}}),
                 expected)
           << what << ", after a band threw";
+    }
+  }
+}
+
+// The chunks are listed by band inside the run, each band's once it has ended: with the
+// first, a middle or the last band slow (the bands after it ending first), the held
+// lists and the merged seeds are every band's seeds in band order; with a slow band and
+// another that throws, the run ends with the exception (nothing waits for ever) and the
+// next run is whole again.
+TEST_F(EdgelBandRuns, ChunksOfBandsThatEndLateOrFailAreListedInBandOrder) {
+  const std::int64_t rows = 200;
+  for (const std::int64_t workers : {2, 5, 16}) {
+    zav_test::ResetMultiProcessing();
+    zav_test::SetWorkerCount(workers);
+    const std::int64_t bands = std::min<std::int64_t>(40, kBandsPerThread * workers);
+    BandSeedStore store;
+    for (const std::int64_t slow : {std::int64_t{0}, bands / 2, bands - 1}) {
+      const std::string what = std::to_string(workers) + " workers, band " + std::to_string(slow) + " slow";
+      const ChunkWork work(rows, -1, ChunkWork::kCells, slow);
+      const auto expected = work.Expected();
+      SeedList seeds;
+      {
+        const LentBandSeedStore lent(store);
+        const HeldBandSeeds held(store);
+        RunEdgelBands(work, 40, seeds);
+      }
+      EXPECT_EQ(work.Cells(store.HeldLists()), expected) << what;
+      for (const SeedSpan list : store.HeldLists()) {
+        EXPECT_GE(list.size(), 1u) << what;
+        EXPECT_LE(list.size(), 128u) << what;
+      }
+      SeedList merged;
+      {
+        const LentBandSeedStore lent(store);
+        RunEdgelBands(work, 40, merged);
+      }
+      const SeedSpan all(merged.Data(), static_cast<std::size_t>(merged.Count()));
+      EXPECT_EQ(work.Cells(std::span<const SeedSpan>{&all, 1}), expected) << what << ", merged";
+      {
+        const LentBandSeedStore lent(store);
+        EXPECT_THROW(RunEdgelBands(ChunkWork(rows, bands - 2, ChunkWork::kCells, slow), 40, seeds), std::runtime_error)
+            << what;
+        const HeldBandSeeds held(store);
+        RunEdgelBands(work, 40, seeds);
+      }
+      EXPECT_EQ(work.Cells(store.HeldLists()), expected) << what << ", after a band threw";
     }
   }
 }
