@@ -217,10 +217,15 @@ struct ChainingScratch {
   // Per chunk, per lane: seeds in order, each as its place in its chunk in 16 bits (a
   // quarter of the room of the lists).
   std::vector<std::vector<std::vector<uint16_t>>> chunkSeeds;
-  // The joining of the floods' parts: every meeting as (lower pixel, higher pixel, part),
-  // and per part (numbered flood after flood) its root; per root its pixels, its home
-  // flood and then its shared lane, and its largest piece; the large roots.
-  std::vector<std::array<int64_t, 3>> meetings;
+  // The joining of the floods' parts: every meeting as its two pixels (the lower in the
+  // high half) and its part, and per part (numbered flood after flood) its root; per root
+  // its pixels, its home flood and then its shared lane, and its largest piece; the large
+  // roots.
+  struct Meeting {
+    uint64_t pixels;
+    int64_t part;
+  };
+  std::vector<Meeting> meetings;
   std::vector<int64_t> roots;
   std::vector<int64_t> partSizes;
   std::vector<int64_t> partHomes;
@@ -649,16 +654,19 @@ class BandedFastChaining {
       }
       return i;
     };
-    std::vector<std::array<int64_t, 3>>& meetings = scratch->meetings;
+    // A map element fits in 32 bits (see Run), so the two halves of a meeting have one key.
+    std::vector<ChainingScratch::Meeting>& meetings = scratch->meetings;
     meetings.clear();
     for (int64_t f = 0; f < floods; ++f)
-      for (const FloodMeeting& m : LaneAt(f).meetings)
-        meetings.push_back({std::min(m.from, m.to), std::max(m.from, m.to), firstPart[static_cast<size_t>(f)] + m.part});
-    std::sort(meetings.begin(), meetings.end());
+      for (const FloodMeeting& m : LaneAt(f).meetings) {
+        const auto low = static_cast<uint64_t>(std::min(m.from, m.to)), high = static_cast<uint64_t>(std::max(m.from, m.to));
+        meetings.push_back({low << 32 | high, firstPart[static_cast<size_t>(f)] + m.part});
+      }
+    std::sort(meetings.begin(), meetings.end(),
+              [](const ChainingScratch::Meeting& a, const ChainingScratch::Meeting& b) { return a.pixels < b.pixels; });
     for (size_t i = 0; i < meetings.size(); i += 2) {
-      if (i + 1 == meetings.size() || meetings[i][0] != meetings[i + 1][0] || meetings[i][1] != meetings[i + 1][1])
-        return false;
-      const int64_t x = find(meetings[i][2]), y = find(meetings[i + 1][2]);
+      if (i + 1 == meetings.size() || meetings[i].pixels != meetings[i + 1].pixels) return false;
+      const int64_t x = find(meetings[i].part), y = find(meetings[i + 1].part);
       root[static_cast<size_t>(std::max(x, y))] = std::min(x, y);
     }
     // Each joined part goes to one shared lane, and any lane will do: the parts are
