@@ -659,7 +659,8 @@ class BandedFastChaining {
     meetings.clear();
     for (int64_t f = 0; f < floods; ++f)
       for (const FloodMeeting& m : LaneAt(f).meetings) {
-        const auto low = static_cast<uint64_t>(std::min(m.from, m.to)), high = static_cast<uint64_t>(std::max(m.from, m.to));
+        const auto low = static_cast<uint64_t>(std::min(m.from, m.to)),
+                   high = static_cast<uint64_t>(std::max(m.from, m.to));
         meetings.push_back({low << 32 | high, firstPart[static_cast<size_t>(f)] + m.part});
       }
     std::sort(meetings.begin(), meetings.end(),

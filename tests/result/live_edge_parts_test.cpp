@@ -181,7 +181,8 @@ TEST_F(LiveEdgeWalks, AttributeStatesInPartsCountEveryLiveEdge) {
           ++expected.magnitudes;
         }
         // Every seventh holds an empty angle slot: it holds no angles.
-        if (i % 7 == 3 && r.EnsureAttributes().slots[kAttributeSlotAngle].empty()) r.attributes->slots[kAttributeSlotSpare] = {3.0};
+        if (i % 7 == 3 && r.EnsureAttributes().slots[kAttributeSlotAngle].empty())
+          r.attributes->slots[kAttributeSlotSpare] = {3.0};
       }
       SetLiveAttributeStates(result);
       EXPECT_EQ(result.item_states[kItemEdgelAngles], c.angles);
